@@ -1,0 +1,426 @@
+#pragma once
+// The JSON form shared by every persisted type of the booth.
+//
+// A structure describes its stored fields once, in a static `jsonFields(self, visitor)`
+// function, and says whether it reads strictly or tolerantly:
+//
+//     struct PhotoSlot {
+//         static constexpr JsonReading jsonReading = JsonReading::strict;
+//         static void jsonFields(auto &self, auto &v) { v("id", self.id)("x", self.x); }
+//     };
+//
+// The same list writes the object, reads it (strict: every non-optional key must be
+// present; tolerant: a missing key keeps the default), and the structure's defaulted
+// operator== compares the same members. Optional fields are `std::optional` and are left
+// out when absent; a missing key and `null` read alike. A wrong JSON type, an unknown
+// enumeration text or any failure in a nested value throws `DecodingError`, which ends
+// the read of the whole document. Unknown keys are ignored.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+// ---------------------------------------------------------------------------------------
+// Errors of the coding layer (the counterparts of the platform's decoding and encoding
+// errors). They carry the path of the value that failed, e.g. "events[0].settings.countdown".
+
+class DecodingError : public std::runtime_error {
+public:
+    DecodingError(const QString &path, const QString &reason);
+    QString path() const { return m_path; }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};
+
+class EncodingError : public std::runtime_error {
+public:
+    EncodingError(const QString &path, const QString &reason);
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// ---------------------------------------------------------------------------------------
+// Dates. A point in time kept exactly as the library stores it: seconds since
+// 2001-01-01 00:00:00 UTC (the reference date), as a double.
+
+struct Timestamp {
+    double sinceReference = 0;
+
+    static Timestamp now();
+    static Timestamp fromDateTime(const QDateTime &dateTime);
+    static Timestamp fromUnixSeconds(double seconds);
+    QDateTime toDateTime() const;
+    double unixSeconds() const;
+    // Reads a full ISO 8601 date-time with a zone ("2024-05-01T10:00:00Z",
+    // "2024-05-01T17:00:00.250+07:00"); anything else gives no value.
+    static std::optional<Timestamp> fromIso8601(QStringView text);
+    QString toIso8601() const;
+
+    friend bool operator==(const Timestamp &, const Timestamp &) = default;
+    friend auto operator<=>(const Timestamp &, const Timestamp &) = default;
+};
+
+// How a document writes its dates. Reading accepts a number or ISO 8601 text either way.
+enum class DateCoding { referenceSeconds, iso8601 };
+
+struct CodingOptions {
+    DateCoding dates = DateCoding::referenceSeconds;
+};
+
+// The state of one encode or decode: options and the path of the value at hand.
+class JsonContext {
+public:
+    explicit JsonContext(CodingOptions options = {}) : m_options(options) {}
+    const CodingOptions &options() const { return m_options; }
+
+    void push(QLatin1StringView key) { m_path.append(QString(key)); }
+    void push(qsizetype index) { m_path.append(QLatin1Char('[') + QString::number(index) + QLatin1Char(']')); }
+    void pop() { m_path.removeLast(); }
+    QString path() const;
+
+    [[noreturn]] void fail(const QString &reason) const;
+    [[noreturn]] void failEncoding(const QString &reason) const;
+
+private:
+    CodingOptions m_options;
+    QStringList m_path;
+};
+
+enum class JsonReading { strict, tolerant };
+
+// ---------------------------------------------------------------------------------------
+// Codecs. JsonCodec<T>::encode(const T&, JsonContext&) -> QJsonValue and
+// JsonCodec<T>::decode(const QJsonValue&, JsonContext&) -> T.
+
+template<class T, class = void>
+struct JsonCodec;
+
+QString jsonTypeName(const QJsonValue &value);
+
+template<>
+struct JsonCodec<bool> {
+    static QJsonValue encode(bool v, JsonContext &) { return v; }
+    static bool decode(const QJsonValue &v, JsonContext &ctx)
+    {
+        if (!v.isBool())
+            ctx.fail(QStringLiteral("expected a Boolean, found %1").arg(jsonTypeName(v)));
+        return v.toBool();
+    }
+};
+
+template<>
+struct JsonCodec<double> {
+    static QJsonValue encode(double v, JsonContext &ctx);
+    static double decode(const QJsonValue &v, JsonContext &ctx);
+};
+
+template<>
+struct JsonCodec<qint64> {
+    static QJsonValue encode(qint64 v, JsonContext &) { return v; }
+    static qint64 decode(const QJsonValue &v, JsonContext &ctx);
+};
+
+template<>
+struct JsonCodec<int> {
+    static QJsonValue encode(int v, JsonContext &) { return v; }
+    static int decode(const QJsonValue &v, JsonContext &ctx);
+};
+
+template<>
+struct JsonCodec<QString> {
+    static QJsonValue encode(const QString &v, JsonContext &) { return v; }
+    static QString decode(const QJsonValue &v, JsonContext &ctx)
+    {
+        if (!v.isString())
+            ctx.fail(QStringLiteral("expected a string, found %1").arg(jsonTypeName(v)));
+        return v.toString();
+    }
+};
+
+// UUIDs: the canonical 36-character form, written in upper case.
+QString uuidText(const QUuid &id);
+std::optional<QUuid> uuidFromText(QStringView text);
+
+template<>
+struct JsonCodec<QUuid> {
+    static QJsonValue encode(const QUuid &v, JsonContext &) { return uuidText(v); }
+    static QUuid decode(const QJsonValue &v, JsonContext &ctx);
+};
+
+template<>
+struct JsonCodec<Timestamp> {
+    static QJsonValue encode(const Timestamp &v, JsonContext &ctx);
+    static Timestamp decode(const QJsonValue &v, JsonContext &ctx);
+};
+
+// Raw JSON kept as it stood (for values the program keeps without understanding them).
+template<>
+struct JsonCodec<QJsonValue> {
+    static QJsonValue encode(const QJsonValue &v, JsonContext &) { return v; }
+    static QJsonValue decode(const QJsonValue &v, JsonContext &) { return v; }
+};
+
+template<class T>
+struct JsonCodec<QList<T>> {
+    static QJsonValue encode(const QList<T> &list, JsonContext &ctx)
+    {
+        QJsonArray array;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            ctx.push(i);
+            array.append(JsonCodec<T>::encode(list[i], ctx));
+            ctx.pop();
+        }
+        return array;
+    }
+    static QList<T> decode(const QJsonValue &v, JsonContext &ctx)
+    {
+        if (!v.isArray())
+            ctx.fail(QStringLiteral("expected an array, found %1").arg(jsonTypeName(v)));
+        const QJsonArray array = v.toArray();
+        QList<T> list;
+        list.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            ctx.push(i);
+            list.append(JsonCodec<T>::decode(array[i], ctx));
+            ctx.pop();
+        }
+        return list;
+    }
+};
+
+// Enumerations with a text raw value (see REZAR_RAW_ENUM below): written as the raw
+// value; a text that names no case fails the read.
+template<class T>
+concept RawEnumeration = requires(const T &t, QStringView raw) {
+    { t.rawValue() } -> std::convertible_to<QString>;
+    { T::fromRawValue(raw) } -> std::same_as<std::optional<T>>;
+};
+
+template<RawEnumeration T>
+struct JsonCodec<T> {
+    static QJsonValue encode(const T &v, JsonContext &) { return v.rawValue(); }
+    static T decode(const QJsonValue &v, JsonContext &ctx)
+    {
+        if (!v.isString())
+            ctx.fail(QStringLiteral("expected a string, found %1").arg(jsonTypeName(v)));
+        const QString raw = v.toString();
+        if (auto value = T::fromRawValue(raw))
+            return *value;
+        ctx.fail(QStringLiteral("\"%1\" names no case").arg(raw));
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Structures with a field list.
+
+class JsonObjectWriter {
+public:
+    explicit JsonObjectWriter(JsonContext &ctx) : m_ctx(ctx) {}
+
+    template<class T>
+    JsonObjectWriter &operator()(const char *key, const T &value)
+    {
+        const QLatin1StringView k(key);
+        m_ctx.push(k);
+        m_object.insert(k, JsonCodec<T>::encode(value, m_ctx));
+        m_ctx.pop();
+        return *this;
+    }
+    template<class T>
+    JsonObjectWriter &operator()(const char *key, const std::optional<T> &value)
+    {
+        if (value)
+            (*this)(key, *value);
+        return *this;
+    }
+    // A field that is read from older documents but never written again.
+    template<class T>
+    JsonObjectWriter &readOnly(const char *, const T &)
+    {
+        return *this;
+    }
+
+    QJsonObject take() { return std::move(m_object); }
+
+private:
+    JsonContext &m_ctx;
+    QJsonObject m_object;
+};
+
+class JsonObjectReader {
+public:
+    JsonObjectReader(const QJsonObject &object, JsonReading mode, JsonContext &ctx)
+        : m_object(object), m_mode(mode), m_ctx(ctx)
+    {
+    }
+
+    template<class T>
+    JsonObjectReader &operator()(const char *key, T &field)
+    {
+        const QLatin1StringView k(key);
+        const auto it = m_object.constFind(k);
+        if (it == m_object.constEnd() || it->isNull()) {
+            if (m_mode == JsonReading::strict) {
+                m_ctx.push(k);
+                m_ctx.fail(QStringLiteral("required key is missing"));
+            }
+            return *this;
+        }
+        m_ctx.push(k);
+        field = JsonCodec<T>::decode(*it, m_ctx);
+        m_ctx.pop();
+        return *this;
+    }
+    template<class T>
+    JsonObjectReader &operator()(const char *key, std::optional<T> &field)
+    {
+        const QLatin1StringView k(key);
+        const auto it = m_object.constFind(k);
+        if (it == m_object.constEnd() || it->isNull()) {
+            if (m_mode == JsonReading::strict)
+                field.reset();
+            return *this;
+        }
+        m_ctx.push(k);
+        field = JsonCodec<T>::decode(*it, m_ctx);
+        m_ctx.pop();
+        return *this;
+    }
+    template<class T>
+    JsonObjectReader &readOnly(const char *key, T &field)
+    {
+        return (*this)(key, field);
+    }
+
+    const QJsonObject &object() const { return m_object; }
+    JsonContext &context() { return m_ctx; }
+
+private:
+    const QJsonObject &m_object;
+    JsonReading m_mode;
+    JsonContext &m_ctx;
+};
+
+template<class T>
+concept JsonFieldStruct = requires(T &t, const T &c, JsonObjectWriter &w, JsonObjectReader &r) {
+    { T::jsonReading } -> std::convertible_to<JsonReading>;
+    T::jsonFields(c, w);
+    T::jsonFields(t, r);
+};
+
+template<JsonFieldStruct T>
+struct JsonCodec<T> {
+    static QJsonValue encode(const T &value, JsonContext &ctx)
+    {
+        JsonObjectWriter writer(ctx);
+        T::jsonFields(value, writer);
+        return writer.take();
+    }
+    static T decode(const QJsonValue &v, JsonContext &ctx)
+    {
+        if (!v.isObject())
+            ctx.fail(QStringLiteral("expected an object, found %1").arg(jsonTypeName(v)));
+        const QJsonObject object = v.toObject();
+        T value{};
+        JsonObjectReader reader(object, T::jsonReading, ctx);
+        T::jsonFields(value, reader);
+        return value;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Entry points.
+
+template<class T>
+QJsonValue toJsonValue(const T &value, CodingOptions options = {})
+{
+    JsonContext ctx(options);
+    return JsonCodec<T>::encode(value, ctx);
+}
+
+template<class T>
+T fromJsonValue(const QJsonValue &value, CodingOptions options = {})
+{
+    JsonContext ctx(options);
+    return JsonCodec<T>::decode(value, ctx);
+}
+
+// Parses a JSON document (object or array at the top); a syntax error is a DecodingError.
+QJsonValue parseJsonDocument(const QByteArray &bytes);
+// Writes a document pretty-printed with its object keys sorted.
+QByteArray writeJsonDocument(const QJsonValue &value);
+
+template<class T>
+QByteArray encodeJson(const T &value, CodingOptions options = {})
+{
+    return writeJsonDocument(toJsonValue(value, options));
+}
+
+template<class T>
+T decodeJson(const QByteArray &bytes, CodingOptions options = {})
+{
+    return fromJsonValue<T>(parseJsonDocument(bytes), options);
+}
+
+// ---------------------------------------------------------------------------------------
+// Enumerations with a text raw value. A type declares `enum Value {...}` and a table
+// `static constexpr std::array rawValues{...}` in case order (UTF-8 texts), then
+// REZAR_RAW_ENUM(Type) adds construction from a case, comparison, `allCases()`,
+// `fromRawValue()` (exact, case-sensitive), `rawValue()` and `id()`.
+
+template<class E, std::size_t N>
+QList<E> rezarEnumCases()
+{
+    QList<E> cases;
+    cases.reserve(qsizetype(N));
+    for (std::size_t i = 0; i < N; ++i)
+        cases.append(E(typename E::Value(i)));
+    return cases;
+}
+
+template<class E, std::size_t N>
+std::optional<E> rezarEnumFromRaw(const std::array<const char *, N> &raws, QStringView raw)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (QString::fromUtf8(raws[i]) == raw)
+            return E(typename E::Value(i));
+    }
+    return std::nullopt;
+}
+
+#define REZAR_RAW_ENUM(Type)                                                                       \
+    constexpr Type(Value v = Value(0)) noexcept : m_value(v) {}                                     \
+    constexpr operator Value() const noexcept { return m_value; }                                    \
+    constexpr Value value() const noexcept { return m_value; }                                       \
+    friend constexpr bool operator==(Type a, Type b) noexcept { return a.m_value == b.m_value; }     \
+    friend constexpr bool operator==(Type a, Value b) noexcept { return a.m_value == b; }            \
+    friend size_t qHash(Type t, size_t seed = 0) noexcept { return ::qHash(int(t.m_value), seed); } \
+    static QList<Type> allCases() { return rezarEnumCases<Type, rawValues.size()>(); }              \
+    static std::optional<Type> fromRawValue(QStringView raw) { return rezarEnumFromRaw<Type>(rawValues, raw); } \
+    QString rawValue() const { return QString::fromUtf8(rawValues[std::size_t(m_value)]); }          \
+    QString id() const { return rawValue(); }                                                        \
+                                                                                                     \
+private:                                                                                             \
+    Value m_value;                                                                                   \
+                                                                                                     \
+public:
