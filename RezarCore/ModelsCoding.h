@@ -253,7 +253,7 @@ public:
             (*this)(key, *value);
         return *this;
     }
-    // A field that is read from older documents but never written again.
+    // A field that is read from older documents (when present) but never written again.
     template<class T>
     JsonObjectWriter &readOnly(const char *, const T &)
     {
@@ -306,10 +306,15 @@ public:
         m_ctx.pop();
         return *this;
     }
+    // A field that is never written: a missing key keeps the default in every mode.
     template<class T>
     JsonObjectReader &readOnly(const char *key, T &field)
     {
-        return (*this)(key, field);
+        const JsonReading mode = m_mode;
+        m_mode = JsonReading::tolerant;
+        (*this)(key, field);
+        m_mode = mode;
+        return *this;
     }
 
     const QJsonObject &object() const { return m_object; }
