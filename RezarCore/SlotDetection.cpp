@@ -10,7 +10,8 @@ QList<PhotoSlot> find(std::span<const std::uint8_t> mask, qint64 width, qint64 h
 {
     const qint64 W = width;
     const qint64 H = height;
-    if (W < 1 || H < 1 || W > std::numeric_limits<qint64>::max() / H)
+    if (W < 1 || H < 1 || W > std::numeric_limits<std::int32_t>::max() || H > std::numeric_limits<std::int32_t>::max()
+        || W > std::numeric_limits<qint64>::max() / H)
         return {};
     const qint64 N = W * H;
     if (qint64(mask.size()) != N)
@@ -21,39 +22,46 @@ QList<PhotoSlot> find(std::span<const std::uint8_t> mask, qint64 width, qint64 h
     const qint64 minCount = N < 7200 ? 24 : N / 300;
 
     std::vector<std::uint8_t> visited(std::size_t(N), 0);
-    std::vector<qint64> queue;
+    // Pixels are queued as (x, y) pairs, so no division is needed per pixel.
+    struct Pixel {
+        std::int32_t x;
+        std::int32_t y;
+    };
+    std::vector<Pixel> queue;
     queue.reserve(std::size_t(N / 4));
     std::vector<Region> regions;
+    const std::uint8_t *candidates = mask.data();
+    std::uint8_t *seen = visited.data();
 
     for (qint64 start = 0; start < N; ++start) {
-        if (!mask[std::size_t(start)] || visited[std::size_t(start)])
+        if (!candidates[start] || seen[start])
             continue;
         queue.clear();
-        visited[std::size_t(start)] = 1;
-        queue.push_back(start);
+        seen[start] = 1;
+        queue.push_back({std::int32_t(start % W), std::int32_t(start / W)});
         Region r{W, 0, H, 0, 0};
         for (std::size_t head = 0; head < queue.size(); ++head) {
-            const qint64 p = queue[head];
-            const qint64 x = p % W;
-            const qint64 y = p / W;
+            const qint64 x = queue[head].x;
+            const qint64 y = queue[head].y;
+            const qint64 p = x + y * W;
             r.x0 = std::min(r.x0, x);
             r.x1 = std::max(r.x1, x);
             r.y0 = std::min(r.y0, y);
             r.y1 = std::max(r.y1, y);
-            auto visit = [&](qint64 q) {
-                if (mask[std::size_t(q)] && !visited[std::size_t(q)]) {
-                    visited[std::size_t(q)] = 1;
-                    queue.push_back(q);
+            auto visit = [&](qint64 q, qint64 qx, qint64 qy) {
+                if (candidates[q] && !seen[q]) {
+                    seen[q] = 1;
+                    queue.push_back({std::int32_t(qx), std::int32_t(qy)});
                 }
             };
             if (x > 0)
-                visit(p - 1);
+                visit(p - 1, x - 1, y);
             if (x + 1 < W)
-                visit(p + 1);
+                visit(p + 1, x + 1, y);
             if (y > 0)
-                visit(p - W);
+                visit(p - W, x, y - 1);
             if (y + 1 < H)
-                visit(p + W);
+                visit(p + W, x, y + 1);
         }
         r.count = qint64(queue.size());
 
