@@ -1,0 +1,189 @@
+#include "RezarCore/EventPhotoArchive.h"
+
+#include "RezarCore/ModelsCore.h"
+#include "RezarCore/ModelsLibrary.h"
+#include "RezarCore/ModelsText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype cleanedNameLength = 80;
+
+[[noreturn]] void fail(const char *sentence, const QString &path)
+{
+    throw CoreError::message(QString::fromUtf8(sentence).arg(QDir::toNativeSeparators(path)));
+}
+
+QString join(const QString &folder, const QString &name)
+{
+    return QDir(folder).filePath(name);
+}
+
+QString filePrefix(const SessionRecord &record)
+{
+    return QStringLiteral("Luot_") + uuidText(record.id);
+}
+
+// Characters that FAT and exFAT refuse in names, besides the control characters.
+bool refusedInName(QChar c)
+{
+    static constexpr QStringView refused = u"/:\\?*\"<>|";
+    return refused.contains(c);
+}
+
+// Names in ascending order of their code points, canonically equivalent names equal.
+bool nameBefore(const QString &a, const QString &b)
+{
+    const QList<uint> ua = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> ub = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(ua.cbegin(), ua.cend(), ub.cbegin(), ub.cend());
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a);
+    const QFileInfo fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+// The session's files are read only from inside its own folder.
+void checkInsideSession(const SessionRecord &record, const QString &source)
+{
+    const QString file = QFileInfo(source).canonicalFilePath();
+    if (file.isEmpty())
+        fail("Không đọc được tệp \"%1\".", source);
+    const QString folder = QFileInfo(record.directory).canonicalFilePath();
+    if (folder.isEmpty() || !file.startsWith(folder + QLatin1Char('/')))
+        fail("Tệp \"%1\" nằm ngoài thư mục của lượt chụp.", source);
+}
+
+// Reads the whole source and writes it atomically over the target.
+void copyFile(const SessionRecord &record, const QString &source, const QString &target)
+{
+    if (sameFile(source, target))
+        return;
+    checkInsideSession(record, source);
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        fail("Không đọc được tệp \"%1\".", source);
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        fail("Không đọc được tệp \"%1\".", source);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        fail("Không ghi được tệp \"%1\".", target);
+}
+
+QString lowerSuffix(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+} // namespace
+
+QString EventPhotoFolders::framed() const
+{
+    return join(root, QStringLiteral("Anh_Co_Khung"));
+}
+
+QString EventPhotoFolders::unframed() const
+{
+    return join(root, QStringLiteral("Anh_Khong_Khung"));
+}
+
+void EventPhotoFolders::create() const
+{
+    for (const QString &folder : {framed(), unframed()}) {
+        if (!QDir().mkpath(folder))
+            fail("Không tạo được thư mục \"%1\".", folder);
+    }
+}
+
+namespace EventPhotoArchive {
+
+EventPhotoFolders localFolders(const QString &libraryRoot, const QUuid &eventID)
+{
+    return EventPhotoFolders(join(join(libraryRoot, QStringLiteral("Events")), uuidText(eventID)));
+}
+
+QString cleanedEventName(const QString &name)
+{
+    QString text = name;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+        else if (refusedInName(c))
+            c = QLatin1Char('-');
+    }
+    text = firstGraphemes(text.trimmed(), cleanedNameLength);
+    return text.isEmpty() ? QStringLiteral("Su_kien") : text;
+}
+
+EventPhotoFolders exportFolders(const QString &base, const RezarEvent &event)
+{
+    const QString suffix = QLatin1Char('_') + uuidText(event.id);
+    QFileInfoList entries = QDir(base).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(entries.begin(), entries.end(),
+              [](const QFileInfo &a, const QFileInfo &b) { return nameBefore(a.fileName(), b.fileName()); });
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName().endsWith(suffix) && entry.isDir())
+            return EventPhotoFolders(entry.absoluteFilePath());
+    }
+    return EventPhotoFolders(join(base, cleanedEventName(event.name) + suffix));
+}
+
+void write(const SessionRecord &record, const EventPhotoFolders &folders)
+{
+    folders.create();
+    if (record.mode == CaptureMode::video || record.mode == CaptureMode::guestbook)
+        return;
+    const QString prefix = filePrefix(record);
+
+    const QString print = join(record.directory, QStringLiteral("print.jpg"));
+    const QString framedSource = QFileInfo::exists(print) ? print : record.output;
+    const QString framedSuffix = lowerSuffix(framedSource);
+    if (framedSuffix == QLatin1StringView("jpg") || framedSuffix == QLatin1StringView("jpeg"))
+        copyFile(record, framedSource, join(folders.framed(), prefix + QStringLiteral(".jpg")));
+
+    const QStringList photos = record.unframedPhotos.value_or(record.originals);
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        QString extension = lowerSuffix(photos[i]);
+        if (extension.isEmpty())
+            extension = QStringLiteral("jpg");
+        const QString name = prefix + QStringLiteral("_%1.").arg(i + 1, 2, 10, QLatin1Char('0')) + extension;
+        copyFile(record, photos[i], join(folders.unframed(), name));
+    }
+}
+
+void remove(const SessionRecord &record, const EventPhotoFolders &folders)
+{
+    const QString prefix = filePrefix(record);
+    const QString framedName = prefix + QStringLiteral(".jpg");
+    const QString numbered = prefix + QLatin1Char('_');
+    for (const QString &folder : {folders.framed(), folders.unframed()}) {
+        const QFileInfo info(folder);
+        if (!info.exists())
+            continue;
+        if (!info.isDir() || !info.isReadable())
+            fail("Không đọc được thư mục \"%1\".", folder);
+        const QStringList names =
+            QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            if (name != framedName && !name.startsWith(numbered))
+                continue;
+            if (!QFile::remove(join(folder, name)))
+                fail("Không xóa được tệp \"%1\".", join(folder, name));
+        }
+    }
+}
+
+} // namespace EventPhotoArchive
