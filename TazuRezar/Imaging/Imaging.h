@@ -1,0 +1,225 @@
+#pragma once
+// The image toolkit every picture of the booth goes through: the shared imaging context,
+// the colour grade of a colour preset, print composition from frame templates and layered
+// canvases, QR codes, the JPEG, PNG and GIF writers, frame artwork analysis and the fixed
+// pictures (strip pair sheet, event standee, sample photos).
+//
+// Pictures are QImage at the edges and cv::Mat inside the pixel pipelines. Pictures made
+// here are 8-bit premultiplied ARGB, 72 dots per inch so that one point is one pixel.
+
+#include "RezarCore/ModelsTemplate.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QThreadPool;
+struct ColorPreset;
+struct RezarEvent;
+class StripPairSizing;
+
+// How one photo sits in one photo window of a print.
+struct Placement {
+    int photo = 0;          // index into the photos; clamped when drawn
+    double zoom = 1;        // on top of the fill scale; 1 = the photo just covers the window
+    double rotation = 0;    // degrees; positive turns the photo counter-clockwise
+    double offsetX = 0;     // fraction of the window width; positive moves right
+    double offsetY = 0;     // fraction of the window height; positive moves toward the top
+    bool mirrored = false;  // flipped left–right inside the window
+
+    // What a window without a placement shows: photo number `window`, filling the window.
+    static Placement defaultFor(int window)
+    {
+        Placement p;
+        p.photo = window;
+        return p;
+    }
+
+    friend bool operator==(const Placement &, const Placement &) = default;
+};
+
+namespace Imaging {
+
+// ---------------------------------------------------------------------------------------
+// The one imaging context of the process: the worker pool for picture jobs and a store of
+// reusable pixel buffers. Made on first use (once, whichever thread asks first) and never
+// released; every member may be used from any thread.
+
+class Context {
+public:
+    static Context &shared();
+
+    // Runs body(0) … body(count − 1) on the context's workers and waits for all of them.
+    // The caller's thread takes part, so nested use never starves.
+    void parallelFor(int count, const std::function<void(int)> &body);
+
+    // A buffer of at least `bytes` bytes, taken from the store or made; it goes back to
+    // the store when the lease ends. The content is unspecified.
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(Lease &&other) noexcept;
+        Lease &operator=(Lease &&other) noexcept;
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        ~Lease();
+        unsigned char *data() const { return m_buffer ? m_buffer->data() : nullptr; }
+        std::size_t size() const { return m_buffer ? m_buffer->size() : 0; }
+
+    private:
+        friend class Context;
+        Lease(Context *owner, std::unique_ptr<std::vector<unsigned char>> buffer);
+        Context *m_owner = nullptr;
+        std::unique_ptr<std::vector<unsigned char>> m_buffer;
+    };
+    Lease borrow(std::size_t bytes);
+
+    // A matrix over a leased buffer; the lease must outlive the matrix.
+    cv::Mat borrowMat(int rows, int cols, int type, Lease &lease);
+
+    int workerCount() const;
+
+private:
+    Context();
+    void giveBack(std::unique_ptr<std::vector<unsigned char>> buffer);
+
+    std::unique_ptr<QThreadPool> m_pool;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<std::vector<unsigned char>>> m_free;
+    std::size_t m_freeBytes = 0;
+};
+
+// The shared context.
+Context &context();
+
+// ---------------------------------------------------------------------------------------
+// Colour grade: the fixed chain a colour preset stands for, in this order: exposure,
+// colour controls (contrast, saturation), temperature and tint, highlights and shadows,
+// noise reduction (softness > 0), the named effect (not "none"), vignette (> 0).
+
+struct GradeSettings {
+    double exposure = 0;      // stops
+    double contrast = 1;
+    double saturation = 1;
+    double warmth = 6500;     // target white in kelvin against a neutral of 6500
+    double tint = 0;          // green–magenta against a neutral of 0
+    double shadows = 0;
+    double highlights = 1;
+    double vignette = 0;
+    double softness = 0;
+    QString effect = QStringLiteral("none");
+
+    static GradeSettings from(const ColorPreset &preset);
+};
+
+// The named effects the grade knows; any other name is skipped.
+QList<QString> knownEffects();
+
+// Grades 8-bit pixels in place. `pixels` is CV_8UC4 in the byte order of QImage's 32-bit
+// formats (blue, green, red, alpha); `premultiplied` says whether colour is premultiplied
+// by alpha. `bounds` is the whole picture's rectangle in the pixels' coordinates (it may
+// reach beyond them when `pixels` is a part of the picture, or when the picture was
+// scaled): the vignette is centred on it and its radius is 0.7 × its width.
+void colorGrade(cv::Mat &pixels, const GradeSettings &settings, const QRectF &bounds, bool premultiplied);
+
+// The graded copy of `image` (same size; 32-bit ARGB, premultiplied when the input has
+// alpha). An empty `bounds` means the image's own rectangle.
+QImage colorGrade(const QImage &image, const GradeSettings &settings, const QRectF &bounds = {});
+QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &bounds = {});
+
+// ---------------------------------------------------------------------------------------
+// Print composition.
+
+// The print of `frame`: the classic layout, or the layered canvas when the frame has a
+// canvas with layers. Its size is effectiveWidth × scale by effectiveHeight × scale,
+// truncated. `scale` sizes the classic texts and the placeholders. When `photoGrade` is
+// given, every photo is graded as it is drawn, on the pixels that land on the print only.
+QImage composite(const FrameTemplate &frame, const QList<QImage> &photos, const QList<Placement> &placements,
+                 const QString &eventName, double scale, const std::optional<QString> &qrLink = std::nullopt,
+                 const GradeSettings *photoGrade = nullptr);
+
+// The layered layout at exactly width × height pixels. "{{ten_su_kien}}" in text layers
+// is replaced by `eventName`.
+QImage compositeCanvas(const FrameTemplate &frame, const FrameCanvas &canvas, const QList<QImage> &photos,
+                       const QList<Placement> &placements, int width, int height, double scale,
+                       const std::optional<QString> &qrLink, const QString &eventName,
+                       const GradeSettings *photoGrade = nullptr);
+
+// Draws one text layer into `painter` (y down, pixels): the block is centred vertically on
+// `rect` and wrapped to its width; not clipped.
+void drawArtText(QPainter &painter, const FrameLayer &layer, const QRectF &rect, double pageHeight,
+                 const QString &eventName);
+
+// The QR code of `text` (UTF-8 bytes, error correction M), ten pixels per module with a
+// one-module margin, black on white; a null image when no code can be made.
+QImage qr(const QString &text);
+
+// The fonts that stand for the platform's system fonts.
+QString systemFontFamily();
+QString monospacedFontFamily();
+
+// The smallest decoding of the photos at `paths` that still fills every window of `frame`
+// showing them at full sharpness (JPEGs are scaled down while they are decoded), decoded
+// in parallel. A file that cannot be read gives a null image.
+QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplate &frame,
+                                 const QList<Placement> &placements, double scale);
+
+// Decodes a JPEG file, scaled down by the decoder by the largest of its factors (1/8 …
+// 1) that keeps the picture at least `atLeast` (an empty size: full size). Null on failure.
+QImage readJPEG(const QString &path, QSize atLeast = {});
+
+// ---------------------------------------------------------------------------------------
+// File writers. Each writes under a temporary name beside the target and renames it into
+// place, so no reader ever sees a half-written file; an existing file is replaced. They
+// fail with CoreError.
+
+// JPEG at quality 96 with a density of 300 dots per inch.
+void saveJPEG(const QImage &image, const QString &path);
+// PNG without a resolution.
+void savePNG(const QImage &image, const QString &path);
+// Animated GIF, endlessly looping; each frame shown max(delay, 0.06) s; with `boomerang`
+// and more than two frames the inner frames follow again in reverse order.
+void gif(const QList<QImage> &frames, const QString &path, double delay, bool boomerang);
+
+// The order in which gif() writes the frames (indices into the given list).
+QList<int> gifSequence(int frameCount, bool boomerang);
+
+// ---------------------------------------------------------------------------------------
+// Frame artwork analysis.
+
+struct FrameAnalysis {
+    QImage image;                 // the design to use as overlay
+    QList<PhotoSlot> slots;       // the openings, as fractions of the design
+    bool alreadyTransparent = false;
+};
+
+// Finds the openings of frame artwork: transparent areas, else areas of the key colour
+// D3FFFF within `tolerance` (0…70), which are then made transparent in a copy.
+FrameAnalysis detectFrame(const QImage &design, int tolerance);
+// The same for a design file; its size is checked from the file header before the
+// picture is decoded.
+FrameAnalysis detectFrame(const QString &path, int tolerance);
+
+// ---------------------------------------------------------------------------------------
+// Fixed pictures.
+
+// One 2 × 6 inch strip twice on a sheet of `sheet` paper.
+QImage paired(const QImage &strip, Paper sheet, StripPairSizing sizing);
+// The table standee of an event with the QR code of its album, 1200 × 1800.
+QImage generateEventStandee(const RezarEvent &event, const QString &url);
+// The numbered sample photo that stands in for a camera shot, 1000 × 750.
+QImage demoPhoto(int shot);
+
+} // namespace Imaging

@@ -1,0 +1,160 @@
+#include "Imaging/Imaging.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+
+namespace Imaging {
+
+namespace {
+
+// Buffers kept for reuse, at most this many bytes in all.
+constexpr std::size_t keptBytes = std::size_t(256) << 20;
+
+} // namespace
+
+Context &Context::shared()
+{
+    // Made once, whichever thread asks first; never destroyed, so pictures made during
+    // shutdown still find it.
+    static Context *context = new Context;
+    return *context;
+}
+
+Context &context()
+{
+    return Context::shared();
+}
+
+Context::Context() : m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setObjectName(QStringLiteral("tazu.imaging"));
+    m_pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_pool->setExpiryTimeout(30000);
+}
+
+int Context::workerCount() const
+{
+    return m_pool->maxThreadCount();
+}
+
+void Context::parallelFor(int count, const std::function<void(int)> &body)
+{
+    if (count <= 0)
+        return;
+    if (count == 1) {
+        body(0);
+        return;
+    }
+    // Indices are handed out one at a time to whoever is free: the workers started here
+    // and the calling thread. A worker that starts late finds nothing left and leaves.
+    struct Shared {
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::exception_ptr error;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto run = [shared, count, &body] {
+        for (;;) {
+            const int i = shared->next.fetch_add(1);
+            if (i >= count)
+                return;
+            try {
+                body(i);
+            } catch (...) {
+                std::lock_guard lock(shared->mutex);
+                if (!shared->error)
+                    shared->error = std::current_exception();
+            }
+            if (shared->done.fetch_add(1) + 1 == count) {
+                std::lock_guard lock(shared->mutex);
+                shared->finished.notify_all();
+            }
+        }
+    };
+    const int helpers = std::min(count - 1, m_pool->maxThreadCount());
+    for (int h = 0; h < helpers; ++h)
+        m_pool->start(run);
+    run();
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done.load() == count; });
+    if (shared->error)
+        std::rethrow_exception(shared->error);
+}
+
+Context::Lease::Lease(Context *owner, std::unique_ptr<std::vector<unsigned char>> buffer)
+    : m_owner(owner), m_buffer(std::move(buffer))
+{
+}
+
+Context::Lease::Lease(Lease &&other) noexcept : m_owner(other.m_owner), m_buffer(std::move(other.m_buffer))
+{
+    other.m_owner = nullptr;
+}
+
+Context::Lease &Context::Lease::operator=(Lease &&other) noexcept
+{
+    if (this != &other) {
+        if (m_owner && m_buffer)
+            m_owner->giveBack(std::move(m_buffer));
+        m_owner = other.m_owner;
+        m_buffer = std::move(other.m_buffer);
+        other.m_owner = nullptr;
+    }
+    return *this;
+}
+
+Context::Lease::~Lease()
+{
+    if (m_owner && m_buffer)
+        m_owner->giveBack(std::move(m_buffer));
+}
+
+Context::Lease Context::borrow(std::size_t bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        // The smallest kept buffer that is large enough, if it is not wastefully large.
+        auto best = m_free.end();
+        for (auto it = m_free.begin(); it != m_free.end(); ++it) {
+            const std::size_t size = (*it)->size();
+            if (size >= bytes && size <= bytes * 2 + 4096 && (best == m_free.end() || size < (*best)->size()))
+                best = it;
+        }
+        if (best != m_free.end()) {
+            auto buffer = std::move(*best);
+            m_free.erase(best);
+            m_freeBytes -= buffer->size();
+            return Lease(this, std::move(buffer));
+        }
+    }
+    return Lease(this, std::make_unique<std::vector<unsigned char>>(std::max<std::size_t>(bytes, 1)));
+}
+
+cv::Mat Context::borrowMat(int rows, int cols, int type, Lease &lease)
+{
+    const std::size_t step = std::size_t(cols) * CV_ELEM_SIZE(type);
+    lease = borrow(step * std::size_t(std::max(rows, 1)));
+    return cv::Mat(rows, cols, type, lease.data(), step);
+}
+
+void Context::giveBack(std::unique_ptr<std::vector<unsigned char>> buffer)
+{
+    std::lock_guard lock(m_mutex);
+    if (buffer->size() > keptBytes / 4)
+        return; // very large buffers are not worth holding on to
+    m_free.push_back(std::move(buffer));
+    m_freeBytes += m_free.back()->size();
+    // Oldest first out.
+    while (m_freeBytes > keptBytes && !m_free.empty()) {
+        m_freeBytes -= m_free.front()->size();
+        m_free.erase(m_free.begin());
+    }
+}
+
+} // namespace Imaging

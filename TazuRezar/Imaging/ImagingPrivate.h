@@ -1,0 +1,37 @@
+#pragma once
+// Helpers shared by the drawing code of the imaging toolkit.
+
+#include "Imaging/Imaging.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace Imaging::detail {
+
+// A fresh drawing surface: premultiplied ARGB, fully transparent, one point per pixel.
+// Null when it cannot be made (a side of 0 or no memory).
+QImage makeSurface(int width, int height);
+
+// Antialiased shapes, text and smooth scaling.
+void prepare(QPainter &painter);
+
+// The font standing for the platform's system font at `pixels` pixels.
+QFont systemFont(double pixels, QFont::Weight weight = QFont::Normal);
+QFont monospacedFont(double pixels, QFont::Weight weight = QFont::Normal);
+
+// Text laid out from the top of `rect`, aligned by `flags` (Qt::AlignmentFlag and
+// Qt::TextWordWrap); not drawn outside the rectangle. With `elide`, one line cut at its end
+// with an ellipsis when too wide.
+void drawTextBox(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
+                 const QColor &color, int flags, bool elide);
+
+// A picture file for artwork and image layers, or null when it cannot be read or is larger
+// than the artwork limit.
+QImage loadPicture(const QString &path);
+
+} // namespace Imaging::detail

@@ -1,0 +1,312 @@
+// JPEG, PNG and animated GIF files.
+
+#include "Imaging/Imaging.h"
+
+#include "RezarCore/ModelsCore.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <gif_lib.h>
+#include <libimagequant.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the 32-bit pixel formats are read as blue, green, red, alpha");
+
+namespace Imaging {
+
+namespace {
+
+// Writes `bytes` under a temporary name beside `path` and renames it into place.
+void writeAtomically(const QString &path, const QByteArray &bytes, const QString &cannotCreate,
+                     const QString &cannotWrite)
+{
+    QSaveFile file(path);
+    // Unbuffered, so that a short write (a full disk) is seen here: a buffered QSaveFile
+    // can commit a cut-off file and call it a success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw CoreError::message(cannotCreate);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        throw CoreError::message(cannotWrite);
+    }
+    if (!file.commit())
+        throw CoreError::message(cannotWrite);
+}
+
+// Sets the JFIF density of a JPEG stream to 300 dots per inch, adding the JFIF segment
+// when the stream has none.
+void setDensity300(QByteArray &jpeg)
+{
+    static const char jfif[] = {'J', 'F', 'I', 'F', '\0'};
+    auto *d = reinterpret_cast<unsigned char *>(jpeg.data());
+    if (jpeg.size() >= 20 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF && d[3] == 0xE0
+        && std::memcmp(d + 6, jfif, 5) == 0) {
+        d[13] = 1; // dots per inch
+        d[14] = 300 >> 8;
+        d[15] = 300 & 0xFF;
+        d[16] = 300 >> 8;
+        d[17] = 300 & 0xFF;
+        return;
+    }
+    static const unsigned char segment[] = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01,
+                                            0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
+    jpeg.insert(2, reinterpret_cast<const char *>(segment), sizeof segment);
+}
+
+// The PNG stream without its chunks of the given type.
+QByteArray withoutChunk(const QByteArray &png, const char *type)
+{
+    constexpr qsizetype signature = 8;
+    if (png.size() < signature)
+        return png;
+    QByteArray out = png.left(signature);
+    qsizetype at = signature;
+    while (at + 12 <= png.size()) {
+        const auto *d = reinterpret_cast<const unsigned char *>(png.constData() + at);
+        const qsizetype length = (qsizetype(d[0]) << 24) | (d[1] << 16) | (d[2] << 8) | d[3];
+        const qsizetype total = 12 + length;
+        if (length < 0 || at + total > png.size())
+            return png; // not a stream we understand: leave it as it is
+        if (std::memcmp(d + 4, type, 4) != 0)
+            out.append(png.constData() + at, total);
+        at += total;
+    }
+    return out;
+}
+
+struct TurboHandle {
+    tjhandle handle;
+    explicit TurboHandle(tjhandle h) : handle(h) {}
+    ~TurboHandle()
+    {
+        if (handle)
+            tjDestroy(handle);
+    }
+};
+
+} // namespace
+
+void saveJPEG(const QImage &image, const QString &path)
+{
+    const QString cannotCreate = QStringLiteral("Không tạo được ảnh JPEG.");
+    if (image.isNull())
+        throw CoreError::message(cannotCreate);
+    QImage source = image;
+    int pixelFormat = TJPF_BGRX;
+    int subsampling = TJSAMP_444;
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        break; // alpha is left out, as in every JPEG
+    case QImage::Format_RGB888:
+        pixelFormat = TJPF_RGB;
+        break;
+    case QImage::Format_Grayscale8:
+        pixelFormat = TJPF_GRAY;
+        subsampling = TJSAMP_GRAY;
+        break;
+    default:
+        source = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_RGB32);
+        break;
+    }
+    TurboHandle tj(tjInitCompress());
+    if (!tj.handle)
+        throw CoreError::message(cannotCreate);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj.handle, source.constBits(), source.width(), int(source.bytesPerLine()),
+                               source.height(), pixelFormat, &out, &size, subsampling, 96, 0);
+    std::unique_ptr<unsigned char, void (*)(unsigned char *)> owned(out, [](unsigned char *p) { tjFree(p); });
+    if (rc != 0 || !out)
+        throw CoreError::message(cannotCreate);
+    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
+    owned.reset();
+    setDensity300(bytes);
+    writeAtomically(path, bytes, cannotCreate, QStringLiteral("Không ghi được ảnh JPEG."));
+}
+
+void savePNG(const QImage &image, const QString &path)
+{
+    const QString cannotCreate = QStringLiteral("Không tạo được PNG.");
+    if (image.isNull())
+        throw CoreError::message(cannotCreate);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        throw CoreError::message(cannotCreate);
+    // No resolution is written.
+    bytes = withoutChunk(bytes, "pHYs");
+    writeAtomically(path, bytes, cannotCreate, QStringLiteral("Không lưu được PNG."));
+}
+
+// ---------------------------------------------------------------------------------------
+// GIF
+
+QList<int> gifSequence(int frameCount, bool boomerang)
+{
+    QList<int> order;
+    for (int i = 0; i < frameCount; ++i)
+        order.append(i);
+    if (boomerang && frameCount > 2) {
+        for (int i = frameCount - 2; i >= 1; --i)
+            order.append(i);
+    }
+    return order;
+}
+
+namespace {
+
+// One frame reduced to at most 256 colours.
+struct IndexedFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<GifColorType> palette;
+    std::vector<GifByteType> indices;
+};
+
+struct LiqDeleter {
+    void operator()(liq_attr *p) const { liq_attr_destroy(p); }
+    void operator()(liq_image *p) const { liq_image_destroy(p); }
+    void operator()(liq_result *p) const { liq_result_destroy(p); }
+};
+
+// Quantisation settings: a palette search that is quick but thorough enough for photos,
+// and full error-diffusion dithering.
+constexpr int quantiseSpeed = 8;
+constexpr float ditherLevel = 1.0f;
+
+bool quantise(const QImage &frame, IndexedFrame &out)
+{
+    const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+    const int w = rgba.width(), h = rgba.height();
+    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
+    if (!attr)
+        return false;
+    liq_set_max_colors(attr.get(), 256);
+    liq_set_speed(attr.get(), quantiseSpeed);
+    std::vector<const unsigned char *> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[std::size_t(y)] = rgba.constScanLine(y);
+    std::unique_ptr<liq_image, LiqDeleter> image(
+        liq_image_create_rgba_rows(attr.get(), reinterpret_cast<void **>(const_cast<unsigned char **>(rows.data())),
+                                   w, h, 0));
+    if (!image)
+        return false;
+    liq_result *raw = nullptr;
+    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
+        return false;
+    std::unique_ptr<liq_result, LiqDeleter> result(raw);
+    liq_set_dithering_level(result.get(), ditherLevel);
+    out.width = w;
+    out.height = h;
+    out.indices.resize(std::size_t(w) * std::size_t(h));
+    if (liq_write_remapped_image(result.get(), image.get(), out.indices.data(), out.indices.size()) != LIQ_OK)
+        return false;
+    const liq_palette *palette = liq_get_palette(result.get());
+    out.palette.assign(256, GifColorType{0, 0, 0});
+    for (unsigned i = 0; i < palette->count && i < 256; ++i)
+        out.palette[i] = GifColorType{palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
+    return true;
+}
+
+int writeToBuffer(GifFileType *gif, const GifByteType *data, int length)
+{
+    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(data), length);
+    return length;
+}
+
+struct GifCloser {
+    void operator()(GifFileType *gif) const
+    {
+        int error = 0;
+        EGifCloseFile(gif, &error);
+    }
+};
+
+} // namespace
+
+void gif(const QList<QImage> &frames, const QString &path, double delay, bool boomerang)
+{
+    const QString cannotCreate = QStringLiteral("Không tạo được GIF.");
+    const QString cannotSave = QStringLiteral("Không lưu được GIF.");
+    QList<int> sequence;
+    for (int i : gifSequence(int(frames.size()), boomerang)) {
+        if (!frames[i].isNull()) // a frame without a bitmap is left out
+            sequence.append(i);
+    }
+    if (sequence.isEmpty())
+        throw CoreError::message(cannotCreate);
+
+    // Each source frame is reduced once, however often the sequence shows it; frames are
+    // reduced in parallel.
+    QList<int> used;
+    for (int i : sequence) {
+        if (!used.contains(i))
+            used.append(i);
+    }
+    std::vector<IndexedFrame> indexed(std::size_t(frames.size()));
+    std::vector<char> ok(std::size_t(frames.size()), 0);
+    context().parallelFor(int(used.size()), [&](int k) {
+        const int i = used[k];
+        ok[std::size_t(i)] = quantise(frames[i], indexed[std::size_t(i)]) ? 1 : 0;
+    });
+    int screenWidth = 0, screenHeight = 0;
+    for (int i : used) {
+        if (!ok[std::size_t(i)])
+            throw CoreError::message(cannotSave);
+        screenWidth = std::max(screenWidth, indexed[std::size_t(i)].width);
+        screenHeight = std::max(screenHeight, indexed[std::size_t(i)].height);
+    }
+
+    const double seconds = std::max(delay, 0.06);
+    const int centiseconds = int(std::clamp<long>(std::lround(seconds * 100), 1, 65535));
+
+    QByteArray bytes;
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&bytes, writeToBuffer, &error));
+    if (!gif)
+        throw CoreError::message(cannotCreate);
+    EGifSetGifVersion(gif.get(), true);
+    bool good = EGifPutScreenDesc(gif.get(), screenWidth, screenHeight, 8, 0, nullptr) == GIF_OK;
+    // Loop for ever.
+    static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType loop[] = {1, 0, 0};
+    good = good && EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) == GIF_OK
+           && EGifPutExtensionBlock(gif.get(), sizeof netscape, netscape) == GIF_OK
+           && EGifPutExtensionBlock(gif.get(), sizeof loop, loop) == GIF_OK
+           && EGifPutExtensionTrailer(gif.get()) == GIF_OK;
+    for (int i : sequence) {
+        if (!good)
+            break;
+        const IndexedFrame &f = indexed[std::size_t(i)];
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSAL_UNSPECIFIED;
+        control.UserInputFlag = false;
+        control.DelayTime = centiseconds;
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(
+            GifMakeMapObject(256, f.palette.data()), GifFreeMapObject);
+        good = map && EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK
+               && EGifPutImageDesc(gif.get(), 0, 0, f.width, f.height, false, map.get()) == GIF_OK
+               && EGifPutLine(gif.get(), const_cast<GifByteType *>(f.indices.data()), f.width * f.height) == GIF_OK;
+    }
+    GifFileType *open = gif.release();
+    if (EGifCloseFile(open, &error) != GIF_OK || !good)
+        throw CoreError::message(cannotSave);
+    writeAtomically(path, bytes, cannotCreate, cannotSave);
+}
+
+} // namespace Imaging

@@ -1,0 +1,369 @@
+#include "ImagingTestSupport.h"
+
+#include "Imaging/ImagingColor.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace imagingtest;
+
+namespace {
+
+const QList<QColor> photoColors{QColor(220, 40, 40), QColor(40, 180, 60), QColor(40, 60, 220), QColor(230, 200, 40)};
+
+QList<QImage> solidPhotos(int count)
+{
+    QList<QImage> photos;
+    for (int i = 0; i < count; ++i)
+        photos.append(solid(1000, 750, photoColors[i]));
+    return photos;
+}
+
+// The pixel at a fraction of a slot (0.5, 0.5 = its centre).
+QColor inSlot(const QImage &print, const PhotoSlot &slot, double fx = 0.5, double fy = 0.5)
+{
+    return at(print, slot.x + fx * slot.width, slot.y + fy * slot.height);
+}
+
+// Whether some pixel of the rectangle (fractions of the image) differs from `color`.
+bool hasInk(const QImage &image, QRectF box, QColor color, int tolerance = 60)
+{
+    const QRect px(int(box.x() * image.width()), int(box.y() * image.height()), int(box.width() * image.width()),
+                   int(box.height() * image.height()));
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x)
+            if (distance(image.pixelColor(x, y), color) > tolerance)
+                return true;
+    return false;
+}
+
+FrameTemplate canvasFrame(QList<FrameLayer> layers, QString background = QStringLiteral("FFFFFF"))
+{
+    FrameTemplate frame;
+    frame.name = QStringLiteral("KHUNG MẪU");
+    frame.paper = Paper::postcard;
+    frame.canvas = FrameCanvas{layers, background};
+    return frame;
+}
+
+} // namespace
+
+// Every built-in template: each window shows its photo (the fourth photo repeats the
+// last one given), the background shows between the windows and the caption is printed.
+TEST(ImagingCompose, BuiltInTemplatesPutEachPhotoInItsWindow)
+{
+    const QList<FrameTemplate> templates = FrameTemplate::defaults();
+    ASSERT_EQ(templates.size(), 13);
+    const QList<QImage> photos = solidPhotos(3);
+    for (int t = 0; t < templates.size(); ++t) {
+        const FrameTemplate &frame = templates[t];
+        SCOPED_TRACE(frame.name.toStdString());
+        const QImage print = Imaging::composite(frame, photos, {}, QStringLiteral("Tiệc cưới An & Bình"), 1.0);
+        ASSERT_EQ(print.width(), frame.effectiveWidth());
+        ASSERT_EQ(print.height(), frame.effectiveHeight());
+        print.save(outputDir() + QStringLiteral("/builtin-%1.png").arg(t + 1, 2, 10, QLatin1Char('0')));
+        for (int i = 0; i < frame.slots.size(); ++i) {
+            const QColor expected = photoColors[std::min(i, 2)];
+            EXPECT_TRUE(near(inSlot(print, frame.slots[i]), expected)) << "window " << i;
+            EXPECT_TRUE(near(inSlot(print, frame.slots[i], 0.02, 0.02), expected)) << "window " << i;
+            EXPECT_TRUE(near(inSlot(print, frame.slots[i], 0.98, 0.6), expected)) << "window " << i;
+        }
+        // Just left of the first window: the background.
+        const PhotoSlot &first = frame.slots.first();
+        EXPECT_TRUE(near(at(print, first.x * 0.5, first.y + first.height / 2), colorFromHex(frame.background)));
+        // The caption band carries ink.
+        EXPECT_TRUE(hasInk(print, QRectF(0.05, 1 - 0.117, 0.9, 0.045), colorFromHex(frame.background)));
+    }
+}
+
+TEST(ImagingCompose, ScaledPrintAndPlaceholders)
+{
+    const FrameTemplate frame = FrameTemplate::defaults()[3]; // "Together", 2 × 2 on a postcard
+    const QImage print = Imaging::composite(frame, {}, {}, QStringLiteral("x"), 0.4);
+    EXPECT_EQ(print.size(), QSize(480, 720));
+    print.save(outputDir() + QStringLiteral("/placeholders.png"));
+    for (const PhotoSlot &slot : frame.slots) {
+        EXPECT_TRUE(near(inSlot(print, slot, 0.1, 0.1), QColor(0xD4, 0xD8, 0xCC)));
+        // The number sits in the middle of the box.
+        EXPECT_TRUE(hasInk(print, QRectF(slot.x + slot.width * 0.4, slot.y + slot.height * 0.45, slot.width * 0.2,
+                                         slot.height * 0.1),
+                           QColor(0xD4, 0xD8, 0xCC), 30));
+    }
+}
+
+TEST(ImagingCompose, PlacementPicksClampedPhotos)
+{
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    const QList<QImage> photos = solidPhotos(3);
+    Placement minusOne;
+    minusOne.photo = -1;
+    Placement nine;
+    nine.photo = 9;
+    const QImage print = Imaging::composite(frame, photos, {minusOne, nine}, {}, 1.0);
+    EXPECT_TRUE(near(inSlot(print, frame.slots[0]), photoColors[0]));
+    EXPECT_TRUE(near(inSlot(print, frame.slots[1]), photoColors[2]));
+    EXPECT_TRUE(near(inSlot(print, frame.slots[2]), photoColors[2])); // default: photo 2
+    EXPECT_TRUE(near(inSlot(print, frame.slots[3]), photoColors[2])); // photo 3, clamped to the last
+}
+
+// A window narrower than the photo: zoom 1 cuts the photo equally on both sides; the
+// offset, the mirror and the turn move it as told.
+TEST(ImagingCompose, PlacementZoomOffsetMirrorAndTurn)
+{
+    const FrameTemplate frame = FrameTemplate::defaults()[3]; // windows 520 × 684 on the print
+    const QColor red(220, 40, 40), blue(40, 60, 220);
+    const PhotoSlot &slot = frame.slots[0];
+    // A 3:2 photo in a portrait window is cut at its left and right ends alike.
+    QImage bands(1200, 800, QImage::Format_RGB32);
+    for (int x = 0; x < 1200; ++x)
+        for (int y = 0; y < 800; ++y)
+            bands.setPixelColor(x, y, x < 300 || x >= 900 ? QColor(0, 0, 0) : (x < 600 ? red : blue));
+    {
+        const QImage print = Imaging::composite(frame, {bands}, {}, {}, 1.0);
+        // Shown width: 684 / 800 × 1200 = 1026 for a 520 window: 253 px cut on each side,
+        // so the window shows photo columns 296 … 904.
+        EXPECT_TRUE(near(inSlot(print, slot, 0.02, 0.5), red));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.48, 0.5), red));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.52, 0.5), blue));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.98, 0.5), blue));
+    }
+    const QImage split = halves(1000, 1000, red, blue);
+    {
+        Placement p;
+        p.offsetX = 0.5; // the photo's centre on the window's right edge
+        const QImage print = Imaging::composite(frame, {split}, {p}, {}, 1.0);
+        // 684 px wide, centred on the right edge: it starts 178 px into the window.
+        EXPECT_TRUE(near(inSlot(print, slot, 0.1, 0.5), colorFromHex(frame.background)));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.4, 0.5), red));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.9, 0.5), red));
+    }
+    {
+        Placement p;
+        p.mirrored = true;
+        const QImage print = Imaging::composite(frame, {split}, {p}, {}, 1.0);
+        EXPECT_TRUE(near(inSlot(print, slot, 0.1, 0.5), blue));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.9, 0.5), red));
+    }
+    {
+        Placement p;
+        p.offsetY = 0.25; // toward the top edge
+        const QImage tall = stacked(1000, 1000, red, blue);
+        const QImage print = Imaging::composite(frame, {tall}, {p}, {}, 1.0);
+        // The photo is 684 high; its centre moves 171 up, so the boundary is at 0.25.
+        EXPECT_TRUE(near(inSlot(print, slot, 0.5, 0.2), red));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.5, 0.3), blue));
+    }
+    {
+        Placement p;
+        p.rotation = 90; // counter-clockwise: the photo's top goes to the left
+        const QImage tall = stacked(1000, 1000, red, blue);
+        const QImage print = Imaging::composite(frame, {tall}, {p}, {}, 1.0);
+        print.save(outputDir() + QStringLiteral("/placement-turned.png"));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.2, 0.5), red));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.8, 0.5), blue));
+    }
+    {
+        Placement p;
+        p.zoom = 2;
+        const QImage print = Imaging::composite(frame, {bands}, {p}, {}, 1.0);
+        // Twice the size: the window shows only the middle 304 columns, around 600.
+        EXPECT_TRUE(near(inSlot(print, slot, 0.02, 0.5), red));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.98, 0.5), blue));
+    }
+}
+
+TEST(ImagingCompose, OverlayReplacesCaptionAndMissingOverlayLetsItShow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FrameTemplate frame = FrameTemplate::defaults()[0]; // "The Classic", a strip
+    QImage overlay(600, 1800, QImage::Format_ARGB32);
+    overlay.fill(QColor(10, 120, 90));
+    {
+        QPainter p(&overlay);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        for (const PhotoSlot &s : frame.slots)
+            p.fillRect(QRectF(s.x * 600, s.y * 1800, s.width * 600, s.height * 1800), Qt::transparent);
+    }
+    const QString path = dir.filePath(QStringLiteral("overlay.png"));
+    ASSERT_TRUE(overlay.save(path));
+    frame.overlayPath = path;
+    const QList<QImage> photos = solidPhotos(3);
+    const QImage with = Imaging::composite(frame, photos, {}, QStringLiteral("Sự kiện"), 1.0);
+    with.save(outputDir() + QStringLiteral("/overlay.png"));
+    EXPECT_TRUE(near(inSlot(with, frame.slots[1]), photoColors[1]));
+    EXPECT_TRUE(near(at(with, 0.5, 0.95), QColor(10, 120, 90)));
+    EXPECT_FALSE(hasInk(with, QRectF(0.05, 1 - 0.117, 0.9, 0.09), QColor(10, 120, 90), 10));
+
+    frame.overlayPath = dir.filePath(QStringLiteral("gone.png"));
+    const QImage without = Imaging::composite(frame, photos, {}, QStringLiteral("Sự kiện"), 1.0);
+    EXPECT_TRUE(hasInk(without, QRectF(0.05, 1 - 0.117, 0.9, 0.045), colorFromHex(frame.background)));
+    EXPECT_TRUE(hasInk(without, QRectF(0.06, 1 - 0.063, 0.88, 0.025), colorFromHex(frame.background)));
+}
+
+TEST(ImagingCompose, CanvasOfHiddenLayersDrawsOnlyItsBackground)
+{
+    FrameLayer hidden(FrameLayerKind::rectangle, 0.1, 0.1, 0.8, 0.8);
+    hidden.fillColor = QStringLiteral("FF0000");
+    hidden.hidden = true;
+    const FrameTemplate frame = canvasFrame({hidden}, QStringLiteral("123456"));
+    const QImage print = Imaging::composite(frame, solidPhotos(1), {}, {}, 0.5);
+    EXPECT_EQ(print.size(), QSize(600, 900));
+    EXPECT_TRUE(near(at(print, 0.5, 0.5), QColor(0x12, 0x34, 0x56), 0));
+    // A canvas without layers is the classic layout.
+    FrameTemplate classic = FrameTemplate::defaults()[3];
+    classic.canvas = FrameCanvas{};
+    const QImage fromSlots = Imaging::composite(classic, solidPhotos(1), {}, {}, 0.5);
+    EXPECT_TRUE(near(inSlot(fromSlots, classic.slots[0]), photoColors[0]));
+}
+
+// A layered canvas with every kind of layer.
+TEST(ImagingCompose, LayeredCanvasDrawsEveryKindWhereItBelongs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picturePath = dir.filePath(QStringLiteral("sticker.png"));
+    ASSERT_TRUE(halves(200, 100, QColor(250, 130, 0), QColor(0, 130, 250)).save(picturePath));
+
+    FrameLayer photo(FrameLayerKind::photo, 0.05, 0.05, 0.4, 0.3);
+    photo.cornerRadius = 0.2;
+    FrameLayer turned(FrameLayerKind::photo, 0.55, 0.05, 0.4, 0.2);
+    turned.rotation = 90;
+    FrameLayer picture(FrameLayerKind::image, 0.05, 0.4, 0.3, 0.1);
+    picture.imagePath = picturePath;
+    FrameLayer block(FrameLayerKind::rectangle, 0.55, 0.42, 0.4, 0.1);
+    block.fillColor = QStringLiteral("000000");
+    block.opacity = 0.5;
+    block.rotation = 90;
+    FrameLayer title(FrameLayerKind::text, 0.05, 0.55, 0.9, 0.08);
+    title.text = QStringLiteral("{{ten_su_kien}}");
+    title.fontSize = 0.05;
+    title.bold = true;
+    title.color = QStringLiteral("1E3A8A");
+    title.strokeColor = QStringLiteral("FF0000");
+    title.strokeWidth = 0.003;
+    title.shadowOpacity = 0.6;
+    title.tracking = 120;
+    FrameLayer code(FrameLayerKind::qr, 0.6, 0.68, 0.3, 0.2);
+    code.fillColor = QStringLiteral("FFE4B5");
+    code.cornerRadius = 0.1;
+    FrameLayer note(FrameLayerKind::text, 0.05, 0.7, 0.5, 0.1);
+    note.text = QStringLiteral("Cảm ơn đã đến\nchung vui!");
+    note.alignment = FrameTextAlignment::leading;
+    note.italic = true;
+    note.fontSize = 0.025;
+
+    const FrameTemplate frame = canvasFrame({photo, turned, picture, block, title, code, note}, QStringLiteral("F5F0E6"));
+    const QColor paper(0xF5, 0xF0, 0xE6);
+    const QString link = QStringLiteral("https://album.example/s/Ab12Cd34");
+    const QList<QImage> photos{stacked(800, 600, QColor(220, 40, 40), QColor(40, 60, 220)),
+                               stacked(800, 600, QColor(40, 180, 60), QColor(230, 200, 40))};
+    const QImage print = Imaging::composite(frame, photos, {}, QStringLiteral("Lễ cưới Minh & Lan"), 1.0, link);
+    ASSERT_EQ(print.size(), QSize(1200, 1800));
+    print.save(outputDir() + QStringLiteral("/canvas-every-layer.png"));
+
+    // Photo with rounded corners: its corner shows the paper, its inside the photo.
+    EXPECT_TRUE(near(at(print, 0.051, 0.051), paper));
+    EXPECT_TRUE(near(at(print, 0.25, 0.1), QColor(220, 40, 40)));
+    EXPECT_TRUE(near(at(print, 0.25, 0.3), QColor(40, 60, 220)));
+    // The turned photo layer (480 × 360 px, turned clockwise about its centre at
+    // (900, 270)): it now stands 360 wide and 480 high; the photo's top is on the right.
+    EXPECT_TRUE(near(at(print, 0.69 + 0.01, 0.15), QColor(230, 200, 40)));  // left: photo's bottom
+    EXPECT_TRUE(near(at(print, 0.81 - 0.01, 0.15), QColor(40, 180, 60)));  // right: photo's top
+    EXPECT_TRUE(near(at(print, 0.75, 0.15 - 0.125), QColor(40, 180, 60)) ||
+                near(at(print, 0.75, 0.15 - 0.125), QColor(230, 200, 40)));  // reaches higher than before
+    EXPECT_TRUE(near(at(print, 0.57, 0.15), paper));                         // no longer this wide
+    // Image layer, stretched.
+    EXPECT_TRUE(near(at(print, 0.1, 0.45), QColor(250, 130, 0)));
+    EXPECT_TRUE(near(at(print, 0.3, 0.45), QColor(0, 130, 250)));
+    // Half-transparent black block, turned to stand upright at (900, 846).
+    const QColor half((0xF5 + 1) / 2, (0xF0 + 1) / 2, (0xE6 + 1) / 2);
+    EXPECT_TRUE(near(at(print, 0.75, 0.47 - 0.1), half, 9));
+    EXPECT_TRUE(near(at(print, 0.6, 0.47), paper));
+    // The title: the event's name, not the frame's, with a red stroke and a shadow.
+    bool red = false;
+    for (int y = int(0.55 * 1800); y < int(0.63 * 1800) && !red; ++y)
+        for (int x = 0; x < 1200 && !red; ++x) {
+            const QColor c = print.pixelColor(x, y);
+            red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_TRUE(red);
+    // The QR code reads back as the link; its backing is drawn.
+    EXPECT_EQ(decodeQR(print), std::vector<std::string>{link.toStdString()});
+    EXPECT_TRUE(near(at(print, 0.6 + 0.02, 0.78), QColor(0xFF, 0xE4, 0xB5)));
+
+    // Without a link the QR layer draws nothing at all, not even its backing.
+    const QImage noLink = Imaging::composite(frame, photos, {}, QStringLiteral("x"), 1.0, QString());
+    EXPECT_TRUE(near(at(noLink, 0.75, 0.78), paper));
+    EXPECT_TRUE(decodeQR(noLink).empty());
+}
+
+TEST(ImagingCompose, TextPlaceholderTakesTheEventName)
+{
+    FrameLayer title(FrameLayerKind::text, 0.1, 0.4, 0.8, 0.2);
+    title.text = QStringLiteral("{{ten_su_kien}}");
+    const FrameTemplate frame = canvasFrame({title});
+    const QRectF box(0.1, 0.4, 0.8, 0.2);
+    // An empty event name leaves nothing to draw, even though the frame has a name.
+    EXPECT_FALSE(hasInk(Imaging::composite(frame, {}, {}, QString(), 0.5), box, Qt::white, 10));
+    EXPECT_TRUE(hasInk(Imaging::composite(frame, {}, {}, QStringLiteral("An"), 0.5), box, Qt::white));
+    // Only the exact placeholder is replaced.
+    FrameLayer upper = title;
+    upper.text = QStringLiteral("{{TEN_SU_KIEN}}");
+    EXPECT_TRUE(hasInk(Imaging::composite(canvasFrame({upper}), {}, {}, QString(), 0.5), box, Qt::white));
+}
+
+TEST(ImagingCompose, TinyFontsAreDrawnAtFourPixels)
+{
+    FrameLayer tiny(FrameLayerKind::text, 0.0, 0.0, 1.0, 1.0);
+    tiny.text = QStringLiteral("IIIIIIII");
+    tiny.fontSize = 0.005; // 0.5 px on a 100-pixel page
+    tiny.color = QStringLiteral("000000");
+    QImage page(100, 100, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    Imaging::drawArtText(painter, tiny.normalized(), QRectF(0, 0, 100, 100), 100, {});
+    painter.end();
+    int top = 100, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (page.pixelColor(x, y).red() < 200) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, top);
+    EXPECT_GE(bottom - top + 1, 2);
+    EXPECT_LE(bottom - top + 1, 5);
+}
+
+TEST(ImagingCompose, GradedPrintGradesOnlyThePhotos)
+{
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    Imaging::GradeSettings grade;
+    grade.effect = QStringLiteral("CIPhotoEffectNoir");
+    const QImage print = Imaging::composite(frame, solidPhotos(4), {}, QStringLiteral("x"), 1.0, std::nullopt, &grade);
+    const QColor inside = inSlot(print, frame.slots[0]);
+    EXPECT_EQ(inside.red(), inside.green());
+    EXPECT_EQ(inside.green(), inside.blue());
+    EXPECT_TRUE(near(at(print, 0.01, 0.5), colorFromHex(frame.background)));
+    // The same as grading the photo first.
+    const QImage graded = Imaging::colorGrade(solidPhotos(1)[0], grade);
+    EXPECT_TRUE(near(inside, graded.pixelColor(500, 375), 3));
+}
+
+TEST(ImagingQR, CodeReadsBackWithModulesOfTenPixels)
+{
+    const QString link = QStringLiteral("http://192.168.1.20:8788/s/7f3a9c2e-Đà Lạt");
+    const QImage code = Imaging::qr(link);
+    ASSERT_FALSE(code.isNull());
+    EXPECT_EQ(code.width(), code.height());
+    EXPECT_EQ(code.width() % 10, 0);
+    EXPECT_EQ(decodeQR(code), std::vector<std::string>{link.toStdString()});
+    // One white module of margin, then the finder pattern's dark corner.
+    EXPECT_EQ(code.pixelColor(5, 5), QColor(Qt::white));
+    EXPECT_EQ(code.pixelColor(15, 15), QColor(Qt::black));
+    EXPECT_TRUE(Imaging::qr(QString()).isNull());
+    EXPECT_TRUE(Imaging::qr(QString(3000, QLatin1Char('x'))).isNull()); // too long for a code
+}

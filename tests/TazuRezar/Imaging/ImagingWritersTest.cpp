@@ -1,0 +1,265 @@
+#include "ImagingTestSupport.h"
+
+#include "RezarCore/ModelsCore.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+
+using namespace imagingtest;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The sentence of the CoreError that `write` throws, or "" when it throws none.
+QString failure(const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const CoreError &error) {
+        return error.errorDescription();
+    }
+    return {};
+}
+
+// Runs `write` while this process may not make files larger than a few bytes, as on a
+// full disk.
+void withFullDisk(const std::function<void()> &write)
+{
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = old;
+    tight.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    try {
+        write();
+    } catch (...) {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        throw;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+}
+
+struct GifFrame {
+    QImage image;
+    int delayCentiseconds = -1;
+};
+
+struct ReadGif {
+    bool ok = false;
+    int loopCount = -1; // -1: no loop extension
+    QList<GifFrame> frames;
+};
+
+ReadGif readGif(const QString &path)
+{
+    ReadGif result;
+    int error = 0;
+    GifFileType *gif = DGifOpenFileName(path.toLocal8Bit().constData(), &error);
+    if (!gif)
+        return result;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return result;
+    }
+    result.ok = true;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage &saved = gif->SavedImages[i];
+        for (int e = 0; e + 1 < saved.ExtensionBlockCount; ++e) {
+            const ExtensionBlock &block = saved.ExtensionBlocks[e];
+            if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11
+                && std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
+                const ExtensionBlock &data = saved.ExtensionBlocks[e + 1];
+                if (data.ByteCount >= 3 && data.Bytes[0] == 1)
+                    result.loopCount = data.Bytes[1] | (data.Bytes[2] << 8);
+            }
+        }
+        GifFrame frame;
+        GraphicsControlBlock control;
+        if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK)
+            frame.delayCentiseconds = control.DelayTime;
+        const GifImageDesc &d = saved.ImageDesc;
+        const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        frame.image = QImage(d.Width, d.Height, QImage::Format_RGB32);
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const GifColorType c = map->Colors[saved.RasterBits[y * d.Width + x]];
+                frame.image.setPixelColor(x, y, QColor(c.Red, c.Green, c.Blue));
+            }
+        result.frames.append(frame);
+    }
+    DGifCloseFile(gif, &error);
+    return result;
+}
+
+double psnr(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QColor p = x.pixelColor(c, r), q = y.pixelColor(c, r);
+            sum += std::pow(p.red() - q.red(), 2) + std::pow(p.green() - q.green(), 2) + std::pow(p.blue() - q.blue(), 2);
+        }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+QImage astronaut()
+{
+    return QImage(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png"));
+}
+
+} // namespace
+
+TEST(ImagingWriters, JpegKeepsItsSizeAndCarries300Dpi)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("print.jpg"));
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)); // an older file is replaced
+    const QImage print = solid(1800, 1200, QColor(200, 120, 40));
+    Imaging::saveJPEG(print, path);
+    const QByteArray bytes = contents(path);
+    ASSERT_GE(bytes.size(), 20);
+    EXPECT_EQ(bytes.mid(6, 5), QByteArray("JFIF\0", 5));
+    EXPECT_EQ(int(uchar(bytes[13])), 1); // dots per inch
+    EXPECT_EQ((uchar(bytes[14]) << 8) | uchar(bytes[15]), 300);
+    EXPECT_EQ((uchar(bytes[16]) << 8) | uchar(bytes[17]), 300);
+    const QImage back(path);
+    EXPECT_EQ(back.size(), QSize(1800, 1200));
+    EXPECT_TRUE(near(back.pixelColor(900, 600), QColor(200, 120, 40), 6));
+    EXPECT_NEAR(back.dotsPerMeterX(), 11811, 2);
+    // Only the file itself is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("print.jpg")});
+}
+
+TEST(ImagingWriters, JpegOfEveryPixelFormatLooksTheSame)
+{
+    QTemporaryDir dir;
+    const QImage source = astronaut();
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888,
+                                  QImage::Format_RGBA8888, QImage::Format_Grayscale8}) {
+        const QImage image = source.convertToFormat(format);
+        const QString path = dir.filePath(QStringLiteral("f%1.jpg").arg(int(format)));
+        Imaging::saveJPEG(image, path);
+        const QImage back(path);
+        ASSERT_EQ(back.size(), source.size());
+        EXPECT_GT(psnr(back.convertToFormat(QImage::Format_RGB32),
+                       image.convertToFormat(QImage::Format_RGB32)), 38.0) << int(format);
+    }
+}
+
+TEST(ImagingWriters, PngWritesNoResolutionAndKeepsAlpha)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("frame.png"));
+    QImage art(40, 30, QImage::Format_ARGB32);
+    art.fill(QColor(10, 20, 30, 128));
+    Imaging::savePNG(art, path);
+    const QByteArray bytes = contents(path);
+    EXPECT_TRUE(bytes.startsWith("\x89PNG"));
+    EXPECT_FALSE(bytes.contains("pHYs"));
+    const QImage back(path);
+    EXPECT_EQ(back.size(), QSize(40, 30));
+    EXPECT_EQ(back.pixelColor(3, 3), QColor(10, 20, 30, 128));
+}
+
+TEST(ImagingWriters, ErrorsAreTheFixedSentences)
+{
+    QTemporaryDir dir;
+    const QString nowhere = dir.filePath(QStringLiteral("missing-folder/out"));
+    const QString full = dir.filePath(QStringLiteral("full"));
+    const QImage picture = solid(8, 8, Qt::red);
+    struct Case {
+        const char *what;
+        std::function<void()> write;
+        const char *sentence;
+    };
+    const Case cases[] = {
+        {"jpeg without pixels", [&] { Imaging::saveJPEG(QImage(), dir.filePath(QStringLiteral("a.jpg"))); },
+         "Không tạo được ảnh JPEG."},
+        {"jpeg nowhere", [&] { Imaging::saveJPEG(picture, nowhere); }, "Không tạo được ảnh JPEG."},
+        {"jpeg not finalised", [&] { withFullDisk([&] { Imaging::saveJPEG(picture, full); }); }, "Không ghi được ảnh JPEG."},
+        {"png without pixels", [&] { Imaging::savePNG(QImage(), dir.filePath(QStringLiteral("a.png"))); },
+         "Không tạo được PNG."},
+        {"png nowhere", [&] { Imaging::savePNG(picture, nowhere); }, "Không tạo được PNG."},
+        {"png not finalised", [&] { withFullDisk([&] { Imaging::savePNG(picture, full); }); }, "Không lưu được PNG."},
+        {"gif without frames", [&] { Imaging::gif({}, dir.filePath(QStringLiteral("a.gif")), 0.5, false); },
+         "Không tạo được GIF."},
+        {"gif of empty frames", [&] { Imaging::gif({QImage()}, dir.filePath(QStringLiteral("b.gif")), 0.5, true); },
+         "Không tạo được GIF."},
+        {"gif nowhere", [&] { Imaging::gif({picture}, nowhere, 0.5, false); }, "Không tạo được GIF."},
+        {"gif not finalised", [&] { withFullDisk([&] { Imaging::gif({picture}, full, 0.5, false); }); }, "Không lưu được GIF."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(failure(c.write), QString::fromUtf8(c.sentence)) << c.what;
+    // The failed writes left nothing behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST(ImagingWriters, GifOrderDelayAndEndlessLoop)
+{
+    QTemporaryDir dir;
+    const QList<QColor> colors{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    struct Case {
+        int frames;
+        bool boomerang;
+        double delay;
+        QList<int> order;
+        int centiseconds;
+    };
+    const Case cases[] = {
+        {4, true, 0.02, {0, 1, 2, 3, 2, 1}, 6},
+        {3, true, 0.5, {0, 1, 2, 1}, 50},
+        {2, true, 0.25, {0, 1}, 25},
+        {4, false, 0.06, {0, 1, 2, 3}, 6},
+        {1, true, 1.0, {0}, 100},
+    };
+    for (const Case &c : cases) {
+        QList<QImage> frames;
+        for (int i = 0; i < c.frames; ++i)
+            frames.append(solid(64, 48, colors[i]));
+        EXPECT_EQ(Imaging::gifSequence(c.frames, c.boomerang), c.order);
+        const QString path = dir.filePath(QStringLiteral("anim-%1-%2.gif").arg(c.frames).arg(c.boomerang));
+        Imaging::gif(frames, path, c.delay, c.boomerang);
+        const ReadGif gif = readGif(path);
+        ASSERT_TRUE(gif.ok);
+        EXPECT_EQ(gif.loopCount, 0);
+        ASSERT_EQ(gif.frames.size(), c.order.size());
+        for (qsizetype i = 0; i < gif.frames.size(); ++i) {
+            EXPECT_EQ(gif.frames[i].image.size(), QSize(64, 48));
+            EXPECT_EQ(gif.frames[i].delayCentiseconds, c.centiseconds);
+            EXPECT_TRUE(near(gif.frames[i].image.pixelColor(10, 10), colors[c.order[i]], 3))
+                << "frame " << i << " of " << c.frames;
+        }
+    }
+}
+
+TEST(ImagingWriters, GifFramesOfPhotosStayClose)
+{
+    QTemporaryDir dir;
+    const QImage photo = astronaut();
+    const QString path = dir.filePath(QStringLiteral("photo.gif"));
+    Imaging::gif({photo, photo.mirrored(true, false)}, path, 0.5, false);
+    const ReadGif gif = readGif(path);
+    ASSERT_EQ(gif.frames.size(), 2);
+    EXPECT_GT(psnr(gif.frames[0].image, photo), 32.0);
+    EXPECT_GT(psnr(gif.frames[1].image, photo.mirrored(true, false)), 32.0);
+}
