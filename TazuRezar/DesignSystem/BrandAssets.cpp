@@ -1,0 +1,395 @@
+#include "DesignSystem/BrandAssets.h"
+
+#include "DesignSystem/StudioDesignSymbols.h"
+#include "DesignSystem/StudioDesignTheme.h"
+#include "Imaging/ImagingVideo.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QMovie>
+#include <QMutex>
+#include <QPainter>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace {
+
+// Files larger than this are not decoded (marks, tiles and GIFs are far smaller).
+constexpr qint64 maximumImageFileBytes = 128LL * 1024 * 1024;
+constexpr int maximumImageSide = 20000;
+
+// Reads an image with its orientation applied, scaled down to fit `limit` pixels on the
+// longer side (0: no limit); null for a missing, oversized or unreadable file.
+QImage readImage(const QString &path, int limit)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maximumImageFileBytes)
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > maximumImageSide || size.height() > maximumImageSide)
+        return {};
+    // The reader scales before the orientation is applied; a quarter turn swaps the sides,
+    // which does not change the longer side.
+    if (limit > 0 && std::max(size.width(), size.height()) > limit)
+        reader.setScaledSize(size.scaled(limit, limit, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+void drawFitted(QPainter &p, const QRectF &box, const QImage &image)
+{
+    if (image.isNull() || box.isEmpty())
+        return;
+    const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
+                        fitted.width(), fitted.height());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// BrandAssets
+
+namespace BrandAssets {
+
+QString resourcesDirectory()
+{
+    const QString env = qEnvironmentVariable("TAZU_RESOURCES");
+    if (!env.isEmpty())
+        return env;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Resources"));
+}
+
+QImage load(const QString &name, int maximumPixelSize)
+{
+    const QString path = QDir(resourcesDirectory()).filePath(QStringLiteral("Brand/") + name + QStringLiteral(".png"));
+    return readImage(path, maximumPixelSize);
+}
+
+namespace {
+
+struct Marks {
+    QMutex mutex;
+    std::optional<QImage> symbol;
+    std::optional<QImage> appIcon;
+};
+
+Marks &marks()
+{
+    static Marks m;
+    return m;
+}
+
+const QImage &mark(std::optional<QImage> Marks::*slot, const char *name)
+{
+    Marks &m = marks();
+    QMutexLocker lock(&m.mutex);
+    if (!(m.*slot))
+        m.*slot = load(QString::fromLatin1(name), 256);
+    return *(m.*slot);
+}
+
+} // namespace
+
+const QImage &symbol() { return mark(&Marks::symbol, "Symbol"); }
+
+const QImage &appIcon() { return mark(&Marks::appIcon, "AppIcon1024"); }
+
+void forgetForTesting()
+{
+    Marks &m = marks();
+    QMutexLocker lock(&m.mutex);
+    m.symbol.reset();
+    m.appIcon.reset();
+}
+
+} // namespace BrandAssets
+
+// ---------------------------------------------------------------------------------------
+// BrandSymbol
+
+BrandSymbol::BrandSymbol(qreal size, bool appIcon, QWidget *parent)
+    : QWidget(parent)
+    , m_size(size)
+    , m_appIcon(appIcon)
+{
+    const int side = int(std::lround(size));
+    setFixedSize(side, side);
+    setAccessibleName(QStringLiteral("Biểu tượng TAZU Photobooth"));
+}
+
+bool BrandSymbol::hasMark() const
+{
+    return !(m_appIcon ? BrandAssets::appIcon() : BrandAssets::symbol()).isNull();
+}
+
+void BrandSymbol::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QImage &mark = m_appIcon ? BrandAssets::appIcon() : BrandAssets::symbol();
+    if (!mark.isNull()) {
+        drawFitted(p, rect(), mark);
+        return;
+    }
+    // The symbol, scaled to fit the square (its glyph box is the font's pixel size).
+    StudioSymbols::paint(p, rect(), u"camera.fill", palette().color(foregroundRole()), m_size);
+}
+
+// ---------------------------------------------------------------------------------------
+// StudioBrand
+
+StudioBrand::StudioBrand(qreal width, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedWidth(int(std::lround(width)));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(11);
+    row->addWidget(new BrandSymbol(32, false, this), 0, Qt::AlignVCenter);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(4);
+    lines->setContentsMargins(0, 0, 0, 0);
+    auto makeLine = [this, lines](const QString &text, QFont font, qreal opacity) {
+        auto *label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(font);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, Theme::withOpacity(Qt::white, opacity));
+        label->setPalette(pal);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        lines->addWidget(label);
+    };
+    makeLine(QStringLiteral("TAZU REZAR"), StudioFont::tracked(16, QFont::DemiBold, 0.7), 0.95);
+    makeLine(QStringLiteral("PHOTOBOOTH SOFTWARE"), StudioFont::tracked(8, QFont::Medium, 1.3), 0.48);
+    row->addLayout(lines);
+    row->addStretch(1);
+    setAccessibleName(QStringLiteral("TAZU REZAR — Phần mềm photobooth"));
+}
+
+// ---------------------------------------------------------------------------------------
+// MiniSessionThumbnail
+
+MiniSessionThumbnail::MiniSessionThumbnail(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+QImage MiniSessionThumbnail::loadPicture(CaptureMode mode, const QString &output)
+{
+    if (output.isEmpty())
+        return {};
+    if (mode == CaptureMode::video || mode == CaptureMode::guestbook)
+        return VideoTools::thumbnail(output);
+    return readImage(output, VideoTools::thumbnailMaximumSide);
+}
+
+void MiniSessionThumbnail::setSession(const QUuid &id, CaptureMode mode, const QString &output)
+{
+    const bool sameSession = m_mode && id == m_id;
+    m_id = id;
+    m_mode = mode;
+    m_output = output;
+    if (sameSession)
+        return;
+    if (isVisible())
+        start();
+}
+
+void MiniSessionThumbnail::start()
+{
+    if (!m_mode)
+        return;
+    if (m_loadedFor == m_id && !m_img.isNull())
+        return;
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    if (!m_spinTimer)
+        m_spinTimer = startTimer(80);
+    const CaptureMode mode = *m_mode;
+    const QString output = m_output;
+    const QUuid id = m_id;
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation, id] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return; // a newer session, or the tile went away
+        m_loading = false;
+        m_loadedFor = id;
+        const QImage result = watcher->result();
+        if (!result.isNull())
+            m_img = result;
+        if (!m_img.isNull() && m_spinTimer) {
+            killTimer(m_spinTimer);
+            m_spinTimer = 0;
+        }
+        update();
+        Q_EMIT loaded();
+    });
+    watcher->setFuture(QtConcurrent::run([mode, output] { return loadPicture(mode, output); }));
+    update();
+}
+
+void MiniSessionThumbnail::showEvent(QShowEvent *)
+{
+    start();
+}
+
+void MiniSessionThumbnail::hideEvent(QHideEvent *)
+{
+    if (m_loading) {
+        ++m_generation; // cancel: the pending result is dropped
+        m_loading = false;
+    }
+}
+
+void MiniSessionThumbnail::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_spinTimer)
+        return;
+    m_spin = (m_spin + 1) % 8;
+    update();
+}
+
+void MiniSessionThumbnail::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!m_img.isNull()) {
+        drawFitted(p, QRectF(rect()).adjusted(4, 4, -4, -4), m_img);
+        return;
+    }
+    // The small progress indicator: eight spokes, the newest darkest.
+    const QPointF c = QRectF(rect()).center();
+    const qreal outer = 8, inner = 4;
+    for (int i = 0; i < 8; ++i) {
+        const qreal angle = (i * 45.0) * M_PI / 180.0;
+        const int age = (i - m_spin + 8) % 8;
+        p.setPen(QPen(Theme::withOpacity(Theme::muted(), 1.0 - age * 0.11), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c + QPointF(std::cos(angle) * inner, std::sin(angle) * inner),
+                   c + QPointF(std::cos(angle) * outer, std::sin(angle) * outer));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// AnimatedImageView
+
+AnimatedImageView::AnimatedImageView(const QString &url, QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    if (!url.isEmpty())
+        setUrl(url);
+}
+
+void AnimatedImageView::setUrl(const QString &url)
+{
+    m_url = url;
+    updateImage();
+}
+
+void AnimatedImageView::updateImage()
+{
+    if (m_loaded == m_url && (m_loads > 0 || m_url.isEmpty()))
+        return;
+    delete m_movie;
+    ++m_loads;
+    m_loaded = m_url;
+    const QFileInfo info(m_url);
+    if (info.isFile() && info.size() <= maximumImageFileBytes) {
+        m_movie = new QMovie(m_url, QByteArray(), this);
+        if (!m_movie->isValid()) {
+            delete m_movie;
+        } else {
+            connect(m_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+            m_movie->setCacheMode(QMovie::CacheAll);
+            m_movie->start();
+        }
+    }
+    update();
+}
+
+void AnimatedImageView::paintEvent(QPaintEvent *)
+{
+    if (!m_movie)
+        return;
+    QPainter p(this);
+    drawFitted(p, rect(), m_movie->currentImage());
+}
+
+// ---------------------------------------------------------------------------------------
+// LoopingVideoView
+
+LoopingVideoView::LoopingVideoView(const QString &url, QWidget *parent)
+    : QWidget(parent)
+    , m_url(url)
+    , m_video(new QVideoWidget(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_video);
+    // No control responds to guests.
+    m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_video->setFocusPolicy(Qt::NoFocus);
+    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
+}
+
+LoopingVideoView::~LoopingVideoView() { disappear(); }
+
+void LoopingVideoView::showEvent(QShowEvent *) { appear(); }
+
+void LoopingVideoView::hideEvent(QHideEvent *) { disappear(); }
+
+void LoopingVideoView::appear()
+{
+    if (m_player)
+        return;
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(m_player);
+    m_player->setAudioOutput(m_audio); // the sound stays on
+    m_player->setVideoOutput(m_video);
+    m_player->setSource(QUrl::fromLocalFile(m_url));
+    QMediaPlayer *player = m_player;
+    m_loopObserver = connect(player, &QMediaPlayer::mediaStatusChanged, this, [player](QMediaPlayer::MediaStatus s) {
+        if (s == QMediaPlayer::EndOfMedia) {
+            player->setPosition(0);
+            player->play();
+        }
+    });
+    m_player->play();
+}
+
+void LoopingVideoView::disappear()
+{
+    if (m_loopObserver) {
+        disconnect(m_loopObserver);
+        m_loopObserver = {};
+    }
+    if (m_player) {
+        m_player->pause();
+        m_player->setVideoOutput(static_cast<QObject *>(nullptr));
+        m_player->deleteLater();
+        m_player = nullptr;
+        m_audio = nullptr;
+    }
+}

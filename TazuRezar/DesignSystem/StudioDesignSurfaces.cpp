@@ -1,0 +1,147 @@
+#include "DesignSystem/StudioDesignSurfaces.h"
+
+#include "DesignSystem/StudioDesignPainting.h"
+#include "DesignSystem/StudioDesignTheme.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------
+// Card
+
+namespace {
+constexpr qreal cardShadowBlur = 12;
+constexpr QPointF cardShadowOffset(0, 4);
+} // namespace
+
+Card::Card(QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(0);
+    if (content)
+        layout->addWidget(content);
+    m_shadow = new OutsetLayer(this, OutsetLayer::Placement::below,
+                               StudioPaint::shadowReach(cardShadowBlur, cardShadowOffset),
+                               [](QPainter &p, const QRectF &r) {
+                                   StudioPaint::paintShadow(p, StudioPaint::continuousRect(r, radius),
+                                                            Theme::withOpacity(Theme::ink(), 0.025), cardShadowBlur,
+                                                            cardShadowOffset);
+                               });
+}
+
+void Card::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(StudioPaint::continuousRect(rect(), radius), Theme::panel());
+    StudioPaint::strokeInside(p, rect(), radius, Theme::line(), 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Pill
+
+namespace {
+constexpr qreal pillDot = 6, pillSpacing = 7, pillPadH = 11, pillPadV = 8;
+QFont pillFont() { return StudioFont::system(12, QFont::Medium); }
+} // namespace
+
+Pill::Pill(const QString &text, const QColor &color, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void Pill::setText(const QString &text)
+{
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void Pill::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+QSize Pill::sizeHint() const
+{
+    const QFontMetricsF fm(pillFont());
+    const qreal w = pillPadH + pillDot + pillSpacing + fm.horizontalAdvance(m_text) + pillPadH;
+    const qreal h = pillPadV + std::max(pillDot, fm.height()) + pillPadV;
+    return {int(std::ceil(w)), int(std::ceil(h))};
+}
+
+QSize Pill::minimumSizeHint() const
+{
+    return {int(pillPadH * 2 + pillDot + pillSpacing), sizeHint().height()};
+}
+
+void Pill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    p.fillPath(StudioPaint::capsule(r), Theme::withOpacity(m_color, 0.08));
+    const qreal cy = r.center().y();
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_color);
+    p.drawEllipse(QRectF(pillPadH, cy - pillDot / 2, pillDot, pillDot));
+    const QFont f = pillFont();
+    const QFontMetricsF fm(f);
+    const qreal x = pillPadH + pillDot + pillSpacing;
+    const qreal room = std::max<qreal>(0, r.width() - x - pillPadH);
+    p.setFont(f);
+    p.setPen(m_color);
+    p.drawText(QPointF(x, cy - fm.height() / 2 + fm.ascent()), fm.elidedText(m_text, Qt::ElideRight, room + 0.5));
+}
+
+// ---------------------------------------------------------------------------------------
+// SectionHeading
+
+SectionHeading::SectionHeading(const QString &title, const QString &subtitle, QWidget *parent)
+    : QWidget(parent)
+    , m_title(new QLabel(title, this))
+    , m_subtitle(new QLabel(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(7);
+    for (QLabel *label : {m_title, m_subtitle}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addWidget(label);
+    }
+    m_title->setFont(StudioFont::tracked(28, QFont::Bold, -0.8));
+    m_subtitle->setFont(StudioFont::system(14, QFont::Normal));
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, Theme::ink());
+    m_title->setPalette(titlePalette);
+    QPalette subtitlePalette = m_subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, Theme::muted());
+    m_subtitle->setPalette(subtitlePalette);
+    m_subtitle->setWordWrap(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSubtitle(subtitle);
+}
+
+QString SectionHeading::title() const { return m_title->text(); }
+QString SectionHeading::subtitle() const { return m_subtitle->text(); }
+
+void SectionHeading::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
