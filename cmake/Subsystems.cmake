@@ -32,6 +32,7 @@ function(tazu_test_program dir)
   include(GoogleTest)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAZU_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata"
                TIMEOUT 300)

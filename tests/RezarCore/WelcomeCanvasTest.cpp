@@ -22,10 +22,11 @@ TEST_P(ElementGeometry, Normalised)
 {
     const GeometryCase c = GetParam();
     const WelcomeCanvasElement e = WelcomeCanvasElement(c.kind, c.x, c.y, c.width, c.height).normalized();
-    EXPECT_DOUBLE_EQ(e.x, c.ex);
-    EXPECT_DOUBLE_EQ(e.y, c.ey);
-    EXPECT_DOUBLE_EQ(e.width, c.ew);
-    EXPECT_DOUBLE_EQ(e.height, c.eh);
+    // Limits such as 1 − width are computed, so compare within rounding.
+    EXPECT_NEAR(e.x, c.ex, 1e-12);
+    EXPECT_NEAR(e.y, c.ey, 1e-12);
+    EXPECT_NEAR(e.width, c.ew, 1e-12);
+    EXPECT_NEAR(e.height, c.eh, 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ElementGeometry, ::testing::Values(
