@@ -1,0 +1,120 @@
+#include "Store/LibraryFile.h"
+
+#include "RezarCore/ModelsCore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace LibraryFile {
+
+namespace {
+
+const QLatin1StringView secretKeys[] = {QLatin1StringView("ftpPassword"), QLatin1StringView("eventToken")};
+
+// Calls `visit` with every event's settings object of a parsed document.
+template<class Visit>
+bool forEachSettings(QJsonObject &document, Visit visit)
+{
+    const auto events = document.find(QLatin1StringView("events"));
+    if (events == document.end() || !events->isArray())
+        return false;
+    QJsonArray array = events->toArray();
+    bool changed = false;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array[i].isObject())
+            continue;
+        QJsonObject event = array[i].toObject();
+        const auto settings = event.find(QLatin1StringView("settings"));
+        if (settings == event.end() || !settings->isObject())
+            continue;
+        QJsonObject object = settings->toObject();
+        if (visit(object)) {
+            changed = true;
+            event.insert(QLatin1StringView("settings"), object);
+            array[i] = event;
+        }
+    }
+    if (changed)
+        document.insert(QLatin1StringView("events"), array);
+    return changed;
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+std::optional<QString> validationFailure(const Library &library)
+{
+    if (library.version != Library::currentVersion)
+        return QStringLiteral("version %1").arg(library.version);
+    if (library.events.isEmpty())
+        return QStringLiteral("no events");
+    if (library.presets.isEmpty())
+        return QStringLiteral("no presets");
+    for (const RezarEvent &event : library.events) {
+        if (event.templates.isEmpty())
+            return QStringLiteral("an event without templates");
+        if (event.settings.countdown < 1 || event.settings.countdown > 10)
+            return QStringLiteral("countdown out of range");
+        if (event.settings.maxCopies < 1 || event.settings.maxCopies > 20)
+            return QStringLiteral("maxCopies out of range");
+    }
+    return std::nullopt;
+}
+
+Library read(const QByteArray &bytes)
+{
+    Library library = decodeJson<Library>(bytes);
+    if (validationFailure(library))
+        throw CoreError::message(QStringLiteral("Cấu trúc thư viện không hợp lệ."));
+    return library;
+}
+
+QByteArray write(const Library &library)
+{
+    return encodeJson(library);
+}
+
+bool holdsSecrets(const QByteArray &bytes)
+{
+    std::optional<QJsonObject> document = parseObject(bytes);
+    if (!document)
+        return false;
+    bool found = false;
+    forEachSettings(*document, [&](QJsonObject &settings) {
+        for (const QLatin1StringView key : secretKeys) {
+            if (settings.contains(key))
+                found = true;
+        }
+        return false;
+    });
+    return found;
+}
+
+QByteArray withoutSecrets(const QByteArray &bytes)
+{
+    std::optional<QJsonObject> document = parseObject(bytes);
+    if (!document)
+        return bytes;
+    const bool changed = forEachSettings(*document, [](QJsonObject &settings) {
+        bool removed = false;
+        for (const QLatin1StringView key : secretKeys) {
+            if (settings.contains(key)) {
+                settings.remove(key);
+                removed = true;
+            }
+        }
+        return removed;
+    });
+    return changed ? writeJsonDocument(*document) : bytes;
+}
+
+} // namespace LibraryFile

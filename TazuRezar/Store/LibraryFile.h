@@ -1,0 +1,35 @@
+#pragma once
+// The library document as the store keeps it in "library.json": the reader with the
+// store's checks, the writer (pretty-printed, keys sorted, dates in seconds since
+// 2001-01-01) and the clean-up of secrets an older file may still hold.
+
+#include "RezarCore/ModelsLibrary.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace LibraryFile {
+
+// Files larger than this are not read.
+inline constexpr qint64 maximumBytes = 64 * 1024 * 1024;
+
+// The reason a decoded library breaks the store's rules, or no value when it is valid:
+// version 1, at least one event and one preset, every event with at least one template,
+// a countdown of 1 to 10 and a maximum of copies of 1 to 20.
+std::optional<QString> validationFailure(const Library &library);
+
+// Decodes and checks a document. Throws DecodingError for bytes that do not decode and
+// CoreError "Cấu trúc thư viện không hợp lệ." for a library that breaks the rules.
+Library read(const QByteArray &bytes);
+
+// The document's bytes. Throws EncodingError for a value that has no JSON form.
+QByteArray write(const Library &library);
+
+// Whether a document still holds an event's album password or event token.
+bool holdsSecrets(const QByteArray &bytes);
+// The document without those two values, or the bytes unchanged when they are no JSON
+// document of the library's shape.
+QByteArray withoutSecrets(const QByteArray &bytes);
+
+} // namespace LibraryFile

@@ -1,0 +1,442 @@
+#include "Store/RezarStore.h"
+
+#include "Store/LibraryFile.h"
+#include "Store/Secrets.h"
+#include "Store/StoreFiles.h"
+#include "Store/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+namespace {
+
+QString protectedModeSaveError()
+{
+    return QStringLiteral("Thư viện đang ở chế độ bảo vệ vì lỗi đọc dữ liệu. Hãy khôi phục bản sao lưu.");
+}
+
+QString saveFailure(const QString &description)
+{
+    return QStringLiteral("Không lưu được dữ liệu: ") + description;
+}
+
+} // namespace
+
+QString RezarStore::Page::symbol() const
+{
+    static constexpr std::array symbols{"list.number", "square.grid.2x2", "calendar", "camera", "timer",
+                                        "rectangle.on.rectangle", "slider.horizontal.3", "macwindow", "printer",
+                                        "photo.on.rectangle.angled", "arrow.up.right.square", "lock.shield"};
+    static_assert(symbols.size() == rawValues.size());
+    return QString::fromLatin1(symbols[std::size_t(value())]);
+}
+
+RezarStore::RezarStore(std::optional<QString> storageRoot, bool restoreSession,
+                       std::optional<bool> isolateAccountLibraries, StoreServices services,
+                       std::optional<QStringList> arguments, QObject *parent)
+    : QObject(parent), m_services(std::move(services)),
+      m_arguments(arguments ? *arguments : QCoreApplication::arguments())
+{
+    m_nuvoEmail = UserDefaults::open()->value(QStringLiteral("nuvo-email")).toString();
+    m_isolateAccounts = isolateAccountLibraries.value_or(restoreSession);
+    const bool printersPage = m_arguments.contains(QStringLiteral("--page-printers"));
+    if (printersPage)
+        m_page = Page::printers;
+    m_root = storageRoot ? QDir::cleanPath(QFileInfo(*storageRoot).absoluteFilePath())
+                         : storageRootFromArguments(m_arguments);
+    if (restoreSession)
+        m_accountLibraryID = accountID(readNuvoToken());
+    if (!m_isolateAccounts)
+        m_accountLibraryID = QStringLiteral("isolated-test");
+    loadAccountLibrary();
+    m_demo = m_arguments.contains(QStringLiteral("--demo"));
+    if (restoreSession && !printersPage && currentEvent().settings.slug.trimmed().isEmpty())
+        m_page = Page::start;
+}
+
+RezarStore::~RezarStore() = default;
+
+QString RezarStore::storageRootFromArguments(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--data-dir"));
+    if (at >= 0 && at + 1 < arguments.size())
+        return QDir::cleanPath(QFileInfo(arguments[at + 1]).absoluteFilePath());
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+// ---- Published state
+
+void RezarStore::setLibrary(Library library)
+{
+    m_library = std::move(library);
+    Q_EMIT libraryChanged();
+}
+
+#define REZAR_STORE_SETTER(Setter, member, Type, signal) \
+    void RezarStore::Setter(Type value)                  \
+    {                                                    \
+        if (member == value)                             \
+            return;                                      \
+        member = std::move(value);                       \
+        Q_EMIT signal();                                 \
+    }
+
+REZAR_STORE_SETTER(setError, m_error, std::optional<QString>, errorChanged)
+REZAR_STORE_SETTER(setNotice, m_notice, const QString &, noticeChanged)
+REZAR_STORE_SETTER(setPage, m_page, Page, pageChanged)
+REZAR_STORE_SETTER(setRezarOpen, m_rezarOpen, bool, rezarOpenChanged)
+REZAR_STORE_SETTER(setDemo, m_demo, bool, demoChanged)
+REZAR_STORE_SETTER(setBusy, m_busy, bool, busyChanged)
+REZAR_STORE_SETTER(setLocalSharingPort, m_localSharingPort, std::optional<quint16>, localSharingPortChanged)
+REZAR_STORE_SETTER(setLocalSharingError, m_localSharingError, std::optional<QString>, localSharingErrorChanged)
+REZAR_STORE_SETTER(setUploadingSessionID, m_uploadingSessionID, std::optional<QUuid>, uploadingSessionIDChanged)
+REZAR_STORE_SETTER(setNuvoAlbums, m_nuvoAlbums, QList<KnownNuvoEvent>, nuvoAlbumsChanged)
+REZAR_STORE_SETTER(setNuvoAlbumsUpdatedAt, m_nuvoAlbumsUpdatedAt, std::optional<Timestamp>, nuvoAlbumsUpdatedAtChanged)
+REZAR_STORE_SETTER(setSignedIn, m_signedIn, bool, signedInChanged)
+REZAR_STORE_SETTER(setNuvoEmail, m_nuvoEmail, const QString &, nuvoEmailChanged)
+
+#undef REZAR_STORE_SETTER
+
+// ---- Library folder
+
+QString RezarStore::libraryFolder() const
+{
+    if (!m_isolateAccounts)
+        return m_root;
+    if (m_accountLibraryID)
+        return m_root + QStringLiteral("/accounts/") + *m_accountLibraryID;
+    return m_root + QStringLiteral("/guest");
+}
+
+QString RezarStore::libraryPath() const
+{
+    return libraryFolder() + QStringLiteral("/library.json");
+}
+
+QString RezarStore::backupPath() const
+{
+    return libraryFolder() + QStringLiteral("/library.backup.json");
+}
+
+int RezarStore::eventIndex() const
+{
+    if (m_library.selectedEventID) {
+        if (const auto index = eventIndexOf(*m_library.selectedEventID))
+            return int(*index);
+    }
+    return 0;
+}
+
+std::optional<qsizetype> RezarStore::eventIndexOf(const QUuid &id) const
+{
+    for (qsizetype i = 0; i < m_library.events.size(); ++i) {
+        if (m_library.events[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// ---- Loading
+
+void RezarStore::loadAccountLibrary(bool keepError)
+{
+    m_library = Library();
+    m_canSave = true;
+    m_secretMemo.clear();
+    if (!keepError)
+        setError(std::nullopt);
+    const QString path = libraryPath();
+    if (!QFileInfo::exists(path)) {
+        Q_EMIT libraryChanged();
+        return;
+    }
+    bool legacySecrets = false;
+    try {
+        const QByteArray bytes = StoreFiles::readFile(path, LibraryFile::maximumBytes);
+        Library loaded = LibraryFile::read(bytes);
+        m_library = std::move(loaded);
+        legacySecrets = LibraryFile::holdsSecrets(bytes);
+    } catch (const std::exception &) {
+        m_library = Library();
+        m_canSave = false;
+        const QString message = QStringLiteral("Không đọc được thư viện riêng. Dữ liệu vẫn được giữ tại ")
+                                + QDir::toNativeSeparators(path) + QStringLiteral(".");
+        setError(keepError && m_error ? *m_error + QLatin1Char('\n') + message : message);
+        Q_EMIT libraryChanged();
+        return;
+    }
+    if (!legacySecrets && QFileInfo::exists(backupPath())) {
+        try {
+            legacySecrets = LibraryFile::holdsSecrets(StoreFiles::readFile(backupPath(), LibraryFile::maximumBytes));
+        } catch (const CoreError &) {
+        }
+    }
+    fillSecrets();
+    Q_EMIT libraryChanged();
+    // Secrets an older file still holds leave the disk once they are in the keychain.
+    if (legacySecrets)
+        save();
+}
+
+void RezarStore::fillSecrets()
+{
+    for (RezarEvent &event : m_library.events) {
+        const std::pair<QString, QString *> fields[] = {
+            {ftpPasswordAccount(event.id), &event.settings.ftpPassword},
+            {eventTokenAccount(event.id), &event.settings.eventToken},
+        };
+        for (const auto &[account, field] : fields) {
+            if (!field->isEmpty())
+                continue;   // an older file's value: moves into the keychain at the next save
+            const Secrets::ReadResult stored = Secrets::read(account);
+            if (!stored.ok()) {
+                m_secretMemo.insert(account, SecretMemo{true, {}});
+                continue;
+            }
+            *field = stored.valueOrEmpty();
+            m_secretMemo.insert(account, SecretMemo{false, *field});
+        }
+    }
+}
+
+// ---- Saving
+
+void RezarStore::storeSecret(const QString &account, const QString &value)
+{
+    const auto memo = m_secretMemo.constFind(account);
+    if (memo != m_secretMemo.constEnd()) {
+        if (memo->unreadable && value.isEmpty())
+            return;   // never delete an item the store could not read
+        if (!memo->unreadable && memo->value == value)
+            return;   // unchanged since it was read or written
+    }
+    if (value.isEmpty()) {
+        if (!Secrets::remove(account))
+            return;   // the item stays; the next save tries again
+    } else {
+        Secrets::set(account, value);
+    }
+    m_secretMemo.insert(account, SecretMemo{false, value});
+}
+
+void RezarStore::storeSecrets()
+{
+    for (const RezarEvent &event : std::as_const(m_library.events)) {
+        storeSecret(ftpPasswordAccount(event.id), event.settings.ftpPassword);
+        storeSecret(eventTokenAccount(event.id), event.settings.eventToken);
+    }
+}
+
+void RezarStore::removeEventSecrets(const QUuid &eventID)
+{
+    for (const QString &account : {ftpPasswordAccount(eventID), eventTokenAccount(eventID)}) {
+        const Secrets::ReadResult stored = Secrets::read(account);
+        if (stored.status == Secrets::ReadResult::value && Secrets::remove(account))
+            m_secretMemo.remove(account);
+        else if (stored.status == Secrets::ReadResult::noItem)
+            m_secretMemo.remove(account);
+    }
+}
+
+QString RezarStore::ftpPasswordAccount(const QUuid &eventID)
+{
+    return QStringLiteral("event-") + uuidText(eventID) + QStringLiteral("-ftp-password");
+}
+
+QString RezarStore::eventTokenAccount(const QUuid &eventID)
+{
+    return QStringLiteral("event-") + uuidText(eventID) + QStringLiteral("-event-token");
+}
+
+bool RezarStore::save()
+{
+    if (!m_canSave) {
+        setError(protectedModeSaveError());
+        return false;
+    }
+    prepareLocalShareTokens();
+    try {
+        QByteArray bytes;
+        try {
+            bytes = LibraryFile::write(m_library);
+            // Never write what the next start would refuse to read.
+            LibraryFile::read(bytes);
+        } catch (const std::exception &) {
+            throw CoreError::message(QStringLiteral("Cấu trúc thư viện không hợp lệ."));
+        }
+        storeSecrets();
+        const QString folder = libraryFolder();
+        StoreFiles::makeFolder(folder);
+        const QString path = libraryPath();
+        if (QFileInfo::exists(path)) {
+            const QByteArray previous = StoreFiles::readFile(path, LibraryFile::maximumBytes);
+            StoreFiles::writeAtomically(backupPath(), LibraryFile::withoutSecrets(previous));
+        }
+        StoreFiles::writeAtomically(path, bytes);
+    } catch (const std::exception &e) {
+        setError(saveFailure(StoreFiles::describe(e)));
+        return false;
+    }
+    if (m_sharingServicesStarted && m_services.syncLocalSharing)
+        m_services.syncLocalSharing();
+    return true;
+}
+
+// ---- Accounts
+
+void RezarStore::selectAccountLibrary(const QString &token)
+{
+    const std::optional<QString> id = accountID(token);
+    if (id == m_accountLibraryID)
+        return;
+    bool keepError = false;
+    if (m_accountLibraryID)
+        keepError = !save();   // a failed save stays in view after the switch
+    if (m_services.stopSharingServices)
+        m_services.stopSharingServices();
+    m_sharingServicesStarted = false;
+    if (m_slideshowWindow) {
+        m_slideshowWindow->close();
+        m_slideshowWindow.reset();
+    }
+    setRezarOpen(false);
+    m_accountGeneration = QUuid::createUuid();
+    setNuvoAlbums({});
+    setNuvoAlbumsUpdatedAt(std::nullopt);
+    m_albumRefreshID = QUuid::createUuid();
+    if (m_services.cancelAlbumRefresh)
+        m_services.cancelAlbumRefresh();
+    m_accountLibraryID = id;
+    loadAccountLibrary(keepError);
+    setPage(Page::dashboard);
+}
+
+std::optional<QString> RezarStore::accountID(const QString &token)
+{
+    const QStringList parts = token.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.size() != 3)
+        return std::nullopt;
+    QString middle = parts[1];
+    middle.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+    while (middle.size() % 4 != 0)
+        middle.append(QLatin1Char('='));
+    // Characters outside ASCII cannot be Base64.
+    for (const QChar c : std::as_const(middle)) {
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(middle.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(*decoded, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue idValue = document.object().value(QLatin1StringView("id"));
+    if (!idValue.isString())
+        return std::nullopt;
+    const QString text = idValue.toString();
+    if (!uuidFromText(text))
+        return std::nullopt;
+    return text.toLower();
+}
+
+// ---- Sharing and cloud
+
+QString RezarStore::readNuvoToken()
+{
+    // An older installation kept the session token in a plain file of the storage root.
+    const QString legacyFile = m_root + QStringLiteral("/nuvo-session");
+    if (QFileInfo(legacyFile).isFile()) {
+        try {
+            const QString token = QString::fromUtf8(StoreFiles::readFile(legacyFile, 64 * 1024)).trimmed();
+            if (!token.isEmpty())
+                Secrets::set(Secrets::nuvoSession, token);
+            QFile::remove(legacyFile);
+            if (!token.isEmpty())
+                return token;
+        } catch (const CoreError &) {
+            // Kept on disk until the secret store takes it.
+            try {
+                return QString::fromUtf8(StoreFiles::readFile(legacyFile, 64 * 1024)).trimmed();
+            } catch (const CoreError &) {
+                return QString();
+            }
+        }
+    }
+    return Secrets::read(Secrets::nuvoSession).valueOrEmpty();
+}
+
+bool RezarStore::isNuvoGateway(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    return url.host().toLower() == QUrl(cloudGatewayBaseURL()).host().toLower();
+}
+
+QString RezarStore::galleryLink(const QString &slug)
+{
+    QString base = cloudGatewayBaseURL();
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/gallery/") + QString::fromLatin1(QUrl::toPercentEncoding(slug));
+}
+
+bool RezarStore::isValidShareToken(const std::optional<QString> &token)
+{
+    if (!token || token->size() != 64)
+        return false;
+    for (const QChar c : *token) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
+QString RezarStore::newShareToken()
+{
+    QString token = QUuid::createUuid().toString(QUuid::WithoutBraces) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return token.remove(QLatin1Char('-')).toLower();
+}
+
+void RezarStore::prepareLocalShareTokens()
+{
+    QSet<QUuid> sharing;
+    for (const RezarEvent &event : std::as_const(m_library.events)) {
+        if (event.settings.localSharingEnabled)
+            sharing.insert(event.id);
+    }
+    bool changed = false;
+    for (SessionRecord &record : m_library.sessions) {
+        if (sharing.contains(record.eventID) && !isValidShareToken(record.localShareToken)) {
+            record.localShareToken = newShareToken();
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT libraryChanged();
+}
+
+void RezarStore::linkNuvoAlbum(const KnownNuvoEvent &album, bool userSelected)
+{
+    if (readNuvoToken().isEmpty() || !m_nuvoAlbums.contains(album))
+        return;
+    RezarEvent &event = m_library.events[eventIndex()];
+    event.settings.slug = album.slug;
+    event.settings.eventToken = album.token;
+    event.settings.ftpUsername = album.ftpUsername;
+    event.settings.ftpPassword = album.ftpPassword;
+    event.settings.cloudURL = cloudGatewayBaseURL();
+    event.settings.cloudAlbumURL = galleryLink(album.slug);
+    if (userSelected) {
+        event.name = album.name;
+        event.settings.cloudEnabled = true;
+    }
+    Q_EMIT libraryChanged();
+    save();
+}

@@ -1,0 +1,285 @@
+#pragma once
+// The booth's one observable state object. It owns the event library, keeps it in
+// "library.json" under the storage root (one library per cloud account, a backup of the
+// previous file beside it) and falls into a protected mode, in which nothing is written,
+// when the file on disk cannot be read. Every change of a published value is announced by
+// its own signal. Lives on the GUI thread.
+
+#include "RezarCore/ModelsLibrary.h"
+#include "Store/StoreServices.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+class RezarStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
+    Q_PROPERTY(bool rezarOpen READ rezarOpen WRITE setRezarOpen NOTIFY rezarOpenChanged)
+    Q_PROPERTY(bool demo READ demo WRITE setDemo NOTIFY demoChanged)
+    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
+    Q_PROPERTY(bool signedIn READ signedIn WRITE setSignedIn NOTIFY signedInChanged)
+    Q_PROPERTY(QString nuvoEmail READ nuvoEmail WRITE setNuvoEmail NOTIFY nuvoEmailChanged)
+
+public:
+    // The operator workspace's pages, in menu order; the raw value is the page title.
+    class Page {
+    public:
+        enum Value { start, dashboard, events, camera, capture, frames, colors, screen, printers, album, sharing, security };
+        static constexpr std::array rawValues{"Bắt đầu", "Tổng quan", "Sự kiện", "Máy ảnh", "Cài đặt chụp",
+                                              "Khung ảnh", "Màu & bộ lọc", "Màn hình khách", "Máy in", "Album",
+                                              "Chia sẻ & sao lưu", "Bảo vệ & trợ giúp"};
+        REZAR_RAW_ENUM(Page)
+        QString symbol() const;
+    };
+
+    // One album of the signed-in cloud account.
+    struct KnownNuvoEvent {
+        QString name;
+        QString slug;
+        QString token;
+        QString ftpUsername;
+        QString ftpPassword;
+        friend bool operator==(const KnownNuvoEvent &, const KnownNuvoEvent &) = default;
+    };
+
+    // Builds the store and loads the library. `storageRoot` absent: "--data-dir <path>"
+    // of `arguments`, else the user's application data folder. `isolateAccountLibraries`
+    // absent: the same as `restoreSession`.
+    RezarStore(std::optional<QString> storageRoot, bool restoreSession, std::optional<bool> isolateAccountLibraries,
+               StoreServices services = {}, std::optional<QStringList> arguments = std::nullopt,
+               QObject *parent = nullptr);
+    ~RezarStore() override;
+
+    // The storage root chosen by the command line: the path after the first "--data-dir"
+    // (relative to the current folder), else the application data folder.
+    static QString storageRootFromArguments(const QStringList &arguments);
+
+    // ---- Published state
+    const Library &library() const { return m_library; }
+    void setLibrary(Library library);
+    const std::optional<QString> &error() const { return m_error; }
+    void setError(std::optional<QString> error);
+    QString notice() const { return m_notice; }
+    void setNotice(const QString &notice);
+    Page page() const { return m_page; }
+    void setPage(Page page);
+    bool rezarOpen() const { return m_rezarOpen; }
+    void setRezarOpen(bool open);
+    bool demo() const { return m_demo; }
+    void setDemo(bool demo);
+    bool busy() const { return m_busy; }
+    void setBusy(bool busy);
+    std::optional<quint16> localSharingPort() const { return m_localSharingPort; }
+    void setLocalSharingPort(std::optional<quint16> port);
+    const std::optional<QString> &localSharingError() const { return m_localSharingError; }
+    void setLocalSharingError(std::optional<QString> text);
+    std::optional<QUuid> uploadingSessionID() const { return m_uploadingSessionID; }
+    void setUploadingSessionID(std::optional<QUuid> id);
+    const QList<KnownNuvoEvent> &nuvoAlbums() const { return m_nuvoAlbums; }
+    void setNuvoAlbums(QList<KnownNuvoEvent> albums);
+    std::optional<Timestamp> nuvoAlbumsUpdatedAt() const { return m_nuvoAlbumsUpdatedAt; }
+    void setNuvoAlbumsUpdatedAt(std::optional<Timestamp> at);
+    bool signedIn() const { return m_signedIn; }
+    void setSignedIn(bool signedIn);
+    QString nuvoEmail() const { return m_nuvoEmail; }
+    void setNuvoEmail(const QString &email);
+
+    // ---- State that is not published
+    QString root() const { return m_root; }
+    bool canSave() const { return m_canSave; }
+    std::optional<QString> accountLibraryID() const { return m_accountLibraryID; }
+    bool isolateAccounts() const { return m_isolateAccounts; }
+    QUuid accountGeneration() const { return m_accountGeneration; }
+    QUuid albumRefreshID() const { return m_albumRefreshID; }
+    bool sharingServicesStarted() const { return m_sharingServicesStarted; }
+    void setSharingServicesStarted(bool started) { m_sharingServicesStarted = started; }
+    StoreServices &services() { return m_services; }
+    // The folder of the loaded library (the storage root, accounts/<id> or guest).
+    QString libraryFolder() const;
+    QString libraryPath() const;
+    QString backupPath() const;
+
+    // ---- Library persistence
+    // Writes the library; false (with `error` set) when it was refused or failed.
+    bool save();
+    void selectAccountLibrary(const QString &token);
+    static std::optional<QString> accountID(const QString &token);
+    int eventIndex() const;
+    const RezarEvent &currentEvent() const { return m_library.events[eventIndex()]; }
+
+    // Changes the current event (its settings or the event itself) and saves at once;
+    // the result of the save shows in `error`.
+    template<class T>
+    void setEventSetting(T EventSettings::*field, const T &value)
+    {
+        m_library.events[eventIndex()].settings.*field = value;
+        Q_EMIT libraryChanged();
+        save();
+    }
+    template<class T>
+    void setEventField(T RezarEvent::*field, const T &value)
+    {
+        m_library.events[eventIndex()].*field = value;
+        Q_EMIT libraryChanged();
+        save();
+    }
+
+    // ---- Sharing and cloud: the parts the store itself relies on
+    // The saved cloud session token ("" when none). A "nuvo-session" file left in the
+    // storage root is taken over into the secret store and deleted.
+    QString readNuvoToken();
+    static bool isNuvoGateway(const QString &text);
+    // The gateway's gallery address of an album slug (the slug one path segment).
+    static QString galleryLink(const QString &slug);
+    // Whether a text is a local gallery token: 64 characters of 0-9 and a-f.
+    static bool isValidShareToken(const std::optional<QString> &token);
+    static QString newShareToken();
+    void prepareLocalShareTokens();
+    void linkNuvoAlbum(const KnownNuvoEvent &album, bool userSelected);
+
+    // ---- Sessions
+    QList<SessionRecord> sessions() const;
+    QString sessionDirectory(const QUuid &id, std::optional<QUuid> eventID = std::nullopt);
+    void addSession(SessionRecord record);
+    void archivePhotos(const SessionRecord &record);
+    void backup(const SessionRecord &record);
+    void deleteSession(const SessionRecord &record);
+    QString currentStorageURL() const;
+    void openPhotoFolder(const QString &folder);
+    static QString backupFolderName(const SessionRecord &record);
+
+    // ---- Events
+    void newEvent(const QString &name, const QString &location, Timestamp date, const QString &slug,
+                  const QString &cloudAlbumURL, const QString &instantExportPath, bool copy);
+    void deleteEvent(const QUuid &id);
+    void exportEvent();
+    static QString slugify(const QString &text);
+    static QString masterAlbumURL(const RezarEvent &event);
+    void openMasterAlbum(std::optional<RezarEvent> event = std::nullopt);
+    void showSlideshow();
+    bool hasSlideshowWindow() const { return m_slideshowWindow != nullptr; }
+    void printMasterStandee(std::optional<RezarEvent> event = std::nullopt);
+
+    // ---- Printing and settings bookkeeping
+    QList<FrameTemplate> enabledFrames() const;
+    ColorPreset preset() const;
+    std::optional<qint64> paperLeft() const;
+    void consumePaper(qint64 sheets);
+    void normalizePrinterPapers();
+    bool hasPrinterSelection() const;
+    bool canPrintFrame(const FrameTemplate &frame) const;
+    void importImage(const std::function<void(const QString &)> &completion);
+    void deletePreset(const QUuid &id);
+
+    // The keychain accounts of an event's album password and event token.
+    static QString ftpPasswordAccount(const QUuid &eventID);
+    static QString eventTokenAccount(const QUuid &eventID);
+
+Q_SIGNALS:
+    void libraryChanged();
+    void errorChanged();
+    void noticeChanged();
+    void pageChanged();
+    void rezarOpenChanged();
+    void demoChanged();
+    void busyChanged();
+    void localSharingPortChanged();
+    void localSharingErrorChanged();
+    void uploadingSessionIDChanged();
+    void nuvoAlbumsChanged();
+    void nuvoAlbumsUpdatedAtChanged();
+    void signedInChanged();
+    void nuvoEmailChanged();
+
+private:
+    // What the store last read from or wrote to an event's keychain item.
+    struct SecretMemo {
+        bool unreadable = false;
+        QString value;
+    };
+
+    void loadAccountLibrary(bool keepError = false);
+    void fillSecrets();
+    void storeSecrets();
+    void storeSecret(const QString &account, const QString &value);
+    void removeEventSecrets(const QUuid &eventID);
+    std::optional<qsizetype> eventIndexOf(const QUuid &id) const;
+    // The session's event when it has an instant export path, else none.
+    const RezarEvent *exportingEvent(const QUuid &eventID) const;
+    bool removeFolder(const QString &path);
+
+    StoreServices m_services;
+    QStringList m_arguments;
+
+    Library m_library;
+    std::optional<QString> m_error;
+    QString m_notice;
+    Page m_page = Page::dashboard;
+    bool m_rezarOpen = false;
+    bool m_demo = false;
+    bool m_busy = false;
+    QString m_root;
+    bool m_canSave = true;
+    std::optional<QString> m_accountLibraryID;
+    bool m_isolateAccounts = false;
+    QUuid m_accountGeneration = QUuid::createUuid();
+    std::unique_ptr<SlideshowWindow> m_slideshowWindow;
+    std::optional<quint16> m_localSharingPort;
+    std::optional<QString> m_localSharingError;
+    std::optional<QUuid> m_uploadingSessionID;
+    bool m_sharingServicesStarted = false;
+    QList<KnownNuvoEvent> m_nuvoAlbums;
+    std::optional<Timestamp> m_nuvoAlbumsUpdatedAt;
+    QUuid m_albumRefreshID = QUuid::createUuid();
+    bool m_signedIn = false;
+    QString m_nuvoEmail;
+
+    QHash<QString, SecretMemo> m_secretMemo;
+};
+
+// A two-way link to one field of the current event's settings (`RezarStore::setting`) or
+// of the current event (`RezarStore::binding`): reading gives the field, writing stores
+// it and saves. Writing the value the field already holds changes nothing.
+template<class Owner, class T>
+class StoreBinding {
+public:
+    StoreBinding(RezarStore *store, T Owner::*field) : m_store(store), m_field(field) {}
+
+    T get() const
+    {
+        if constexpr (std::is_same_v<Owner, EventSettings>)
+            return m_store->currentEvent().settings.*m_field;
+        else
+            return m_store->currentEvent().*m_field;
+    }
+    void set(const T &value) const
+    {
+        if (get() == value)
+            return;
+        if constexpr (std::is_same_v<Owner, EventSettings>)
+            m_store->setEventSetting(m_field, value);
+        else
+            m_store->setEventField(m_field, value);
+    }
+    RezarStore *store() const { return m_store; }
+
+private:
+    RezarStore *m_store;
+    T Owner::*m_field;
+};
+
+template<class T>
+StoreBinding<EventSettings, T> setting(RezarStore &store, T EventSettings::*field)
+{
+    return {&store, field};
+}
+
+template<class T>
+StoreBinding<RezarEvent, T> binding(RezarStore &store, T RezarEvent::*field)
+{
+    return {&store, field};
+}

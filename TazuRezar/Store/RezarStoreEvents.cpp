@@ -1,0 +1,245 @@
+// The store's operations on whole events: new, delete, export, the album slug and
+// address, the slideshow window and the album standee.
+#include "Store/RezarStore.h"
+
+#include "RezarCore/EventPhotoArchive.h"
+#include "Store/Secrets.h"
+#include "Store/StoreFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+void RezarStore::newEvent(const QString &name, const QString &location, Timestamp date, const QString &slugText,
+                          const QString &cloudAlbumURL, const QString &instantExportPath, bool copy)
+{
+    const QString trimmedName = name.trimmed();
+    if (trimmedName.isEmpty())
+        return;
+    RezarEvent event = copy ? currentEvent() : RezarEvent(trimmedName);
+    event.id = QUuid::createUuid();
+    event.name = trimmedName;
+    event.location = location.trimmed();
+    event.date = date;
+    const QString trimmedSlug = slugText.trimmed();
+    const QString slug = trimmedSlug.isEmpty() ? slugify(trimmedName) : trimmedSlug;
+    event.settings.eventToken.clear();
+    event.settings.ftpUsername.clear();
+    event.settings.ftpPassword.clear();
+    event.settings.slug = slug;
+    const bool gateway = isNuvoGateway(event.settings.cloudURL);
+    if (gateway) {
+        event.settings.cloudEnabled = true;
+        event.settings.cloudAlbumURL = galleryLink(slug);
+    } else {
+        event.settings.cloudAlbumURL = cloudAlbumURL.trimmed();
+    }
+    const QString exportPath = instantExportPath.trimmed();
+    if (!exportPath.isEmpty())
+        event.settings.instantExportPath = exportPath;
+    m_library.events.append(event);
+    m_library.selectedEventID = event.id;
+    Q_EMIT libraryChanged();
+    save();
+    setNotice(QStringLiteral("Đã tạo sự kiện '") + trimmedName
+              + QStringLiteral("' thành công. Đang kết nối với Nuvo Cloud..."));
+
+    if (!gateway || readNuvoToken().isEmpty()) {
+        setNotice(QStringLiteral("Đã tạo sự kiện trên máy."));
+        return;
+    }
+    for (const KnownNuvoEvent &album : std::as_const(m_nuvoAlbums)) {
+        if (album.slug == slug) {
+            const KnownNuvoEvent chosen = album;
+            linkNuvoAlbum(chosen, true);
+            setNotice(QStringLiteral("Đã mở sự kiện và nối đúng album '") + chosen.name + QStringLiteral("'."));
+            return;
+        }
+    }
+    if (!m_services.syncEventToNuvo)
+        return;
+    QPointer<RezarStore> self(this);
+    const QUuid generation = m_accountGeneration;
+    m_services.syncEventToNuvo(trimmedName, slug, std::nullopt,
+                               [self, generation, trimmedName](bool ok, std::optional<QString> failure,
+                                                               std::optional<QString>) {
+                                   if (!self || self->m_accountGeneration != generation)
+                                       return;
+                                   if (ok)
+                                       self->setNotice(QStringLiteral("Đã tạo sự kiện '") + trimmedName
+                                                       + QStringLiteral("' và tự động kích hoạt Album trên Nuvo Cloud!"));
+                                   else if (failure)
+                                       self->setNotice(QStringLiteral("Đã tạo sự kiện '") + trimmedName
+                                                       + QStringLiteral("'. Lưu ý đồng bộ: ") + *failure);
+                               });
+}
+
+void RezarStore::deleteEvent(const QUuid &id)
+{
+    if (m_library.events.size() < 2) {
+        setError(QStringLiteral("Không thể xóa sự kiện duy nhất. Hãy tạo một sự kiện mới trước."));
+        return;
+    }
+    const auto index = eventIndexOf(id);
+    if (!index)
+        return;
+    const RezarEvent event = m_library.events[*index];
+    QStringList sessionFolders;
+    for (const SessionRecord &record : std::as_const(m_library.sessions)) {
+        if (record.eventID != id)
+            continue;
+        if (!StoreFiles::liesInEventFolder(m_root, id, record.directory)) {
+            setError(QStringLiteral("Chưa xóa được sự kiện: thư mục \"%1\" nằm ngoài thư mục dữ liệu của sự kiện.")
+                         .arg(QDir::toNativeSeparators(record.directory)));
+            return;
+        }
+        sessionFolders.append(record.directory);
+    }
+
+    // The library forgets the event first; its files and secrets go only once that is on disk.
+    const Library before = m_library;
+    m_library.events.removeAt(*index);
+    m_library.sessions.removeIf([&](const SessionRecord &record) { return record.eventID == id; });
+    if (m_library.selectedEventID == id)
+        m_library.selectedEventID = m_library.events.first().id;
+    Q_EMIT libraryChanged();
+    if (!save()) {
+        m_library = before;
+        Q_EMIT libraryChanged();
+        return;
+    }
+    QStringList failures;
+    sessionFolders.append(StoreFiles::eventFolder(m_root, id));
+    for (const QString &folder : std::as_const(sessionFolders)) {
+        if (!removeFolder(folder))
+            failures.append(QStringLiteral("Chưa xóa được thư mục \"%1\".").arg(QDir::toNativeSeparators(folder)));
+    }
+    removeEventSecrets(id);
+    if (!failures.isEmpty()) {
+        setError(failures.join(QLatin1Char('\n')));
+        return;
+    }
+    setNotice(QStringLiteral("Đã xóa sự kiện '") + event.name + QStringLiteral("'."));
+}
+
+void RezarStore::exportEvent()
+{
+    if (!m_services.chooseFolder)
+        return;
+    const std::optional<QString> picked = m_services.chooseFolder();
+    if (!picked || picked->isEmpty())
+        return;
+    const RezarEvent event = currentEvent();
+    const QList<SessionRecord> list = sessions();
+    const QString folder = QDir::cleanPath(*picked) + QStringLiteral("/TazuRezar-") + uuidText(event.id).left(8)
+                           + QLatin1Char('-') + QString::number(QDateTime::currentSecsSinceEpoch());
+    try {
+        StoreFiles::makeFolder(folder);
+        for (const SessionRecord &record : list) {
+            if (!StoreFiles::liesInEventFolder(m_root, record.eventID, record.directory))
+                throw CoreError::message(QStringLiteral("Thư mục \"%1\" nằm ngoài thư mục dữ liệu của sự kiện.")
+                                             .arg(QDir::toNativeSeparators(record.directory)));
+            StoreFiles::copyFolder(record.directory, folder + QLatin1Char('/') + uuidText(record.id));
+            EventPhotoArchive::write(record, EventPhotoFolders(folder));
+        }
+        StoreFiles::writeAtomically(folder + QStringLiteral("/event.json"),
+                                    QJsonDocument(toJsonValue(event).toObject()).toJson(QJsonDocument::Indented));
+        StoreFiles::writeAtomically(folder + QStringLiteral("/sessions.json"),
+                                    QJsonDocument(toJsonValue(list).toArray()).toJson(QJsonDocument::Indented));
+    } catch (const std::exception &e) {
+        setError(StoreFiles::describe(e));
+        return;
+    }
+    if (m_services.openFolder)
+        m_services.openFolder(folder);
+    setNotice(QStringLiteral("Đã xuất ") + QString::number(list.size()) + QStringLiteral(" lượt chụp."));
+}
+
+QString RezarStore::slugify(const QString &text)
+{
+    QString folded;
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    for (const char32_t c : decomposed.toUcs4()) {
+        if (QChar::category(c) == QChar::Mark_NonSpacing)
+            continue;
+        folded.append(QString::fromUcs4(&c, 1));
+    }
+    folded = folded.toLower();
+    folded.replace(QStringLiteral("đ"), QStringLiteral("d")).replace(QStringLiteral("Đ"), QStringLiteral("d"));
+    QStringList pieces;
+    QString piece;
+    for (const char32_t c : folded.toUcs4()) {
+        if (QChar::isLetterOrNumber(c)) {
+            piece.append(QString::fromUcs4(&c, 1));
+        } else if (!piece.isEmpty()) {
+            pieces.append(piece);
+            piece.clear();
+        }
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    if (pieces.isEmpty())
+        return QStringLiteral("event-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    return pieces.join(QLatin1Char('-'));
+}
+
+QString RezarStore::masterAlbumURL(const RezarEvent &event)
+{
+    const QString album = event.settings.cloudAlbumURL.trimmed();
+    const QString server = event.settings.cloudURL.trimmed();
+    QString slug = event.settings.slug.trimmed();
+    if (slug.isEmpty())
+        slug = slugify(event.name);
+    if (isNuvoGateway(server))
+        return galleryLink(slug);
+    if (!album.isEmpty())
+        return album;
+    QString base = server.isEmpty() ? cloudGatewayBaseURL() : server;
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/gallery/") + QString::fromLatin1(QUrl::toPercentEncoding(slug));
+}
+
+void RezarStore::openMasterAlbum(std::optional<RezarEvent> event)
+{
+    const QUrl url(masterAlbumURL(event ? *event : currentEvent()), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+        return;
+    if (m_services.openURL)
+        m_services.openURL(url);
+}
+
+void RezarStore::showSlideshow()
+{
+    if (!m_slideshowWindow) {
+        if (!m_services.makeSlideshowWindow)
+            return;
+        m_slideshowWindow = m_services.makeSlideshowWindow();
+        if (!m_slideshowWindow)
+            return;
+    }
+    m_slideshowWindow->present();
+}
+
+void RezarStore::printMasterStandee(std::optional<RezarEvent> event)
+{
+    if (!m_services.generateEventStandee || !m_services.printPhoto)
+        return;
+    const RezarEvent chosen = event ? *event : currentEvent();
+    const QImage standee = m_services.generateEventStandee(chosen, masterAlbumURL(chosen));
+    std::optional<StoreServices::PrintPlan> plan;
+    try {
+        plan = m_services.printPhoto(standee, Paper::postcard, 1, currentEvent().settings, m_root, true, paperLeft());
+    } catch (const std::exception &e) {
+        setError(QStringLiteral("In standee thất bại: ") + StoreFiles::describe(e));
+        return;
+    }
+    if (!plan)
+        return;
+    consumePaper(plan->sheets);
+    setNotice(QStringLiteral("Đã gửi lệnh in standee Album tổng đến ") + plan->printer + QStringLiteral("."));
+}

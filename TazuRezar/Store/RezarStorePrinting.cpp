@@ -1,0 +1,129 @@
+// The store's answers about frames, presets and paper, and its small bookkeeping changes.
+#include "Store/RezarStore.h"
+
+#include "Store/StoreFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+QList<FrameTemplate> RezarStore::enabledFrames() const
+{
+    QList<FrameTemplate> frames;
+    for (const FrameTemplate &frame : currentEvent().templates) {
+        if (frame.enabled && !frame.effectiveSlots().isEmpty())
+            frames.append(frame);
+    }
+    return frames;
+}
+
+ColorPreset RezarStore::preset() const
+{
+    const std::optional<QUuid> id = currentEvent().settings.presetID;
+    if (id) {
+        for (const ColorPreset &candidate : m_library.presets) {
+            if (candidate.id == *id)
+                return candidate;
+        }
+    }
+    return m_library.presets.first();
+}
+
+std::optional<qint64> RezarStore::paperLeft() const
+{
+    const EventSettings &settings = currentEvent().settings;
+    if (!settings.trackPaper)
+        return std::nullopt;
+    return settings.paperRemaining;
+}
+
+void RezarStore::consumePaper(qint64 sheets)
+{
+    EventSettings &settings = m_library.events[eventIndex()].settings;
+    if (!settings.trackPaper || sheets < 1)
+        return;
+    settings.paperRemaining = std::max<qint64>(0, settings.paperRemaining - sheets);
+    Q_EMIT libraryChanged();
+    save();
+}
+
+void RezarStore::normalizePrinterPapers()
+{
+    if (!m_services.reconcilePapers || !m_services.primaryPrinter || !m_services.printerForPaper)
+        return;
+    const EventSettings old = currentEvent().settings;
+    const QString primary = m_services.primaryPrinter(old);
+    const QString strip = m_services.printerForPaper(Paper::strip, old);
+    const EventSettings fitted = m_services.reconcilePapers(old, primary, strip);
+    if (fitted == old)
+        return;
+    m_library.events[eventIndex()].settings = fitted;
+    Q_EMIT libraryChanged();
+    save();
+    if (fitted.defaultPaper != old.defaultPaper || fitted.pairSheet != old.pairSheet)
+        setNotice(QStringLiteral("Đã chuyển khổ giấy/tờ ghép về lựa chọn phù hợp với máy in. "
+                                 "Khung ảnh cũ được giữ nguyên để chỉnh sửa."));
+}
+
+bool RezarStore::hasPrinterSelection() const
+{
+    const EventSettings &settings = currentEvent().settings;
+    if (!settings.primaryPrinter.isEmpty() || !settings.stripPrinter.isEmpty())
+        return true;
+    return m_services.installedPrinterCount && m_services.installedPrinterCount() > 0;
+}
+
+bool RezarStore::canPrintFrame(const FrameTemplate &frame) const
+{
+    if (!hasPrinterSelection())
+        return true;
+    const EventSettings &settings = currentEvent().settings;
+    const Paper paper = frame.paper;
+    const QString printer = m_services.printerForPaper ? m_services.printerForPaper(paper, settings) : QString();
+    if (m_services.printerSupports && !m_services.printerSupports(printer, paper, settings.pairStrips, settings.pairSheet))
+        return false;
+    const QString primary = m_services.primaryPrinter ? m_services.primaryPrinter(settings) : QString();
+    return !m_services.loadedPaperAllows || m_services.loadedPaperAllows(paper, settings, printer == primary);
+}
+
+void RezarStore::importImage(const std::function<void(const QString &)> &completion)
+{
+    if (!m_services.chooseImageFile)
+        return;
+    const std::optional<QString> picked = m_services.chooseImageFile();
+    if (!picked || picked->isEmpty())
+        return;
+    QString copy;
+    try {
+        const QString assets = m_root + QStringLiteral("/Assets");
+        StoreFiles::makeFolder(assets);
+        copy = assets + QLatin1Char('/') + uuidText(QUuid::createUuid()) + QLatin1Char('.') + QFileInfo(*picked).suffix();
+        if (!QFile::copy(*picked, copy))
+            throw CoreError::message(QStringLiteral("Không chép được tệp \"%1\".").arg(*picked));
+    } catch (const std::exception &e) {
+        setError(StoreFiles::describe(e));
+        return;
+    }
+    completion(copy);
+}
+
+void RezarStore::deletePreset(const QUuid &id)
+{
+    if (m_library.presets.size() < 2) {
+        setError(QStringLiteral("Cần giữ lại ít nhất một preset màu."));
+        return;
+    }
+    const auto found = std::find_if(m_library.presets.begin(), m_library.presets.end(),
+                                    [&](const ColorPreset &p) { return p.id == id; });
+    if (found == m_library.presets.end())
+        return;
+    const QString name = found->name;
+    m_library.presets.erase(found);
+    EventSettings &settings = m_library.events[eventIndex()].settings;
+    if (settings.presetID == id)
+        settings.presetID = m_library.presets.first().id;
+    Q_EMIT libraryChanged();
+    save();
+    setNotice(QStringLiteral("Đã xóa preset '") + name + QStringLiteral("'."));
+}

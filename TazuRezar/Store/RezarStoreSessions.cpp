@@ -1,0 +1,223 @@
+// The store's session operations: session folders, filing a finished session into the
+// library and the event photo folders, the instant export backup and session deletion.
+#include "Store/RezarStore.h"
+
+#include "RezarCore/EventPhotoArchive.h"
+#include "Store/StoreFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+CoreError outsideEventFolder(const QString &path)
+{
+    return CoreError::message(QStringLiteral("Thư mục \"%1\" nằm ngoài thư mục dữ liệu của sự kiện.")
+                                  .arg(QDir::toNativeSeparators(path)));
+}
+
+} // namespace
+
+QList<SessionRecord> RezarStore::sessions() const
+{
+    const QUuid eventID = currentEvent().id;
+    QList<SessionRecord> list;
+    for (const SessionRecord &record : m_library.sessions) {
+        if (record.eventID == eventID)
+            list.append(record);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const SessionRecord &a, const SessionRecord &b) {
+        return a.createdAt > b.createdAt;
+    });
+    return list;
+}
+
+QString RezarStore::sessionDirectory(const QUuid &id, std::optional<QUuid> eventID)
+{
+    const QUuid event = eventID.value_or(currentEvent().id);
+    const EventPhotoFolders folders = EventPhotoArchive::localFolders(m_root, event);
+    folders.create();
+    const QString folder = folders.root + QLatin1Char('/') + uuidText(id);
+    StoreFiles::makeFolder(folder);
+    return folder;
+}
+
+const RezarEvent *RezarStore::exportingEvent(const QUuid &eventID) const
+{
+    const auto index = eventIndexOf(eventID);
+    if (!index || m_library.events[*index].settings.instantExportPath.trimmed().isEmpty())
+        return nullptr;
+    return &m_library.events[*index];
+}
+
+void RezarStore::archivePhotos(const SessionRecord &record)
+{
+    EventPhotoArchive::write(record, EventPhotoArchive::localFolders(m_root, record.eventID));
+    const RezarEvent *event = exportingEvent(record.eventID);
+    if (!event)
+        return;
+    const QString exportPath = event->settings.instantExportPath.trimmed();
+    try {
+        EventPhotoArchive::write(record, EventPhotoArchive::exportFolders(exportPath, *event));
+    } catch (const std::exception &e) {
+        setError(QStringLiteral("Ảnh đã lưu trên Mac; chưa lưu được vào vị trí đã chọn: ") + StoreFiles::describe(e));
+    }
+}
+
+void RezarStore::addSession(SessionRecord record)
+{
+    std::optional<qsizetype> existing;
+    for (qsizetype i = 0; i < m_library.sessions.size(); ++i) {
+        if (m_library.sessions[i].id == record.id) {
+            existing = i;
+            break;
+        }
+    }
+    if (existing)
+        record.localShareToken = m_library.sessions[*existing].localShareToken;
+    if (const auto index = eventIndexOf(record.eventID)) {
+        if (m_library.events[*index].settings.cloudEnabled && !record.demo && !record.shareURL)
+            record.queueForUpload();
+    }
+
+    // A finished session is never dropped: when its files cannot be filed or described,
+    // the record still goes into the library and the failure is reported afterwards.
+    std::optional<CoreError> fileFailure;
+    try {
+        archivePhotos(record);
+    } catch (const std::exception &e) {
+        fileFailure = CoreError::message(StoreFiles::describe(e));
+    }
+    try {
+        if (!StoreFiles::liesInEventFolder(m_root, record.eventID, record.directory))
+            throw outsideEventFolder(record.directory);
+        const QJsonDocument document(toJsonValue(record).toObject());
+        StoreFiles::writeAtomically(record.directory + QStringLiteral("/session.json"),
+                                    document.toJson(QJsonDocument::Compact));
+    } catch (const std::exception &e) {
+        if (!fileFailure)
+            fileFailure = CoreError::message(StoreFiles::describe(e));
+    }
+
+    if (existing)
+        m_library.sessions[*existing] = record;
+    else
+        m_library.sessions.append(record);
+    Q_EMIT libraryChanged();
+    if (!save())
+        throw CoreError::message(QStringLiteral(
+            "Ảnh đã lưu trong thư mục lượt chụp nhưng chưa ghi được vào thư viện. Kiểm tra dung lượng ổ đĩa."));
+    backup(record);
+    if (fileFailure)
+        throw *fileFailure;
+}
+
+QString RezarStore::backupFolderName(const SessionRecord &record)
+{
+    const auto seconds = qint64(std::trunc(record.createdAt.unixSeconds()));
+    return QStringLiteral("Luot_") + uuidText(record.id).left(8) + QLatin1Char('_') + QString::number(seconds);
+}
+
+void RezarStore::backup(const SessionRecord &record)
+{
+    const RezarEvent *exporting = exportingEvent(record.eventID);
+    if (!exporting)
+        return;
+    const RezarEvent &event = *exporting;
+    const QString exportPath = event.settings.instantExportPath.trimmed();
+    try {
+        StoreFiles::makeFolder(exportPath);
+        const QString destination =
+            EventPhotoArchive::exportFolders(exportPath, event).root + QLatin1Char('/') + backupFolderName(record);
+        StoreFiles::makeFolder(QFileInfo(destination).absolutePath());
+        if (!QFileInfo::exists(destination)) {
+            if (!StoreFiles::liesInEventFolder(m_root, record.eventID, record.directory))
+                throw outsideEventFolder(record.directory);
+            StoreFiles::copyFolder(record.directory, destination);
+        }
+    } catch (const std::exception &e) {
+        setError(QStringLiteral("Ảnh đã lưu trên Mac, nhưng sao lưu chưa thành công: ") + StoreFiles::describe(e));
+        return;
+    }
+    setNotice(QStringLiteral("Đã lưu lượt chụp vào thư mục local: ") + exportPath);
+}
+
+bool RezarStore::removeFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isSymLink() || !info.isDir())
+        return QFile::remove(path);
+    return QDir(path).removeRecursively() && !QFileInfo::exists(path);
+}
+
+void RezarStore::deleteSession(const SessionRecord &given)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_library.sessions.size(); ++i) {
+        if (m_library.sessions[i].id == given.id) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    const SessionRecord record = m_library.sessions[index];
+    if (!StoreFiles::liesInEventFolder(m_root, record.eventID, record.directory)) {
+        setError(QStringLiteral("Chưa xóa được lượt chụp: ") + outsideEventFolder(record.directory).errorDescription());
+        return;
+    }
+    // The library forgets the session first; its files go only once that is on disk.
+    m_library.sessions.removeAt(index);
+    Q_EMIT libraryChanged();
+    if (!save()) {
+        m_library.sessions.insert(index, record);
+        Q_EMIT libraryChanged();
+        return;
+    }
+    QStringList failures;
+    try {
+        EventPhotoArchive::remove(record, EventPhotoArchive::localFolders(m_root, record.eventID));
+    } catch (const std::exception &e) {
+        failures.append(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: ") + StoreFiles::describe(e));
+    }
+    if (!removeFolder(record.directory))
+        failures.append(QStringLiteral("Chưa xóa được thư mục lượt chụp \"%1\".")
+                            .arg(QDir::toNativeSeparators(record.directory)));
+    if (!failures.isEmpty()) {
+        setError(failures.join(QLatin1Char('\n')));
+        return;
+    }
+    setNotice(QStringLiteral("Đã xóa lượt chụp."));
+}
+
+QString RezarStore::currentStorageURL() const
+{
+    const RezarEvent &event = currentEvent();
+    const QString exportPath = event.settings.instantExportPath.trimmed();
+    if (!exportPath.isEmpty())
+        return EventPhotoArchive::exportFolders(exportPath, event).root;
+    return StoreFiles::eventFolder(m_root, event.id);
+}
+
+void RezarStore::openPhotoFolder(const QString &folder)
+{
+    const QString storage = QDir::cleanPath(currentStorageURL());
+    try {
+        EventPhotoFolders(storage).create();
+    } catch (const std::exception &e) {
+        setError(QStringLiteral("Không mở được thư mục ảnh: ") + StoreFiles::describe(e));
+        return;
+    }
+    const QString wanted = QDir::cleanPath(folder);
+    if (wanted != storage && !wanted.startsWith(storage + QLatin1Char('/')))
+        return;
+    if (m_services.openFolder)
+        m_services.openFolder(wanted);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// What the store asks of the subsystems built on top of it (printing, imaging, sharing,
+// the slideshow window, file panels, the desktop). The application fills these in when
+// it creates the store; a service left empty does nothing (or answers "none").
+
+#include "RezarCore/ModelsLibrary.h"
+#include "RezarCore/ModelsPaper.h"
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The slideshow window of the current event, owned by the store while it exists.
+class SlideshowWindow {
+public:
+    virtual ~SlideshowWindow() = default;
+    // Shows the window again when it was closed, brings it to the front and makes it the
+    // key window.
+    virtual void present() = 0;
+    virtual void close() = 0;
+};
+
+struct StoreServices {
+    // What a print job used.
+    struct PrintPlan {
+        QString printer;
+        qint64 sheets = 0;
+        qint64 stripsPerSheet = 1;
+        qint64 deliveredCopies = 0;
+    };
+
+    // Printing. `printPhoto` returns no plan when the operator cancelled the print panel
+    // and throws CoreError when the image cannot be printed.
+    std::function<std::optional<PrintPlan>(const QImage &image, Paper paper, qint64 copies,
+                                           const EventSettings &settings, const QString &root, bool dialog,
+                                           std::optional<qint64> availableSheets)>
+        printPhoto;
+    std::function<QString(const EventSettings &)> primaryPrinter;
+    std::function<QString(Paper, const EventSettings &)> printerForPaper;
+    // Whether the driver of `printer` can print `paper` (or the pair sheet of paired strips).
+    std::function<bool(const QString &printer, Paper paper, bool pairStrips, Paper pairSheet)> printerSupports;
+    // The settings with their papers switched to choices the two printers support.
+    std::function<EventSettings(const EventSettings &, const QString &primaryPrinter, const QString &stripPrinter)>
+        reconcilePapers;
+    std::function<bool(Paper, const EventSettings &, bool stripUsesPrimaryPrinter)> loadedPaperAllows;
+    std::function<int()> installedPrinterCount;
+
+    // Imaging: the 1200 × 1800 table standee of an event's album address.
+    std::function<QImage(const RezarEvent &, const QString &url)> generateEventStandee;
+
+    // Sharing and cloud.
+    std::function<void()> syncLocalSharing;
+    std::function<void()> stopSharingServices;
+    std::function<void()> cancelAlbumRefresh;
+    // Creates or links the album; `done` runs on the GUI thread with the success flag, an
+    // optional error text and an optional gallery address.
+    std::function<void(const QString &name, const QString &slug, const std::optional<QString> &eventToken,
+                       std::function<void(bool ok, std::optional<QString> error, std::optional<QString> url)> done)>
+        syncEventToNuvo;
+
+    // Windows and panels.
+    std::function<std::unique_ptr<SlideshowWindow>()> makeSlideshowWindow;
+    std::function<std::optional<QString>()> chooseFolder;      // folders only, may create folders
+    std::function<std::optional<QString>()> chooseImageFile;   // PNG, JPEG, HEIC, TIFF
+    std::function<void(const QUrl &)> openURL;                 // the default web browser
+    std::function<void(const QString &)> openFolder;           // the file browser
+};

@@ -1,0 +1,458 @@
+// Loading, saving, protected mode, secrets and account libraries on temporary storage
+// roots. Secrets go to the real secret service unless a test injects failures.
+#include "StoreTestSupport.h"
+
+#include <QDirIterator>
+#include <QStandardPaths>
+
+using namespace StoreTest;
+
+namespace {
+
+const QString protectedSaveMessage =
+    QStringLiteral("Thư viện đang ở chế độ bảo vệ vì lỗi đọc dữ liệu. Hãy khôi phục bản sao lưu.");
+
+// A token whose middle part carries `payload` (Base64 without padding, URL alphabet).
+QString tokenWith(const QByteArray &payload)
+{
+    const QByteArray middle = payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(middle) + QStringLiteral(".c2ln");
+}
+
+class StorePersistence : public StoreFixture {};
+
+TEST_F(StorePersistence, FirstStartThenFirstAndSecondSave)
+{
+    RezarStore &s = open();
+    ASSERT_EQ(s.library().events.size(), 1);
+    EXPECT_EQ(s.library().events[0].name, QStringLiteral("Sự kiện đầu tiên"));
+    EXPECT_TRUE(s.canSave());
+    EXPECT_FALSE(s.error());
+    EXPECT_FALSE(QFileInfo::exists(libraryPath()));
+
+    ASSERT_TRUE(s.save()) << s.error().value_or(QString()).toStdString();
+    const QByteArray first = readBytes(libraryPath());
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/library.backup.json")));
+
+    s.setEventField(&RezarEvent::name, QStringLiteral("Tiệc cưới"));
+    EXPECT_EQ(readBytes(root() + QStringLiteral("/library.backup.json")), first);
+    const Library reread = LibraryFile::read(readBytes(libraryPath()));
+    EXPECT_EQ(reread.events[0].name, QStringLiteral("Tiệc cưới"));
+}
+
+TEST_F(StorePersistence, WrittenFileIsSortedPrettyJsonThatLoadsAgain)
+{
+    RezarStore &s = open();
+    s.setEventField(&RezarEvent::location, QStringLiteral("Hà Nội"));
+    const QByteArray bytes = readBytes(libraryPath());
+    EXPECT_TRUE(bytes.contains("\n    \"events\""));
+    EXPECT_LT(bytes.indexOf("\"events\""), bytes.indexOf("\"presets\""));
+    EXPECT_LT(bytes.indexOf("\"presets\""), bytes.indexOf("\"version\""));
+    const QUuid id = s.currentEvent().id;
+    open();
+    EXPECT_EQ(store->currentEvent().id, id);
+    EXPECT_EQ(store->currentEvent().location, QStringLiteral("Hà Nội"));
+}
+
+struct BrokenLibrary {
+    const char *name;
+    std::function<void(QJsonObject &)> edit;
+};
+
+class StoreProtectedMode : public StoreFixture, public ::testing::WithParamInterface<BrokenLibrary> {};
+
+TEST_P(StoreProtectedMode, KeepsTheFileUntouchedAndRefusesEverySave)
+{
+    QJsonObject document = libraryObject();
+    GetParam().edit(document);
+    const QByteArray bytes = GetParam().name == std::string("notJson") ? QByteArray("{\"version\": 1, ") : documentBytes(document);
+    writeBytes(libraryPath(), bytes);
+
+    RezarStore &s = open();
+    EXPECT_FALSE(s.canSave());
+    EXPECT_EQ(s.error().value_or(QString()),
+              QStringLiteral("Không đọc được thư viện riêng. Dữ liệu vẫn được giữ tại ") + libraryPath()
+                  + QStringLiteral("."));
+    EXPECT_EQ(s.library().events.size(), 1);   // the fresh library in memory
+
+    s.setError(std::nullopt);
+    s.setEventField(&RezarEvent::name, QStringLiteral("đổi tên"));
+    EXPECT_EQ(s.error().value_or(QString()), protectedSaveMessage);
+    EXPECT_FALSE(s.save());
+    s.deletePreset(s.library().presets.first().id);
+    EXPECT_EQ(readBytes(libraryPath()), bytes);
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/library.backup.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreProtectedMode,
+    ::testing::Values(
+        BrokenLibrary{"version2", [](QJsonObject &d) { d[QStringLiteral("version")] = 2; }},
+        BrokenLibrary{"noEvents", [](QJsonObject &d) { d[QStringLiteral("events")] = QJsonArray(); }},
+        BrokenLibrary{"noPresets", [](QJsonObject &d) { d[QStringLiteral("presets")] = QJsonArray(); }},
+        BrokenLibrary{"noTemplates",
+                      [](QJsonObject &d) {
+                          QJsonArray events = d[QStringLiteral("events")].toArray();
+                          QJsonObject e = events[0].toObject();
+                          e[QStringLiteral("templates")] = QJsonArray();
+                          events[0] = e;
+                          d[QStringLiteral("events")] = events;
+                      }},
+        BrokenLibrary{"countdown0", [](QJsonObject &d) { editFirstSettings(d, [](QJsonObject &s) { s[QStringLiteral("countdown")] = 0; }); }},
+        BrokenLibrary{"countdown11", [](QJsonObject &d) { editFirstSettings(d, [](QJsonObject &s) { s[QStringLiteral("countdown")] = 11; }); }},
+        BrokenLibrary{"maxCopies0", [](QJsonObject &d) { editFirstSettings(d, [](QJsonObject &s) { s[QStringLiteral("maxCopies")] = 0; }); }},
+        BrokenLibrary{"maxCopies21", [](QJsonObject &d) { editFirstSettings(d, [](QJsonObject &s) { s[QStringLiteral("maxCopies")] = 21; }); }},
+        BrokenLibrary{"dateOnlyText",
+                      [](QJsonObject &d) {
+                          QJsonArray events = d[QStringLiteral("events")].toArray();
+                          QJsonObject e = events[0].toObject();
+                          e[QStringLiteral("date")] = QStringLiteral("2024-05-01");
+                          events[0] = e;
+                          d[QStringLiteral("events")] = events;
+                      }},
+        BrokenLibrary{"wrongType", [](QJsonObject &d) { d[QStringLiteral("sessions")] = QStringLiteral("none"); }},
+        BrokenLibrary{"notJson", [](QJsonObject &) {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StorePersistence, AcceptsTheLimitsAndBothDateForms)
+{
+    for (const auto &[countdown, maxCopies, date] :
+         {std::tuple{10, 20, QJsonValue(7.5e8)}, std::tuple{1, 1, QJsonValue(QStringLiteral("2024-05-01T17:00:00+07:00"))}}) {
+        QJsonObject document = libraryObject();
+        editFirstSettings(document, [&](QJsonObject &s) {
+            s[QStringLiteral("countdown")] = countdown;
+            s[QStringLiteral("maxCopies")] = maxCopies;
+        });
+        QJsonArray events = document[QStringLiteral("events")].toArray();
+        QJsonObject e = events[0].toObject();
+        e[QStringLiteral("date")] = date;
+        events[0] = e;
+        document[QStringLiteral("events")] = events;
+        writeBytes(libraryPath(), documentBytes(document));
+        RezarStore &s = open();
+        EXPECT_TRUE(s.canSave()) << countdown;
+        EXPECT_FALSE(s.error()) << s.error().value_or(QString()).toStdString();
+        EXPECT_EQ(s.currentEvent().settings.countdown, countdown);
+    }
+}
+
+TEST_F(StorePersistence, SaveRefusesALibraryTheNextStartWouldReject)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    const QByteArray before = readBytes(libraryPath());
+    s.setEventSetting(&EventSettings::countdown, qint64(0));
+    EXPECT_EQ(s.error().value_or(QString()), QStringLiteral("Không lưu được dữ liệu: Cấu trúc thư viện không hợp lệ."));
+    EXPECT_EQ(readBytes(libraryPath()), before);
+    s.setEventSetting(&EventSettings::countdown, qint64(5));
+    EXPECT_TRUE(s.save());
+    open();
+    EXPECT_TRUE(store->canSave());
+    EXPECT_EQ(store->currentEvent().settings.countdown, 5);
+}
+
+TEST_F(StorePersistence, SelectedEventNamingNoEventMeansTheFirst)
+{
+    Library library;
+    library.events.append(RezarEvent(QStringLiteral("Hai")));
+    library.selectedEventID = QUuid::createUuid();
+    writeBytes(libraryPath(), LibraryFile::write(library));
+    RezarStore &s = open();
+    EXPECT_EQ(s.eventIndex(), 0);
+    Library chosen = s.library();
+    chosen.selectedEventID = chosen.events[1].id;
+    s.setLibrary(chosen);
+    EXPECT_EQ(s.eventIndex(), 1);
+}
+
+// ---- Secrets
+
+TEST_F(StorePersistence, SecretsLiveInTheKeychainAndInNoFile)
+{
+    const QString password = QStringLiteral("mk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString token = QStringLiteral("tk-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        RezarStore &s = open();
+        s.setEventSetting(&EventSettings::ftpPassword, password);
+        s.setEventSetting(&EventSettings::eventToken, token);
+        s.setEventField(&RezarEvent::name, QStringLiteral("ba lần lưu"));
+        const QUuid id = s.currentEvent().id;
+        EXPECT_EQ(Secrets::read(RezarStore::ftpPasswordAccount(id)).valueOrEmpty(), password);
+        EXPECT_EQ(Secrets::read(RezarStore::eventTokenAccount(id)).valueOrEmpty(), token);
+    }
+    QDirIterator it(root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QByteArray bytes = readBytes(it.next());
+        ++files;
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << it.filePath().toStdString();
+        EXPECT_FALSE(bytes.contains(token.toUtf8())) << it.filePath().toStdString();
+    }
+    EXPECT_EQ(files, 2);
+    open();
+    EXPECT_EQ(store->currentEvent().settings.ftpPassword, password);
+    EXPECT_EQ(store->currentEvent().settings.eventToken, token);
+}
+
+TEST_F(StorePersistence, TwoEventsWithOneNameKeepSeparateItems)
+{
+    RezarStore &s = open();
+    s.newEvent(QStringLiteral("Trùng"), {}, Timestamp::now(), {}, {}, {}, false);
+    s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("một"));
+    s.newEvent(QStringLiteral("Trùng"), {}, Timestamp::now(), {}, {}, {}, false);
+    s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("hai"));
+    const auto &events = s.library().events;
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(Secrets::read(RezarStore::ftpPasswordAccount(events[1].id)).valueOrEmpty(), QStringLiteral("một"));
+    EXPECT_EQ(Secrets::read(RezarStore::ftpPasswordAccount(events[2].id)).valueOrEmpty(), QStringLiteral("hai"));
+}
+
+TEST_F(StorePersistence, SecretsOfAnOlderFileLeaveBothFilesOnceInTheKeychain)
+{
+    QJsonObject document = libraryObject();
+    editFirstSettings(document, [](QJsonObject &s) {
+        s[QStringLiteral("ftpPassword")] = QStringLiteral("cu-mat-khau");
+        s[QStringLiteral("eventToken")] = QStringLiteral("cu-token");
+    });
+    writeBytes(libraryPath(), documentBytes(document));
+    writeBytes(root() + QStringLiteral("/library.backup.json"), documentBytes(document));
+    RezarStore &s = open();
+    EXPECT_EQ(s.currentEvent().settings.ftpPassword, QStringLiteral("cu-mat-khau"));
+    const QUuid id = s.currentEvent().id;
+    EXPECT_EQ(Secrets::read(RezarStore::ftpPasswordAccount(id)).valueOrEmpty(), QStringLiteral("cu-mat-khau"));
+    EXPECT_EQ(Secrets::read(RezarStore::eventTokenAccount(id)).valueOrEmpty(), QStringLiteral("cu-token"));
+    for (const QString &name : {QStringLiteral("/library.json"), QStringLiteral("/library.backup.json")}) {
+        const QByteArray bytes = readBytes(root() + name);
+        EXPECT_FALSE(bytes.contains("cu-mat-khau")) << name.toStdString();
+        EXPECT_FALSE(bytes.contains("cu-token")) << name.toStdString();
+        EXPECT_NO_THROW(LibraryFile::read(bytes));
+    }
+}
+
+TEST_F(StorePersistence, OlderFileKeepsItsSecretsWhileTheKeychainRefuses)
+{
+    FakeSecretsScope fake;
+    fake->writesFail = true;
+    QJsonObject document = libraryObject();
+    editFirstSettings(document, [](QJsonObject &s) { s[QStringLiteral("ftpPassword")] = QStringLiteral("giu-lai"); });
+    const QByteArray bytes = documentBytes(document);
+    writeBytes(libraryPath(), bytes);
+    RezarStore &s = open();
+    EXPECT_EQ(s.error().value_or(QString()), QStringLiteral("Không lưu được dữ liệu: Không ghi được vào Keychain."));
+    EXPECT_EQ(readBytes(libraryPath()), bytes);
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/library.backup.json")));
+}
+
+TEST_F(StorePersistence, AnUnreadableItemIsNeverRemovedOrOverwritten)
+{
+    FakeSecretsScope fake;
+    Library library;
+    const QUuid id = library.events[0].id;
+    writeBytes(libraryPath(), LibraryFile::write(library));
+    fake->items.insert(RezarStore::ftpPasswordAccount(id), QStringLiteral("giữ nguyên"));
+    fake->unreadable.insert(RezarStore::ftpPasswordAccount(id));
+    RezarStore &s = open();
+    EXPECT_TRUE(s.canSave());
+    ASSERT_TRUE(s.save());
+    ASSERT_TRUE(s.save());
+    EXPECT_FALSE(fake->removals.contains(RezarStore::ftpPasswordAccount(id)));
+    EXPECT_FALSE(fake->writes.contains(RezarStore::ftpPasswordAccount(id)));
+    EXPECT_EQ(fake->items.value(RezarStore::ftpPasswordAccount(id)), QStringLiteral("giữ nguyên"));
+    // Unchanged values are not written again.
+    fake->writes.clear();
+    fake->removals.clear();
+    s.setEventSetting(&EventSettings::eventToken, QStringLiteral("mới"));
+    s.setEventField(&RezarEvent::name, QStringLiteral("đổi"));
+    EXPECT_EQ(fake->writes, QStringList{RezarStore::eventTokenAccount(id)});
+    EXPECT_TRUE(fake->removals.isEmpty());
+}
+
+TEST_F(StorePersistence, KeychainRefusalFailsTheSaveAndKeepsTheFile)
+{
+    FakeSecretsScope fake;
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    const QByteArray before = readBytes(libraryPath());
+    fake->writesFail = true;
+    s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("x"));
+    EXPECT_EQ(s.error().value_or(QString()), QStringLiteral("Không lưu được dữ liệu: Không ghi được vào Keychain."));
+    EXPECT_EQ(readBytes(libraryPath()), before);
+    EXPECT_EQ(s.currentEvent().settings.ftpPassword, QStringLiteral("x"));   // kept in memory
+}
+
+TEST_F(StorePersistence, LegacySessionTokenFileMovesIntoTheSecretStore)
+{
+    FakeSecretsScope fake;
+    const QString accountID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString token = tokenWith("{\"id\":\"" + accountID.toUtf8() + "\"}");
+    writeBytes(root() + QStringLiteral("/nuvo-session"), token.toUtf8() + "\n");
+    RezarStore &s = open(true);
+    EXPECT_EQ(s.accountLibraryID().value_or(QString()), accountID);
+    EXPECT_EQ(fake->items.value(Secrets::nuvoSession), token);
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/nuvo-session")));
+    EXPECT_EQ(s.readNuvoToken(), token);
+}
+
+TEST_F(StorePersistence, LegacySessionTokenFileStaysWhenTheSecretStoreRefuses)
+{
+    FakeSecretsScope fake;
+    fake->writesFail = true;
+    writeBytes(root() + QStringLiteral("/nuvo-session"), "a.b.c");
+    RezarStore &s = open();
+    EXPECT_EQ(s.readNuvoToken(), QStringLiteral("a.b.c"));
+    EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/nuvo-session")));
+}
+
+// ---- Accounts
+
+TEST(StoreAccountID, ReadsTheIdOfTheMiddlePart)
+{
+    const QString id = QStringLiteral("3F2A9C1D-1111-4222-8333-444455556666");
+    EXPECT_EQ(RezarStore::accountID(tokenWith("{\"id\":\"" + id.toUtf8() + "\",\"x\":1}")), id.toLower());
+    EXPECT_EQ(RezarStore::accountID(QStringLiteral("a..") + tokenWith("{\"id\":\"" + id.toUtf8() + "\"}").mid(21)),
+              id.toLower());   // empty parts are left out: still three parts
+    for (const QString &token :
+         {QString(), QStringLiteral("a.b"), tokenWith("{\"id\":\"not-a-uuid\"}"), tokenWith("{\"id\":7}"),
+          tokenWith("[1]"), QStringLiteral("a.%%%.c"), QStringLiteral("a.") + QStringLiteral("é") + QStringLiteral(".c"),
+          tokenWith("{\"id\":\"" + id.toUtf8() + "\"}") + QStringLiteral(".d")})
+        EXPECT_EQ(RezarStore::accountID(token), std::nullopt) << token.toStdString();
+}
+
+TEST_F(StorePersistence, FolderOfEachAccountLibrary)
+{
+    FakeSecretsScope fake;
+    const QString upper = QStringLiteral("3F2A9C1D-1111-4222-8333-444455556666");
+    RezarStore &s = open(false, true);
+    EXPECT_EQ(s.libraryFolder(), root() + QStringLiteral("/guest"));
+    s.selectAccountLibrary(tokenWith("{\"id\":\"" + upper.toUtf8() + "\"}"));
+    EXPECT_EQ(s.libraryFolder(), root() + QStringLiteral("/accounts/") + upper.toLower());
+    s.selectAccountLibrary(QStringLiteral("x.y"));
+    EXPECT_EQ(s.libraryFolder(), root() + QStringLiteral("/guest"));
+    s.selectAccountLibrary(tokenWith("{\"id\":\"nope\"}"));
+    EXPECT_EQ(s.libraryFolder(), root() + QStringLiteral("/guest"));
+
+    RezarStore &off = open(false, false);
+    off.selectAccountLibrary(tokenWith("{\"id\":\"" + upper.toUtf8() + "\"}"));
+    EXPECT_EQ(off.libraryFolder(), root());
+    EXPECT_EQ(off.libraryPath(), libraryPath());
+}
+
+TEST_F(StorePersistence, SwitchingToTheSameAccountChangesNothing)
+{
+    FakeSecretsScope fake;
+    const QString token = tokenWith("{\"id\":\"3f2a9c1d-1111-4222-8333-444455556666\"}");
+    RezarStore &s = open(false, true);
+    s.selectAccountLibrary(token);
+    s.setPage(RezarStore::Page::frames);
+    const QString path = s.libraryPath();
+    s.selectAccountLibrary(token);
+    EXPECT_EQ(s.page(), RezarStore::Page::frames);
+    EXPECT_FALSE(QFileInfo::exists(path));   // nothing saved
+    EXPECT_EQ(log.sharingStops, 1);
+}
+
+TEST_F(StorePersistence, SigningOutSavesTheAccountAndShowsTheGuestLibrary)
+{
+    FakeSecretsScope fake;
+    RezarStore &s = open(false, true);
+    s.selectAccountLibrary(tokenWith("{\"id\":\"3f2a9c1d-1111-4222-8333-444455556666\"}"));
+    Library library = s.library();
+    library.events[0].name = QStringLiteral("Của tài khoản");
+    s.setLibrary(library);   // an in-memory change that the switch must save
+    const QString accountFile = s.libraryPath();
+    s.showSlideshow();
+    s.setRezarOpen(true);
+    s.setPage(RezarStore::Page::album);
+    s.setNuvoAlbums({RezarStore::KnownNuvoEvent{QStringLiteral("A"), QStringLiteral("a"), {}, {}, {}}});
+    const QUuid generation = s.accountGeneration();
+
+    s.selectAccountLibrary(QString());
+    EXPECT_EQ(LibraryFile::read(readBytes(accountFile)).events[0].name, QStringLiteral("Của tài khoản"));
+    EXPECT_EQ(s.libraryFolder(), root() + QStringLiteral("/guest"));
+    EXPECT_EQ(s.library().events[0].name, QStringLiteral("Sự kiện đầu tiên"));
+    EXPECT_EQ(s.page(), RezarStore::Page::dashboard);
+    EXPECT_FALSE(s.rezarOpen());
+    EXPECT_FALSE(s.hasSlideshowWindow());
+    EXPECT_EQ(log.slideshowClosed, 1);
+    EXPECT_GE(log.sharingStops, 2);
+    EXPECT_TRUE(s.nuvoAlbums().isEmpty());
+    EXPECT_NE(s.accountGeneration(), generation);
+}
+
+TEST_F(StorePersistence, ProtectedModeSaveErrorSurvivesTheAccountSwitch)
+{
+    FakeSecretsScope fake;
+    const QString id = QStringLiteral("3f2a9c1d-1111-4222-8333-444455556666");
+    writeBytes(root() + QStringLiteral("/accounts/") + id + QStringLiteral("/library.json"), "broken");
+    RezarStore &s = open(false, true);
+    s.selectAccountLibrary(tokenWith("{\"id\":\"" + id.toUtf8() + "\"}"));
+    ASSERT_FALSE(s.canSave());
+    s.setError(std::nullopt);
+    s.selectAccountLibrary(QString());
+    EXPECT_TRUE(s.canSave());
+    EXPECT_EQ(s.error().value_or(QString()), protectedSaveMessage);
+}
+
+TEST_F(StorePersistence, RestoredStartOpensStartPageWhenTheSlugIsBlank)
+{
+    FakeSecretsScope fake;
+    Library library;
+    library.events[0].settings.slug = QStringLiteral(" \n\t");
+    writeBytes(root() + QStringLiteral("/guest/library.json"), LibraryFile::write(library));
+    EXPECT_EQ(open(true).page(), RezarStore::Page::start);
+    EXPECT_EQ(open(true, std::nullopt, {QStringLiteral("x"), QStringLiteral("--page-printers")}).page(),
+              RezarStore::Page::printers);
+    EXPECT_EQ(open(false).page(), RezarStore::Page::dashboard);
+    EXPECT_TRUE(open(false, std::nullopt, {QStringLiteral("x"), QStringLiteral("--demo")}).demo());
+}
+
+TEST(StoreRoot, DataDirOptions)
+{
+    const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString cwd = QDir::currentPath();
+    struct Case {
+        QStringList arguments;
+        QString root;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("app")}, fallback},
+        {{QStringLiteral("app"), QStringLiteral("--data-dir")}, fallback},
+        {{QStringLiteral("app"), QStringLiteral("--data-dir"), QStringLiteral("/tmp/eins"), QStringLiteral("--data-dir"),
+          QStringLiteral("/tmp/zwei")},
+         QStringLiteral("/tmp/eins")},
+        {{QStringLiteral("app"), QStringLiteral("--data-dir"), QStringLiteral("rel/dir")}, cwd + QStringLiteral("/rel/dir")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RezarStore::storageRootFromArguments(c.arguments), c.root) << c.arguments.join(u' ').toStdString();
+}
+
+TEST(StorePage, TwelvePagesWithTitlesAndSymbols)
+{
+    const auto pages = RezarStore::Page::allCases();
+    ASSERT_EQ(pages.size(), 12);
+    EXPECT_EQ(pages.first().rawValue(), QStringLiteral("Bắt đầu"));
+    EXPECT_EQ(pages.last().symbol(), QStringLiteral("lock.shield"));
+    for (const RezarStore::Page page : pages)
+        EXPECT_EQ(RezarStore::Page::fromRawValue(page.rawValue()), page);
+    EXPECT_EQ(RezarStore::Page::fromRawValue(QStringLiteral("máy in")), std::nullopt);
+    EXPECT_EQ(RezarStore::Page(RezarStore::Page::colors).rawValue(), QStringLiteral("Màu & bộ lọc"));
+}
+
+TEST_F(StorePersistence, BindingsReadAndWriteTheCurrentEvent)
+{
+    RezarStore &s = open();
+    auto countdown = setting(s, &EventSettings::countdown);
+    auto name = binding(s, &RezarEvent::name);
+    int changes = 0;
+    QObject::connect(&s, &RezarStore::libraryChanged, [&] { ++changes; });
+    countdown.set(7);
+    name.set(QStringLiteral("Mới"));
+    EXPECT_EQ(countdown.get(), 7);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].name, QStringLiteral("Mới"));
+    countdown.set(7);
+    EXPECT_EQ(changes, 2);
+}
+
+} // namespace
