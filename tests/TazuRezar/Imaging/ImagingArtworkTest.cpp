@@ -29,16 +29,6 @@ QImage design(QSize size, QColor paper, const QList<QRectF> &windows, QColor win
 
 const QList<QRectF> twoWindows{QRectF(0.1, 0.1, 0.8, 0.35), QRectF(0.1, 0.55, 0.8, 0.35)};
 
-QString failure(const std::function<void()> &run)
-{
-    try {
-        run();
-    } catch (const CoreError &error) {
-        return error.errorDescription();
-    }
-    return {};
-}
-
 quint32 crc32(const QByteArray &data)
 {
     quint32 crc = 0xFFFFFFFFu;

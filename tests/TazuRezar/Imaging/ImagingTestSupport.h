@@ -10,7 +10,10 @@
 
 #include <zbar.h>
 
+#include "RezarCore/ModelsCore.h"
+
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace imagingtest {
@@ -76,6 +79,17 @@ inline std::vector<std::string> decodeQR(const QImage &image)
         found.push_back(symbol->get_data());
     z.set_data(nullptr, 0);
     return found;
+}
+
+// The sentence of the CoreError that `run` throws, or "" when it throws none.
+inline QString failure(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const CoreError &error) {
+        return error.errorDescription();
+    }
+    return {};
 }
 
 } // namespace imagingtest

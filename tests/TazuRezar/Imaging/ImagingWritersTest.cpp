@@ -25,17 +25,6 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The sentence of the CoreError that `write` throws, or "" when it throws none.
-QString failure(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const CoreError &error) {
-        return error.errorDescription();
-    }
-    return {};
-}
-
 // Runs `write` while this process may not make files larger than a few bytes, as on a
 // full disk.
 void withFullDisk(const std::function<void()> &write)

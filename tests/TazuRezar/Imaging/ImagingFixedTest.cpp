@@ -1,0 +1,102 @@
+#include "ImagingTestSupport.h"
+
+#include "Imaging/ImagingColor.h"
+
+#include "RezarCore/ModelsLibrary.h"
+#include "RezarCore/StripPairLayout.h"
+
+#include <gtest/gtest.h>
+
+using namespace imagingtest;
+
+TEST(ImagingFixed, SamplePhotosByShotNumber)
+{
+    const QImage first = Imaging::demoPhoto(0), fifth = Imaging::demoPhoto(4), second = Imaging::demoPhoto(1);
+    ASSERT_EQ(first.size(), QSize(1000, 750));
+    first.save(outputDir() + QStringLiteral("/sample-photo-1.png"));
+    second.save(outputDir() + QStringLiteral("/sample-photo-2.png"));
+    // The gradient runs from the start colour at the top left to the end colour at the
+    // bottom right.
+    EXPECT_TRUE(near(first.pixelColor(1, 1), colorFromHex(u"C2CFB9"), 12));
+    EXPECT_TRUE(near(first.pixelColor(998, 748), colorFromHex(u"6A7A60"), 12));
+    EXPECT_TRUE(near(second.pixelColor(1, 1), colorFromHex(u"E4CDBE"), 12));
+    // The face oval (240, 160 from the top, 180 × 230) and the dark body shape.
+    EXPECT_EQ(first.pixelColor(330, 275), colorFromHex(u"F2D1B1"));
+    EXPECT_EQ(first.pixelColor(330, 600), colorFromHex(u"293C36"));
+    // Shots 0 and 4 share the palette and differ only in the caption's number.
+    int differing = 0;
+    for (int y = 0; y < 750; ++y)
+        for (int x = 0; x < 1000; ++x)
+            if (first.pixelColor(x, y) != fifth.pixelColor(x, y)) {
+                ++differing;
+                EXPECT_GE(y, 750 - 25 - 34) << x << "," << y;
+            }
+    EXPECT_GT(differing, 0);
+    EXPECT_EQ(Imaging::demoPhoto(-3).size(), QSize(1000, 750));
+}
+
+TEST(ImagingFixed, StandeeCarriesTheAlbumCode)
+{
+    RezarEvent event(QStringLiteral("Tiệc tất niên 2026"));
+    const QString url = QStringLiteral("https://album.example/e/tat-nien-2026");
+    const QImage standee = Imaging::generateEventStandee(event, url);
+    ASSERT_EQ(standee.size(), QSize(1200, 1800));
+    standee.save(outputDir() + QStringLiteral("/standee.png"));
+    EXPECT_EQ(decodeQR(standee), std::vector<std::string>{url.toStdString()});
+    // The backing square reaches 24 px beyond the code.
+    const QColor backing = standee.pixelColor(205, 950);
+    EXPECT_TRUE(near(backing, QColor::fromRgbF(0.96f, 0.96f, 0.95f), 3));
+
+    // No code can be made: neither code nor backing; the card stays white there.
+    const QImage noCode = Imaging::generateEventStandee(event, QString(4000, QLatin1Char('x')));
+    EXPECT_EQ(noCode.pixelColor(205, 950), QColor(Qt::white));
+    EXPECT_EQ(noCode.pixelColor(600, 950), QColor(Qt::white));
+
+    // The date line grows by " • " and the location when there is one.
+    auto inkWidth = [](const QImage &image) {
+        int left = 1200, right = -1;
+        for (int y = 1540; y < 1580; ++y)
+            for (int x = 90; x < 1110; ++x)
+                if (image.pixelColor(x, y).red() < 180) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    const int dateOnly = inkWidth(standee);
+    event.location = QStringLiteral("Đà Nẵng");
+    const int withPlace = inkWidth(Imaging::generateEventStandee(event, url));
+    EXPECT_GT(dateOnly, 50);
+    EXPECT_GT(withPlace, dateOnly + 60);
+}
+
+TEST(ImagingFixed, StripPairsOnASheet)
+{
+    QImage strip(600, 1800, QImage::Format_RGB32);
+    strip.fill(QColor(30, 90, 160));
+    struct Case {
+        Paper sheet;
+        StripPairSizing sizing;
+        QList<QRectF> strips;
+    };
+    const Case cases[] = {
+        {Paper::photo15x20, StripPairSizing::fillHeight, {QRectF(0, 0, 800, 2400), QRectF(800, 0, 800, 2400)}},
+        {Paper::photo15x20, StripPairSizing::actualSize, {QRectF(300, 300, 600, 1800), QRectF(900, 300, 600, 1800)}},
+        {Paper::postcard, StripPairSizing::fillHeight, {QRectF(0, 0, 600, 1800), QRectF(600, 0, 600, 1800)}},
+    };
+    for (const Case &c : cases) {
+        const StripPairLayout layout(c.sheet, c.sizing);
+        EXPECT_EQ(layout.strips, c.strips) << c.sheet.rawValue().toStdString();
+        const QImage sheet = Imaging::paired(strip, c.sheet, c.sizing);
+        ASSERT_EQ(sheet.size(), QSize(c.sheet.width(), c.sheet.height()));
+        for (const QRectF &r : c.strips)
+            EXPECT_EQ(sheet.pixelColor(r.center().toPoint()), QColor(30, 90, 160));
+        // Room beside the strips stays white.
+        if (c.strips.last().right() < sheet.width() - 2) {
+            EXPECT_EQ(sheet.pixelColor(sheet.width() - 2, sheet.height() / 2), QColor(Qt::white));
+        }
+        if (c.strips.first().top() > 2) {
+            EXPECT_EQ(sheet.pixelColor(sheet.width() / 2, 1), QColor(Qt::white));
+        }
+    }
+}
