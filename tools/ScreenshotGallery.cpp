@@ -11,6 +11,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
+#include "DesignSystem/StudioPrintArtwork.h"
 #include "support/TestMedia.h"
 
 #include <QApplication>
@@ -731,6 +732,23 @@ void brand(Gallery &g, const QString &resources)
     g.end();
 }
 
+// The print artwork showcase on the dark panels that show it, wide and tall.
+void printArtwork(Gallery &g)
+{
+    g.begin(QStringLiteral("artwork"), QStringLiteral("StudioPrintArtwork"));
+    g.row(QStringLiteral("on the sidebar colour"));
+    for (const QSize size : {QSize(520, 560), QSize(800, 400)}) {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Theme::sidebar());
+        QPainter p(&img);
+        StudioPrintArtwork::paint(p, size);
+        p.end();
+        g.shot(QStringLiteral("showcase-%1x%2").arg(size.width()).arg(size.height()),
+               QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()), img);
+    }
+    g.end();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -756,6 +774,7 @@ int main(int argc, char **argv)
     touch(gallery);
     keyboard(gallery);
     brand(gallery, resources);
+    printArtwork(gallery);
 
     std::printf("screenshot gallery: %d files in %s, %d failed\n", gallery.files(), qPrintable(gallery.out()),
                 gallery.failures());
