@@ -1,0 +1,495 @@
+// The store's session, event and bookkeeping operations on temporary storage roots.
+#include "StoreTestSupport.h"
+
+#include "RezarCore/EventPhotoArchive.h"
+
+using namespace StoreTest;
+
+namespace {
+
+class StoreOperations : public StoreFixture {
+protected:
+    // A finished photo session of the current event with a print and one original.
+    SessionRecord makeSession(RezarStore &s, Timestamp createdAt = Timestamp::now())
+    {
+        const QUuid id = QUuid::createUuid();
+        const QString folder = s.sessionDirectory(id);
+        writeBytes(folder + QStringLiteral("/print.jpg"), "JPEG-print");
+        writeBytes(folder + QStringLiteral("/shot-1.jpg"), "JPEG-shot");
+        SessionRecord record(id, s.currentEvent().id, CaptureMode::photo, folder, folder + QStringLiteral("/print.jpg"),
+                             {folder + QStringLiteral("/shot-1.jpg")}, Paper::postcard, std::nullopt, std::nullopt,
+                             std::nullopt);
+        record.createdAt = createdAt;
+        return record;
+    }
+    QString eventFolder(RezarStore &s) const { return root() + QStringLiteral("/Events/") + uuidText(s.currentEvent().id); }
+};
+
+// ---- Sessions
+
+TEST_F(StoreOperations, SessionDirectoryMakesTheEventFoldersAndIsRepeatable)
+{
+    RezarStore &s = open();
+    const QUuid id = QUuid::createUuid();
+    const QString folder = s.sessionDirectory(id);
+    EXPECT_EQ(folder, eventFolder(s) + QLatin1Char('/') + uuidText(id));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(eventFolder(s) + QStringLiteral("/Anh_Co_Khung")).isDir());
+    EXPECT_TRUE(QFileInfo(eventFolder(s) + QStringLiteral("/Anh_Khong_Khung")).isDir());
+    EXPECT_EQ(s.sessionDirectory(id), folder);
+}
+
+TEST_F(StoreOperations, AddSessionFilesSavesAndReplacesKeepingTheShareToken)
+{
+    RezarStore &s = open();
+    SessionRecord record = makeSession(s);
+    s.addSession(record);
+    EXPECT_TRUE(QFileInfo::exists(record.directory + QStringLiteral("/session.json")));
+    EXPECT_TRUE(QFileInfo::exists(eventFolder(s) + QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(record.id)
+                                  + QStringLiteral(".jpg")));
+    ASSERT_EQ(LibraryFile::read(readBytes(libraryPath())).sessions.size(), 1);
+
+    Library library = s.library();
+    library.sessions[0].localShareToken = QString(64, QLatin1Char('a'));
+    s.setLibrary(library);
+    SessionRecord second = makeSession(s);
+    s.addSession(second);
+    record.guestName = QStringLiteral("Lan");
+    record.localShareToken.reset();
+    s.addSession(record);
+    ASSERT_EQ(s.library().sessions.size(), 2);
+    EXPECT_EQ(s.library().sessions[0].guestName, QStringLiteral("Lan"));
+    EXPECT_EQ(s.library().sessions[0].localShareToken, QString(64, QLatin1Char('a')));
+    EXPECT_EQ(s.library().sessions[1].id, second.id);
+}
+
+TEST_F(StoreOperations, OnlyCloudSessionsAreQueuedForUpload)
+{
+    RezarStore &s = open();
+    struct Case {
+        bool cloud;
+        bool demo;
+        bool shared;
+        bool queued;
+    };
+    for (const Case c : {Case{true, false, false, true}, Case{true, true, false, false}, Case{true, false, true, false},
+                         Case{false, false, false, false}}) {
+        s.setEventSetting(&EventSettings::cloudEnabled, c.cloud);
+        SessionRecord record = makeSession(s);
+        record.demo = c.demo;
+        if (c.shared)
+            record.shareURL = QStringLiteral("https://example.net/s/1");
+        s.addSession(record);
+        const SessionRecord &stored = s.library().sessions.last();
+        EXPECT_EQ(stored.cloudPending.value_or(false), c.queued) << c.cloud << c.demo << c.shared;
+        EXPECT_EQ(stored.cloudRevision.has_value(), c.queued);
+    }
+}
+
+TEST_F(StoreOperations, AFailedFilingStillKeepsTheFinishedSession)
+{
+    RezarStore &s = open();
+    SessionRecord record = makeSession(s);
+    // The framed photo folder is a file: filing the pictures fails.
+    const QString framed = eventFolder(s) + QStringLiteral("/Anh_Co_Khung");
+    ASSERT_TRUE(QDir(framed).removeRecursively());
+    writeBytes(framed, "not a folder");
+    EXPECT_FALSE(thrownMessage([&] { s.addSession(record); }).isEmpty());
+    ASSERT_EQ(s.library().sessions.size(), 1);
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).sessions.size(), 1);
+}
+
+TEST_F(StoreOperations, BackupCopiesTheSessionFolderOnceAndNamesIt)
+{
+    RezarStore &s = open();
+    QTemporaryDir exportDir;
+    s.setEventSetting(&EventSettings::instantExportPath, QStringLiteral("  ") + exportDir.path() + QStringLiteral("\n"));
+    SessionRecord record = makeSession(s, Timestamp::fromUnixSeconds(1700000000.7));
+    record.id = QUuid(QStringLiteral("3F2A9C1D-0000-4000-8000-000000000001"));
+    const QString folder = s.sessionDirectory(record.id);
+    writeBytes(folder + QStringLiteral("/print.jpg"), "P");
+    record.directory = folder;
+    record.output = folder + QStringLiteral("/print.jpg");
+    record.originals = {};
+    EXPECT_EQ(RezarStore::backupFolderName(record), QStringLiteral("Luot_3F2A9C1D_1700000000"));
+    s.addSession(record);
+    const QString exportRoot = EventPhotoArchive::exportFolders(exportDir.path(), s.currentEvent()).root;
+    const QString copy = exportRoot + QStringLiteral("/Luot_3F2A9C1D_1700000000");
+    EXPECT_EQ(readBytes(copy + QStringLiteral("/print.jpg")), "P");
+    EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("/session.json")));
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã lưu lượt chụp vào thư mục local: ") + exportDir.path());
+    EXPECT_FALSE(s.error());
+
+    writeBytes(folder + QStringLiteral("/print.jpg"), "changed");
+    s.setNotice(QString());
+    s.backup(record);
+    EXPECT_EQ(readBytes(copy + QStringLiteral("/print.jpg")), "P");   // not overwritten
+    EXPECT_FALSE(s.notice().isEmpty());
+}
+
+TEST_F(StoreOperations, WithoutExportPathNothingLeavesTheStorageRoot)
+{
+    RezarStore &s = open();
+    s.setEventSetting(&EventSettings::instantExportPath, QStringLiteral("   "));
+    s.setNotice(QString());
+    s.addSession(makeSession(s));
+    EXPECT_EQ(s.notice(), QString());
+    EXPECT_FALSE(s.error());
+    EXPECT_EQ(s.currentStorageURL(), eventFolder(s));
+}
+
+TEST_F(StoreOperations, SessionsAreNewestFirstAndStable)
+{
+    RezarStore &s = open();
+    EXPECT_TRUE(s.sessions().isEmpty());
+    const Timestamp t{1000};
+    SessionRecord a = makeSession(s, t), b = makeSession(s, t), c = makeSession(s, Timestamp{2000});
+    for (const SessionRecord &r : {a, b, c})
+        s.addSession(r);
+    const QList<SessionRecord> list = s.sessions();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].id, c.id);
+    EXPECT_EQ(list[1].id, a.id);
+    EXPECT_EQ(list[2].id, b.id);
+}
+
+TEST_F(StoreOperations, DeleteSessionRemovesFilesOnlyAfterTheSave)
+{
+    RezarStore &s = open();
+    SessionRecord record = makeSession(s);
+    s.addSession(record);
+    s.deleteSession(record);
+    EXPECT_TRUE(s.library().sessions.isEmpty());
+    EXPECT_TRUE(LibraryFile::read(readBytes(libraryPath())).sessions.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(record.directory));
+    EXPECT_FALSE(QFileInfo::exists(eventFolder(s) + QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(record.id)
+                                   + QStringLiteral(".jpg")));
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã xóa lượt chụp."));
+    s.setNotice(QString());
+    s.deleteSession(record);   // no longer in the library
+    EXPECT_EQ(s.notice(), QString());
+    EXPECT_FALSE(s.error());
+}
+
+TEST_F(StoreOperations, DeleteSessionKeepsEverythingWhenTheSaveFails)
+{
+    FakeSecretsScope fake;
+    RezarStore &s = open();
+    SessionRecord record = makeSession(s);
+    s.addSession(record);
+    fake->writesFail = true;
+    Library library = s.library();
+    library.events[0].settings.eventToken = QStringLiteral("cannot be stored");
+    s.setLibrary(library);
+    s.deleteSession(record);
+    EXPECT_EQ(s.library().sessions.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(record.directory + QStringLiteral("/print.jpg")));
+    EXPECT_TRUE(s.error().value_or(QString()).startsWith(QStringLiteral("Không lưu được dữ liệu: ")));
+}
+
+TEST_F(StoreOperations, FoldersOutsideTheEventFolderAreNeverDeletedOrCopied)
+{
+    RezarStore &s = open();
+    QTemporaryDir outside;
+    writeBytes(outside.path() + QStringLiteral("/precious.txt"), "keep");
+    // A stored path that leaves the event folder, and a symbolic link that points out of it.
+    const QString link = eventFolder(s) + QStringLiteral("/link");
+    QDir().mkpath(eventFolder(s));
+    ASSERT_TRUE(QFile::link(outside.path(), link));
+    for (const QString &directory :
+         {outside.path(), eventFolder(s) + QStringLiteral("/../../../") + QFileInfo(outside.path()).fileName(), link}) {
+        SessionRecord record = makeSession(s);
+        Library library = s.library();
+        record.directory = directory;
+        library.sessions.append(record);
+        s.setLibrary(library);
+        s.setError(std::nullopt);
+        s.deleteSession(record);
+        EXPECT_TRUE(s.error().has_value()) << directory.toStdString();
+        EXPECT_EQ(s.library().sessions.size(), 1);
+        EXPECT_EQ(readBytes(outside.path() + QStringLiteral("/precious.txt")), "keep");
+
+        s.newEvent(QStringLiteral("Thứ hai"), {}, Timestamp::now(), {}, {}, {}, false);
+        s.setError(std::nullopt);
+        s.deleteEvent(record.eventID);
+        EXPECT_TRUE(s.error().has_value());
+        EXPECT_EQ(s.library().events.size(), 2);
+        EXPECT_EQ(readBytes(outside.path() + QStringLiteral("/precious.txt")), "keep");
+        library = s.library();
+        library.events.removeLast();
+        library.sessions.clear();
+        library.selectedEventID.reset();
+        s.setLibrary(library);
+    }
+}
+
+// ---- Events
+
+TEST(StoreSlug, Slugify)
+{
+    EXPECT_EQ(RezarStore::slugify(QStringLiteral("Tiệc Cưới Đông & Tây 2026")), QStringLiteral("tiec-cuoi-dong-tay-2026"));
+    EXPECT_EQ(RezarStore::slugify(QStringLiteral("  Ánh--Sáng  ")), QStringLiteral("anh-sang"));
+    const QString punctuation = RezarStore::slugify(QStringLiteral("!!! ?"));
+    ASSERT_TRUE(punctuation.startsWith(QStringLiteral("event-")));
+    EXPECT_NEAR(punctuation.mid(6).toLongLong(), QDateTime::currentSecsSinceEpoch(), 5);
+}
+
+TEST(StoreAlbumAddress, MasterAlbumURL)
+{
+    RezarEvent event(QStringLiteral("Tiệc Cưới"));
+    event.settings.cloudURL = QStringLiteral(" https://photos.example.org/ ");
+    event.settings.slug = QString();
+    event.settings.cloudAlbumURL = QString();
+    EXPECT_EQ(RezarStore::masterAlbumURL(event), QStringLiteral("https://photos.example.org/gallery/tiec-cuoi"));
+    event.settings.slug = QStringLiteral("a/b?c");
+    EXPECT_EQ(RezarStore::masterAlbumURL(event), QStringLiteral("https://photos.example.org/gallery/a%2Fb%3Fc"));
+    event.settings.cloudAlbumURL = QStringLiteral("https://elsewhere.example/x");
+    EXPECT_EQ(RezarStore::masterAlbumURL(event), QStringLiteral("https://elsewhere.example/x"));
+    event.settings.cloudURL = cloudGatewayBaseURL();
+    EXPECT_EQ(RezarStore::masterAlbumURL(event), RezarStore::galleryLink(QStringLiteral("a/b?c")));
+    EXPECT_TRUE(RezarStore::galleryLink(QStringLiteral("a/b?c")).endsWith(QStringLiteral("/gallery/a%2Fb%3Fc")));
+    EXPECT_TRUE(RezarStore::isNuvoGateway(cloudGatewayBaseURL() + QStringLiteral("/x")));
+    EXPECT_FALSE(RezarStore::isNuvoGateway(QStringLiteral("not a url")));
+    EXPECT_FALSE(RezarStore::isNuvoGateway(QStringLiteral("https://photos.example.org")));
+}
+
+TEST_F(StoreOperations, OnlyWebAddressesAreOpened)
+{
+    RezarStore &s = open();
+    RezarEvent event = s.currentEvent();
+    event.settings.cloudURL = QStringLiteral("https://photos.example.org");
+    event.settings.cloudAlbumURL = QStringLiteral("file:///etc/passwd");
+    s.openMasterAlbum(event);
+    EXPECT_TRUE(log.openedURLs.isEmpty());
+    event.settings.cloudAlbumURL = QStringLiteral("https://photos.example.org/gallery/x");
+    s.openMasterAlbum(event);
+    ASSERT_EQ(log.openedURLs.size(), 1);
+    EXPECT_EQ(log.openedURLs[0].toString(), event.settings.cloudAlbumURL);
+}
+
+TEST_F(StoreOperations, NewEventRulesAndCopies)
+{
+    RezarStore &s = open();
+    s.newEvent(QStringLiteral("  \n "), {}, Timestamp::now(), {}, {}, {}, false);
+    EXPECT_EQ(s.library().events.size(), 1);
+
+    s.setEventSetting(&EventSettings::cloudURL, QStringLiteral("https://photos.example.org"));
+    s.setEventSetting(&EventSettings::ftpUsername, QStringLiteral("user"));
+    s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("pw"));
+    s.setEventSetting(&EventSettings::eventToken, QStringLiteral("tok"));
+    s.setEventSetting(&EventSettings::countdown, qint64(7));
+    s.newEvent(QStringLiteral(" Sinh Nhật Bé "), QStringLiteral(" Đà Nẵng "), Timestamp{5}, QStringLiteral("  "),
+               QStringLiteral(" https://photos.example.org/a "), {}, true);
+    ASSERT_EQ(s.library().events.size(), 2);
+    const RezarEvent &made = s.currentEvent();
+    EXPECT_EQ(s.eventIndex(), 1);
+    EXPECT_EQ(made.name, QStringLiteral("Sinh Nhật Bé"));
+    EXPECT_EQ(made.location, QStringLiteral("Đà Nẵng"));
+    EXPECT_EQ(made.settings.slug, QStringLiteral("sinh-nhat-be"));
+    EXPECT_EQ(made.settings.countdown, 7);
+    EXPECT_EQ(made.settings.cloudAlbumURL, QStringLiteral("https://photos.example.org/a"));
+    EXPECT_TRUE(made.settings.ftpPassword.isEmpty());
+    EXPECT_TRUE(made.settings.eventToken.isEmpty());
+    EXPECT_TRUE(made.settings.ftpUsername.isEmpty());
+    EXPECT_EQ(made.templates.size(), s.library().events[0].templates.size());
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã tạo sự kiện trên máy."));
+}
+
+TEST_F(StoreOperations, NewGatewayEventLinksAListedAlbum)
+{
+    FakeSecretsScope fake;
+    fake->items.insert(Secrets::nuvoSession, QStringLiteral("a.b.c"));
+    RezarStore &s = open();
+    s.setNuvoAlbums({RezarStore::KnownNuvoEvent{QStringLiteral("Album Lan"), QStringLiteral("tiec-lan"),
+                                                QStringLiteral("tok"), QStringLiteral("u"), QStringLiteral("p")}});
+    s.newEvent(QStringLiteral("Tiệc Lan"), {}, Timestamp::now(), {}, {}, {}, false);
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã mở sự kiện và nối đúng album 'Album Lan'."));
+    EXPECT_EQ(s.currentEvent().name, QStringLiteral("Album Lan"));
+    EXPECT_EQ(s.currentEvent().settings.eventToken, QStringLiteral("tok"));
+    EXPECT_TRUE(s.currentEvent().settings.cloudEnabled);
+    EXPECT_EQ(s.currentEvent().settings.cloudAlbumURL, RezarStore::galleryLink(QStringLiteral("tiec-lan")));
+}
+
+TEST_F(StoreOperations, DeleteEventRules)
+{
+    FakeSecretsScope fake;
+    RezarStore &s = open();
+    s.deleteEvent(s.currentEvent().id);
+    EXPECT_EQ(s.error().value_or(QString()),
+              QStringLiteral("Không thể xóa sự kiện duy nhất. Hãy tạo một sự kiện mới trước."));
+    const QUuid first = s.currentEvent().id;
+    s.newEvent(QStringLiteral("Hai"), {}, Timestamp::now(), {}, {}, {}, false);
+    s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("pw"));
+    const QUuid second = s.currentEvent().id;
+    SessionRecord record = makeSession(s);
+    s.addSession(record);
+    s.newEvent(QStringLiteral("Ba"), {}, Timestamp::now(), {}, {}, {}, false);
+    const QUuid third = s.currentEvent().id;
+
+    s.deleteEvent(QUuid::createUuid());
+    EXPECT_EQ(s.library().events.size(), 3);
+    s.deleteEvent(second);   // not the selected one: the selection stays
+    EXPECT_EQ(s.currentEvent().id, third);
+    EXPECT_TRUE(s.library().sessions.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/Events/") + uuidText(second)));
+    EXPECT_FALSE(fake->items.contains(RezarStore::ftpPasswordAccount(second)));
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã xóa sự kiện 'Hai'."));
+    s.deleteEvent(third);    // the selected one: the first remaining becomes current
+    EXPECT_EQ(s.currentEvent().id, first);
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events.size(), 1);
+}
+
+TEST_F(StoreOperations, ExportOfAnEventWithoutSessions)
+{
+    RezarStore &s = open();
+    QTemporaryDir target;
+    log.folderAnswer = std::nullopt;
+    s.exportEvent();
+    EXPECT_TRUE(QDir(target.path()).isEmpty());
+    log.folderAnswer = target.path();
+    s.exportEvent();
+    const QStringList made = QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0].startsWith(QStringLiteral("TazuRezar-") + uuidText(s.currentEvent().id).left(8) + QLatin1Char('-')));
+    const QString folder = target.path() + QLatin1Char('/') + made[0];
+    EXPECT_EQ(QJsonDocument::fromJson(readBytes(folder + QStringLiteral("/sessions.json"))).array(), QJsonArray());
+    EXPECT_EQ(QJsonDocument::fromJson(readBytes(folder + QStringLiteral("/event.json"))).object()[QStringLiteral("name")],
+              s.currentEvent().name);
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã xuất 0 lượt chụp."));
+    EXPECT_EQ(log.openedFolders, QStringList{folder});
+}
+
+TEST_F(StoreOperations, SlideshowWindowIsMadeOnce)
+{
+    RezarStore &s = open();
+    s.showSlideshow();
+    s.showSlideshow();
+    EXPECT_EQ(log.slideshowsMade, 1);
+    EXPECT_EQ(log.slideshowPresented, 2);
+}
+
+TEST_F(StoreOperations, MasterStandeePrinting)
+{
+    std::optional<StoreServices::PrintPlan> answer;
+    bool fail = false;
+    RezarStore &s = open();
+    s.services().generateEventStandee = [](const RezarEvent &, const QString &) { return QImage(12, 18, QImage::Format_RGB32); };
+    s.services().printPhoto = [&](const QImage &, Paper paper, qint64 copies, const EventSettings &, const QString &,
+                                  bool dialog, std::optional<qint64>) -> std::optional<StoreServices::PrintPlan> {
+        EXPECT_EQ(paper, Paper::postcard);
+        EXPECT_EQ(copies, 1);
+        EXPECT_TRUE(dialog);
+        if (fail)
+            throw CoreError::message(QStringLiteral("Máy in tắt."));
+        return answer;
+    };
+    s.setEventSetting(&EventSettings::trackPaper, true);
+    s.setEventSetting(&EventSettings::paperRemaining, qint64(10));
+    s.setNotice(QString());
+    s.printMasterStandee();
+    EXPECT_EQ(s.notice(), QString());
+    EXPECT_FALSE(s.error());
+    answer = StoreServices::PrintPlan{QStringLiteral("Canon"), 1, 1, 1};
+    s.printMasterStandee();
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã gửi lệnh in standee Album tổng đến Canon."));
+    EXPECT_EQ(s.paperLeft(), 9);
+    fail = true;
+    s.printMasterStandee();
+    EXPECT_EQ(s.error().value_or(QString()), QStringLiteral("In standee thất bại: Máy in tắt."));
+    EXPECT_EQ(s.paperLeft(), 9);
+}
+
+// ---- Printing and settings bookkeeping
+
+TEST_F(StoreOperations, PaperCounting)
+{
+    RezarStore &s = open();
+    s.setEventSetting(&EventSettings::paperRemaining, qint64(3));
+    EXPECT_EQ(s.paperLeft(), std::nullopt);
+    s.consumePaper(2);
+    EXPECT_EQ(s.currentEvent().settings.paperRemaining, 3);
+    s.setEventSetting(&EventSettings::trackPaper, true);
+    for (const qint64 none : {qint64(0), qint64(-2)}) {
+        s.consumePaper(none);
+        EXPECT_EQ(s.paperLeft(), 3);
+    }
+    s.consumePaper(5);
+    EXPECT_EQ(s.paperLeft(), 0);
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].settings.paperRemaining, 0);
+}
+
+TEST_F(StoreOperations, EnabledFramesAndPresets)
+{
+    RezarStore &s = open();
+    Library library = s.library();
+    auto &templates = library.events[0].templates;
+    ASSERT_GE(templates.size(), 3);
+    templates[0].enabled = false;
+    templates[1].slots.clear();
+    templates[1].canvas.reset();
+    const QUuid third = templates[2].id;
+    library.events[0].settings.presetID = QUuid::createUuid();
+    s.setLibrary(library);
+    const QList<FrameTemplate> frames = s.enabledFrames();
+    ASSERT_EQ(frames.size(), templates.size() - 2);
+    EXPECT_EQ(frames[0].id, third);
+    EXPECT_EQ(s.preset().id, library.presets[0].id);
+
+    ASSERT_GE(library.presets.size(), 2);
+    s.setEventSetting(&EventSettings::presetID, std::optional<QUuid>(library.presets[0].id));
+    while (s.library().presets.size() > 2)
+        s.deletePreset(s.library().presets.last().id);
+    const QUuid kept = s.library().presets[1].id;
+    const QString name = s.library().presets[0].name;
+    s.deletePreset(s.library().presets[0].id);
+    EXPECT_EQ(s.currentEvent().settings.presetID, kept);
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã xóa preset '") + name + QStringLiteral("'."));
+    s.deletePreset(kept);
+    EXPECT_EQ(s.error().value_or(QString()), QStringLiteral("Cần giữ lại ít nhất một preset màu."));
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).presets.size(), 1);
+}
+
+TEST_F(StoreOperations, PrinterQuestions)
+{
+    RezarStore &s = open();
+    int installed = 0;
+    s.services().installedPrinterCount = [&] { return installed; };
+    s.services().primaryPrinter = [](const EventSettings &settings) { return settings.primaryPrinter; };
+    s.services().printerForPaper = [](Paper paper, const EventSettings &settings) {
+        return paper.isStrip() && !settings.stripPrinter.isEmpty() ? settings.stripPrinter : settings.primaryPrinter;
+    };
+    s.services().printerSupports = [](const QString &printer, Paper paper, bool, Paper) {
+        return printer == QStringLiteral("Strip") || paper == Paper::postcard;
+    };
+    s.services().loadedPaperAllows = [](Paper, const EventSettings &, bool) { return true; };
+    FrameTemplate strip = s.currentEvent().templates[0];
+    strip.paper = Paper::strip;
+    EXPECT_FALSE(s.hasPrinterSelection());
+    EXPECT_TRUE(s.canPrintFrame(strip));
+    s.setEventSetting(&EventSettings::stripPrinter, QStringLiteral("Strip"));
+    EXPECT_TRUE(s.hasPrinterSelection());
+    s.setEventSetting(&EventSettings::stripPrinter, QString());
+    installed = 1;
+    EXPECT_TRUE(s.hasPrinterSelection());
+    EXPECT_FALSE(s.canPrintFrame(strip));   // the primary printer's driver lacks strips
+}
+
+TEST_F(StoreOperations, ImportedImageKeepsItsExtension)
+{
+    RezarStore &s = open();
+    QTemporaryDir source;
+    writeBytes(source.path() + QStringLiteral("/Anh.JPG"), "image");
+    QString received;
+    log.imageAnswer = std::nullopt;
+    s.importImage([&](const QString &path) { received = path; });
+    EXPECT_TRUE(received.isEmpty());
+    log.imageAnswer = source.path() + QStringLiteral("/Anh.JPG");
+    s.importImage([&](const QString &path) { received = path; });
+    const QFileInfo copy(received);
+    EXPECT_EQ(copy.absolutePath(), root() + QStringLiteral("/Assets"));
+    EXPECT_EQ(copy.suffix(), QStringLiteral("JPG"));
+    EXPECT_TRUE(uuidFromText(copy.completeBaseName()).has_value());
+    EXPECT_EQ(readBytes(received), "image");
+}
+
+} // namespace

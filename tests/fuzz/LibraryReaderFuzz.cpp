@@ -1,0 +1,29 @@
+// Feeds arbitrary bytes to the library reader. Any input may be refused with a decoding
+// or library error; none may crash, and a library that was read must write out into a
+// document that reads again (the store relies on that before every save).
+#include "Store/LibraryFile.h"
+
+#include "RezarCore/ModelsCore.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    Library library;
+    try {
+        library = LibraryFile::read(bytes);
+    } catch (const DecodingError &) {
+        return 0;
+    } catch (const CoreError &) {
+        return 0;
+    }
+    try {
+        LibraryFile::read(LibraryFile::write(library));
+    } catch (...) {
+        std::abort();
+    }
+    (void)LibraryFile::withoutSecrets(bytes);
+    return 0;
+}
