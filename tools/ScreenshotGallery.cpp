@@ -751,8 +751,19 @@ void printArtwork(Gallery &g)
 
 } // namespace
 
+// The offscreen platform reports each window it cannot size; the gallery needs no such line.
+static QtMessageHandler previousHandler = nullptr;
+static void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 int main(int argc, char **argv)
 {
+    previousHandler = qInstallMessageHandler(quietHandler);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString resources = qEnvironmentVariableIsEmpty("TAZU_RESOURCES")

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QPainter>
 
+#include <cmath>
 #include <memory>
 
 extern "C" {
@@ -33,9 +34,10 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
+
 } // namespace
 
-bool writeClip(const QString &path, const Clip &clip, QString *error)
+static bool writeClipOnce(const QString &path, const Clip &clip, bool invertRotation, QString *error)
 {
     const QByteArray file = path.toUtf8();
     AVFormatContext *format = nullptr;
@@ -73,8 +75,11 @@ bool writeClip(const QString &path, const Clip &clip, QString *error)
             av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
         if (!matrix)
             return fail(error, QStringLiteral("no display matrix"));
-        // FFmpeg's angle is counter-clockwise.
-        av_display_rotation_set(matrix, -double(clip.rotation));
+        // A recording shown turned clockwise reads back as a negative (clockwise) angle, as
+        // a phone's portrait clip does. The MP4 muxer of FFmpeg 5 stores the matrix it is
+        // given transposed, so the angle written is the opposite of the one read back;
+        // writeClip checks the file afterwards.
+        av_display_rotation_set(matrix, double(clip.rotation) * (invertRotation ? -1 : 1));
     }
     if (avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE) < 0)
         return fail(error, QStringLiteral("cannot write %1").arg(path));
@@ -127,6 +132,38 @@ bool writeClip(const QString &path, const Clip &clip, QString *error)
     if (av_write_trailer(format) < 0)
         return fail(error, QStringLiteral("cannot write the trailer"));
     return true;
+}
+
+// The display rotation a file reads back with, clockwise in degrees.
+static int readRotation(const QString &path)
+{
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return 0;
+    int result = 0;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (index >= 0) {
+            size_t size = 0;
+            const uint8_t *data = av_stream_get_side_data(format->streams[index], AV_PKT_DATA_DISPLAYMATRIX, &size);
+            if (data && size >= 9 * sizeof(int32_t))
+                result = int(std::lround(-av_display_rotation_get(reinterpret_cast<const int32_t *>(data))));
+        }
+    }
+    avformat_close_input(&format);
+    return ((result % 360) + 360) % 360;
+}
+
+bool writeClip(const QString &path, const Clip &clip, QString *error)
+{
+    const int wanted = ((clip.rotation % 360) + 360) % 360;
+    for (bool invert : {false, true}) {
+        if (!writeClipOnce(path, clip, invert, error))
+            return false;
+        if (readRotation(path) == wanted)
+            return true;
+    }
+    return fail(error, QStringLiteral("the rotation does not read back"));
 }
 
 bool writeGif(const QString &path, const QList<QImage> &frames, int delayCs)
