@@ -231,15 +231,16 @@ void RezarStore::storeSecrets()
     }
 }
 
-void RezarStore::removeEventSecrets(const QUuid &eventID)
+bool RezarStore::removeEventSecrets(const QUuid &eventID)
 {
+    bool removed = true;
     for (const QString &account : {ftpPasswordAccount(eventID), eventTokenAccount(eventID)}) {
-        const Secrets::ReadResult stored = Secrets::read(account);
-        if (stored.status == Secrets::ReadResult::value && Secrets::remove(account))
+        if (Secrets::remove(account))
             m_secretMemo.remove(account);
-        else if (stored.status == Secrets::ReadResult::noItem)
-            m_secretMemo.remove(account);
+        else
+            removed = false;
     }
+    return removed;
 }
 
 QString RezarStore::ftpPasswordAccount(const QUuid &eventID)

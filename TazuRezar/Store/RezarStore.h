@@ -206,7 +206,7 @@ private:
     void fillSecrets();
     void storeSecrets();
     void storeSecret(const QString &account, const QString &value);
-    void removeEventSecrets(const QUuid &eventID);
+    bool removeEventSecrets(const QUuid &eventID);
     std::optional<qsizetype> eventIndexOf(const QUuid &id) const;
     // The session's event when it has an instant export path, else none.
     const RezarEvent *exportingEvent(const QUuid &eventID) const;

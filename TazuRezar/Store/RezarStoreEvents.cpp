@@ -117,7 +117,8 @@ void RezarStore::deleteEvent(const QUuid &id)
         if (!removeFolder(folder))
             failures.append(QStringLiteral("Chưa xóa được thư mục \"%1\".").arg(QDir::toNativeSeparators(folder)));
     }
-    removeEventSecrets(id);
+    if (!removeEventSecrets(id))
+        failures.append(QStringLiteral("Chưa xóa được mật khẩu album và mã sự kiện khỏi Keychain."));
     if (!failures.isEmpty()) {
         setError(failures.join(QLatin1Char('\n')));
         return;

@@ -57,6 +57,8 @@ const RezarEvent *RezarStore::exportingEvent(const QUuid &eventID) const
 
 void RezarStore::archivePhotos(const SessionRecord &record)
 {
+    if (!StoreFiles::liesInEventFolder(m_root, record.eventID, record.directory))
+        throw outsideEventFolder(record.directory);
     EventPhotoArchive::write(record, EventPhotoArchive::localFolders(m_root, record.eventID));
     const RezarEvent *event = exportingEvent(record.eventID);
     if (!event)
