@@ -99,6 +99,21 @@ TEST_F(StoreOperations, AFailedFilingStillKeepsTheFinishedSession)
     EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).sessions.size(), 1);
 }
 
+TEST_F(StoreOperations, ASessionFolderOutsideTheEventIsNeitherFiledNorWrittenTo)
+{
+    RezarStore &s = open();
+    QTemporaryDir outside;
+    writeBytes(outside.path() + QStringLiteral("/print.jpg"), "secret picture");
+    SessionRecord record = makeSession(s);
+    record.directory = outside.path();
+    record.output = outside.path() + QStringLiteral("/print.jpg");
+    record.originals = {};
+    EXPECT_TRUE(thrownMessage([&] { s.addSession(record); }).contains(QStringLiteral("nằm ngoài")));
+    EXPECT_EQ(s.library().sessions.size(), 1);   // the record is still kept
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + QStringLiteral("/session.json")));
+    EXPECT_TRUE(QDir(eventFolder(s) + QStringLiteral("/Anh_Co_Khung")).isEmpty());
+}
+
 TEST_F(StoreOperations, BackupCopiesTheSessionFolderOnceAndNamesIt)
 {
     RezarStore &s = open();
