@@ -121,7 +121,8 @@ QImage shoot(const std::function<QWidget *(QWidget *stage)> &build, int s, const
     settle();
     QWidget *target = targetOf ? targetOf(control) : control;
     applyState(&stage, target, s);
-    settle(s ? 60 : 0);
+    // Hover eases in over 0.12 s and a touch press springs for 0.5 s: let them settle.
+    settle(s & pressed ? 600 : s ? 200 : 0);
     stage.update();
     settle();
     return stage.grab().toImage();
@@ -539,6 +540,8 @@ void touch(Gallery &g)
 {
     g.begin(QStringLiteral("touch-buttons"), QStringLiteral("TouchPrimaryStyle, TouchSecondaryStyle, TouchRoundButtonStyle"));
     const QList<int> states{normal, pressed, disabled};
+    // The pressed shots show the spring's end: 0.98 (round 0.96) of the size.
+    qApp->setProperty(StudioMotion::reduceMotionProperty, false);
     g.buttonRow(QStringLiteral("primary"), QStringLiteral("TouchPrimaryStyle (accent, minHeight 64)"),
                 [](QWidget *p) { return new StyledButton(TouchPrimaryStyle{std::nullopt, 64}, ButtonLabel{QStringLiteral("BẮT ĐẦU CHỤP"), QStringLiteral("camera.fill"), 10}, p); },
                 states);
@@ -558,7 +561,6 @@ void touch(Gallery &g)
     g.buttonRow(QStringLiteral("primary-reduced"), QStringLiteral("TouchPrimaryStyle, reduced motion (no shrink)"),
                 [](QWidget *p) { return new StyledButton(TouchPrimaryStyle{std::nullopt, 64}, QStringLiteral("TIẾP TỤC"), p); },
                 {normal, pressed});
-    qApp->setProperty(StudioMotion::reduceMotionProperty, QVariant());
     g.end();
 }
 
@@ -777,6 +779,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.process(app);
 
+    // Hover and focus feedback at its end state at once; the touch sheet turns motion back on.
+    qApp->setProperty(StudioMotion::reduceMotionProperty, true);
     Gallery gallery(parser.value(QStringLiteral("out")));
     studioButtons(gallery);
     tabsAndNavigation(gallery);

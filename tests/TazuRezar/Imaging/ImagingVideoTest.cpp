@@ -25,11 +25,11 @@ bool isBlue(QRgb c) { return qBlue(c) > 160 && qRed(c) < 90; }
 
 class VideoThumbnail : public ::testing::Test {
 protected:
-    QString clip(const QString &name, TestMedia::Clip spec)
+    QString clip(const QString &name, TestMedia::Clip film)
     {
         const QString path = dir.filePath(name);
         QString error;
-        EXPECT_TRUE(TestMedia::writeClip(path, spec, &error)) << error.toStdString();
+        EXPECT_TRUE(TestMedia::writeClip(path, film, &error)) << error.toStdString();
         return path;
     }
     QTemporaryDir dir;
@@ -37,16 +37,16 @@ protected:
 
 TEST_F(VideoThumbnail, IsTheFirstFrameAtItsSize)
 {
-    TestMedia::Clip spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.frames = 8;
-    spec.draw = [](int n, int w, int h) {
+    TestMedia::Clip film;
+    film.width = 320;
+    film.height = 240;
+    film.frames = 8;
+    film.draw = [](int n, int w, int h) {
         QImage img(w, h, QImage::Format_RGB32);
         img.fill(n == 0 ? QColor(230, 30, 30) : QColor(30, 60, 220));
         return img;
     };
-    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("first.mp4"), spec));
+    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("first.mp4"), film));
     ASSERT_FALSE(thumb.isNull());
     EXPECT_EQ(thumb.size(), QSize(320, 240));
     EXPECT_EQ(thumb.devicePixelRatio(), 1.0);
@@ -55,13 +55,13 @@ TEST_F(VideoThumbnail, IsTheFirstFrameAtItsSize)
 
 TEST_F(VideoThumbnail, PortraitRecordingComesOutUpright)
 {
-    TestMedia::Clip spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.frames = 3;
-    spec.rotation = 90; // shown turned a quarter clockwise
-    spec.draw = markedFrame;
-    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("portrait.mp4"), spec));
+    TestMedia::Clip film;
+    film.width = 320;
+    film.height = 180;
+    film.frames = 3;
+    film.rotation = 90; // shown turned a quarter clockwise
+    film.draw = markedFrame;
+    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("portrait.mp4"), film));
     ASSERT_FALSE(thumb.isNull());
     EXPECT_EQ(thumb.size(), QSize(180, 320));
     // Turned clockwise, the coded top-left quarter lands at the top right.
@@ -72,13 +72,13 @@ TEST_F(VideoThumbnail, PortraitRecordingComesOutUpright)
 
 TEST_F(VideoThumbnail, UpsideDownRecordingIsTurned)
 {
-    TestMedia::Clip spec;
-    spec.width = 240;
-    spec.height = 160;
-    spec.frames = 2;
-    spec.rotation = 180;
-    spec.draw = markedFrame;
-    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("flipped.mp4"), spec));
+    TestMedia::Clip film;
+    film.width = 240;
+    film.height = 160;
+    film.frames = 2;
+    film.rotation = 180;
+    film.draw = markedFrame;
+    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("flipped.mp4"), film));
     ASSERT_FALSE(thumb.isNull());
     EXPECT_EQ(thumb.size(), QSize(240, 160));
     EXPECT_TRUE(isRed(thumb.pixel(200, 130)));
@@ -87,13 +87,13 @@ TEST_F(VideoThumbnail, UpsideDownRecordingIsTurned)
 
 TEST_F(VideoThumbnail, LargeVideoFitsWithin1000)
 {
-    TestMedia::Clip spec;
-    spec.width = 4000;
-    spec.height = 3000;
-    spec.frames = 2; // FFmpeg's MPEG-4 Visual decoder gives nothing for a one-frame file
-    spec.fps = 1;
-    spec.draw = markedFrame;
-    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("large.mp4"), spec));
+    TestMedia::Clip film;
+    film.width = 4000;
+    film.height = 3000;
+    film.frames = 2; // FFmpeg's MPEG-4 Visual decoder gives nothing for a one-frame file
+    film.fps = 1;
+    film.draw = markedFrame;
+    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("large.mp4"), film));
     ASSERT_FALSE(thumb.isNull());
     EXPECT_EQ(thumb.size(), QSize(1000, 750));
     EXPECT_TRUE(isRed(thumb.pixel(100, 100)));
@@ -101,25 +101,25 @@ TEST_F(VideoThumbnail, LargeVideoFitsWithin1000)
 
 TEST_F(VideoThumbnail, PortraitLargeVideoFitsItsLongerSide)
 {
-    TestMedia::Clip spec;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.frames = 2; // FFmpeg's MPEG-4 Visual decoder gives nothing for a one-frame file
-    spec.fps = 1;
-    spec.rotation = 270;
-    spec.draw = markedFrame;
-    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("tall.mov"), spec));
+    TestMedia::Clip film;
+    film.width = 1920;
+    film.height = 1080;
+    film.frames = 2; // FFmpeg's MPEG-4 Visual decoder gives nothing for a one-frame file
+    film.fps = 1;
+    film.rotation = 270;
+    film.draw = markedFrame;
+    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("tall.mov"), film));
     ASSERT_FALSE(thumb.isNull());
     EXPECT_EQ(thumb.size(), QSize(563, 1000));
 }
 
 TEST_F(VideoThumbnail, SmallVideoIsNotEnlarged)
 {
-    TestMedia::Clip spec;
-    spec.width = 160;
-    spec.height = 96;
-    spec.frames = 2;
-    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("small.mp4"), spec));
+    TestMedia::Clip film;
+    film.width = 160;
+    film.height = 96;
+    film.frames = 2;
+    const QImage thumb = VideoTools::thumbnail(clip(QStringLiteral("small.mp4"), film));
     EXPECT_EQ(thumb.size(), QSize(160, 96));
 }
 
