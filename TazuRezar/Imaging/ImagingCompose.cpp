@@ -27,16 +27,34 @@ QRectF pixelRect(double x, double y, double width, double height, double W, doub
     return QRectF(x * W, y * H, width * W, height * H);
 }
 
-// The photo drawn into window R under the painter's current transform and opacity.
-void drawPhoto(QPainter &painter, const QRectF &R, const QImage &photo, const Placement &P, double cornerRadius,
-               const GradeSettings *grade)
+// One photo window to fill: window R in painter coordinates under `world`.
+struct PhotoWindow {
+    QRectF R;
+    QImage photo;
+    Placement P;
+    double cornerRadius = 0;
+    QTransform world;
+};
+
+// The window's pixels, ready to lay onto the surface at `at`; null when nothing shows.
+struct Tile {
+    QImage image;
+    QPoint at;
+};
+
+// Renders one window; safe on any thread, so the windows of a print are made at once.
+Tile renderTile(const PhotoWindow &job, QSize surfaceSize, const GradeSettings *grade)
 {
+    const QRectF &R = job.R;
+    const QImage &photo = job.photo;
+    const Placement &P = job.P;
+    const double cornerRadius = job.cornerRadius;
     if (photo.isNull() || R.width() <= 0 || R.height() <= 0)
-        return;
+        return {};
     const double w = photo.width(), h = photo.height();
     const double s = P.zoom * std::max(R.width() / w, R.height() / h);
     if (!std::isfinite(s) || s == 0)
-        return;
+        return {};
 
     // Photo pixels → painter coordinates → device pixels.
     QTransform place;
@@ -46,10 +64,10 @@ void drawPhoto(QPainter &painter, const QRectF &R, const QImage &photo, const Pl
         place.scale(-1, 1);
     place.scale(s, s);
     place.translate(-w / 2, -h / 2);
-    const QTransform world = painter.worldTransform();
+    const QTransform &world = job.world;
     const QTransform toDevice = place * world;
     if (!toDevice.isInvertible())
-        return;
+        return {};
 
     QPainterPath clip;
     if (cornerRadius > 0)
@@ -57,10 +75,9 @@ void drawPhoto(QPainter &painter, const QRectF &R, const QImage &photo, const Pl
     else
         clip.addRect(R);
     const QPainterPath deviceClip = world.map(clip);
-    const QRect surface(0, 0, painter.device()->width(), painter.device()->height());
-    const QRect box = deviceClip.boundingRect().toAlignedRect().intersected(surface);
+    const QRect box = deviceClip.boundingRect().toAlignedRect().intersected(QRect(QPoint(0, 0), surfaceSize));
     if (box.isEmpty())
-        return;
+        return {};
 
     // How much the photo is reduced on the device.
     const double deviceScale = std::sqrt(std::abs(toDevice.determinant()));
@@ -74,13 +91,13 @@ void drawPhoto(QPainter &painter, const QRectF &R, const QImage &photo, const Pl
     const QRectF needed = toDevice.inverted().mapRect(QRectF(box)).adjusted(-2, -2, 2, 2);
     const QRect part = needed.toAlignedRect().intersected(QRect(0, 0, source.width(), source.height()));
     if (part.isEmpty())
-        return;
+        return {};
     cv::Mat src = whole(cv::Rect(part.x(), part.y(), part.width(), part.height()));
     QTransform srcToDevice = QTransform::fromTranslate(part.x(), part.y()) * toDevice;
 
     Context::Lease reducedLease;
     cv::Mat reduced;
-    if (deviceScale < 0.75) {
+    if (deviceScale < 0.5) {
         const int rw = std::max(1, int(std::lround(part.width() * deviceScale)));
         const int rh = std::max(1, int(std::lround(part.height() * deviceScale)));
         reduced = context().borrowMat(rh, rw, CV_8UC4, reducedLease);
@@ -90,8 +107,10 @@ void drawPhoto(QPainter &painter, const QRectF &R, const QImage &photo, const Pl
     }
 
     // Resample into the box.
-    Context::Lease bufferLease;
-    cv::Mat buffer = context().borrowMat(box.height(), box.width(), CV_8UC4, bufferLease);
+    QImage tile(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (tile.isNull())
+        return {};
+    cv::Mat buffer(tile.height(), tile.width(), CV_8UC4, tile.bits(), size_t(tile.bytesPerLine()));
     const QTransform toBox = srcToDevice * QTransform::fromTranslate(-box.x(), -box.y());
     const QTransform back = toBox.inverted();
     // Pixel centres: OpenCV samples at integer coordinates.
@@ -109,10 +128,33 @@ void drawPhoto(QPainter &painter, const QRectF &R, const QImage &photo, const Pl
         colorGrade(buffer, *grade, QRectF(centre.x() - dw / 2, centre.y() - dh / 2, dw, dh), true);
     }
 
-    // Keep only the window's shape, with antialiased edges, unless the window is a
-    // rectangle on whole pixels that the box already is.
-    const bool exact = cornerRadius <= 0 && world.type() <= QTransform::TxTranslate && QRectF(box) == world.mapRect(R);
-    if (!exact) {
+    // Keep only the window's shape, with antialiased edges.
+    if (cornerRadius <= 0 && world.type() <= QTransform::TxTranslate) {
+        // An upright rectangle: only its edge rows and columns are partly covered.
+        const QRectF r = world.mapRect(R);
+        auto cover = [](double from, double to, int pixel) {
+            return std::clamp(std::min(to, pixel + 1.0) - std::max(from, double(pixel)), 0.0, 1.0);
+        };
+        std::vector<float> columns(std::size_t(box.width())), rows(std::size_t(box.height()));
+        for (int x = 0; x < box.width(); ++x)
+            columns[std::size_t(x)] = float(cover(r.left(), r.right(), box.x() + x));
+        for (int y = 0; y < box.height(); ++y)
+            rows[std::size_t(y)] = float(cover(r.top(), r.bottom(), box.y() + y));
+        for (int y = 0; y < box.height(); ++y) {
+            uchar *line = buffer.ptr<uchar>(y);
+            const float fy = rows[std::size_t(y)];
+            const bool wholeRow = fy >= 1.0f;
+            for (int x = 0; x < box.width(); ++x) {
+                const float f = fy * columns[std::size_t(x)];
+                if (f >= 1.0f)
+                    continue;
+                for (int c = 0; c < 4; ++c)
+                    line[4 * x + c] = uchar(std::lround(line[4 * x + c] * f));
+                if (wholeRow && x > 0 && x < box.width() - 1)
+                    x = std::max(x, box.width() - 2); // the inside needs nothing
+            }
+        }
+    } else {
         QImage mask(box.size(), QImage::Format_Alpha8);
         mask.fill(0);
         {
@@ -126,10 +168,25 @@ void drawPhoto(QPainter &painter, const QRectF &R, const QImage &photo, const Pl
         cv::merge(std::vector<cv::Mat>{coverage, coverage, coverage, coverage}, coverage4);
         cv::multiply(buffer, coverage4, buffer, 1.0 / 255);
     }
-    const QImage tile(buffer.data, buffer.cols, buffer.rows, int(buffer.step), QImage::Format_ARGB32_Premultiplied);
+    return Tile{tile, box.topLeft()};
+}
+
+// The tiles of all windows, made in parallel.
+QList<Tile> renderTiles(const QList<PhotoWindow> &jobs, QSize surfaceSize, const GradeSettings *grade)
+{
+    QList<Tile> tiles(jobs.size());
+    context().parallelFor(int(jobs.size()), [&](int i) { tiles[i] = renderTile(jobs[i], surfaceSize, grade); });
+    return tiles;
+}
+
+// Lays a tile onto the surface, at the painter's opacity.
+void drawTile(QPainter &painter, const Tile &tile)
+{
+    if (tile.image.isNull())
+        return;
     painter.save();
     painter.resetTransform();
-    painter.drawImage(box.topLeft(), tile);
+    painter.drawImage(tile.at, tile.image);
     painter.restore();
 }
 
@@ -156,6 +213,7 @@ void drawClassic(QPainter &painter, const FrameTemplate &frame, const QList<QIma
                  const GradeSettings *grade)
 {
     painter.fillRect(QRectF(0, 0, W, H), colorFromHex(frame.background));
+    QList<PhotoWindow> windows;
     for (int i = 0; i < frame.slots.size(); ++i) {
         const PhotoSlot &slot = frame.slots[i];
         const QRectF R = pixelRect(slot.x, slot.y, slot.width, slot.height, W, H);
@@ -163,8 +221,10 @@ void drawClassic(QPainter &painter, const FrameTemplate &frame, const QList<QIma
         if (photos.isEmpty())
             drawPlaceholder(painter, R, i + 1, scale);
         else
-            drawPhoto(painter, R, pick(photos, P.photo), P, 0, grade);
+            windows.append(PhotoWindow{R, pick(photos, P.photo), P, 0, QTransform()});
     }
+    for (const Tile &tile : renderTiles(windows, QSize(W, H), grade))
+        drawTile(painter, tile);
     if (frame.overlayPath) {
         const QImage overlay = detail::loadPicture(*frame.overlayPath);
         if (!overlay.isNull()) {
@@ -215,26 +275,43 @@ QImage compositeCanvas(const FrameTemplate &frame, const FrameCanvas &canvas, co
     QPainter painter(&surface);
     detail::prepare(painter);
     painter.fillRect(QRectF(0, 0, W, H), colorFromHex(canvas.background));
+    const QList<FrameLayer> layers = canvas.renderable();
+    // Positive degrees turn a layer clockwise about its centre.
+    auto turn = [](const FrameLayer &layer, const QRectF &R) {
+        QTransform t;
+        if (layer.rotation != 0) {
+            t.translate(R.center().x(), R.center().y());
+            t.rotate(layer.rotation);
+            t.translate(-R.center().x(), -R.center().y());
+        }
+        return t;
+    };
+    // The photo windows first, all at once.
+    QList<PhotoWindow> windows;
+    if (!photos.isEmpty()) {
+        for (const FrameLayer &layer : layers) {
+            if (layer.kind != FrameLayerKind::photo)
+                continue;
+            const QRectF R = pixelRect(layer.x, layer.y, layer.width, layer.height, W, H);
+            const Placement P = placementFor(placements, int(windows.size()));
+            windows.append(PhotoWindow{R, pick(photos, P.photo), P,
+                                       layer.cornerRadius > 0 ? layer.cornerRadius * R.width() : 0, turn(layer, R)});
+        }
+    }
+    const QList<Tile> tiles = renderTiles(windows, QSize(width, height), photoGrade);
     int photoLayer = 0;
-    for (const FrameLayer &layer : canvas.renderable()) {
+    for (const FrameLayer &layer : layers) {
         const QRectF R = pixelRect(layer.x, layer.y, layer.width, layer.height, W, H);
         painter.save();
         if (layer.opacity < 1)
             painter.setOpacity(layer.opacity);
-        if (layer.rotation != 0) {
-            // Positive degrees turn the layer clockwise about its centre.
-            painter.translate(R.center());
-            painter.rotate(layer.rotation);
-            painter.translate(-R.center());
-        }
+        painter.setTransform(turn(layer, R));
         switch (layer.kind.value()) {
         case FrameLayerKind::photo: {
-            const Placement P = placementFor(placements, photoLayer);
             if (photos.isEmpty())
                 drawPlaceholder(painter, R, photoLayer + 1, scale);
             else
-                drawPhoto(painter, R, pick(photos, P.photo), P, layer.cornerRadius > 0 ? layer.cornerRadius * R.width() : 0,
-                          photoGrade);
+                drawTile(painter, tiles[photoLayer]);
             ++photoLayer;
             break;
         }

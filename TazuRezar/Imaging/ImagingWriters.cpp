@@ -234,6 +234,49 @@ struct GifCloser {
     }
 };
 
+
+// One frame of the animation as its GIF blocks: the graphic control extension with the
+// delay, then the image with its own colour table, compressed by giflib. Each frame is
+// compressed on its own (in parallel), by writing it as a one-frame GIF in memory and
+// keeping the blocks between that file's header and trailer.
+QByteArray encodeFrame(const IndexedFrame &f, int centiseconds)
+{
+    QByteArray bytes;
+    int error = 0;
+    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&bytes, writeToBuffer, &error));
+    if (!gif)
+        return {};
+    EGifSetGifVersion(gif.get(), true);
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.UserInputFlag = false;
+    control.DelayTime = centiseconds;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(GifMakeMapObject(256, f.palette.data()),
+                                                                      GifFreeMapObject);
+    const bool good = map && EGifPutScreenDesc(gif.get(), f.width, f.height, 8, 0, nullptr) == GIF_OK
+                      && EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK
+                      && EGifPutImageDesc(gif.get(), 0, 0, f.width, f.height, false, map.get()) == GIF_OK
+                      && EGifPutLine(gif.get(), const_cast<GifByteType *>(f.indices.data()), f.width * f.height)
+                             == GIF_OK;
+    if (EGifCloseFile(gif.release(), &error) != GIF_OK || !good)
+        return {};
+    // Header "GIF89a" and the screen descriptor without a colour table: 13 bytes; then the
+    // blocks; then the trailer ";".
+    constexpr qsizetype header = 13;
+    if (bytes.size() <= header + 1 || uchar(bytes[header]) != 0x21 || bytes.back() != ';')
+        return {};
+    return bytes.mid(header, bytes.size() - header - 1);
+}
+
+void putShort(QByteArray &out, int v)
+{
+    out.append(char(v & 0xFF));
+    out.append(char((v >> 8) & 0xFF));
+}
+
 } // namespace
 
 void gif(const QList<QImage> &frames, const QString &path, double delay, bool boomerang)
@@ -248,64 +291,50 @@ void gif(const QList<QImage> &frames, const QString &path, double delay, bool bo
     if (sequence.isEmpty())
         throw CoreError::message(cannotCreate);
 
-    // Each source frame is reduced once, however often the sequence shows it; frames are
-    // reduced in parallel.
+    const double seconds = std::max(delay, 0.06);
+    const int centiseconds = int(std::clamp<long>(std::lround(seconds * 100), 1, 65535));
+
+    // Each source frame is reduced and compressed once, however often the sequence shows
+    // it; frames are done in parallel.
     QList<int> used;
     for (int i : sequence) {
         if (!used.contains(i))
             used.append(i);
     }
-    std::vector<IndexedFrame> indexed(std::size_t(frames.size()));
-    std::vector<char> ok(std::size_t(frames.size()), 0);
+    std::vector<QByteArray> blocks(std::size_t(frames.size()));
+    std::vector<QSize> sizes(std::size_t(frames.size()));
     context().parallelFor(int(used.size()), [&](int k) {
         const int i = used[k];
-        ok[std::size_t(i)] = quantise(frames[i], indexed[std::size_t(i)]) ? 1 : 0;
+        IndexedFrame indexed;
+        if (quantise(frames[i], indexed)) {
+            blocks[std::size_t(i)] = encodeFrame(indexed, centiseconds);
+            sizes[std::size_t(i)] = QSize(indexed.width, indexed.height);
+        }
     });
     int screenWidth = 0, screenHeight = 0;
+    qsizetype total = 64;
     for (int i : used) {
-        if (!ok[std::size_t(i)])
+        if (blocks[std::size_t(i)].isEmpty())
             throw CoreError::message(cannotSave);
-        screenWidth = std::max(screenWidth, indexed[std::size_t(i)].width);
-        screenHeight = std::max(screenHeight, indexed[std::size_t(i)].height);
+        screenWidth = std::max(screenWidth, sizes[std::size_t(i)].width());
+        screenHeight = std::max(screenHeight, sizes[std::size_t(i)].height());
     }
-
-    const double seconds = std::max(delay, 0.06);
-    const int centiseconds = int(std::clamp<long>(std::lround(seconds * 100), 1, 65535));
+    for (int i : sequence)
+        total += blocks[std::size_t(i)].size();
 
     QByteArray bytes;
-    int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&bytes, writeToBuffer, &error));
-    if (!gif)
-        throw CoreError::message(cannotCreate);
-    EGifSetGifVersion(gif.get(), true);
-    bool good = EGifPutScreenDesc(gif.get(), screenWidth, screenHeight, 8, 0, nullptr) == GIF_OK;
+    bytes.reserve(total);
+    bytes.append("GIF89a", 6);
+    putShort(bytes, screenWidth);
+    putShort(bytes, screenHeight);
+    bytes.append(char(0x70)); // no global colour table; 8 bits of colour resolution
+    bytes.append(char(0));    // background
+    bytes.append(char(0));    // square pixels
     // Loop for ever.
-    static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    static const GifByteType loop[] = {1, 0, 0};
-    good = good && EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) == GIF_OK
-           && EGifPutExtensionBlock(gif.get(), sizeof netscape, netscape) == GIF_OK
-           && EGifPutExtensionBlock(gif.get(), sizeof loop, loop) == GIF_OK
-           && EGifPutExtensionTrailer(gif.get()) == GIF_OK;
-    for (int i : sequence) {
-        if (!good)
-            break;
-        const IndexedFrame &f = indexed[std::size_t(i)];
-        GraphicsControlBlock control{};
-        control.DisposalMode = DISPOSAL_UNSPECIFIED;
-        control.UserInputFlag = false;
-        control.DelayTime = centiseconds;
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
-        GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(
-            GifMakeMapObject(256, f.palette.data()), GifFreeMapObject);
-        good = map && EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK
-               && EGifPutImageDesc(gif.get(), 0, 0, f.width, f.height, false, map.get()) == GIF_OK
-               && EGifPutLine(gif.get(), const_cast<GifByteType *>(f.indices.data()), f.width * f.height) == GIF_OK;
-    }
-    GifFileType *open = gif.release();
-    if (EGifCloseFile(open, &error) != GIF_OK || !good)
-        throw CoreError::message(cannotSave);
+    bytes.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int i : sequence)
+        bytes.append(blocks[std::size_t(i)]);
+    bytes.append(';');
     writeAtomically(path, bytes, cannotCreate, cannotSave);
 }
 

@@ -1,0 +1,169 @@
+// A postcard print (1200 × 1800, "Together", 2 × 2 windows) from four 6000 × 4000 camera
+// JPEGs with a non-neutral colour grade, from the files to the encoded "print.jpg":
+// decoding (in parallel, scaled down by the decoder), grading the printed pixels,
+// composing and writing.
+//
+// The originals are made once before timing: a photograph enlarged to 6000 × 4000 with
+// fine noise like a camera's, turned and tinted differently for each shot, saved as
+// 4:2:0 JPEG at quality 92.
+#include "Imaging/Imaging.h"
+
+#include "RezarCore/ModelsColorPreset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+
+namespace {
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The portrait of the shared test data: $TAZU_TESTDATA, else beside the repository.
+QString testPicture()
+{
+    const QString dir = qEnvironmentVariableIsEmpty("TAZU_TESTDATA")
+                            ? QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../shared/testdata")
+                            : qEnvironmentVariable("TAZU_TESTDATA");
+    return dir + QStringLiteral("/astronaut.png");
+}
+
+void writeCameraJpeg(const QImage &image, const QString &path)
+{
+    tjhandle tj = tjInitCompress();
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(), TJPF_BGRX, &out,
+                &size, TJSAMP_420, 92, 0);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(reinterpret_cast<const char *>(out), qint64(size));
+    tjFree(out);
+    tjDestroy(tj);
+}
+
+const QList<QString> &originals()
+{
+    static const QList<QString> paths = [] {
+        QList<QString> list;
+        const QImage source(testPicture());
+        for (int shot = 0; shot < 4; ++shot) {
+            QImage big = source.convertToFormat(QImage::Format_RGB32)
+                             .copy(0, 85, 512, 341)
+                             .scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (shot % 2)
+                big = big.mirrored(true, false);
+            QRandomGenerator random(shot + 1);
+            for (int y = 0; y < big.height(); ++y) {
+                auto *row = reinterpret_cast<quint32 *>(big.scanLine(y));
+                for (int x = 0; x < big.width(); ++x) {
+                    const int n = int(random.bounded(13)) - 6;
+                    const quint32 p = row[x];
+                    auto ch = [&](int shift, int tint) {
+                        return quint32(std::clamp(int((p >> shift) & 0xFF) + n + tint, 0, 255)) << shift;
+                    };
+                    row[x] = 0xFF000000u | ch(16, shot * 6) | ch(8, 0) | ch(0, -shot * 6);
+                }
+            }
+            const QString path = folder().filePath(QStringLiteral("original-%1.jpg").arg(shot + 1, 2, 10, QLatin1Char('0')));
+            writeCameraJpeg(big, path);
+            list.append(path);
+        }
+        return list;
+    }();
+    return paths;
+}
+
+ColorPreset preset(const char *name)
+{
+    for (const ColorPreset &p : ColorPreset::defaults())
+        if (p.name == QString::fromUtf8(name))
+            return p;
+    return {};
+}
+
+void composePostcard(benchmark::State &state, const char *presetName)
+{
+    const QList<QString> &paths = originals();
+    const FrameTemplate frame = FrameTemplate::defaults()[3]; // "Together"
+    const Imaging::GradeSettings grade = Imaging::GradeSettings::from(preset(presetName));
+    const QString out = folder().filePath(QStringLiteral("print.jpg"));
+    for (auto _ : state) {
+        const QList<QImage> photos = Imaging::loadPhotosForPrint(paths, frame, {}, 1.0);
+        const QImage print = Imaging::composite(frame, photos, {}, QStringLiteral("Tiệc cưới An & Bình"), 1.0,
+                                                std::nullopt, &grade);
+        Imaging::saveJPEG(print, out);
+        benchmark::DoNotOptimize(print.constBits());
+    }
+    const QImage check(out);
+    state.counters["print_w"] = check.width();
+    state.counters["print_h"] = check.height();
+}
+
+void decodeOnly(benchmark::State &state)
+{
+    const QList<QString> &paths = originals();
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    for (auto _ : state) {
+        const QList<QImage> photos = Imaging::loadPhotosForPrint(paths, frame, {}, 1.0);
+        benchmark::DoNotOptimize(photos.first().constBits());
+        state.counters["decoded_w"] = photos.first().width();
+    }
+}
+
+// The parts on their own: composing with the grade from decoded photos, and encoding.
+void composeOnly(benchmark::State &state)
+{
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    const QList<QImage> photos = Imaging::loadPhotosForPrint(originals(), frame, {}, 1.0);
+    const Imaging::GradeSettings grade = Imaging::GradeSettings::from(preset("Vintage Warm"));
+    for (auto _ : state) {
+        const QImage print = Imaging::composite(frame, photos, {}, QStringLiteral("x"), 1.0, std::nullopt, &grade);
+        benchmark::DoNotOptimize(print.constBits());
+    }
+    qint64 bytes = 0;
+    for (const QString &path : originals())
+        bytes += QFileInfo(path).size();
+    state.counters["original_MB"] = double(bytes) / 4 / 1e6;
+}
+
+void encodeOnly(benchmark::State &state)
+{
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    const QImage print = Imaging::composite(frame, Imaging::loadPhotosForPrint(originals(), frame, {}, 1.0), {},
+                                            QStringLiteral("x"), 1.0);
+    const QString out = folder().filePath(QStringLiteral("encoded.jpg"));
+    for (auto _ : state)
+        Imaging::saveJPEG(print, out);
+}
+
+} // namespace
+
+BENCHMARK(composeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(encodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(composePostcard, vintage_warm, "Vintage Warm")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(composePostcard, soft_studio, "Soft Studio")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(decodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    originals();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
