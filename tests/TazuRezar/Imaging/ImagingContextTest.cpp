@@ -1,0 +1,69 @@
+#include "ImagingTestSupport.h"
+
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <stdexcept>
+
+using namespace imagingtest;
+
+TEST(ImagingContext, OneContextForEveryThread)
+{
+    const QList<int> seeds{0, 1, 2, 3, 4, 5, 6, 7};
+    const QList<quintptr> seen = QtConcurrent::blockingMapped(seeds, [](int) {
+        return quintptr(&Imaging::context());
+    });
+    EXPECT_EQ(std::set<quintptr>(seen.begin(), seen.end()).size(), 1u);
+}
+
+TEST(ImagingContext, ParallelForRunsEveryIndexOnceEvenNested)
+{
+    std::vector<std::atomic<int>> hits(64);
+    Imaging::context().parallelFor(8, [&](int outer) {
+        Imaging::context().parallelFor(8, [&](int inner) { hits[std::size_t(outer * 8 + inner)]++; });
+    });
+    for (const auto &h : hits)
+        EXPECT_EQ(h.load(), 1);
+    EXPECT_THROW(Imaging::context().parallelFor(5, [](int i) {
+        if (i == 3)
+            throw std::runtime_error("boom");
+    }), std::runtime_error);
+}
+
+TEST(ImagingContext, BuffersComeBackForReuse)
+{
+    const unsigned char *first = nullptr;
+    {
+        Imaging::Context::Lease lease = Imaging::context().borrow(1 << 20);
+        ASSERT_GE(lease.size(), std::size_t(1) << 20);
+        first = lease.data();
+    }
+    Imaging::Context::Lease again = Imaging::context().borrow(1 << 20);
+    EXPECT_EQ(again.data(), first);
+}
+
+// Grading and composing from many threads at once gives what one thread gives.
+TEST(ImagingContext, PicturesMadeOnManyThreadsAtOnceAgree)
+{
+    Imaging::GradeSettings grade;
+    grade.warmth = 7300;
+    grade.contrast = 1.06;
+    grade.vignette = 0.38;
+    grade.softness = 0.3;
+    const QImage photo(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png"));
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    const QImage expectedGrade = Imaging::colorGrade(photo, grade);
+    const QImage expectedPrint = Imaging::composite(frame, {photo}, {}, QStringLiteral("An"), 0.25, std::nullopt, &grade);
+    QList<int> jobs;
+    for (int i = 0; i < 16; ++i)
+        jobs.append(i);
+    const QList<bool> same = QtConcurrent::blockingMapped(jobs, [&](int i) {
+        if (i % 2)
+            return Imaging::colorGrade(photo, grade) == expectedGrade;
+        return Imaging::composite(frame, {photo}, {}, QStringLiteral("An"), 0.25, std::nullopt, &grade) == expectedPrint;
+    });
+    EXPECT_FALSE(same.contains(false));
+}
