@@ -565,7 +565,6 @@ void StyledButton::paintEvent(QPaintEvent *)
     if (const auto surf = surface()) {
         surf->paint(painter, r, st.hoverProgress);
         qreal pad = 0;
-        Qt::Alignment align = Qt::AlignHCenter;
         if (const auto *p = std::get_if<PrimaryStyle>(&m_style))
             pad = StudioControlMetrics::of(p->size).padding;
         else if (const auto *p = std::get_if<SecondaryStyle>(&m_style))
@@ -583,7 +582,7 @@ void StyledButton::paintEvent(QPaintEvent *)
             StudioSymbols::paint(painter, indicator, u"chevron.up.chevron.down", text, menuIndicatorSize);
             return;
         }
-        StudioPaint::paintLabel(painter, r.adjusted(pad, 0, -pad, 0), m_label, font, text, align);
+        StudioPaint::paintLabel(painter, r.adjusted(pad, 0, -pad, 0), m_label, font, text);
         return;
     }
 

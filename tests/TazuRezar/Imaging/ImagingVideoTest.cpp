@@ -139,8 +139,9 @@ TEST_F(VideoThumbnail, UnreadableFilesGiveNothing)
     const QString png = dir.filePath(QStringLiteral("still.png"));
     still.save(png);
     const QImage fromPng = VideoTools::thumbnail(png);
-    if (!fromPng.isNull())
+    if (!fromPng.isNull()) {
         EXPECT_EQ(fromPng.size(), QSize(64, 48));
+    }
 }
 
 } // namespace
