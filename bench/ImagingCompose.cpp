@@ -149,8 +149,20 @@ void encodeOnly(benchmark::State &state)
         Imaging::saveJPEG(print, out);
 }
 
+// One original on one thread: whole, and scaled by the decoder as the print needs it.
+void decodeOne(benchmark::State &state)
+{
+    const QSize atLeast = state.range(0) ? QSize(1026, 684) : QSize();
+    for (auto _ : state) {
+        const QImage image = Imaging::readJPEG(originals().first(), atLeast);
+        benchmark::DoNotOptimize(image.constBits());
+        state.counters["decoded_w"] = image.width();
+    }
+}
+
 } // namespace
 
+BENCHMARK(decodeOne)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(composeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(encodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(composePostcard, vintage_warm, "Vintage Warm")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -91,6 +91,100 @@ struct TurboHandle {
     }
 };
 
+constexpr int jpegQuality = 96;
+
+// One JPEG stream of `rows` rows of `image` starting at row `top`.
+QByteArray encodeRows(const QImage &image, int top, int rows, int pixelFormat, int subsampling)
+{
+    TurboHandle tj(tjInitCompress());
+    if (!tj.handle)
+        return {};
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj.handle, image.constScanLine(top), image.width(), int(image.bytesPerLine()), rows,
+                               pixelFormat, &out, &size, subsampling, jpegQuality, 0);
+    std::unique_ptr<unsigned char, void (*)(unsigned char *)> owned(out, [](unsigned char *p) { tjFree(p); });
+    if (rc != 0 || !out)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(out), qsizetype(size));
+}
+
+// Position of the first marker FF `code` in the header part of a stream, or -1.
+qsizetype findMarker(const QByteArray &jpeg, uchar code)
+{
+    qsizetype at = 2; // after SOI
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (marker == code)
+            return at;
+        if (marker == 0xDA)
+            return -1; // the scan starts: no header segment after it
+        at += 2 + ((uchar(jpeg[at + 2]) << 8) | uchar(jpeg[at + 3]));
+    }
+    return -1;
+}
+
+// The picture encoded in horizontal bands at once, joined into one stream with restart
+// markers between the bands. Every band is a whole number of MCU rows and starts with
+// fresh DC predictions, exactly what a restart marker means, so the stream decodes to the
+// same pixels as one encoded in one piece. Small pictures are encoded in one piece.
+QByteArray encodeJpeg(const QImage &image, int pixelFormat, int subsampling)
+{
+    const int mcuHeight = subsampling == TJSAMP_420 ? 16 : 8;
+    const int mcuWidth = subsampling == TJSAMP_420 || subsampling == TJSAMP_422 ? 16 : 8;
+    const int mcusPerRow = (image.width() + mcuWidth - 1) / mcuWidth;
+    const int mcuRows = (image.height() + mcuHeight - 1) / mcuHeight;
+    // Bands of at least 16 MCU rows; the restart interval (MCUs per band) must fit 16 bits.
+    int bands = std::min({context().workerCount(), mcuRows / 16, 64});
+    int rowsPerBand = bands > 1 ? (mcuRows + bands - 1) / bands : mcuRows;
+    if (bands > 1 && qint64(rowsPerBand) * mcusPerRow > 65535)
+        rowsPerBand = std::max(1, 65535 / mcusPerRow);
+    bands = bands > 1 ? (mcuRows + rowsPerBand - 1) / rowsPerBand : 1;
+    if (bands <= 1 || image.width() * qint64(image.height()) < 1'000'000)
+        return encodeRows(image, 0, image.height(), pixelFormat, subsampling);
+
+    std::vector<QByteArray> parts(static_cast<std::size_t>(bands));
+    context().parallelFor(bands, [&](int b) {
+        const int top = b * rowsPerBand * mcuHeight;
+        const int rows = std::min(image.height() - top, rowsPerBand * mcuHeight);
+        parts[std::size_t(b)] = encodeRows(image, top, rows, pixelFormat, subsampling);
+    });
+    // Header of the first band, its height made the whole picture's, and a restart interval.
+    const QByteArray &first = parts.front();
+    for (const QByteArray &part : parts) {
+        if (part.size() < 4)
+            return {};
+    }
+    const qsizetype sof = findMarker(first, 0xC0);
+    const qsizetype sos = first.indexOf(QByteArray("\xFF\xDA", 2));
+    if (sof < 0 || sos < 0)
+        return encodeRows(image, 0, image.height(), pixelFormat, subsampling);
+    QByteArray out = first.left(sos);
+    out[sof + 5] = char((image.height() >> 8) & 0xFF);
+    out[sof + 6] = char(image.height() & 0xFF);
+    const int interval = rowsPerBand * mcusPerRow;
+    out.append("\xFF\xDD\x00\x04", 4);
+    out.append(char((interval >> 8) & 0xFF));
+    out.append(char(interval & 0xFF));
+    for (int b = 0; b < bands; ++b) {
+        const QByteArray &part = parts[std::size_t(b)];
+        const qsizetype start = part.indexOf(QByteArray("\xFF\xDA", 2));
+        if (start < 0 || start + 4 > part.size())
+            return encodeRows(image, 0, image.height(), pixelFormat, subsampling);
+        const qsizetype dataStart = start + 2 + ((uchar(part[start + 2]) << 8) | uchar(part[start + 3]));
+        if (b == 0)
+            out.append(part.constData() + start, dataStart - start); // the scan header, once
+        else {
+            out.append(char(0xFF));
+            out.append(char(0xD0 + (b - 1) % 8)); // RST0 … RST7 in turn
+        }
+        // The entropy-coded data, without the closing EOI.
+        out.append(part.constData() + dataStart, part.size() - 2 - dataStart);
+    }
+    out.append("\xFF\xD9", 2);
+    return out;
+}
+
 } // namespace
 
 void saveJPEG(const QImage &image, const QString &path)
@@ -118,18 +212,9 @@ void saveJPEG(const QImage &image, const QString &path)
                                                                : QImage::Format_RGB32);
         break;
     }
-    TurboHandle tj(tjInitCompress());
-    if (!tj.handle)
+    QByteArray bytes = encodeJpeg(source, pixelFormat, subsampling);
+    if (bytes.isEmpty())
         throw CoreError::message(cannotCreate);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    const int rc = tjCompress2(tj.handle, source.constBits(), source.width(), int(source.bytesPerLine()),
-                               source.height(), pixelFormat, &out, &size, subsampling, 96, 0);
-    std::unique_ptr<unsigned char, void (*)(unsigned char *)> owned(out, [](unsigned char *p) { tjFree(p); });
-    if (rc != 0 || !out)
-        throw CoreError::message(cannotCreate);
-    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
-    owned.reset();
     setDensity300(bytes);
     writeAtomically(path, bytes, cannotCreate, QStringLiteral("Không ghi được ảnh JPEG."));
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <gif_lib.h>
+#include <turbojpeg.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,6 +153,38 @@ TEST(ImagingWriters, JpegOfEveryPixelFormatLooksTheSame)
         ASSERT_EQ(back.size(), source.size());
         EXPECT_GT(psnr(back.convertToFormat(QImage::Format_RGB32),
                        image.convertToFormat(QImage::Format_RGB32)), 38.0) << int(format);
+    }
+}
+
+// Large pictures are encoded in bands at once; the file decodes to exactly the pixels of
+// the same picture encoded in one piece.
+TEST(ImagingWriters, JpegInBandsDecodesLikeOnePiece)
+{
+    QTemporaryDir dir;
+    const QImage photo = astronaut().convertToFormat(QImage::Format_RGB32);
+    struct Case {
+        QSize size;
+        QImage::Format format;
+    };
+    for (const Case &c : {Case{QSize(3000, 2000), QImage::Format_RGB32}, Case{QSize(1200, 1801), QImage::Format_RGB32},
+                          Case{QSize(6000, 1001), QImage::Format_RGB32}, Case{QSize(2000, 1500), QImage::Format_Grayscale8}}) {
+        const QImage image = photo.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(c.format);
+        const QString path = dir.filePath(QStringLiteral("big.jpg"));
+        Imaging::saveJPEG(image, path);
+        const bool grey = c.format == QImage::Format_Grayscale8;
+        tjhandle tj = tjInitCompress();
+        unsigned char *out = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompress2(tj, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
+                              grey ? TJPF_GRAY : TJPF_BGRX, &out, &size, grey ? TJSAMP_GRAY : TJSAMP_444, 96, 0), 0);
+        const QImage whole = QImage::fromData(QByteArray(reinterpret_cast<const char *>(out), qsizetype(size)), "JPEG");
+        tjFree(out);
+        tjDestroy(tj);
+        const QImage banded(path);
+        ASSERT_EQ(banded.size(), c.size);
+        EXPECT_TRUE(banded.convertToFormat(QImage::Format_RGB32) == whole.convertToFormat(QImage::Format_RGB32))
+            << c.size.width() << "x" << c.size.height();
+        EXPECT_TRUE(contents(path).contains(QByteArray("\xFF\xDD", 2))); // a restart interval
     }
 }
 
