@@ -367,3 +367,33 @@ TEST(ImagingQR, CodeReadsBackWithModulesOfTenPixels)
     EXPECT_TRUE(Imaging::qr(QString()).isNull());
     EXPECT_TRUE(Imaging::qr(QString(3000, QLatin1Char('x'))).isNull()); // too long for a code
 }
+
+// Photos for a print are decoded only as large as their windows show them.
+TEST(ImagingCompose, PhotosForPrintAreDecodedAtTheSizeTheyAreShown)
+{
+    QTemporaryDir dir;
+    const QImage photo = halves(3000, 2000, QColor(220, 40, 40), QColor(40, 60, 220));
+    QList<QString> paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.append(dir.filePath(QStringLiteral("original-%1.jpg").arg(i + 1)));
+        Imaging::saveJPEG(photo, paths.last());
+    }
+    paths.append(dir.filePath(QStringLiteral("drawn.png")));
+    ASSERT_TRUE(photo.save(paths.last()));
+    const FrameTemplate frame = FrameTemplate::defaults()[3]; // 2 × 2 windows of 520 × 684
+    Placement zoomed = Placement::defaultFor(1);
+    zoomed.zoom = 2;
+    // Window 0: photo 0 at 1026 × 684 → the decoder's 3/8 (1125 × 750); window 1: photo 1
+    // at twice that → 3/4; windows 2 and 3 show photo 3 (the PNG, read whole); photo 2 is
+    // shown nowhere → 1/8.
+    const QList<Placement> placements{Placement::defaultFor(0), zoomed, Placement::defaultFor(3), Placement::defaultFor(3)};
+    const QList<QImage> loaded = Imaging::loadPhotosForPrint(paths, frame, placements, 1.0);
+    ASSERT_EQ(loaded.size(), 4);
+    EXPECT_EQ(loaded[0].size(), QSize(1125, 750));
+    EXPECT_EQ(loaded[1].size(), QSize(2250, 1500));
+    EXPECT_EQ(loaded[2].size(), QSize(375, 250));
+    EXPECT_EQ(loaded[3].size(), QSize(3000, 2000));
+    const QImage print = Imaging::composite(frame, loaded, placements, {}, 1.0);
+    EXPECT_TRUE(near(inSlot(print, frame.slots[0], 0.2, 0.5), QColor(220, 40, 40), 12));
+    EXPECT_TRUE(Imaging::loadPhotosForPrint({dir.filePath(QStringLiteral("none.jpg"))}, frame, {}, 1.0).first().isNull());
+}
