@@ -1,9 +1,11 @@
 #include "RezarCore/ModelsCoding.h"
 
 #include <QJsonParseError>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -79,10 +81,14 @@ QString Timestamp::toIso8601() const
 QString JsonContext::path() const
 {
     QString text;
-    for (const QString &part : m_path) {
-        if (!text.isEmpty() && !part.startsWith(QLatin1Char('[')))
+    for (const PathPart &part : m_path) {
+        if (part.index >= 0) {
+            text += QLatin1Char('[') + QString::number(part.index) + QLatin1Char(']');
+            continue;
+        }
+        if (!text.isEmpty())
             text += QLatin1Char('.');
-        text += part;
+        text += part.key;
     }
     return text;
 }
@@ -220,4 +226,147 @@ QByteArray writeJsonDocument(const QJsonValue &value)
     const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray())
                                                    : QJsonDocument(value.toObject());
     return document.toJson(QJsonDocument::Indented);
+}
+
+// ---------------------------------------------------------------------------------------
+
+std::vector<JsonTextWriter::Member> &JsonTextWriter::scratch()
+{
+    if (m_scratchUsed == m_scratch.size())
+        m_scratch.emplace_back().reserve(64);
+    std::vector<Member> &members = m_scratch[m_scratchUsed++];
+    members.clear();
+    return members;
+}
+
+void JsonTextWriter::writeMembers(std::vector<Member> &members)
+{
+    std::sort(members.begin(), members.end(),
+              [](const Member &a, const Member &b) { return a.key < b.key; });
+    beginObject();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0)
+            m_out += ',';
+        newline();
+        writeString(QString(members[i].key));
+        m_out += ": ";
+        m_ctx.push(members[i].key);
+        members[i].write(*this, members[i].value);
+        m_ctx.pop();
+    }
+    endObject(members.empty());
+}
+
+void JsonTextWriter::writeInteger(qint64 n)
+{
+    m_out += QByteArray::number(n);
+}
+
+void JsonTextWriter::writeDouble(double d)
+{
+    // As QJsonValue does: a whole number that fits a 64-bit integer is written as one.
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::trunc(d) == d) {
+        writeInteger(qint64(d));
+        return;
+    }
+    m_out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+void JsonTextWriter::writeString(QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    m_out += '"';
+    const char16_t *p = text.utf16();
+    const char16_t *end = p + text.size();
+    while (p < end) {
+        const char16_t c = *p;
+        if (c < 0x80) {
+            switch (c) {
+            case '"': m_out += "\\\""; break;
+            case '\\': m_out += "\\\\"; break;
+            case '\b': m_out += "\\b"; break;
+            case '\f': m_out += "\\f"; break;
+            case '\n': m_out += "\\n"; break;
+            case '\r': m_out += "\\r"; break;
+            case '\t': m_out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    m_out += "\\u00";
+                    m_out += hex[c >> 4];
+                    m_out += hex[c & 0xF];
+                } else {
+                    m_out += char(c);
+                }
+            }
+            ++p;
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+            m_out += QStringView(p, 2).toUtf8();
+            p += 2;
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            m_out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                m_out += hex[(c >> shift) & 0xF];
+            ++p;
+            continue;
+        }
+        m_out += QStringView(p, 1).toUtf8();
+        ++p;
+    }
+    m_out += '"';
+}
+
+void JsonTextWriter::writeJsonValue(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        m_out += "null";
+        return;
+    case QJsonValue::Bool:
+        writeBool(v.toBool());
+        return;
+    case QJsonValue::Double: {
+        const qint64 a = v.toInteger(0);
+        if (a == v.toInteger(1))
+            writeInteger(a);
+        else
+            writeDouble(v.toDouble());
+        return;
+    }
+    case QJsonValue::String:
+        writeString(v.toString());
+        return;
+    case QJsonValue::Array: {
+        const QJsonArray array = v.toArray();
+        beginArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i > 0)
+                m_out += ',';
+            newline();
+            writeJsonValue(array[i]);
+        }
+        endArray();
+        return;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = v.toObject();
+        beginObject();
+        bool first = true;
+        for (auto it = object.begin(); it != object.end(); ++it) {   // keys are kept sorted
+            if (!first)
+                m_out += ',';
+            first = false;
+            newline();
+            writeString(it.key());
+            m_out += ": ";
+            writeJsonValue(it.value());
+        }
+        endObject(object.isEmpty());
+        return;
+    }
+    }
 }

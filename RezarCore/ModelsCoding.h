@@ -28,12 +28,15 @@
 #include <QUuid>
 
 #include <array>
+#include <cmath>
 #include <concepts>
+#include <deque>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------
 // Errors of the coding layer (the counterparts of the platform's decoding and encoding
@@ -93,17 +96,23 @@ public:
     explicit JsonContext(CodingOptions options = {}) : m_options(options) {}
     const CodingOptions &options() const { return m_options; }
 
-    void push(QLatin1StringView key) { m_path.append(QString(key)); }
-    void push(qsizetype index) { m_path.append(QLatin1Char('[') + QString::number(index) + QLatin1Char(']')); }
-    void pop() { m_path.removeLast(); }
+    // The path is kept as plain views (keys are string literals) and only turned into
+    // text when a value fails, so reading and writing allocate nothing for it.
+    void push(QLatin1StringView key) { m_path.push_back({key, -1}); }
+    void push(qsizetype index) { m_path.push_back({{}, index}); }
+    void pop() { m_path.pop_back(); }
     QString path() const;
 
     [[noreturn]] void fail(const QString &reason) const;
     [[noreturn]] void failEncoding(const QString &reason) const;
 
 private:
+    struct PathPart {
+        QLatin1StringView key;
+        qsizetype index;
+    };
     CodingOptions m_options;
-    QStringList m_path;
+    std::vector<PathPart> m_path;
 };
 
 enum class JsonReading { strict, tolerant };
@@ -354,6 +363,135 @@ struct JsonCodec<T> {
 };
 
 // ---------------------------------------------------------------------------------------
+// Writing a document straight to text. Produces exactly what QJsonDocument writes for the
+// same values (indented, keys sorted) without building QJsonObjects on the way; structures
+// with a field list, lists and plain values are written directly, anything else goes
+// through its codec's QJsonValue.
+
+class JsonTextWriter {
+public:
+    explicit JsonTextWriter(JsonContext &ctx) : m_ctx(ctx) {}
+
+    template<class T>
+    void value(const T &v);
+
+    void writeJsonValue(const QJsonValue &v);
+    void writeString(QStringView text);
+    void writeDouble(double d);
+    void writeInteger(qint64 n);
+    void writeBool(bool b) { m_out += b ? "true" : "false"; }
+
+    QByteArray take()
+    {
+        m_out += '\n';
+        return std::move(m_out);
+    }
+
+    // One member of an object: its key and how to write its value.
+    struct Member {
+        QLatin1StringView key;
+        const void *value;
+        void (*write)(JsonTextWriter &, const void *);
+    };
+
+private:
+    class Collector {
+    public:
+        explicit Collector(std::vector<Member> &members) : m_members(members) {}
+        template<class T>
+        Collector &operator()(const char *key, const T &v)
+        {
+            m_members.push_back({QLatin1StringView(key), &v, &JsonTextWriter::thunk<T>});
+            return *this;
+        }
+        template<class T>
+        Collector &operator()(const char *key, const std::optional<T> &v)
+        {
+            if (v)
+                (*this)(key, *v);
+            return *this;
+        }
+        template<class T>
+        Collector &readOnly(const char *, const T &)
+        {
+            return *this;
+        }
+
+    private:
+        std::vector<Member> &m_members;
+    };
+
+    template<class T>
+    static void thunk(JsonTextWriter &w, const void *v)
+    {
+        w.value(*static_cast<const T *>(v));
+    }
+
+    void beginObject() { m_out += '{'; ++m_depth; }
+    void endObject(bool empty) { --m_depth; newline(); m_out += '}'; (void)empty; }
+    void beginArray() { m_out += '['; ++m_depth; }
+    void endArray() { --m_depth; newline(); m_out += ']'; }
+    void newline()
+    {
+        m_out += '\n';
+        m_out.append(QByteArray(4 * m_depth, ' '));
+    }
+    void writeMembers(std::vector<Member> &members);
+    std::vector<Member> &scratch();
+
+    JsonContext &m_ctx;
+    QByteArray m_out;
+    int m_depth = 0;
+    std::deque<std::vector<Member>> m_scratch;   // one list per open object; stable when it grows
+    std::size_t m_scratchUsed = 0;
+
+    template<class T>
+    friend struct JsonTextList;
+};
+
+template<class T>
+struct IsQList : std::false_type {};
+template<class T>
+struct IsQList<QList<T>> : std::true_type {};
+
+template<class T>
+void JsonTextWriter::value(const T &v)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        writeBool(v);
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!std::isfinite(v))
+            m_ctx.failEncoding(QStringLiteral("a number that is not finite cannot be written"));
+        writeDouble(v);
+    } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qint64>) {
+        writeInteger(v);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        writeString(v);
+    } else if constexpr (std::is_same_v<T, QUuid>) {
+        writeString(uuidText(v));
+    } else if constexpr (IsQList<T>::value) {
+        beginArray();
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            if (i > 0)
+                m_out += ',';
+            newline();
+            m_ctx.push(i);
+            value(v[i]);
+            m_ctx.pop();
+        }
+        endArray();
+    } else if constexpr (JsonFieldStruct<T>) {
+        std::vector<Member> &members = scratch();
+        Collector collector(members);
+        T::jsonFields(v, collector);
+        writeMembers(members);
+        --m_scratchUsed;
+    } else {
+        writeJsonValue(JsonCodec<T>::encode(v, m_ctx));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Entry points.
 
 template<class T>
@@ -375,10 +513,15 @@ QJsonValue parseJsonDocument(const QByteArray &bytes);
 // Writes a document pretty-printed with its object keys sorted.
 QByteArray writeJsonDocument(const QJsonValue &value);
 
+// Writes a document pretty-printed with sorted keys, the same text as
+// writeJsonDocument(toJsonValue(value)) but without the intermediate objects.
 template<class T>
 QByteArray encodeJson(const T &value, CodingOptions options = {})
 {
-    return writeJsonDocument(toJsonValue(value, options));
+    JsonContext ctx(options);
+    JsonTextWriter writer(ctx);
+    writer.value(value);
+    return writer.take();
 }
 
 template<class T>
@@ -407,7 +550,7 @@ template<class E, std::size_t N>
 std::optional<E> rezarEnumFromRaw(const std::array<const char *, N> &raws, QStringView raw)
 {
     for (std::size_t i = 0; i < N; ++i) {
-        if (QString::fromUtf8(raws[i]) == raw)
+        if (QAnyStringView::equal(QUtf8StringView(raws[i]), raw))
             return E(typename E::Value(i));
     }
     return std::nullopt;

@@ -13,14 +13,6 @@ namespace {
 constexpr QLatin1StringView welcomeCanvasKey("welcomeCanvas");
 }
 
-void EventSettings::codeWelcomeCanvas(const EventSettings &self, JsonObjectWriter &writer)
-{
-    if (self.welcomeCanvas)
-        writer("welcomeCanvas", *self.welcomeCanvas);
-    else if (self.unreadableWelcomeCanvas)
-        writer("welcomeCanvas", *self.unreadableWelcomeCanvas);
-}
-
 void EventSettings::codeWelcomeCanvas(EventSettings &self, JsonObjectReader &reader)
 {
     self.welcomeCanvas.reset();

@@ -137,9 +137,16 @@ struct EventSettings {
 private:
     // "welcomeCanvas": written when present (else the kept unreadable canvas); read
     // leniently, normalised, an unreadable value kept as it stood.
-    static void codeWelcomeCanvas(const EventSettings &self, JsonObjectWriter &writer);
+    // (Every writer visitor takes the const form.)
+    static void codeWelcomeCanvas(const EventSettings &self, auto &writer)
+    {
+        if (self.welcomeCanvas)
+            writer("welcomeCanvas", *self.welcomeCanvas);
+        else if (self.unreadableWelcomeCanvas)
+            writer("welcomeCanvas", *self.unreadableWelcomeCanvas);
+    }
     static void codeWelcomeCanvas(EventSettings &self, JsonObjectReader &reader);
     // After reading: `cloudURL` trimmed, a blank one replaced by the gateway's base URL.
-    static void finishReading(const EventSettings &, JsonObjectWriter &) {}
+    static void finishReading(const EventSettings &, auto &) {}
     static void finishReading(EventSettings &self, JsonObjectReader &reader);
 };

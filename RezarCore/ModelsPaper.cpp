@@ -1,5 +1,7 @@
 #include "RezarCore/ModelsPaper.h"
 
+#include <algorithm>
+
 namespace {
 
 struct PaperRow {
@@ -93,14 +95,21 @@ QList<Paper> Paper::Group::papers() const
 
 Paper Paper::fromStoredName(QStringView text)
 {
-    const QString lower = text.toString().toLower();
+    // Every accepted name is ASCII; for ASCII text a case-insensitive comparison is the
+    // same as lower-casing first, without building any string.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString lowered = ascii ? QString() : text.toString().toLower();
+    auto matches = [&](const char *name) {
+        const QLatin1StringView candidate(name);
+        return ascii ? text.compare(candidate, Qt::CaseInsensitive) == 0
+                     : lowered == QString(candidate).toLower();
+    };
     for (Paper::Value v : matchOrder) {
-        const Paper p(v);
-        if (lower == p.rawValue().toLower())
-            return p;
-        for (const char *alias : row(p).aliases) {
-            if (alias && lower == QLatin1StringView(alias))
-                return p;
+        if (matches(rawValues[std::size_t(v)]))
+            return Paper(v);
+        for (const char *alias : row(Paper(v)).aliases) {
+            if (alias && matches(alias))
+                return Paper(v);
         }
     }
     return Paper::postcard;

@@ -249,6 +249,33 @@ TEST(Coding, OutputDoesNotDependOnTheLocale)
     EXPECT_TRUE(jsonAfter.contains("150.5"));
 }
 
+// The direct text writer must give the very bytes QJsonDocument gives for the same values.
+TEST(Coding, TextWriterMatchesTheDocumentWriter)
+{
+    Sample s = fromJsonValue<Sample>(sampleObject());
+    QString every;
+    for (char16_t c = 0; c < 0x300; ++c)
+        every.append(QChar(c));
+    every += QStringLiteral("\u2028\u2029😀 Chúc mừng 💍");
+    every.append(QChar(0xDC00));          // a lone low surrogate, then a lone high one
+    every.append(QChar(0xD800));
+    s.name = every;
+    s.note = QStringLiteral("\"quoted\" \\ back/slash");
+    s.slot = PhotoSlot(0.1, -0.0, 1e-7, 123456789012.0);
+    s.numbers = {0, -1, 2147483647};
+    for (double d : {0.1, 1.0 / 3.0, 1e21, -1e-300, 9007199254740993.0, 5e-324, 2.5}) {
+        s.ratio = d;
+        EXPECT_EQ(encodeJson(s), writeJsonDocument(toJsonValue(s))) << d;
+    }
+    const QJsonValue raw = QJsonObject{{QStringLiteral("b"), QJsonArray{QJsonObject(), QJsonArray(), QJsonValue::Null}},
+                                       {QStringLiteral("a"), 1.5}};
+    EXPECT_EQ(encodeJson(raw), writeJsonDocument(raw));
+    EXPECT_EQ(encodeJson(QList<PhotoSlot>()), writeJsonDocument(QJsonArray()));
+    PhotoSlot bad;
+    bad.x = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(encodeJson(bad), EncodingError);
+}
+
 TEST(CoreError, DescriptionIsTheSentence)
 {
     const CoreError e = CoreError::message(QStringLiteral("Cấu trúc thư viện không hợp lệ."));
