@@ -17,23 +17,6 @@
 
 struct BeautySettings;
 
-// Sets of texts: a JSON array, written in ascending order so that a document reads and
-// writes back to the same text; duplicates in a stored array collapse.
-template<class T>
-struct JsonCodec<QSet<T>> {
-    static QJsonValue encode(const QSet<T> &set, JsonContext &ctx)
-    {
-        QList<T> sorted(set.cbegin(), set.cend());
-        std::sort(sorted.begin(), sorted.end());
-        return JsonCodec<QList<T>>::encode(sorted, ctx);
-    }
-    static QSet<T> decode(const QJsonValue &v, JsonContext &ctx)
-    {
-        const QList<T> list = JsonCodec<QList<T>>::decode(v, ctx);
-        return QSet<T>(list.cbegin(), list.cend());
-    }
-};
-
 // Shape of the drawn lashes.
 class BeautyLashStyle {
 public:

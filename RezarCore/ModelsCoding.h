@@ -23,10 +23,12 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <concepts>
@@ -214,6 +216,23 @@ struct JsonCodec<QList<T>> {
             ctx.pop();
         }
         return list;
+    }
+};
+
+// Sets: a JSON array, written in ascending order so that a document reads and
+// writes back to the same text; duplicates in a stored array collapse.
+template<class T>
+struct JsonCodec<QSet<T>> {
+    static QJsonValue encode(const QSet<T> &set, JsonContext &ctx)
+    {
+        QList<T> sorted(set.cbegin(), set.cend());
+        std::sort(sorted.begin(), sorted.end());
+        return JsonCodec<QList<T>>::encode(sorted, ctx);
+    }
+    static QSet<T> decode(const QJsonValue &v, JsonContext &ctx)
+    {
+        const QList<T> list = JsonCodec<QList<T>>::decode(v, ctx);
+        return QSet<T>(list.cbegin(), list.cend());
     }
 };
 
