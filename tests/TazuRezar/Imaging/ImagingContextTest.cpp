@@ -35,13 +35,15 @@ TEST(ImagingContext, ParallelForRunsEveryIndexOnceEvenNested)
 
 TEST(ImagingContext, BuffersComeBackForReuse)
 {
+    // A size no picture job here asks for, so no other kept buffer fits it.
+    const std::size_t bytes = (std::size_t(50) << 20) + 7;
     const unsigned char *first = nullptr;
     {
-        Imaging::Context::Lease lease = Imaging::context().borrow(1 << 20);
-        ASSERT_GE(lease.size(), std::size_t(1) << 20);
+        Imaging::Context::Lease lease = Imaging::context().borrow(bytes);
+        ASSERT_GE(lease.size(), bytes);
         first = lease.data();
     }
-    Imaging::Context::Lease again = Imaging::context().borrow(1 << 20);
+    Imaging::Context::Lease again = Imaging::context().borrow(bytes);
     EXPECT_EQ(again.data(), first);
 }
 
