@@ -98,7 +98,7 @@ void composePostcard(benchmark::State &state, const char *presetName)
 {
     const QList<QString> &paths = originals();
     const FrameTemplate frame = FrameTemplate::defaults()[3]; // "Together"
-    const Imaging::GradeSettings grade = Imaging::GradeSettings::from(preset(presetName));
+    const ColorPreset grade = (preset(presetName));
     const QString out = folder().filePath(QStringLiteral("print.jpg"));
     for (auto _ : state) {
         const QList<QImage> photos = Imaging::loadPhotosForPrint(paths, frame, {}, 1.0);
@@ -128,7 +128,7 @@ void composeOnly(benchmark::State &state)
 {
     const FrameTemplate frame = FrameTemplate::defaults()[3];
     const QList<QImage> photos = Imaging::loadPhotosForPrint(originals(), frame, {}, 1.0);
-    const Imaging::GradeSettings grade = Imaging::GradeSettings::from(preset("Vintage Warm"));
+    const ColorPreset grade = (preset("Vintage Warm"));
     for (auto _ : state) {
         const QImage print = Imaging::composite(frame, photos, {}, QStringLiteral("x"), 1.0, std::nullopt, &grade);
         benchmark::DoNotOptimize(print.constBits());

@@ -7,6 +7,7 @@
 // Pictures are QImage at the edges and cv::Mat inside the pixel pipelines. Pictures made
 // here are 8-bit premultiplied ARGB, 72 dots per inch so that one point is one pixel.
 
+#include "RezarCore/ModelsColorPreset.h"
 #include "RezarCore/ModelsTemplate.h"
 
 #include <QImage>
@@ -26,7 +27,6 @@
 
 class QPainter;
 class QThreadPool;
-struct ColorPreset;
 struct RezarEvent;
 class StripPairSizing;
 
@@ -109,21 +109,6 @@ Context &context();
 // colour controls (contrast, saturation), temperature and tint, highlights and shadows,
 // noise reduction (softness > 0), the named effect (not "none"), vignette (> 0).
 
-struct GradeSettings {
-    double exposure = 0;      // stops
-    double contrast = 1;
-    double saturation = 1;
-    double warmth = 6500;     // target white in kelvin against a neutral of 6500
-    double tint = 0;          // green–magenta against a neutral of 0
-    double shadows = 0;
-    double highlights = 1;
-    double vignette = 0;
-    double softness = 0;
-    QString effect = QStringLiteral("none");
-
-    static GradeSettings from(const ColorPreset &preset);
-};
-
 // The named effects the grade knows; any other name is skipped.
 QList<QString> knownEffects();
 
@@ -132,11 +117,10 @@ QList<QString> knownEffects();
 // by alpha. `bounds` is the whole picture's rectangle in the pixels' coordinates (it may
 // reach beyond them when `pixels` is a part of the picture, or when the picture was
 // scaled): the vignette is centred on it and its radius is 0.7 × its width.
-void colorGrade(cv::Mat &pixels, const GradeSettings &settings, const QRectF &bounds, bool premultiplied);
+void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied);
 
 // The graded copy of `image` (same size; 32-bit ARGB, premultiplied when the input has
 // alpha). An empty `bounds` means the image's own rectangle.
-QImage colorGrade(const QImage &image, const GradeSettings &settings, const QRectF &bounds = {});
 QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &bounds = {});
 
 // ---------------------------------------------------------------------------------------
@@ -148,14 +132,14 @@ QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &
 // given, every photo is graded as it is drawn, on the pixels that land on the print only.
 QImage composite(const FrameTemplate &frame, const QList<QImage> &photos, const QList<Placement> &placements,
                  const QString &eventName, double scale, const std::optional<QString> &qrLink = std::nullopt,
-                 const GradeSettings *photoGrade = nullptr);
+                 const ColorPreset *photoGrade = nullptr);
 
 // The layered layout at exactly width × height pixels. "{{ten_su_kien}}" in text layers
 // is replaced by `eventName`.
 QImage compositeCanvas(const FrameTemplate &frame, const FrameCanvas &canvas, const QList<QImage> &photos,
                        const QList<Placement> &placements, int width, int height, double scale,
                        const std::optional<QString> &qrLink, const QString &eventName,
-                       const GradeSettings *photoGrade = nullptr);
+                       const ColorPreset *photoGrade = nullptr);
 
 // Draws one text layer into `painter` (y down, pixels): the block is centred vertically on
 // `rect` and wrapped to its width; not clipped.

@@ -43,7 +43,7 @@ struct Tile {
 };
 
 // Renders one window; safe on any thread, so the windows of a print are made at once.
-Tile renderTile(const PhotoWindow &job, QSize surfaceSize, const GradeSettings *grade)
+Tile renderTile(const PhotoWindow &job, QSize surfaceSize, const ColorPreset *grade)
 {
     const QRectF &R = job.R;
     const QImage &photo = job.photo;
@@ -172,7 +172,7 @@ Tile renderTile(const PhotoWindow &job, QSize surfaceSize, const GradeSettings *
 }
 
 // The tiles of all windows, made in parallel.
-QList<Tile> renderTiles(const QList<PhotoWindow> &jobs, QSize surfaceSize, const GradeSettings *grade)
+QList<Tile> renderTiles(const QList<PhotoWindow> &jobs, QSize surfaceSize, const ColorPreset *grade)
 {
     QList<Tile> tiles(jobs.size());
     context().parallelFor(int(jobs.size()), [&](int i) { tiles[i] = renderTile(jobs[i], surfaceSize, grade); });
@@ -210,7 +210,7 @@ Placement placementFor(const QList<Placement> &placements, int window)
 
 void drawClassic(QPainter &painter, const FrameTemplate &frame, const QList<QImage> &photos,
                  const QList<Placement> &placements, const QString &eventName, double scale, int W, int H,
-                 const GradeSettings *grade)
+                 const ColorPreset *grade)
 {
     painter.fillRect(QRectF(0, 0, W, H), colorFromHex(frame.background));
     QList<PhotoWindow> windows;
@@ -245,7 +245,7 @@ void drawClassic(QPainter &painter, const FrameTemplate &frame, const QList<QIma
 
 QImage composite(const FrameTemplate &frame, const QList<QImage> &photos, const QList<Placement> &placements,
                  const QString &eventName, double scale, const std::optional<QString> &qrLink,
-                 const GradeSettings *photoGrade)
+                 const ColorPreset *photoGrade)
 {
     const double w = std::trunc(frame.effectiveWidth() * scale);
     const double h = std::trunc(frame.effectiveHeight() * scale);
@@ -265,7 +265,7 @@ QImage composite(const FrameTemplate &frame, const QList<QImage> &photos, const 
 QImage compositeCanvas(const FrameTemplate &frame, const FrameCanvas &canvas, const QList<QImage> &photos,
                        const QList<Placement> &placements, int width, int height, double scale,
                        const std::optional<QString> &qrLink, const QString &eventName,
-                       const GradeSettings *photoGrade)
+                       const ColorPreset *photoGrade)
 {
     Q_UNUSED(frame);
     QImage surface = detail::makeSurface(width, height);

@@ -299,7 +299,7 @@ struct Plan {
     bool stageB() const { return effect || vignette; }
 };
 
-Plan makePlan(const GradeSettings &s, const QRectF &bounds)
+Plan makePlan(const ColorPreset &s, const QRectF &bounds)
 {
     Plan plan;
     const double exposure = std::exp2(s.exposure);
@@ -482,22 +482,6 @@ void forRows(int rows, const Body &body)
 
 } // namespace
 
-GradeSettings GradeSettings::from(const ColorPreset &preset)
-{
-    GradeSettings s;
-    s.exposure = preset.exposure;
-    s.contrast = preset.contrast;
-    s.saturation = preset.saturation;
-    s.warmth = preset.warmth;
-    s.tint = preset.tint;
-    s.shadows = preset.shadows;
-    s.highlights = preset.highlights;
-    s.vignette = preset.vignette;
-    s.softness = preset.softness;
-    s.effect = preset.effect;
-    return s;
-}
-
 QList<QString> knownEffects()
 {
     QList<QString> names;
@@ -506,7 +490,7 @@ QList<QString> knownEffects()
     return names;
 }
 
-void colorGrade(cv::Mat &pixels, const GradeSettings &settings, const QRectF &bounds, bool premultiplied)
+void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied)
 {
     if (pixels.empty() || pixels.type() != CV_8UC4)
         return;
@@ -525,7 +509,7 @@ void colorGrade(cv::Mat &pixels, const GradeSettings &settings, const QRectF &bo
     });
 }
 
-QImage colorGrade(const QImage &image, const GradeSettings &settings, const QRectF &bounds)
+QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF &bounds)
 {
     if (image.isNull())
         return image;
@@ -545,9 +529,5 @@ QImage colorGrade(const QImage &image, const GradeSettings &settings, const QRec
     return out;
 }
 
-QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &bounds)
-{
-    return colorGrade(image, GradeSettings::from(preset), bounds);
-}
 
 } // namespace Imaging

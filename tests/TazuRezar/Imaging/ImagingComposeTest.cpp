@@ -341,7 +341,7 @@ TEST(ImagingCompose, TinyFontsAreDrawnAtFourPixels)
 TEST(ImagingCompose, GradedPrintGradesOnlyThePhotos)
 {
     const FrameTemplate frame = FrameTemplate::defaults()[3];
-    Imaging::GradeSettings grade;
+    ColorPreset grade;
     grade.effect = QStringLiteral("CIPhotoEffectNoir");
     const QImage print = Imaging::composite(frame, solidPhotos(4), {}, QStringLiteral("x"), 1.0, std::nullopt, &grade);
     const QColor inside = inSlot(print, frame.slots[0]);

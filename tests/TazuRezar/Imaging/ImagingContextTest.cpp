@@ -50,7 +50,7 @@ TEST(ImagingContext, BuffersComeBackForReuse)
 // Grading and composing from many threads at once gives what one thread gives.
 TEST(ImagingContext, PicturesMadeOnManyThreadsAtOnceAgree)
 {
-    Imaging::GradeSettings grade;
+    ColorPreset grade;
     grade.warmth = 7300;
     grade.contrast = 1.06;
     grade.vignette = 0.38;

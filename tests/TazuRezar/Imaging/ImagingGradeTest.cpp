@@ -24,7 +24,6 @@
 #include <cmath>
 
 using namespace imagingtest;
-using Imaging::GradeSettings;
 
 namespace {
 
@@ -40,7 +39,7 @@ int toCode(double l)
     return int(std::lround(255 * (l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
 }
 
-QColor graded(QColor c, const GradeSettings &s)
+QColor graded(QColor c, const ColorPreset &s)
 {
     return Imaging::colorGrade(solid(8, 8, c), s).pixelColor(4, 4);
 }
@@ -95,11 +94,11 @@ TEST(ImagingGrade, ExposureAndColourControlsFollowTheirFormulasInLinearLight)
 {
     struct Case {
         const char *what;
-        GradeSettings settings;
+        ColorPreset settings;
         QColor in;
         QColor expected;
     };
-    GradeSettings up, down, contrast, grey, half;
+    ColorPreset up, down, contrast, grey, half;
     up.exposure = 1;
     down.exposure = -1;
     contrast.contrast = 1.32;
@@ -127,11 +126,11 @@ TEST(ImagingGrade, ExposureAndColourControlsFollowTheirFormulasInLinearLight)
 TEST(ImagingGrade, WhiteBalanceWarmsCoolsAndTints)
 {
     const QColor mid(128, 128, 128);
-    GradeSettings golden;
+    ColorPreset golden;
     golden.warmth = 7800; // "Golden Hour"
-    GradeSettings cool;
+    ColorPreset cool;
     cool.warmth = 5500; // "Cool Modern"
-    GradeSettings magenta;
+    ColorPreset magenta;
     magenta.tint = 20;
     const QColor warm = graded(mid, golden), cold = graded(mid, cool), pink = graded(mid, magenta);
     EXPECT_GT(warm.red(), warm.green());
@@ -144,21 +143,21 @@ TEST(ImagingGrade, WhiteBalanceWarmsCoolsAndTints)
     EXPECT_LT(pink.green(), pink.red());
     EXPECT_LT(pink.green(), pink.blue());
     // The neutral pair changes nothing.
-    GradeSettings neutral;
+    ColorPreset neutral;
     EXPECT_EQ(graded(mid, neutral), mid);
 }
 
 TEST(ImagingGrade, HighlightsAndShadowsWorkOnTheirOwnTones)
 {
-    GradeSettings highlights;
+    ColorPreset highlights;
     highlights.highlights = 0.92;
-    GradeSettings shadows;
+    ColorPreset shadows;
     shadows.shadows = 0.12;
-    GradeSettings strong;
+    ColorPreset strong;
     strong.shadows = 1;
     struct Case {
         const char *what;
-        const GradeSettings &settings;
+        const ColorPreset &settings;
         int in;
         int low, high; // expected range of the output
     };
@@ -200,25 +199,25 @@ TEST(ImagingGrade, SoftnessFlattensNoiseAndKeepsEdges)
             }
         return std::sqrt(sum2 / n - (sum / n) * (sum / n));
     };
-    GradeSettings soft;
+    ColorPreset soft;
     soft.softness = 1; // noise level 0.08: about 20 code values
     const QImage out = Imaging::colorGrade(noisy, soft);
     EXPECT_LT(spread(out), spread(noisy) * 0.5);
     // The edge stays as sharp: the columns beside it keep their difference.
     const int left = out.pixelColor(98, 50).red(), right = out.pixelColor(101, 50).red();
     EXPECT_GT(right - left, 110);
-    GradeSettings none;
+    ColorPreset none;
     none.softness = 0;
     EXPECT_LE(maxDifference(Imaging::colorGrade(noisy, none), noisy), 1);
 }
 
 TEST(ImagingGrade, NamedEffects)
 {
-    GradeSettings noir;
+    ColorPreset noir;
     noir.effect = QStringLiteral("CIPhotoEffectNoir");
-    GradeSettings instant;
+    ColorPreset instant;
     instant.effect = QStringLiteral("CIPhotoEffectInstant");
-    GradeSettings fade;
+    ColorPreset fade;
     fade.effect = QStringLiteral("CIPhotoEffectFade");
     const QColor orange(200, 90, 40);
     const QColor n = graded(orange, noir);
@@ -238,10 +237,10 @@ TEST(ImagingGrade, NamedEffects)
     EXPECT_GT(graded(Qt::black, fade).red(), 20);
     EXPECT_LT(graded(Qt::white, fade).red(), 240);
     // Names are exact; an unknown one is skipped and the rest of the chain still works.
-    GradeSettings lower = noir;
+    ColorPreset lower = noir;
     lower.effect = QStringLiteral("ciphotoeffectnoir");
     EXPECT_EQ(graded(orange, lower), orange);
-    GradeSettings unknown;
+    ColorPreset unknown;
     unknown.effect = QStringLiteral("CIPhotoEffectNowhere");
     unknown.exposure = 1;
     const int doubled = toCode(toLinear(77) * 2);
@@ -254,7 +253,7 @@ TEST(ImagingGrade, NamedEffects)
 TEST(ImagingGrade, VignetteDarkensTowardTheCornersOfTheBounds)
 {
     const QImage flat = solid(3000, 2000, QColor(188, 188, 188)); // linear 0.5
-    GradeSettings v;
+    ColorPreset v;
     v.vignette = 1; // radius 0.7 × 3000 = 2100
     const QImage out = Imaging::colorGrade(flat, v);
     EXPECT_TRUE(near(out.pixelColor(1500, 1000), QColor(188, 188, 188), 3));
@@ -268,7 +267,7 @@ TEST(ImagingGrade, VignetteDarkensTowardTheCornersOfTheBounds)
     const QImage gradedPart = Imaging::colorGrade(part, v, QRectF(-2000, -1200, 3000, 2000));
     EXPECT_LE(maxDifference(gradedPart, out.copy(2000, 1200, 400, 300)), 1);
     for (double off : {0.0, -0.2}) {
-        GradeSettings none;
+        ColorPreset none;
         none.vignette = off;
         EXPECT_EQ(Imaging::colorGrade(part, none).pixelColor(0, 0), part.pixelColor(0, 0));
     }
