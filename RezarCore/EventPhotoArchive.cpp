@@ -14,6 +14,25 @@
 namespace {
 
 constexpr qsizetype cleanedNameLength = 80;
+// FAT and exFAT take names of at most 255 UTF-16 code units. An export folder's name is the
+// cleaned name, "_" and the 36 characters of the event UUID, so the cleaned name keeps to
+// 255 − 37 of them.
+constexpr qsizetype cleanedNameRoom = 255 - 37;
+
+// The longest run of whole characters at the start of `text` that fits the room left
+// beside the UUID suffix.
+QString fittingNameStart(const QString &text)
+{
+    if (text.size() <= cleanedNameRoom)
+        return text;
+    qsizetype units = 0;
+    for (const QString &character : graphemeClusters(text)) {
+        if (units + character.size() > cleanedNameRoom)
+            break;
+        units += character.size();
+    }
+    return text.left(units);
+}
 
 [[noreturn]] void fail(const char *sentence, const QString &path)
 {
@@ -123,7 +142,7 @@ QString cleanedEventName(const QString &name)
         else if (refusedInName(c))
             c = QLatin1Char('-');
     }
-    text = firstGraphemes(text.trimmed(), cleanedNameLength);
+    text = fittingNameStart(firstGraphemes(text.trimmed(), cleanedNameLength));
     return text.isEmpty() ? QStringLiteral("Su_kien") : text;
 }
 
@@ -175,13 +194,19 @@ void remove(const SessionRecord &record, const EventPhotoFolders &folders)
             continue;
         if (!info.isDir() || !info.isReadable())
             fail("Không đọc được thư mục \"%1\".", folder);
-        const QStringList names =
-            QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &name : names) {
+        // Every entry of the folder: files, links (also broken ones) and folders alike.
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QFileInfo &entry : entries) {
+            const QString name = entry.fileName();
             if (name != framedName && !name.startsWith(numbered))
                 continue;
-            if (!QFile::remove(join(folder, name)))
-                fail("Không xóa được tệp \"%1\".", join(folder, name));
+            const QString path = join(folder, name);
+            // A link is removed itself, never what it leads to; a folder with what it holds.
+            const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively()
+                                                                      : QFile::remove(path);
+            if (!removed)
+                fail("Không xóa được tệp \"%1\".", path);
         }
     }
 }

@@ -42,8 +42,9 @@ EventPhotoFolders exportFolders(const QString &base, const RezarEvent &event);
 
 // The event's name as a folder name: control characters become spaces, characters that
 // USB file systems refuse ("/", ":", "\\", "?", "*", "\"", "<", ">", "|") become "-",
-// surrounding white space is trimmed and the text cut to 80 characters; "Su_kien" when
-// nothing remains.
+// surrounding white space is trimmed and the text cut to 80 characters, and further, by
+// whole characters, so that the folder name with its "_<event UUID>" stays within the 255
+// UTF-16 code units of FAT and exFAT; "Su_kien" when nothing remains.
 QString cleanedEventName(const QString &name);
 
 // Creates the pair and copies the session's print ("print.jpg" of its folder, else its

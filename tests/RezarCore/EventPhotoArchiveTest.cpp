@@ -98,6 +98,36 @@ TEST(EventPhotoFolders, CleanedEventNames)
     EXPECT_EQ(EventPhotoArchive::cleanedEventName(decomposed), decomposed.left(160));
 }
 
+// The export folder is "<cleaned name>_<event UUID>", and FAT and exFAT take names of at
+// most 255 UTF-16 code units. Long characters (emoji sequences, letters with several marks)
+// make 80 characters longer than that; the name is then cut further, by whole characters.
+TEST(EventPhotoFolders, CleanedEventNamesFitAFatFolderNameWithTheirUuid)
+{
+    const QString family = QStringLiteral("👨‍👩‍👧");          // one character, 8 code units
+    const QString stacked = QStringLiteral("a\u0323\u0302\u0301"); // one character, 4 code units
+    for (const QString &character : {family, stacked}) {
+        QString name;
+        for (int i = 0; i < 100; ++i)
+            name += character;
+        const QString cleaned = EventPhotoArchive::cleanedEventName(name);
+        const QString folder = cleaned + QStringLiteral("_A1B2C3D4-0001-4000-8000-00000000000A");
+        EXPECT_LE(folder.size(), 255) << character.toStdString();
+        // Whole characters only, as many as fit.
+        EXPECT_TRUE(name.startsWith(cleaned));
+        EXPECT_EQ(cleaned.size() % character.size(), 0);
+        EXPECT_GT(folder.size() + character.size(), 255) << character.toStdString();
+    }
+    // Names whose 80 characters fit keep them all.
+    EXPECT_EQ(EventPhotoArchive::cleanedEventName(QString(90, QLatin1Char('x'))).size(), 80);
+    QString vietnamese;
+    for (int i = 0; i < 90; ++i)
+        vietnamese += QStringLiteral("ệ");
+    EXPECT_EQ(EventPhotoArchive::cleanedEventName(vietnamese), vietnamese.left(80));
+    // One character that alone is longer than the room leaves nothing: the default name.
+    EXPECT_EQ(EventPhotoArchive::cleanedEventName(QStringLiteral("a") + QString(300, QChar(0x0301))),
+              QStringLiteral("Su_kien"));
+}
+
 TEST_F(Archive, ExportFolderIsFoundByUuidOrNamedAfterTheEvent)
 {
     const QString base = temp.filePath(QStringLiteral("usb"));
@@ -230,6 +260,22 @@ TEST_F(Archive, RemoveDeletesOnlyTheSessionsFiles)
     EXPECT_EQ(names(pair().framed()),
               (QStringList{prefix + QStringLiteral(".JPG"), prefix + QStringLiteral(".png"), other + QStringLiteral(".jpg")}));
     EXPECT_EQ(names(pair().unframed()), QStringList{other + QStringLiteral("_01.jpg")});
+
+    // Every entry with the session's name goes, whatever its kind: a folder with what it
+    // holds, a link (also one that leads nowhere) but not what it leads to.
+    const QString kept = temp.filePath(QStringLiteral("kept"));
+    writeFile(kept + QStringLiteral("/inside.jpg"), "x");
+    QDir().mkpath(pair().unframed() + QLatin1Char('/') + prefix + QStringLiteral("_02.jpg/deeper"));
+    writeFile(pair().unframed() + QLatin1Char('/') + prefix + QStringLiteral("_02.jpg/deeper/f"), "x");
+    ASSERT_TRUE(QFile::link(kept, pair().unframed() + QLatin1Char('/') + prefix + QStringLiteral("_03")));
+    ASSERT_TRUE(QFile::link(temp.filePath(QStringLiteral("nothing")), pair().framed() + QLatin1Char('/') + prefix
+                                                                          + QStringLiteral(".jpg")));
+    EventPhotoArchive::remove(record(CaptureMode::photo, "print.jpg", {}), pair());
+    EXPECT_EQ(QDir(pair().unframed()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{other + QStringLiteral("_01.jpg")});
+    EXPECT_EQ(QDir(pair().framed()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{prefix + QStringLiteral(".JPG"), prefix + QStringLiteral(".png"), other + QStringLiteral(".jpg")}));
+    EXPECT_EQ(readFile(kept + QStringLiteral("/inside.jpg")), "x");
 
     QDir(pair().unframed()).removeRecursively();
     EXPECT_NO_THROW(EventPhotoArchive::remove(record(CaptureMode::photo, "print.jpg", {}), pair()));
