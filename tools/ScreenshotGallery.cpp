@@ -574,7 +574,7 @@ void keyboard(Gallery &g)
     };
     for (const KeyboardCase &c : QList<KeyboardCase>{{QStringLiteral("keyboard"), QStringLiteral("natural size"), 0, {}},
                                                      {QStringLiteral("keyboard-pressed"), QStringLiteral("key \"H\" held"), 0, QStringLiteral("key.H")},
-                                                     {QStringLiteral("keyboard-720"), QStringLiteral("offered 720"), 720, {}}}) {
+                                                     {QStringLiteral("keyboard-720"), QStringLiteral("offered 720 (stays 578 wide)"), 720, {}}}) {
         g.row(c.caption);
         QString size;
         auto text = std::make_shared<QString>(QStringLiteral("NGUYỄN THỊ HỒNG"));

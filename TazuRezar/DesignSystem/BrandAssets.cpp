@@ -151,8 +151,8 @@ void BrandSymbol::paintEvent(QPaintEvent *)
         drawFitted(p, rect(), mark);
         return;
     }
-    // The symbol, scaled to fit the square (its glyph box is the font's pixel size).
-    StudioSymbols::paint(p, rect(), u"camera.fill", palette().color(foregroundRole()), m_size);
+    // The symbol, resizable and scaled to fit the square.
+    StudioSymbols::paintFitted(p, rect(), u"camera.fill", palette().color(foregroundRole()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -236,9 +236,9 @@ void MiniSessionThumbnail::start()
             return; // a newer session, or the tile went away
         m_loading = false;
         m_loadedFor = id;
-        const QImage result = watcher->result();
-        if (!result.isNull())
-            m_img = result;
+        // The result, present or absent, is what the tile shows now: a session whose
+        // picture cannot be read shows the indicator, not the picture of the one before.
+        m_img = watcher->result();
         if (!m_img.isNull() && m_spinTimer) {
             killTimer(m_spinTimer);
             m_spinTimer = 0;

@@ -82,6 +82,9 @@ void StudioSegmentedPicker::restyle()
         m_segments[i]->setButtonStyle(StudioTabStyle{selected, m_compact, m_equalWidths});
         m_segments[i]->setChecked(selected);
     }
+    // Equal widths: the segments share all the width offered. Otherwise each keeps its own
+    // width and the track hugs them; a wider place does not widen the track.
+    setSizePolicy(m_equalWidths ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateGeometry();
     resizeEvent(nullptr);
     update();

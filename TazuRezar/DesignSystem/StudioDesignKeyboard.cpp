@@ -128,7 +128,9 @@ VirtualKeyboardView::VirtualKeyboardView(Binding<QString> text, std::function<vo
     , m_onDone(std::move(onDone))
     , m_rows(std::move(rows))
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The panel is as wide as its widest line (the bottom line grows to 550 points) plus
+    // the padding, and no wider: a wider place leaves room beside it, not a wider panel.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     for (const QStringList &row : std::as_const(m_rows)) {
         for (const QString &character : row)
             makeKey(KeyKind::character, character);
@@ -138,6 +140,8 @@ VirtualKeyboardView::VirtualKeyboardView(Binding<QString> text, std::function<vo
     makeKey(KeyKind::clear, {});
     makeKey(KeyKind::space, {});
     makeKey(KeyKind::done, {});
+
+    setMaximumWidth(sizeHint().width());
 
     new OutsetLayer(this, OutsetLayer::Placement::below, StudioPaint::shadowReach(10, QPointF(0, 4)),
                     [](QPainter &p, const QRectF &r) {

@@ -27,12 +27,17 @@ Card::Card(QWidget *content, QWidget *parent)
     layout->setSpacing(0);
     if (content)
         layout->addWidget(content);
+    // Under the card: its shadow, and the outer half of its border, which lies outside the
+    // card's rectangle (the card itself draws the inner half over its fill).
     m_shadow = new OutsetLayer(this, OutsetLayer::Placement::below,
                                StudioPaint::shadowReach(cardShadowBlur, cardShadowOffset),
                                [](QPainter &p, const QRectF &r) {
-                                   StudioPaint::paintShadow(p, StudioPaint::continuousRect(r, radius),
-                                                            Theme::withOpacity(Theme::ink(), 0.025), cardShadowBlur,
-                                                            cardShadowOffset);
+                                   const QPainterPath outline = StudioPaint::continuousRect(r, radius);
+                                   StudioPaint::paintShadow(p, outline, Theme::withOpacity(Theme::ink(), 0.025),
+                                                            cardShadowBlur, cardShadowOffset);
+                                   p.setBrush(Qt::NoBrush);
+                                   p.setPen(QPen(Theme::line(), borderWidth));
+                                   p.drawPath(outline);
                                });
 }
 
@@ -40,8 +45,12 @@ void Card::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(StudioPaint::continuousRect(rect(), radius), Theme::panel());
-    StudioPaint::strokeInside(p, rect(), radius, Theme::line(), 1);
+    const QPainterPath outline = StudioPaint::continuousRect(rect(), radius);
+    p.fillPath(outline, Theme::panel());
+    // The 1-point border is centred on the outline: half inside the card, half outside.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Theme::line(), borderWidth));
+    p.drawPath(outline);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -57,7 +66,8 @@ Pill::Pill(const QString &text, const QColor &color, QWidget *parent)
     , m_text(text)
     , m_color(color)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As wide as dot and text at most; narrower, the text truncates.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(text);
 }
 

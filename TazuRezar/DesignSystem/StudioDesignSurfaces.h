@@ -9,13 +9,15 @@ class OutsetLayer;
 class QLabel;
 
 // The white rounded panel that holds each block of a page: the content with 22 points of
-// padding, a white fill of radius 20, a 1-point line border and a faint ink shadow
-// (2.5 %, blur 12, 4 points down) drawn outside the card.
+// padding, a white fill of radius 20, a 1-point line border centred on the outline (half
+// of it outside the card's rectangle) and a faint ink shadow (2.5 %, blur 12, 4 points
+// down) drawn outside the card.
 class Card : public QWidget {
     Q_OBJECT
 public:
     static constexpr int padding = 22;
     static constexpr qreal radius = 20;
+    static constexpr qreal borderWidth = 1;
 
     explicit Card(QWidget *content, QWidget *parent = nullptr);
     QWidget *content() const { return m_content; }

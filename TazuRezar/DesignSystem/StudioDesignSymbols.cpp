@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSet>
 
 #include <cmath>
@@ -210,6 +211,25 @@ void paint(QPainter &painter, const QRectF &rect, QStringView symbol, const QCol
     painter.setFont(font(pixelSize));
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, glyph(symbol));
+    painter.restore();
+}
+
+void paintFitted(QPainter &painter, const QRectF &rect, QStringView symbol, const QColor &color)
+{
+    if (rect.isEmpty())
+        return;
+    QPainterPath path;
+    path.addText(QPointF(0, 0), font(256), glyph(symbol));
+    const QRectF bounds = path.boundingRect();
+    if (bounds.isEmpty())
+        return;
+    const qreal scale = std::min(rect.width() / bounds.width(), rect.height() / bounds.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.center());
+    painter.scale(scale, scale);
+    painter.translate(-bounds.center());
+    painter.fillPath(path, color);
     painter.restore();
 }
 

@@ -40,4 +40,8 @@ qreal pixelSizeForText(qreal textPoints);
 // Draws the symbol centred in `rect`.
 void paint(QPainter &painter, const QRectF &rect, QStringView symbol, const QColor &color, qreal pixelSize);
 
+// Draws the symbol as a resizable image scaled to fit `rect`: the glyph's own outline,
+// aspect kept, as large as fits, centred.
+void paintFitted(QPainter &painter, const QRectF &rect, QStringView symbol, const QColor &color);
+
 } // namespace StudioSymbols

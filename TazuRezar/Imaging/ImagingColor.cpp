@@ -1,5 +1,9 @@
 #include "Imaging/ImagingColor.h"
 
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
 namespace {
 
 int hexDigit(QChar c)
@@ -20,13 +24,30 @@ quint32 hexColorValue(QStringView text)
 {
     quint32 value = 0;
     int kept = 0;
-    for (QChar c : text) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
-            continue;
+    auto keep = [&](int digit) {
         value = (value << 4) | quint32(digit);
-        if (++kept == 6)
-            break;
+        return ++kept == 6;
+    };
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        // Every character of an ASCII text is one code unit.
+        for (QChar c : text) {
+            const int digit = hexDigit(c);
+            if (digit >= 0 && keep(digit))
+                break;
+        }
+    } else {
+        // The text is walked by user-perceived characters: a digit that carries a combining
+        // mark, a variation selector or a joiner ("a\u0301", "1\uFE0F\u20E3") is another
+        // character, not a hexadecimal digit, and is dropped with the rest.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+        qsizetype start = 0;
+        for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+            const int digit = end - start == 1 ? hexDigit(text[start]) : -1;
+            start = end;
+            if (digit >= 0 && keep(digit))
+                break;
+        }
     }
     return kept == 0 ? fallbackHexColorValue : value;
 }

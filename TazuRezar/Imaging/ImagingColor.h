@@ -8,6 +8,8 @@
 // The value read from a colour text: the text's hexadecimal digits are kept in their
 // order (every other character, "#", blanks, "x", is dropped wherever it stands), the
 // first six of them are read as one base-16 number; shorter runs are not expanded.
+// Characters are user-perceived characters: a digit with a combining mark on it is not
+// a digit.
 // A text without any hexadecimal digit gives 0xF3EDE2.
 quint32 hexColorValue(QStringView text);
 

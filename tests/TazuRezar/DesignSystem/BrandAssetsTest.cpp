@@ -67,6 +67,22 @@ TEST(BrandAssets, MissingBrandFolderFallsBackToTheCameraSymbol)
             inked = inked || near(img.pixelColor(large->mapTo(host.window.get(), QPoint(x, y))),
                                   large->palette().color(QPalette::WindowText), 10);
     EXPECT_TRUE(inked);
+    // Resizable and scaled to fit: the camera (wider than tall) spans the square's width,
+    // aspect kept, centred.
+    int left = 64, right = -1, top = 64, bottom = -1;
+    const QColor bg = Theme::background();
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (!near(img.pixelColor(large->mapTo(host.window.get(), QPoint(x, y))), bg, 40)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_LE(left, 1);
+    EXPECT_GE(right, 62);
+    EXPECT_GT(top, 2) << "shorter than wide: room above and below";
+    EXPECT_LE(std::abs((top + bottom) - 63), 2) << "centred";
 }
 
 TEST(BrandAssets, MarksAreDownsampledTo256AndNeverEnlarged)
@@ -166,6 +182,17 @@ TEST_F(MediaViews, ThumbnailOfAPhotoAndOfAVideoSession)
     EXPECT_EQ(photoTile->image().size(), QSize(800, 600));
     ASSERT_TRUE(loaded.wait(10000));
     EXPECT_EQ(photoTile->image().size(), QSize(320, 240));
+
+    // A session whose picture cannot be read: its absent result replaces the picture of the
+    // session before, and the progress indicator shows again.
+    photoTile->setSession(QUuid::createUuid(), CaptureMode::photo, dir.filePath(QStringLiteral("gone.jpg")));
+    EXPECT_EQ(photoTile->image().size(), QSize(320, 240)) << "kept while the new load runs";
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_TRUE(photoTile->image().isNull());
+    EXPECT_FALSE(photoTile->isLoading());
+    const QImage after = host.grab();
+    EXPECT_TRUE(near(after.pixelColor(photoTile->mapTo(host.window.get(), QPoint(100, 45))), Theme::background(), 1))
+        << "no picture left in the tile";
 }
 
 TEST_F(MediaViews, AnimatedImageIsReadOncePerPath)

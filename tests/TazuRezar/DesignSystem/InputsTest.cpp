@@ -119,6 +119,27 @@ TEST(StudioSegmentedPicker, Metrics)
     }
 }
 
+TEST(StudioSegmentedPicker, TrackHugsItsSegmentsUnlessWidthsAreEqual)
+{
+    Host host;
+    // Placed without an alignment in a wide column, as a settings page lays out its rows.
+    auto *natural = host.add(new StudioSegmentedPicker(QStringLiteral("Nhóm"), features(), QStringLiteral("eyes")),
+                             Qt::Alignment());
+    auto *equal = new StudioSegmentedPicker(QStringLiteral("Nhóm"), features(), QStringLiteral("eyes"));
+    equal->setEqualWidths(true);
+    host.add(equal, Qt::Alignment());
+    host.show(QSize(900, 200));
+    EXPECT_EQ(natural->width(), natural->sizeHint().width());
+    StyledButton *last = natural->segments().last();
+    EXPECT_EQ(natural->width() - (last->geometry().right() + 1), 3) << "3 points of track after the last segment";
+    const QImage img = host.grab();
+    const QPoint beyond = natural->mapTo(host.window.get(), QPoint(natural->width() + 20, natural->height() / 2));
+    EXPECT_TRUE(near(img.pixelColor(beyond), Theme::background(), 1)) << "no track beyond the segments";
+    EXPECT_EQ(equal->width(), 900 - 48) << "equal widths take all the width offered";
+    for (StyledButton *b : equal->segments())
+        EXPECT_LE(std::abs(b->width() - equal->segments().first()->width()), 1);
+}
+
 TEST(StudioSlider, StepsAndAccessibilityValue)
 {
     Host host;

@@ -165,6 +165,28 @@ TEST(VirtualKeyboardView, LayoutAndSizes)
     Screenshot::save(f.host.window.get(), QStringLiteral("DesignSystem/keyboard-wide"));
 }
 
+TEST(VirtualKeyboardView, NeverWiderThanItsWidestLine)
+{
+    // The guest-name entry lets it be up to 720 wide: the panel stays 550 + 2 x 14, with the
+    // page showing beside it (where it stands in the wider place is the caller's alignment).
+    Fixture f(VirtualKeyboardView::standardRows(), QSize(720 + 48, 400));
+    VirtualKeyboardView *k = f.keyboard;
+    EXPECT_EQ(k->width(), 578);
+    const QRect inWindow(k->mapTo(f.host.window.get(), QPoint(0, 0)), k->size());
+    const QImage img = f.host.grab();
+    const int y = inWindow.center().y();
+    EXPECT_TRUE(near(img.pixelColor(inWindow.left() + 6, y), QColor(0xEC, 0xEB, 0xE2), 2));
+    EXPECT_TRUE(near(img.pixelColor(inWindow.right() - 6, y), QColor(0xEC, 0xEB, 0xE2), 2));
+    EXPECT_TRUE(near(img.pixelColor(inWindow.right() + 40, y), Theme::background(), 2)) << "no panel beside it";
+    EXPECT_EQ(k->key(KeyKind::space)->width(), 350);
+    k->resize(900, k->height());
+    EXPECT_EQ(k->width(), 578) << "a wider size is not taken";
+    // Narrower than 578 the bottom line gives way, down to the widest row.
+    k->resize(560, k->height());
+    EXPECT_EQ(k->key(KeyKind::space)->width(), 560 - 28 - 84 - 96 - 20);
+    Screenshot::save(f.host.window.get(), QStringLiteral("DesignSystem/keyboard-720"));
+}
+
 TEST(VirtualKeyboardView, RowsWithoutZHaveNoBackspace)
 {
     Fixture f({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("C")}});

@@ -35,6 +35,16 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{u"F3EDE2", 0xF3EDE2}, HexCase{u"000000", 0x000000}, HexCase{u"ffffff", 0xFFFFFF},
                       HexCase{u"ĐỎ B64C2F", 0xB64C2F}, HexCase{u"１２３", 0xF3EDE2}, HexCase{u"g1h2", 0x000012}));
 
+// The text is walked by user-perceived characters, as the spec's "character by character":
+// a digit carrying a combining mark, a variation selector or a keycap is one character
+// that is not in "0123456789abcdefABCDEF", so it is dropped like any other.
+INSTANTIATE_TEST_SUITE_P(
+    Characters, HexColorTable,
+    ::testing::Values(HexCase{u"1A2B3C\u0301", 0x01A2B3}, HexCase{u"a\u0301bc", 0x000BC},
+                      HexCase{u"1\uFE0F\u20E3 23456", 0x023456}, HexCase{u"\u00E1", 0xF3EDE2},
+                      HexCase{u"e\u0301", 0xF3EDE2}, HexCase{u"Đ12 34 56 78", 0x123456},
+                      HexCase{u"\U0001F3A8 #B64C2F", 0xB64C2F}));
+
 TEST(HexColor, ShortTextsAreNumbersNotExpanded)
 {
     const QColor c = colorFromHex(u"FFF");
