@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{u"F3EDE2", 0xF3EDE2}, HexCase{u"000000", 0x000000}, HexCase{u"ffffff", 0xFFFFFF},
                       HexCase{u"ĐỎ B64C2F", 0xB64C2F}, HexCase{u"１２３", 0xF3EDE2}, HexCase{u"g1h2", 0x000012}));
 
-// The text is walked by user-perceived characters, as the spec's "character by character":
+// The text is walked by user-perceived characters:
 // a digit carrying a combining mark, a variation selector or a keycap is one character
 // that is not in "0123456789abcdefABCDEF", so it is dropped like any other.
 INSTANTIATE_TEST_SUITE_P(
