@@ -65,7 +65,9 @@ QString RezarStore::storageRootFromArguments(const QStringList &arguments)
     const qsizetype at = arguments.indexOf(QStringLiteral("--data-dir"));
     if (at >= 0 && at + 1 < arguments.size())
         return QDir::cleanPath(QFileInfo(arguments[at + 1]).absoluteFilePath());
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The user's data folder (Application Support on the Mac) + "TazuRezar", independent of
+    // the names the running program gives itself.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/TazuRezar");
 }
 
 // ---- Published state

@@ -15,6 +15,9 @@
 
 #include <optional>
 
+template<class Owner, class T>
+class StoreBinding;
+
 class RezarStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
@@ -47,7 +50,7 @@ public:
     };
 
     // Builds the store and loads the library. `storageRoot` absent: "--data-dir <path>"
-    // of `arguments`, else the user's application data folder. `isolateAccountLibraries`
+    // of `arguments`, else the user's data folder + "TazuRezar". `isolateAccountLibraries`
     // absent: the same as `restoreSession`.
     RezarStore(std::optional<QString> storageRoot, bool restoreSession, std::optional<bool> isolateAccountLibraries,
                StoreServices services = {}, std::optional<QStringList> arguments = std::nullopt,
@@ -55,7 +58,7 @@ public:
     ~RezarStore() override;
 
     // The storage root chosen by the command line: the path after the first "--data-dir"
-    // (relative to the current folder), else the application data folder.
+    // (relative to the current folder), else the user's data folder + "TazuRezar".
     static QString storageRootFromArguments(const QStringList &arguments);
 
     // ---- Published state
@@ -127,6 +130,12 @@ public:
         Q_EMIT libraryChanged();
         save();
     }
+    // The two-way links through which the screens edit one field of the current event's
+    // settings or of the current event (see StoreBinding below).
+    template<class T>
+    StoreBinding<EventSettings, T> setting(T EventSettings::*field);
+    template<class T>
+    StoreBinding<RezarEvent, T> binding(T RezarEvent::*field);
 
     // ---- Sharing and cloud: the parts the store itself relies on
     // The saved cloud session token ("" when none). A "nuvo-session" file left in the
@@ -243,7 +252,8 @@ private:
 
 // A two-way link to one field of the current event's settings (`RezarStore::setting`) or
 // of the current event (`RezarStore::binding`): reading gives the field, writing stores
-// it and saves. Writing the value the field already holds changes nothing.
+// it and saves. Writing the value the field already holds changes nothing, so an editor
+// that is refreshed from the library and echoes the value back does not loop.
 template<class Owner, class T>
 class StoreBinding {
 public:
@@ -273,13 +283,13 @@ private:
 };
 
 template<class T>
-StoreBinding<EventSettings, T> setting(RezarStore &store, T EventSettings::*field)
+StoreBinding<EventSettings, T> RezarStore::setting(T EventSettings::*field)
 {
-    return {&store, field};
+    return {this, field};
 }
 
 template<class T>
-StoreBinding<RezarEvent, T> binding(RezarStore &store, T RezarEvent::*field)
+StoreBinding<RezarEvent, T> RezarStore::binding(T RezarEvent::*field)
 {
-    return {&store, field};
+    return {this, field};
 }

@@ -87,16 +87,21 @@ void RezarStore::deleteEvent(const QUuid &id)
     if (!index)
         return;
     const RezarEvent event = m_library.events[*index];
-    QStringList sessionFolders;
+    // Every folder to delete lies in root/Events/<event UUID>, the event folder itself
+    // included (a symbolic link on the way, such as an "Events" that points elsewhere, is
+    // refused); otherwise nothing is deleted.
+    QStringList folders;
     for (const SessionRecord &record : std::as_const(m_library.sessions)) {
-        if (record.eventID != id)
-            continue;
-        if (!StoreFiles::liesInEventFolder(m_root, id, record.directory)) {
+        if (record.eventID == id)
+            folders.append(record.directory);
+    }
+    folders.append(StoreFiles::eventFolder(m_root, id));
+    for (const QString &folder : std::as_const(folders)) {
+        if (!StoreFiles::liesInEventFolder(m_root, id, folder)) {
             setError(QStringLiteral("Chưa xóa được sự kiện: thư mục \"%1\" nằm ngoài thư mục dữ liệu của sự kiện.")
-                         .arg(QDir::toNativeSeparators(record.directory)));
+                         .arg(QDir::toNativeSeparators(folder)));
             return;
         }
-        sessionFolders.append(record.directory);
     }
 
     // The library forgets the event first; its files and secrets go only once that is on disk.
@@ -112,8 +117,7 @@ void RezarStore::deleteEvent(const QUuid &id)
         return;
     }
     QStringList failures;
-    sessionFolders.append(StoreFiles::eventFolder(m_root, id));
-    for (const QString &folder : std::as_const(sessionFolders)) {
+    for (const QString &folder : std::as_const(folders)) {
         if (!removeFolder(folder))
             failures.append(QStringLiteral("Chưa xóa được thư mục \"%1\".").arg(QDir::toNativeSeparators(folder)));
     }

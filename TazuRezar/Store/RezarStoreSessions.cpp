@@ -171,9 +171,14 @@ void RezarStore::deleteSession(const SessionRecord &given)
     if (index < 0)
         return;
     const SessionRecord record = m_library.sessions[index];
-    if (!StoreFiles::liesInEventFolder(m_root, record.eventID, record.directory)) {
-        setError(QStringLiteral("Chưa xóa được lượt chụp: ") + outsideEventFolder(record.directory).errorDescription());
-        return;
+    // Nothing is deleted outside the event's folder: not the session folder, and no file
+    // through a photo folder that is a symbolic link.
+    const EventPhotoFolders photoFolders = EventPhotoArchive::localFolders(m_root, record.eventID);
+    for (const QString &folder : {record.directory, photoFolders.framed(), photoFolders.unframed()}) {
+        if (!StoreFiles::liesInEventFolder(m_root, record.eventID, folder)) {
+            setError(QStringLiteral("Chưa xóa được lượt chụp: ") + outsideEventFolder(folder).errorDescription());
+            return;
+        }
     }
     // The library forgets the session first; its files go only once that is on disk.
     m_library.sessions.removeAt(index);
@@ -185,7 +190,7 @@ void RezarStore::deleteSession(const SessionRecord &given)
     }
     QStringList failures;
     try {
-        EventPhotoArchive::remove(record, EventPhotoArchive::localFolders(m_root, record.eventID));
+        EventPhotoArchive::remove(record, photoFolders);
     } catch (const std::exception &e) {
         failures.append(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: ") + StoreFiles::describe(e));
     }

@@ -5,55 +5,83 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QEventLoop>
+#include <QThread>
+
+#include <future>
+#include <memory>
 
 namespace Secrets {
 
 namespace {
 
-// Runs one keychain job to its end; the calls are synchronous for their callers.
-void runToEnd(QKeychain::Job &job)
+// The keychain's jobs answer through an event loop. They run in a thread of their own,
+// with its own loop, while the caller waits without running any of its own events: a
+// call blocks until the keychain answers, and no other work of the program (a timer, a
+// network reply, the operator's clicks) runs in the middle of it and finds the store
+// half-way through a load or a save.
+QObject &keychainWorker()
 {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);   // never fall back to a plain settings file
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
+    // Made once and kept to the end of the process: the thread idles in its loop.
+    static QObject *worker = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("Secrets"));
+        thread->start();
+        auto *object = new QObject;
+        object->moveToThread(thread);
+        return object;
+    }();
+    return *worker;
+}
+
+// Makes a job of type `Job`, lets `setup` prepare it, runs it to its end in the keychain
+// thread and returns what `collect` takes from the finished job.
+template<class Job, class Setup, class Collect>
+auto runToEnd(Setup setup, Collect collect)
+{
+    using Result = decltype(collect(std::declval<const Job &>()));
+    auto answer = std::make_shared<std::promise<Result>>();
+    std::future<Result> result = answer->get_future();
+    QMetaObject::invokeMethod(&keychainWorker(), [setup, collect, answer] {
+        auto *job = new Job(QString::fromLatin1(service));
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);   // never fall back to a plain settings file
+        setup(*job);
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [collect, answer, job] { answer->set_value(collect(*job)); });
+        job->start();
+    });
+    return result.get();
 }
 
 class PlatformBackend final : public Backend {
 public:
     ReadResult read(const QString &account) override
     {
-        QKeychain::ReadPasswordJob job(QString::fromLatin1(service));
-        job.setKey(account);
-        runToEnd(job);
-        switch (job.error()) {
-        case QKeychain::NoError:
-            return {ReadResult::value, job.textData(), {}};
-        case QKeychain::EntryNotFound:
-            return {ReadResult::noItem, {}, {}};
-        default:
-            return {ReadResult::error, {}, job.errorString()};
-        }
+        return runToEnd<QKeychain::ReadPasswordJob>(
+            [&](QKeychain::ReadPasswordJob &job) { job.setKey(account); },
+            [](const QKeychain::ReadPasswordJob &job) -> ReadResult {
+                switch (job.error()) {
+                case QKeychain::NoError: return {ReadResult::value, job.textData(), {}};
+                case QKeychain::EntryNotFound: return {ReadResult::noItem, {}, {}};
+                default: return {ReadResult::error, {}, job.errorString()};
+                }
+            });
     }
 
     Outcome write(const QString &account, const QString &value) override
     {
-        QKeychain::WritePasswordJob job(QString::fromLatin1(service));
-        job.setKey(account);
-        job.setTextData(value);
-        runToEnd(job);
-        return outcome(job);
+        return runToEnd<QKeychain::WritePasswordJob>(
+            [&](QKeychain::WritePasswordJob &job) {
+                job.setKey(account);
+                job.setTextData(value);
+            },
+            outcome);
     }
 
     Outcome remove(const QString &account) override
     {
-        QKeychain::DeletePasswordJob job(QString::fromLatin1(service));
-        job.setKey(account);
-        runToEnd(job);
-        return outcome(job);
+        return runToEnd<QKeychain::DeletePasswordJob>([&](QKeychain::DeletePasswordJob &job) { job.setKey(account); },
+                                                      outcome);
     }
 
 private:

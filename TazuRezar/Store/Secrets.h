@@ -4,6 +4,8 @@
 //
 // A read tells a value, a missing item and a failure apart, so that a caller never takes
 // an unreadable item for an empty one (and never overwrites or deletes it because of that).
+// Every call blocks until the secret store answers; the caller's thread runs none of its
+// own events meanwhile (the platform's jobs run in a thread of their own).
 
 #include <QString>
 

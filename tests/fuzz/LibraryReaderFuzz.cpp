@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the library reader. Any input may be refused with a decoding
 // or library error; none may crash, and a library that was read must write out into a
-// document that reads again (the store relies on that before every save).
+// document that reads again (the store relies on that before every save), and no input
+// keeps an album password or event token through the clean-up of secrets.
 #include "Store/LibraryFile.h"
 
 #include "RezarCore/ModelsCore.h"
@@ -11,6 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    // The clean-up of an older file's secrets leaves none behind (the store rewrites the
+    // backup with it).
+    if (LibraryFile::holdsSecrets(LibraryFile::withoutSecrets(bytes)))
+        std::abort();
     Library library;
     try {
         library = LibraryFile::read(bytes);
@@ -24,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (...) {
         std::abort();
     }
-    (void)LibraryFile::withoutSecrets(bytes);
     return 0;
 }

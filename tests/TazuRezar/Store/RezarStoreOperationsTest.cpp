@@ -3,6 +3,8 @@
 
 #include "RezarCore/EventPhotoArchive.h"
 
+#include <QDateTime>
+
 using namespace StoreTest;
 
 namespace {
@@ -238,6 +240,49 @@ TEST_F(StoreOperations, FoldersOutsideTheEventFolderAreNeverDeletedOrCopied)
     }
 }
 
+TEST_F(StoreOperations, DeleteSessionNeverDeletesThroughASymlinkedPhotoFolder)
+{
+    RezarStore &s = open();
+    SessionRecord record = makeSession(s);
+    s.addSession(record);
+    QTemporaryDir outside;
+    const QString name = QStringLiteral("Luot_") + uuidText(record.id) + QStringLiteral(".jpg");
+    writeBytes(outside.path() + QLatin1Char('/') + name, "someone else's");
+    const QString framed = eventFolder(s) + QStringLiteral("/Anh_Co_Khung");
+    ASSERT_TRUE(QDir(framed).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.path(), framed));
+    const QByteArray before = readBytes(libraryPath());
+    s.setNotice(QString());
+    s.deleteSession(record);
+    EXPECT_TRUE(s.error().has_value());
+    EXPECT_EQ(s.notice(), QString());
+    EXPECT_EQ(s.library().sessions.size(), 1);
+    EXPECT_EQ(readBytes(libraryPath()), before);
+    EXPECT_EQ(readBytes(outside.path() + QLatin1Char('/') + name), "someone else's");
+    EXPECT_TRUE(QFileInfo::exists(record.directory + QStringLiteral("/print.jpg")));
+}
+
+TEST_F(StoreOperations, DeleteEventNeverFollowsASymlinkedEventsFolder)
+{
+    RezarStore &s = open();
+    s.newEvent(QStringLiteral("Hai"), {}, Timestamp::now(), {}, {}, {}, false);
+    const QUuid second = s.currentEvent().id;
+    QTemporaryDir outside;
+    const QString precious = outside.path() + QLatin1Char('/') + uuidText(second) + QStringLiteral("/precious.txt");
+    writeBytes(precious, "keep");
+    ASSERT_FALSE(QFileInfo::exists(root() + QStringLiteral("/Events")));
+    ASSERT_TRUE(QFile::link(outside.path(), root() + QStringLiteral("/Events")));
+    const QByteArray before = readBytes(libraryPath());
+    s.setError(std::nullopt);
+    s.setNotice(QString());
+    s.deleteEvent(second);
+    EXPECT_TRUE(s.error().has_value());
+    EXPECT_EQ(s.notice(), QString());
+    EXPECT_EQ(s.library().events.size(), 2);
+    EXPECT_EQ(readBytes(libraryPath()), before);
+    EXPECT_EQ(readBytes(precious), "keep");
+}
+
 // ---- Events
 
 TEST(StoreSlug, Slugify)
@@ -323,6 +368,87 @@ TEST_F(StoreOperations, NewGatewayEventLinksAListedAlbum)
     EXPECT_EQ(s.currentEvent().settings.eventToken, QStringLiteral("tok"));
     EXPECT_TRUE(s.currentEvent().settings.cloudEnabled);
     EXPECT_EQ(s.currentEvent().settings.cloudAlbumURL, RezarStore::galleryLink(QStringLiteral("tiec-lan")));
+}
+
+TEST_F(StoreOperations, NewGatewayEventSynchronisesWhenNoAlbumMatches)
+{
+    FakeSecretsScope fake;
+    fake->items.insert(Secrets::nuvoSession, QStringLiteral("a.b.c"));
+    RezarStore &s = open();
+    struct Call {
+        QString name;
+        QString slug;
+        std::optional<QString> token;
+        std::function<void(bool, std::optional<QString>, std::optional<QString>)> done;
+    };
+    QList<Call> calls;
+    s.services().syncEventToNuvo = [&](const QString &name, const QString &slug, const std::optional<QString> &token,
+                                       std::function<void(bool, std::optional<QString>, std::optional<QString>)> done) {
+        calls.append(Call{name, slug, token, std::move(done)});
+    };
+    s.setNuvoAlbums({RezarStore::KnownNuvoEvent{QStringLiteral("Khác"), QStringLiteral("khac"), {}, {}, {}}});
+    for (const char *outcome : {"ok", "text", "silent"}) {
+        s.newEvent(QStringLiteral(" Tiệc Lan "), {}, Timestamp::now(), QStringLiteral(" tiec-lan "), {}, {}, false);
+        const QString connecting = QStringLiteral("Đã tạo sự kiện 'Tiệc Lan' thành công. Đang kết nối với Nuvo Cloud...");
+        EXPECT_EQ(s.notice(), connecting);
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].name, QStringLiteral("Tiệc Lan"));
+        EXPECT_EQ(calls[0].slug, QStringLiteral("tiec-lan"));
+        EXPECT_EQ(calls[0].token, std::nullopt);
+        EXPECT_TRUE(s.currentEvent().settings.cloudEnabled);
+        EXPECT_EQ(s.currentEvent().settings.cloudAlbumURL, RezarStore::galleryLink(QStringLiteral("tiec-lan")));
+        const std::string which(outcome);
+        if (which == "ok") {
+            calls[0].done(true, std::nullopt, QStringLiteral("https://x"));
+            EXPECT_EQ(s.notice(), QStringLiteral("Đã tạo sự kiện 'Tiệc Lan' và tự động kích hoạt Album trên Nuvo Cloud!"));
+        } else if (which == "text") {
+            calls[0].done(false, QStringLiteral("mất mạng"), std::nullopt);
+            EXPECT_EQ(s.notice(), QStringLiteral("Đã tạo sự kiện 'Tiệc Lan'. Lưu ý đồng bộ: mất mạng"));
+        } else {
+            calls[0].done(false, std::nullopt, std::nullopt);
+            EXPECT_EQ(s.notice(), connecting);
+        }
+        calls.clear();
+    }
+}
+
+TEST_F(StoreOperations, ExportOfAnEventWithSessions)
+{
+    RezarStore &s = open();
+    const SessionRecord older = makeSession(s, Timestamp{1000});
+    const SessionRecord newer = makeSession(s, Timestamp{2000});
+    s.addSession(older);
+    s.addSession(newer);
+    s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("mat-khau-xuat"));
+    s.setEventSetting(&EventSettings::eventToken, QStringLiteral("token-xuat"));
+    QTemporaryDir target;
+    log.folderAnswer = target.path();
+    s.exportEvent();
+    EXPECT_FALSE(s.error()) << s.error().value_or(QString()).toStdString();
+    const QStringList made = QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    const QString prefix = QStringLiteral("TazuRezar-") + uuidText(s.currentEvent().id).left(8) + QLatin1Char('-');
+    ASSERT_TRUE(made[0].startsWith(prefix));
+    EXPECT_NEAR(made[0].mid(prefix.size()).toLongLong(), QDateTime::currentSecsSinceEpoch(), 5);
+    const QString folder = target.path() + QLatin1Char('/') + made[0];
+    for (const SessionRecord &record : {older, newer}) {
+        EXPECT_EQ(readBytes(folder + QLatin1Char('/') + uuidText(record.id) + QStringLiteral("/print.jpg")), "JPEG-print");
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + uuidText(record.id) + QStringLiteral("/session.json")));
+        EXPECT_EQ(readBytes(folder + QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(record.id) + QStringLiteral(".jpg")),
+                  "JPEG-print");
+        EXPECT_EQ(readBytes(folder + QStringLiteral("/Anh_Khong_Khung/Luot_") + uuidText(record.id)
+                            + QStringLiteral("_01.jpg")),
+                  "JPEG-shot");
+    }
+    const QJsonArray list = QJsonDocument::fromJson(readBytes(folder + QStringLiteral("/sessions.json"))).array();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].toObject()[QStringLiteral("id")].toString(), uuidText(newer.id));   // newest first
+    EXPECT_EQ(list[1].toObject()[QStringLiteral("id")].toString(), uuidText(older.id));
+    const QByteArray event = readBytes(folder + QStringLiteral("/event.json"));
+    EXPECT_EQ(QJsonDocument::fromJson(event).object()[QStringLiteral("id")].toString(), uuidText(s.currentEvent().id));
+    EXPECT_FALSE(event.contains("mat-khau-xuat"));
+    EXPECT_FALSE(event.contains("token-xuat"));
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã xuất 2 lượt chụp."));
 }
 
 TEST_F(StoreOperations, DeleteEventRules)
@@ -431,6 +557,90 @@ TEST_F(StoreOperations, PaperCounting)
     s.consumePaper(5);
     EXPECT_EQ(s.paperLeft(), 0);
     EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].settings.paperRemaining, 0);
+}
+
+TEST_F(StoreOperations, PaperCountingWithoutAChangeSavesNothing)
+{
+    RezarStore &s = open();
+    s.setEventSetting(&EventSettings::trackPaper, true);
+    s.setEventSetting(&EventSettings::paperRemaining, qint64(3));
+    s.setSharingServicesStarted(true);   // every save refreshes the gallery: counts the saves
+    s.consumePaper(0);
+    s.consumePaper(-1);
+    EXPECT_EQ(log.localSharingSyncs, 0);
+    s.consumePaper(1);
+    EXPECT_EQ(log.localSharingSyncs, 1);
+    s.setEventSetting(&EventSettings::trackPaper, false);
+    const int saves = log.localSharingSyncs;
+    s.consumePaper(1);
+    EXPECT_EQ(log.localSharingSyncs, saves);
+    EXPECT_EQ(s.currentEvent().settings.paperRemaining, 2);
+}
+
+TEST_F(StoreOperations, NormalizePrinterPapers)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    s.setSharingServicesStarted(true);   // every save refreshes the gallery: counts the saves
+    std::function<EventSettings(EventSettings)> reconcile = [](EventSettings e) { return e; };
+    QStringList asked;
+    s.services().primaryPrinter = [](const EventSettings &) { return QStringLiteral("Main"); };
+    s.services().printerForPaper = [](Paper paper, const EventSettings &) {
+        return paper == Paper::strip ? QStringLiteral("Strip") : QStringLiteral("Main");
+    };
+    s.services().reconcilePapers = [&](const EventSettings &e, const QString &primary, const QString &strip) {
+        asked = {primary, strip};
+        return reconcile(e);
+    };
+    const QString message = QStringLiteral(
+        "Đã chuyển khổ giấy/tờ ghép về lựa chọn phù hợp với máy in. Khung ảnh cũ được giữ nguyên để chỉnh sửa.");
+
+    s.setNotice(QString());
+    s.normalizePrinterPapers();   // already fits
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Main"), QStringLiteral("Strip")}));
+    EXPECT_EQ(log.localSharingSyncs, 0);
+    EXPECT_EQ(s.notice(), QString());
+
+    reconcile = [](EventSettings e) {
+        e.pairStrips = !e.pairStrips;
+        return e;
+    };
+    const bool pairing = !s.currentEvent().settings.pairStrips;
+    s.normalizePrinterPapers();   // the pairing alone: saved without a notice
+    EXPECT_EQ(log.localSharingSyncs, 1);
+    EXPECT_EQ(s.notice(), QString());
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].settings.pairStrips, pairing);
+
+    reconcile = [](EventSettings e) {
+        e.defaultPaper = Paper::photo15x20;
+        return e;
+    };
+    s.normalizePrinterPapers();
+    EXPECT_EQ(log.localSharingSyncs, 2);
+    EXPECT_EQ(s.notice(), message);
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].settings.defaultPaper, Paper::photo15x20);
+
+    s.setNotice(QString());
+    reconcile = [](EventSettings e) {
+        e.pairSheet = Paper::photo15x20;
+        return e;
+    };
+    s.normalizePrinterPapers();
+    EXPECT_EQ(log.localSharingSyncs, 3);
+    EXPECT_EQ(s.notice(), message);
+}
+
+TEST_F(StoreOperations, DeletingAPresetSavesOnce)
+{
+    RezarStore &s = open();
+    ASSERT_GE(s.library().presets.size(), 2);
+    s.setEventSetting(&EventSettings::presetID, std::optional<QUuid>(s.library().presets[0].id));
+    s.setSharingServicesStarted(true);   // every save refreshes the gallery: counts the saves
+    s.deletePreset(QUuid::createUuid());   // names no preset
+    EXPECT_EQ(log.localSharingSyncs, 0);
+    s.deletePreset(s.library().presets[0].id);   // the current event's preset
+    EXPECT_EQ(log.localSharingSyncs, 1);
+    EXPECT_EQ(s.currentEvent().settings.presetID, s.library().presets[0].id);
 }
 
 TEST_F(StoreOperations, EnabledFramesAndPresets)

@@ -2,6 +2,7 @@
 // roots. Secrets go to the real secret service unless a test injects failures.
 #include "StoreTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QStandardPaths>
 
@@ -409,7 +410,14 @@ TEST_F(StorePersistence, RestoredStartOpensStartPageWhenTheSlugIsBlank)
 
 TEST(StoreRoot, DataDirOptions)
 {
-    const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The user's data folder (Application Support on the Mac) + "TazuRezar", whatever
+    // names the running program gives itself.
+    const QString fallback =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/TazuRezar");
+    const QString organization = QCoreApplication::organizationName();
+    QCoreApplication::setOrganizationName(QStringLiteral("net.tazu"));
+    EXPECT_EQ(RezarStore::storageRootFromArguments({QStringLiteral("app")}), fallback);
+    QCoreApplication::setOrganizationName(organization);
     const QString cwd = QDir::currentPath();
     struct Case {
         QStringList arguments;
@@ -442,8 +450,8 @@ TEST(StorePage, TwelvePagesWithTitlesAndSymbols)
 TEST_F(StorePersistence, BindingsReadAndWriteTheCurrentEvent)
 {
     RezarStore &s = open();
-    auto countdown = setting(s, &EventSettings::countdown);
-    auto name = binding(s, &RezarEvent::name);
+    auto countdown = s.setting(&EventSettings::countdown);
+    auto name = s.binding(&RezarEvent::name);
     int changes = 0;
     QObject::connect(&s, &RezarStore::libraryChanged, [&] { ++changes; });
     countdown.set(7);
@@ -453,6 +461,17 @@ TEST_F(StorePersistence, BindingsReadAndWriteTheCurrentEvent)
     EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].name, QStringLiteral("Mới"));
     countdown.set(7);
     EXPECT_EQ(changes, 2);
+
+    // An editor refreshed from the library that writes its value back does not loop.
+    int echoes = 0;
+    QObject::connect(&s, &RezarStore::libraryChanged, [&] {
+        ASSERT_LT(++echoes, 10);
+        countdown.set(countdown.get());
+        name.set(name.get());
+    });
+    countdown.set(8);
+    EXPECT_EQ(echoes, 1);
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].settings.countdown, 8);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMap>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -84,6 +86,23 @@ TEST_F(SecretsReal, PinRecordsUseAFreshSaltAndVerify)
     }
     EXPECT_EQ(Secrets::read(Secrets::adminPIN).valueOrEmpty(), kept);
     Secrets::remove(Secrets::adminPIN);
+}
+
+TEST_F(SecretsReal, CallsBlockWithoutRunningTheCallersEvents)
+{
+    // A call waits for the keychain's answer; nothing else of the program (a timer, a
+    // queued call) runs in the middle of it and finds the store half-way through a save.
+    const QString account = freshAccount();
+    int ran = 0;
+    QTimer::singleShot(0, [&] { ++ran; });
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++ran; }, Qt::QueuedConnection);
+    Secrets::set(account, QStringLiteral("giá trị"));
+    EXPECT_EQ(Secrets::read(account).valueOrEmpty(), QStringLiteral("giá trị"));
+    EXPECT_TRUE(Secrets::remove(account));
+    EXPECT_EQ(Secrets::read(account).status, Secrets::ReadResult::noItem);
+    EXPECT_EQ(ran, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 2);
 }
 
 // A backend whose answers the test decides.
