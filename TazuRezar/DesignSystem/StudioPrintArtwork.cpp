@@ -3,6 +3,8 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -36,10 +38,38 @@ void drawTilted(QPainter &p, const QImage &print, QPointF centre, double height,
     p.restore();
 }
 
+// What assistive technology is told of the illustration: that it is not there. It carries
+// no information, so it has no role, no name and is reported invisible.
+class HiddenFromAccessibility : public QAccessibleWidget {
+public:
+    explicit HiddenFromAccessibility(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        state.focusable = false;
+        return state;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface *accessibleArtwork(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(StudioPrintArtwork::staticMetaObject.className()) && object
+        && object->isWidgetType())
+        return new HiddenFromAccessibility(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 StudioPrintArtwork::StudioPrintArtwork(QWidget *parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleArtwork);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     // Decoration only: nothing to say to assistive technology, nothing to click.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

@@ -36,7 +36,50 @@ void strokeRounded(QPainter &p, const QRectF &r, double radius, const QColor &co
     p.strokePath(path, QPen(color, width));
 }
 
+// Characters that only separate the fields of a date format.
+bool isDateSeparator(QChar c)
+{
+    return c.isSpace() || c == u',' || c == u'\u060C' /* Arabic comma */ || c == u'\u3001' /* ideographic comma */;
+}
+
 } // namespace
+
+namespace detail {
+
+QString longDate(const QDate &date, const QLocale &locale)
+{
+    // Qt's long format is the locale's full one, which names the weekday; the long style
+    // is that format without the weekday field ("dddd" or "ddd", outside quoted text).
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] == u'\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || format[i] != u'd')
+            continue;
+        qsizetype end = i;
+        while (end < format.size() && format[end] == u'd')
+            ++end;
+        if (end - i < 3) {
+            i = end - 1;
+            continue;
+        }
+        qsizetype from = i, to = end;
+        while (to < format.size() && isDateSeparator(format[to]))
+            ++to;
+        if (to == format.size()) { // the weekday closes the format: drop what leads to it
+            while (from > 0 && isDateSeparator(format[from - 1]))
+                --from;
+        }
+        format.remove(from, to - from);
+        break;
+    }
+    return locale.toString(date, format.trimmed());
+}
+
+} // namespace detail
 
 QImage paired(const QImage &strip, Paper sheet, StripPairSizing sizing)
 {
@@ -85,7 +128,7 @@ QImage generateEventStandee(const RezarEvent &event, const QString &url)
     }
     detail::drawTextBox(p, fromBottom(90, 310, 1020, 35, H), url, detail::monospacedFont(22, QFont::DemiBold),
                         rgb(0.45, 0.48, 0.46), wrapped, false);
-    QString date = QLocale().toString(event.date.toDateTime().toLocalTime().date(), QLocale::LongFormat);
+    QString date = detail::longDate(event.date.toDateTime().toLocalTime().date());
     if (!event.location.isEmpty())
         date += QStringLiteral(" • ") + event.location;
     detail::drawTextBox(p, fromBottom(90, 220, 1020, 40, H), date, detail::systemFont(24, QFont::Medium),

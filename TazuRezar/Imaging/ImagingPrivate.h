@@ -4,8 +4,10 @@
 #include "Imaging/Imaging.h"
 
 #include <QColor>
+#include <QDate>
 #include <QFont>
 #include <QImage>
+#include <QLocale>
 #include <QRectF>
 #include <QString>
 
@@ -25,10 +27,16 @@ QFont systemFont(double pixels, QFont::Weight weight = QFont::Normal);
 QFont monospacedFont(double pixels, QFont::Weight weight = QFont::Normal);
 
 // Text laid out from the top of `rect`, aligned by `flags` (Qt::AlignmentFlag and
-// Qt::TextWordWrap); not drawn outside the rectangle. With `elide`, one line cut at its end
-// with an ellipsis when too wide.
+// Qt::TextWordWrap); not drawn outside the rectangle. Wrapped text shows only the lines
+// that fit the rectangle's height (the first always). With `elide`, one line cut at its
+// end with an ellipsis when too wide.
 void drawTextBox(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
                  const QColor &color, int flags, bool elide);
+
+// The date in the long date style of `locale`, without the time and without the name of the
+// weekday: the locale's long format with its weekday field (and the separator that goes
+// with it) left out, e.g. "December 21, 2026", "21 tháng 12, 2026", "21. Dezember 2026".
+QString longDate(const QDate &date, const QLocale &locale = QLocale());
 
 // A picture file for artwork and image layers, or null when it cannot be read or is larger
 // than the artwork limit.

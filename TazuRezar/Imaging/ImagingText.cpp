@@ -98,10 +98,41 @@ void drawTextBox(QPainter &painter, const QRectF &rect, const QString &text, con
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
-    QString shown = text;
-    if (elide)
-        shown = QFontMetricsF(font, painter.device()).elidedText(text, Qt::ElideRight, rect.width());
-    painter.drawText(rect, flags | Qt::AlignTop, shown);
+    if (!elide && (flags & Qt::TextWordWrap)) {
+        // Wrapped as the platform draws text into a rectangle: a word that does not fit
+        // goes to the next line (a word longer than the line is broken), and only the
+        // lines that fit the rectangle's height are drawn, never a line cut through (the
+        // first line is drawn in any case, within the rectangle).
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(shown, font, painter.device());
+        QTextOption option(Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int fitting = 0;
+        double y = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(rect.width());
+            line.setPosition(QPointF(0, y));
+            if (fitting > 0 && y + line.height() > rect.height() + 1e-6)
+                break;
+            y += line.height();
+            ++fitting;
+        }
+        layout.endLayout();
+        painter.setClipRect(rect, Qt::IntersectClip);
+        for (int i = 0; i < fitting; ++i)
+            layout.lineAt(i).draw(&painter, rect.topLeft());
+    } else {
+        QString shown = text;
+        if (elide)
+            shown = QFontMetricsF(font, painter.device()).elidedText(text, Qt::ElideRight, rect.width());
+        painter.drawText(rect, flags | Qt::AlignTop, shown);
+    }
     painter.restore();
 }
 
@@ -200,8 +231,9 @@ void drawArtText(QPainter &painter, const FrameLayer &layer, const QRectF &rect,
 
     painter.save();
     if (layer.shadowOpacity > 0) {
-        // Black, blurred by 0.12 × size, 0.06 × size below the text; made in device pixels
-        // so that the blur is the same whatever the layer's turn.
+        // Black, blurred by 0.12 × size, 0.06 × size below the text on the page. Like the
+        // platform's shadows, it is made in device pixels: neither its blur nor its offset
+        // turns with the layer, so a turned layer still casts its shadow straight down.
         const double blur = 0.12 * size;
         const QTransform world = painter.worldTransform();
         QPainterPath shape = glyphs;
@@ -210,7 +242,7 @@ void drawArtText(QPainter &painter, const FrameLayer &layer, const QRectF &rect,
             stroker.setWidth(strokeWidth);
             shape = shape.united(stroker.createStroke(glyphs));
         }
-        const QPainterPath device = world.map(shape.translated(0, 0.06 * size));
+        const QPainterPath device = world.map(shape).translated(0, 0.06 * size);
         const int margin = int(std::ceil(blur * 2)) + 2;
         const QRect box = device.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin)
                               .intersected(QRect(QPoint(0, 0), painter.device() ? QSize(painter.device()->width(),

@@ -1,5 +1,6 @@
 #include "DesignSystem/StudioPrintArtwork.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QPainter>
 
@@ -44,4 +45,16 @@ TEST(StudioPrintArtwork, DrawsBothPrintsTiltedInItsFrame)
     EXPECT_EQ(plain.pixelColor(2, 2).alpha(), 0);
     EXPECT_GT(plain.pixelColor(200, 280).alpha(), 200);
     EXPECT_GT(plain.pixelColor(330, 280).alpha(), 200);
+}
+
+// Decoration only: assistive technology is told nothing of it.
+TEST(StudioPrintArtwork, IsHiddenFromAccessibility)
+{
+    StudioPrintArtwork artwork;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&artwork);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().invisible);
+    EXPECT_FALSE(accessible->state().focusable);
+    EXPECT_EQ(accessible->role(), QAccessible::NoRole);
+    EXPECT_TRUE(accessible->text(QAccessible::Name).isEmpty());
 }

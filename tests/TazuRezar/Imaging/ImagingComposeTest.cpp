@@ -315,6 +315,41 @@ TEST(ImagingCompose, TextPlaceholderTakesTheEventName)
     EXPECT_TRUE(hasInk(Imaging::composite(canvasFrame({upper}), {}, {}, QString(), 0.5), box, Qt::white));
 }
 
+// A text shadow falls 0.06 × size straight down the print, also when the layer is turned:
+// like the platform's shadows, its offset does not turn with the drawing.
+TEST(ImagingCompose, TextShadowFallsDownThePrintWhateverTheTurn)
+{
+    for (double rotation : {0.0, 90.0, 200.0}) {
+        SCOPED_TRACE(rotation);
+        FrameLayer title(FrameLayerKind::text, 0.1, 0.3, 0.8, 0.2);
+        title.text = QStringLiteral("HHHH");
+        title.bold = true;
+        title.fontSize = 0.05; // 90 px: the shadow falls 5.4 px, blurred by 10.8
+        title.color = QStringLiteral("FF0000");
+        title.shadowOpacity = 1;
+        title.rotation = rotation;
+        const QImage print = Imaging::composite(canvasFrame({title}), {}, {}, {}, 1.0);
+        print.save(outputDir() + QStringLiteral("/text-shadow-%1.png").arg(int(rotation)));
+        // Centres of the red glyphs and of the shadow that shows beside them.
+        double gx = 0, gy = 0, sx = 0, sy = 0;
+        int glyphs = 0, shade = 0;
+        for (int y = 0; y < print.height(); ++y)
+            for (int x = 0; x < print.width(); ++x) {
+                const QColor c = print.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 40) {
+                    gx += x, gy += y, ++glyphs;
+                } else if (c.red() - c.green() < 20 && c.red() < 200) {
+                    sx += x, sy += y, ++shade;
+                }
+            }
+        ASSERT_GT(glyphs, 1000);
+        ASSERT_GT(shade, 1000);
+        const double dx = sx / shade - gx / glyphs, dy = sy / shade - gy / glyphs;
+        EXPECT_GT(dy, 2.0) << dx << ", " << dy;
+        EXPECT_LT(std::abs(dx), dy / 2) << dx << ", " << dy;
+    }
+}
+
 TEST(ImagingCompose, TinyFontsAreDrawnAtFourPixels)
 {
     FrameLayer tiny(FrameLayerKind::text, 0.0, 0.0, 1.0, 1.0);

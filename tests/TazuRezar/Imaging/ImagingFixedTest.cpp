@@ -1,9 +1,12 @@
 #include "ImagingTestSupport.h"
 
 #include "Imaging/ImagingColor.h"
+#include "Imaging/ImagingPrivate.h"
 
 #include "RezarCore/ModelsLibrary.h"
 #include "RezarCore/StripPairLayout.h"
+
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -99,4 +102,71 @@ TEST(ImagingFixed, StripPairsOnASheet)
             EXPECT_EQ(sheet.pixelColor(sheet.width() / 2, 1), QColor(Qt::white));
         }
     }
+}
+
+// The long date style names day, month and year, not the weekday (that is the full style).
+TEST(ImagingFixed, StandeeDateIsTheLongStyleWithoutTheWeekday)
+{
+    const QDate date(2026, 12, 21); // a Monday
+    struct Case {
+        const char *locale;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"en_US", "December 21, 2026"},     {"en_GB", "21 December 2026"},  {"vi_VN", "21 tháng 12, 2026"},
+        {"de_DE", "21. Dezember 2026"},     {"fr_FR", "21 décembre 2026"},  {"ja_JP", "2026年12月21日"},
+        {"es_ES", "21 de diciembre de 2026"}, {"hu_HU", "2026. december 21."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Imaging::detail::longDate(date, QLocale(QString::fromLatin1(c.locale))).toStdString(),
+                  std::string(c.expected))
+            << c.locale;
+
+    // The standee's date line is that text, in the user's locale.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    RezarEvent event(QStringLiteral("Tất niên"));
+    event.date = Timestamp::fromDateTime(QDateTime(date, QTime(12, 0)));
+    const QImage standee = Imaging::generateEventStandee(event, QStringLiteral("https://album.example/e/1"));
+    QLocale::setDefault(previous);
+    int left = 1200, right = -1;
+    for (int y = 1540; y < 1580; ++y)
+        for (int x = 90; x < 1110; ++x)
+            if (standee.pixelColor(x, y).red() < 180) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    QImage page(10, 10, QImage::Format_ARGB32_Premultiplied);
+    page.setDotsPerMeterX(2835);
+    page.setDotsPerMeterY(2835);
+    const QFontMetricsF metrics(Imaging::detail::systemFont(24, QFont::Medium), &page);
+    const double expected = metrics.horizontalAdvance(QStringLiteral("December 21, 2026"));
+    EXPECT_NEAR(right - left + 1, expected, 8);
+}
+
+// Texts that wrap beyond their box show the lines that fit, never a line cut through.
+TEST(ImagingFixed, StandeeTextsShowOnlyTheLinesThatFit)
+{
+    RezarEvent event(QStringLiteral("Lễ kỷ niệm mười năm thành lập công ty TNHH Thương mại Dịch vụ Ánh Dương"));
+    const QImage standee = Imaging::generateEventStandee(event, QStringLiteral("https://album.example/e/1"));
+    standee.save(outputDir() + QStringLiteral("/standee-long-name.png"));
+    // The name's box is 120 px high from y = 140; one line of 52 px bold fits.
+    QImage page(10, 10, QImage::Format_ARGB32_Premultiplied);
+    page.setDotsPerMeterX(2835);
+    page.setDotsPerMeterY(2835);
+    const double line = QFontMetricsF(Imaging::detail::systemFont(52, QFont::Bold), &page).height();
+    ASSERT_LT(line, 120.0);
+    ASSERT_GT(2 * line, 120.0);
+    auto inkRows = [&](int from, int to) {
+        int rows = 0;
+        for (int y = from; y < to; ++y)
+            for (int x = 90; x < 1110; ++x)
+                if (standee.pixelColor(x, y).red() < 180) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    EXPECT_GT(inkRows(140, 140 + int(line)), 20);           // the first line
+    EXPECT_EQ(inkRows(140 + int(std::ceil(line)) + 1, 260), 0); // no part of the second
 }
