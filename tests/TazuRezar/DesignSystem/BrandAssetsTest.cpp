@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 using namespace DesignSystemTest;
 
 namespace {
@@ -247,6 +249,32 @@ TEST_F(MediaViews, LoopingVideoPlaysOnlyWhileShown)
     view->show();
     ASSERT_NE(view->player(), nullptr);
     EXPECT_EQ(view->player()->source(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("other.mov"))));
+}
+
+// The clip really plays and starts again at its end (needs the media backend's MPEG-4
+// decoder, which scripts/install-deps installs).
+TEST_F(MediaViews, LoopingVideoStartsAgainAtItsEnd)
+{
+    TestMedia::Clip clip;
+    clip.frames = 5;
+    clip.fps = 10;
+    const QString path = dir.filePath(QStringLiteral("loop.mp4"));
+    ASSERT_TRUE(TestMedia::writeClip(path, clip));
+    Host host;
+    auto *view = host.add(new LoopingVideoView(path));
+    view->setFixedSize(160, 120);
+    host.show();
+    QMediaPlayer *player = view->player();
+    ASSERT_NE(player, nullptr);
+    int ends = 0;
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [&](QMediaPlayer::MediaStatus s) {
+        if (s == QMediaPlayer::EndOfMedia)
+            ++ends;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(player->error() != QMediaPlayer::NoError || ends >= 2, 15000);
+    EXPECT_EQ(player->error(), QMediaPlayer::NoError) << player->errorString().toStdString();
+    EXPECT_GE(ends, 2) << "the clip played through and started again";
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
 }
 
 } // namespace
