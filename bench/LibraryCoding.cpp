@@ -78,6 +78,18 @@ void BM_LibraryDecode(benchmark::State &state)
 }
 BENCHMARK(BM_LibraryDecode)->Unit(benchmark::kMillisecond);
 
+// The floor of reading: Qt's JSON parser alone, without building the values.
+void BM_LibraryParseOnly(benchmark::State &state)
+{
+    const QByteArray &document = sharedDocument();
+    for (auto _ : state) {
+        QJsonValue value = parseJsonDocument(document);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(state.iterations() * document.size());
+}
+BENCHMARK(BM_LibraryParseOnly)->Unit(benchmark::kMillisecond);
+
 void BM_LibraryEncode(benchmark::State &state)
 {
     const Library &library = sharedLibrary();
