@@ -255,6 +255,9 @@ TEST_F(MediaViews, LoopingVideoPlaysOnlyWhileShown)
 // decoder, which scripts/install-deps installs).
 TEST_F(MediaViews, LoopingVideoStartsAgainAtItsEnd)
 {
+#ifdef TAZU_SANITIZE
+    GTEST_SKIP() << "the media backend's pipeline threads still hold frames when the process ends";
+#endif
     TestMedia::Clip clip;
     clip.frames = 5;
     clip.fps = 10;
