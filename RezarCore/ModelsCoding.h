@@ -261,31 +261,45 @@ struct JsonCodec<T> {
 // ---------------------------------------------------------------------------------------
 // Structures with a field list.
 
-class JsonObjectWriter {
+// What every writing visitor does with a field list: a present value is put under its
+// key, an absent optional and a read-only field are left out. `Derived::put` writes one.
+template<class Derived>
+class JsonFieldWriter {
+public:
+    template<class T>
+    Derived &operator()(const char *key, const T &value)
+    {
+        self().put(QLatin1StringView(key), value);
+        return self();
+    }
+    template<class T>
+    Derived &operator()(const char *key, const std::optional<T> &value)
+    {
+        if (value)
+            self().put(QLatin1StringView(key), *value);
+        return self();
+    }
+    // A field that is read from older documents (when present) but never written again.
+    template<class T>
+    Derived &readOnly(const char *, const T &)
+    {
+        return self();
+    }
+
+private:
+    Derived &self() { return static_cast<Derived &>(*this); }
+};
+
+class JsonObjectWriter : public JsonFieldWriter<JsonObjectWriter> {
 public:
     explicit JsonObjectWriter(JsonContext &ctx) : m_ctx(ctx) {}
 
     template<class T>
-    JsonObjectWriter &operator()(const char *key, const T &value)
+    void put(QLatin1StringView key, const T &value)
     {
-        const QLatin1StringView k(key);
-        m_ctx.push(k);
-        m_object.insert(k, JsonCodec<T>::encode(value, m_ctx));
+        m_ctx.push(key);
+        m_object.insert(key, JsonCodec<T>::encode(value, m_ctx));
         m_ctx.pop();
-        return *this;
-    }
-    template<class T>
-    JsonObjectWriter &operator()(const char *key, const std::optional<T> &value)
-    {
-        if (value)
-            (*this)(key, *value);
-        return *this;
-    }
-    // A field that is read from older documents (when present) but never written again.
-    template<class T>
-    JsonObjectWriter &readOnly(const char *, const T &)
-    {
-        return *this;
     }
 
     QJsonObject take() { return std::move(m_object); }
@@ -414,26 +428,13 @@ public:
     };
 
 private:
-    class Collector {
+    class Collector : public JsonFieldWriter<Collector> {
     public:
         explicit Collector(std::vector<Member> &members) : m_members(members) {}
         template<class T>
-        Collector &operator()(const char *key, const T &v)
+        void put(QLatin1StringView key, const T &v)
         {
-            m_members.push_back({QLatin1StringView(key), &v, &JsonTextWriter::thunk<T>});
-            return *this;
-        }
-        template<class T>
-        Collector &operator()(const char *key, const std::optional<T> &v)
-        {
-            if (v)
-                (*this)(key, *v);
-            return *this;
-        }
-        template<class T>
-        Collector &readOnly(const char *, const T &)
-        {
-            return *this;
+            m_members.push_back({key, &v, &JsonTextWriter::thunk<T>});
         }
 
     private:
