@@ -1,5 +1,7 @@
 #include "RezarCore/EventPhotoArchive.h"
 
+#include "RezarCore/AtomicFile.h"
+
 #include "RezarCore/ModelsCore.h"
 #include "RezarCore/ModelsLibrary.h"
 #include "RezarCore/ModelsText.h"
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -96,8 +97,7 @@ void copyFile(const SessionRecord &record, const QString &source, const QString 
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         fail("Không đọc được tệp \"%1\".", source);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!writeFileAtomically(target, bytes))
         fail("Không ghi được tệp \"%1\".", target);
 }
 

@@ -2,11 +2,11 @@
 
 #include "Imaging/Imaging.h"
 
+#include "RezarCore/AtomicFile.h"
 #include "RezarCore/ModelsCore.h"
 
 #include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -27,17 +27,11 @@ namespace {
 void writeAtomically(const QString &path, const QByteArray &bytes, const QString &cannotCreate,
                      const QString &cannotWrite)
 {
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (a full disk) is seen here: a buffered QSaveFile
-    // can commit a cut-off file and call it a success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw CoreError::message(cannotCreate);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw CoreError::message(cannotWrite);
+    switch (writeFileAtomically(path, bytes).status) {
+    case AtomicFileWrite::written: return;
+    case AtomicFileWrite::cannotCreate: throw CoreError::message(cannotCreate);
+    case AtomicFileWrite::cannotWrite: throw CoreError::message(cannotWrite);
     }
-    if (!file.commit())
-        throw CoreError::message(cannotWrite);
 }
 
 // Sets the JFIF density of a JPEG stream to 300 dots per inch, adding the JFIF segment

@@ -1,5 +1,7 @@
 #include "Store/StoreFiles.h"
 
+#include "RezarCore/AtomicFile.h"
+
 #include "RezarCore/ModelsCoding.h"
 #include "RezarCore/ModelsCore.h"
 
@@ -7,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace StoreFiles {
 
@@ -47,16 +48,9 @@ QByteArray readFile(const QString &path, qint64 maximumBytes)
 
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        fail("Không ghi được tệp \"%1\".", path, out.errorString());
-    if (out.write(bytes) != bytes.size()) {
-        const QString detail = out.errorString();
-        out.cancelWriting();
-        fail("Không ghi được tệp \"%1\".", path, detail);
-    }
-    if (!out.commit())
-        fail("Không ghi được tệp \"%1\".", path, out.errorString());
+    const AtomicFileWrite result = writeFileAtomically(path, bytes);
+    if (!result)
+        fail("Không ghi được tệp \"%1\".", path, result.detail);
 }
 
 void makeFolder(const QString &path)
