@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 QStringList graphemeClusters(const QString &text)
 {
     QStringList clusters;
@@ -30,4 +32,24 @@ QString firstGraphemes(const QString &text, qsizetype count)
             return text.left(finder.position());
     }
     return text;
+}
+
+qsizetype graphemeCount(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString withoutLastGrapheme(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    return text.left(std::max<qsizetype>(0, finder.toPreviousBoundary()));
 }

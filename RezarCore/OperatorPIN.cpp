@@ -43,7 +43,7 @@ bool validSalt(const QString &salt)
     // Characters are user-perceived characters; a text of at most 256 code units has at
     // most 256 of them.
     return salt.size() <= OperatorPIN::maximumSaltLength
-        || graphemeClusters(salt).size() <= OperatorPIN::maximumSaltLength;
+        || graphemeCount(salt) <= OperatorPIN::maximumSaltLength;
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/ImagingColor.h"
+#include "RezarCore/ModelsText.h"
 
 #include <QPainter>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -202,23 +202,12 @@ QList<QAbstractButton *> VirtualKeyboardView::keys() const { return m_keys; }
 
 int VirtualKeyboardView::perceivedLength(const QString &text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return int(graphemeCount(text));
 }
 
 QString VirtualKeyboardView::droppingLast(const QString &text)
 {
-    if (text.isEmpty())
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    const qsizetype start = finder.toPreviousBoundary();
-    return text.left(std::max<qsizetype>(0, start));
+    return withoutLastGrapheme(text);
 }
 
 void VirtualKeyboardView::type(const QString &character)
