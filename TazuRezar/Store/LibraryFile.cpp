@@ -40,6 +40,18 @@ bool forEachSettings(QJsonObject &document, Visit visit)
     return changed;
 }
 
+// Whether the text can hold one of the secret keys at all. The writer never writes them,
+// so after their first clean-up a document is not parsed again on every save. (Inside a
+// JSON string a quote is escaped, so only a key gives the quoted name.)
+bool mayHoldSecrets(const QByteArray &bytes)
+{
+    for (const QLatin1StringView key : secretKeys) {
+        if (bytes.contains(QByteArray(1, '"') + QByteArray(key.data(), key.size()) + '"'))
+            return true;
+    }
+    return false;
+}
+
 std::optional<QJsonObject> parseObject(const QByteArray &bytes)
 {
     QJsonParseError error{};
@@ -85,6 +97,8 @@ QByteArray write(const Library &library)
 
 bool holdsSecrets(const QByteArray &bytes)
 {
+    if (!mayHoldSecrets(bytes))
+        return false;
     std::optional<QJsonObject> document = parseObject(bytes);
     if (!document)
         return false;
@@ -101,6 +115,8 @@ bool holdsSecrets(const QByteArray &bytes)
 
 QByteArray withoutSecrets(const QByteArray &bytes)
 {
+    if (!mayHoldSecrets(bytes))
+        return bytes;
     std::optional<QJsonObject> document = parseObject(bytes);
     if (!document)
         return bytes;

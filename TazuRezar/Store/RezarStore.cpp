@@ -265,9 +265,11 @@ bool RezarStore::save()
     try {
         QByteArray bytes;
         try {
+            // Never write what the next start would refuse to read: the writer refuses
+            // values without a JSON form, the checks are the reader's own.
+            if (LibraryFile::validationFailure(m_library))
+                throw CoreError::message(QStringLiteral("Cấu trúc thư viện không hợp lệ."));
             bytes = LibraryFile::write(m_library);
-            // Never write what the next start would refuse to read.
-            LibraryFile::read(bytes);
         } catch (const std::exception &) {
             throw CoreError::message(QStringLiteral("Cấu trúc thư viện không hợp lệ."));
         }
