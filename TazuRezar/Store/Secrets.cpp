@@ -120,11 +120,12 @@ ReadResult read(const QString &account)
 
 void set(const QString &account, const QString &value)
 {
-    const ReadResult existing = backend().read(account);
     const Backend::Outcome written = backend().write(account, value);
     if (written.status == Backend::Status::ok)
         return;
-    if (existing.status == ReadResult::noItem)
+    // A failed write leaves the store as it was, so asking now tells whether an item was
+    // there to replace or a new one could not be added.
+    if (backend().read(account).status == ReadResult::noItem)
         throw CoreError::message(QStringLiteral("Không ghi được vào Keychain."));
     throw CoreError::message(QStringLiteral("Keychain từ chối lưu (%1).").arg(written.code));
 }
