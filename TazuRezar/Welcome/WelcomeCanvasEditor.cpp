@@ -6,6 +6,7 @@
 #include "Store/RezarStore.h"
 #include "Welcome/WelcomeCanvasEditorArtboard.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
+#include "Welcome/WelcomeText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,13 +25,7 @@ namespace {
 
 QLabel *text(const QString &t, qreal points, QFont::Weight weight = QFont::Normal, const QColor &color = Theme::ink())
 {
-    auto *l = new QLabel(t);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(StudioFont::system(points, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
+    return plainLabel(t, points, weight, color);
 }
 
 QFrame *line(Qt::Orientation orientation)

@@ -6,6 +6,7 @@
 #include "Imaging/ImagingColor.h"
 #include "Store/RezarStore.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
+#include "Welcome/WelcomeText.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -27,15 +28,10 @@
 
 namespace {
 
-QLabel *label(const QString &text, qreal points, bool bold = false, const QColor &color = Theme::ink(), QWidget *parent = nullptr)
+QLabel *label(const QString &text, qreal points, bool bold = false, const QColor &color = Theme::ink())
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    QLabel *l = plainLabel(text, points, bold ? QFont::Bold : QFont::Normal, color);
     l->setWordWrap(true);
-    l->setFont(StudioFont::system(points, bold ? QFont::Bold : QFont::Normal));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
     return l;
 }
 

@@ -7,6 +7,7 @@
 #include "Store/RezarStore.h"
 #include "Welcome/KioskWelcomeView.h"
 #include "Welcome/WelcomeCanvasEditor.h"
+#include "Welcome/WelcomeText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,13 +94,8 @@ WelcomeCanvasSettingsCard::WelcomeCanvasSettingsCard(RezarStore &store, QWidget 
     header->setSpacing(16);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
-    auto *title = new QLabel(QStringLiteral("Canvas màn chào"));
-    title->setFont(StudioFont::system(17, QFont::Bold));
-    auto *subtitle = new QLabel(QStringLiteral("Kéo thả chữ, logo và nút; chỉnh bố cục riêng cho sự kiện."));
-    subtitle->setFont(StudioFont::system(12));
-    QPalette muted = subtitle->palette();
-    muted.setColor(QPalette::WindowText, Theme::muted());
-    subtitle->setPalette(muted);
+    auto *title = plainLabel(QStringLiteral("Canvas màn chào"), 17, QFont::Bold, Theme::ink());
+    auto *subtitle = plainLabel(QStringLiteral("Kéo thả chữ, logo và nút; chỉnh bố cục riêng cho sự kiện."), 12, QFont::Normal, Theme::muted());
     titles->addWidget(title);
     titles->addWidget(subtitle);
     header->addLayout(titles);
@@ -114,10 +110,7 @@ WelcomeCanvasSettingsCard::WelcomeCanvasSettingsCard(RezarStore &store, QWidget 
     m_preview = new WelcomePreview(m_store);
     column->addWidget(m_preview);
 
-    m_caption = new QLabel;
-    m_caption->setTextFormat(Qt::PlainText);
-    m_caption->setFont(StudioFont::system(11));
-    m_caption->setPalette(muted);
+    m_caption = plainLabel(QString(), 11, QFont::Normal, Theme::muted());
     column->addWidget(m_caption);
 
     auto *outer = new QVBoxLayout(this);

@@ -7,17 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "WelcomeTestSupport.h"
+
+using namespace WelcomeTest;
+
 namespace {
 
 using K = WelcomeElementKind;
 
-RezarEvent sampleEvent()
-{
-    RezarEvent event;
-    event.id = QUuid::createUuid();
-    event.name = QStringLiteral("Tiệc cưới");
-    return event;
-}
 
 std::optional<WelcomeCanvasElement> firstOf(const WelcomeCanvasEditorDocument &doc, WelcomeElementKind kind)
 {
