@@ -74,6 +74,12 @@ std::string hexCode(Code code)
 // that has no file name yet, and files sharing a name with a shot belong to it (the RAW and
 // the JPEG of one frame). So a JPEG that arrives after its shot timed out never completes
 // the next shot, and a path once returned is never returned again.
+//
+// A shot that was released but got no file stays owed its file during the next shot only.
+// When that late file comes, the next shot may still get its own; when the camera lost
+// the earlier file for good, the next shot's file is taken for the late one and that shot
+// fails rather than show a picture that may be the previous guest's. A shot whose place
+// was taken like this is not owed anything afterwards, so one lost file costs one shot.
 
 struct ShotRecord {
     std::uint64_t number = 0;
@@ -98,6 +104,7 @@ public:
     // Shot bookkeeping, under `mutex`.
     std::uint64_t current_shot = 0;   // 0 while no capture waits
     std::uint64_t shots_begun = 0;
+    bool older_took_file = false;   // during the current shot, an earlier shot got its late file
     std::deque<ShotRecord> shots;
     std::set<std::string> returned_paths;
 
@@ -232,6 +239,7 @@ public:
         download_path.clear();
         error_code = 0;
         current_shot = ++shots_begun;
+        older_took_file = false;
         shots.push_back(ShotRecord{current_shot, false, {}});
         while (shots.size() > shotsKept)
             shots.pop_front();
@@ -241,12 +249,12 @@ public:
     // nothing to wait for; a released one keeps its place for its late files.
     void endShot(bool commandTaken)
     {
-        for (auto it = shots.begin(); it != shots.end(); ++it) {
-            if (it->number == current_shot) {
-                if (!commandTaken || (!it->released && it->stem.empty()))
-                    shots.erase(it);
-                break;
-            }
+        for (auto it = shots.begin(); it != shots.end();) {
+            const bool current = it->number == current_shot;
+            const bool owedBefore = it->number < current_shot && it->stem.empty();
+            const bool dropCurrent = current
+                && (!commandTaken || (it->stem.empty() && (!it->released || older_took_file)));
+            it = owedBefore || dropCurrent ? shots.erase(it) : std::next(it);
         }
         if (!download_path.empty() && download_complete)
             returned_paths.insert(download_path);
@@ -301,6 +309,8 @@ private:
             if (shot.stem.empty()) {
                 shot.stem = stem;
                 shot.released = true;
+                if (current_shot != 0 && shot.number < current_shot)
+                    older_took_file = true;
                 return &shot;
             }
         }

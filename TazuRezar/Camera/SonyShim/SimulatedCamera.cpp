@@ -848,7 +848,9 @@ void SimulatedCamera::fireShot(DeviceHandle handle)
     if (!s)
         return;
     DeviceCallback *callback = s->callback;
-    const std::uint32_t number = ++m_fileNumber;
+    // Like a body, the camera numbers only the frames it writes.
+    const bool writes = !shot.errorCode && !shot.unplug && shot.files != ShotScript::Files::none;
+    const std::uint32_t number = writes ? ++m_fileNumber : m_fileNumber;
     char stem[32];
     std::snprintf(stem, sizeof stem, "%sDSC%05u", m_prefix.c_str(), number);
     const std::string name = stem;
