@@ -69,8 +69,13 @@ std::string hex(std::uint64_t v)
     return text;
 }
 
-// Seven-segment digits: a, b, c, d, e, f, g.
+// Seven-segment digits: a, b, c, d, e, f, g; six digits of 24 × 40 pixels, 32 apart, at (20, 20).
 constexpr std::uint8_t segmentsOf[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+constexpr int digitCount = 6;
+constexpr int digitPitch = 32;
+constexpr int digitOrigin = 20;
+// A point inside each segment, relative to the digit's corner.
+constexpr int segmentCentres[7][2] = {{12, 2}, {21, 10}, {21, 30}, {12, 37}, {2, 30}, {2, 10}, {12, 20}};
 
 } // namespace
 
@@ -936,11 +941,11 @@ std::vector<std::uint8_t> SimulatedCamera::frameJpeg(std::uint32_t width, std::u
     // Six digits, 24 × 40 each, on a white panel at (12, 12).
     fill(12, 12, 6 * 32 + 8, 56, 255);
     std::uint32_t n = counter % 1000000;
-    for (int i = 5; i >= 0; --i) {
+    for (int i = digitCount - 1; i >= 0; --i) {
         const std::uint8_t seg = segmentsOf[n % 10];
         n /= 10;
-        const std::uint32_t x = 20 + std::uint32_t(i) * 32;
-        const std::uint32_t y = 20;
+        const std::uint32_t x = digitOrigin + std::uint32_t(i) * digitPitch;
+        const std::uint32_t y = digitOrigin;
         if (seg & 0x01) fill(x, y, 24, 5, 0);            // a
         if (seg & 0x02) fill(x + 19, y, 5, 20, 0);       // b
         if (seg & 0x04) fill(x + 19, y + 20, 5, 20, 0);  // c
@@ -959,6 +964,28 @@ std::vector<std::uint8_t> SimulatedCamera::frameJpeg(std::uint32_t width, std::u
     if (tj)
         tjDestroy(tj);
     return jpeg;
+}
+
+int SimulatedCamera::frameCounter(const std::uint8_t *rgb, int width, int height, int bytesPerLine)
+{
+    if (!rgb || width < 224 || height < 80)
+        return -1;
+    int value = 0;
+    for (int i = 0; i < digitCount; ++i) {
+        std::uint8_t seg = 0;
+        for (int s = 0; s < 7; ++s) {
+            const int x = digitOrigin + i * digitPitch + segmentCentres[s][0];
+            const int y = digitOrigin + segmentCentres[s][1];
+            const std::uint8_t *p = rgb + std::ptrdiff_t(y) * bytesPerLine + x * 3;
+            if ((p[0] + p[1] + p[2]) / 3 < 128)
+                seg |= std::uint8_t(1 << s);
+        }
+        const auto *found = std::find(std::begin(segmentsOf), std::end(segmentsOf), seg);
+        if (found == std::end(segmentsOf))
+            return -1;
+        value = value * 10 + int(found - segmentsOf);
+    }
+    return value;
 }
 
 } // namespace SonySdk

@@ -155,6 +155,8 @@ public:
 
     // A JPEG of the given size showing `counter` in seven-segment digits (for tests too).
     static std::vector<std::uint8_t> frameJpeg(std::uint32_t width, std::uint32_t height, std::uint32_t counter);
+    // Reads that counter back from decoded RGB pixels; -1 when the digits are not there.
+    static int frameCounter(const std::uint8_t *rgb, int width, int height, int bytesPerLine);
 
 private:
     struct Timer {

@@ -41,23 +41,10 @@ std::string fileName(const std::string &path)
     return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
 }
 
-// Reads the frame counter back from the seven-segment digits the simulated camera draws.
 int frameCounter(const QImage &image)
 {
-    static const std::pair<int, int> centres[7] = {{12, 2}, {21, 10}, {21, 30}, {12, 37}, {2, 30}, {2, 10}, {12, 20}};
-    static const std::uint8_t digits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-    int value = 0;
-    for (int i = 0; i < 6; ++i) {
-        std::uint8_t seg = 0;
-        for (int s = 0; s < 7; ++s)
-            if (qGray(image.pixel(20 + i * 32 + centres[s].first, 20 + centres[s].second)) < 128)
-                seg |= std::uint8_t(1 << s);
-        const auto *found = std::find(std::begin(digits), std::end(digits), seg);
-        if (found == std::end(digits))
-            return -1;
-        value = value * 10 + int(found - digits);
-    }
-    return value;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    return SimulatedCamera::frameCounter(rgb.constBits(), rgb.width(), rgb.height(), int(rgb.bytesPerLine()));
 }
 
 } // namespace
