@@ -485,7 +485,8 @@ void SimulatedCamera::workerLoop()
             return a.due != b.due ? a.due < b.due : a.order < b.order;
         });
         if (next->due > std::chrono::steady_clock::now()) {
-            m_wake.wait_until(lock, next->due);
+            const auto due = next->due;   // a copy: the vector may grow while we wait
+            m_wake.wait_until(lock, due);
             continue;
         }
         std::function<void()> run = std::move(next->run);
