@@ -939,6 +939,8 @@ std::vector<std::uint8_t> SimulatedCamera::frameJpeg(std::uint32_t width, std::u
                 p[0] = p[1] = p[2] = v;
             }
     };
+    // A bar that moves with every frame, so a running live view is seen to run.
+    fill((counter * 8) % width, 80, 12, height - 80, 230);
     // Six digits, 24 × 40 each, on a white panel at (12, 12).
     fill(12, 12, 6 * 32 + 8, 56, 255);
     std::uint32_t n = counter % 1000000;
