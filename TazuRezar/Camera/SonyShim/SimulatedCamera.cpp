@@ -334,16 +334,16 @@ void SimulatedCamera::replug()
     m_unplugged = false;
 }
 
-void SimulatedCamera::notifyEveryCallback(std::uint32_t warning)
+void SimulatedCamera::forEveryCallback(std::function<void(DeviceCallback *)> notify)
 {
-    schedule(0, [this, warning] {
+    schedule(0, [this, notify = std::move(notify)] {
         std::set<DeviceCallback *> every;
         {
             std::lock_guard lock(m_mutex);
             every = m_everyCallback;
         }
         for (DeviceCallback *cb : every)
-            cb->OnWarning(warning);
+            notify(cb);
     });
 }
 
