@@ -86,6 +86,7 @@ struct TurboHandle {
 };
 
 constexpr int jpegQuality = 96;
+constexpr int jpegLargestSide = 65535;
 
 // One JPEG stream of `rows` rows of `image` starting at row `top`.
 QByteArray encodeRows(const QImage &image, int top, int rows, int pixelFormat, int subsampling)
@@ -184,7 +185,8 @@ QByteArray encodeJpeg(const QImage &image, int pixelFormat, int subsampling)
 void saveJPEG(const QImage &image, const QString &path)
 {
     const QString cannotCreate = QStringLiteral("Không tạo được ảnh JPEG.");
-    if (image.isNull())
+    // The format holds each side in 16 bits.
+    if (image.isNull() || image.width() > jpegLargestSide || image.height() > jpegLargestSide)
         throw CoreError::message(cannotCreate);
     QImage source = image;
     int pixelFormat = TJPF_BGRX;

@@ -189,6 +189,10 @@ TEST(ImagingWriters, ErrorsAreTheFixedSentences)
     const QString nowhere = dir.filePath(QStringLiteral("missing-folder/out"));
     const QString full = dir.filePath(QStringLiteral("full"));
     const QImage picture = solid(8, 8, Qt::red);
+    // A JPEG header holds each side in 16 bits.
+    QImage tall(16, 65536, QImage::Format_Grayscale8), wide(65536, 8, QImage::Format_Grayscale8);
+    tall.fill(128);
+    wide.fill(128);
     struct Case {
         const char *what;
         std::function<void()> write;
@@ -196,6 +200,10 @@ TEST(ImagingWriters, ErrorsAreTheFixedSentences)
     };
     const Case cases[] = {
         {"jpeg without pixels", [&] { Imaging::saveJPEG(QImage(), dir.filePath(QStringLiteral("a.jpg"))); },
+         "Không tạo được ảnh JPEG."},
+        {"jpeg too tall", [&] { Imaging::saveJPEG(tall, dir.filePath(QStringLiteral("tall.jpg"))); },
+         "Không tạo được ảnh JPEG."},
+        {"jpeg too wide", [&] { Imaging::saveJPEG(wide, dir.filePath(QStringLiteral("wide.jpg"))); },
          "Không tạo được ảnh JPEG."},
         {"jpeg nowhere", [&] { Imaging::saveJPEG(picture, nowhere); }, "Không tạo được ảnh JPEG."},
         {"jpeg not finalised", [&] { withFullDisk([&] { Imaging::saveJPEG(picture, full); }); }, "Không ghi được ảnh JPEG."},
