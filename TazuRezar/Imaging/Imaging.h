@@ -160,6 +160,12 @@ QString monospacedFontFamily();
 QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplate &frame,
                                  const QList<Placement> &placements, double scale);
 
+// Reads a picture file the one way every picture file of the booth is read: opened without
+// blocking, refused unless it is a regular file of at most 256 MB, its pixel count checked
+// from the header (at most `largestPixels`; `tooLarge` tells that refusal apart), then
+// decoded from the bytes read, turned upright. Null when refused or unreadable.
+QImage readPicture(const QString &path, qint64 largestPixels, bool *tooLarge = nullptr);
+
 // Decodes a JPEG file, scaled down by the decoder by the largest of its factors (1/8 …
 // 1) that keeps the picture at least `atLeast` (an empty size: full size). Null on failure.
 QImage readJPEG(const QString &path, QSize atLeast = {});

@@ -1,12 +1,10 @@
 // Frame artwork analysis: the photo openings of a design, marked by transparency or by
 // the key colour D3FFFF.
 
-#include "Imaging/Imaging.h"
+#include "Imaging/ImagingPrivate.h"
 
 #include "RezarCore/ModelsCore.h"
 #include "RezarCore/SlotDetection.h"
-
-#include <QImageReader>
 
 #include <opencv2/imgproc.hpp>
 
@@ -18,7 +16,7 @@ namespace Imaging {
 
 namespace {
 
-constexpr qint64 largestDesignPixels = 40'000'000;
+constexpr qint64 largestDesignPixels = detail::largestArtworkPixels;
 constexpr int scanSide = 1600;
 constexpr int transparentBelow = 33;
 constexpr int opaqueFrom = 250;
@@ -125,14 +123,10 @@ FrameAnalysis detectFrame(const QImage &design, int tolerance)
 
 FrameAnalysis detectFrame(const QString &path, int tolerance)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size(); // from the file header, before any decoding
-    if (size.isValid() && qint64(size.width()) * size.height() > largestDesignPixels)
+    bool tooLargeDesign = false;
+    const QImage design = readPicture(path, largestDesignPixels, &tooLargeDesign);
+    if (tooLargeDesign)
         throw CoreError::message(tooLarge());
-    // Qt refuses pictures above its allocation limit; a 40-megapixel design needs 160 MB.
-    reader.setAllocationLimit(256);
-    const QImage design = reader.read();
     if (design.isNull())
         throw CoreError::message(QStringLiteral("Không đọc được thiết kế."));
     return detectFrame(design, tolerance);

@@ -8,7 +8,6 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -33,9 +32,6 @@ QString firstInstalled(std::initializer_list<const char *> families)
     }
     return QString::fromLatin1(*families.begin());
 }
-
-// Designs larger than this are not drawn.
-constexpr qint64 largestArtworkPixels = 40'000'000;
 
 } // namespace
 
@@ -141,12 +137,7 @@ QImage loadPicture(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > largestArtworkPixels)
-        return {};
-    return reader.read();
+    return readPicture(path, largestArtworkPixels);
 }
 
 } // namespace detail
