@@ -372,7 +372,8 @@ void gif(const QList<QImage> &frames, const QString &path, double delay, bool bo
     if (sequence.isEmpty())
         throw CoreError::message(cannotCreate);
 
-    const double seconds = std::max(delay, 0.06);
+    // The floor of 0.06 s, also for a delay that is not a finite number.
+    const double seconds = std::isfinite(delay) ? std::max(delay, 0.06) : 0.06;
     const int centiseconds = int(std::clamp<long>(std::lround(seconds * 100), 1, 65535));
 
     // Each source frame is reduced and compressed once, however often the sequence shows

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 #include <csignal>
 #include <functional>
 
@@ -241,13 +244,17 @@ TEST(ImagingWriters, GifOrderDelayAndEndlessLoop)
         {2, true, 0.25, {0, 1}, 25},
         {4, false, 0.06, {0, 1, 2, 3}, 6},
         {1, true, 1.0, {0}, 100},
+        // A delay that is not a number is the floor.
+        {2, false, std::nan(""), {0, 1}, 6},
+        {2, false, std::numeric_limits<double>::infinity(), {0, 1}, 6},
+        {2, false, -std::numeric_limits<double>::infinity(), {0, 1}, 6},
     };
     for (const Case &c : cases) {
         QList<QImage> frames;
         for (int i = 0; i < c.frames; ++i)
             frames.append(solid(64, 48, colors[i]));
         EXPECT_EQ(Imaging::gifSequence(c.frames, c.boomerang), c.order);
-        const QString path = dir.filePath(QStringLiteral("anim-%1-%2.gif").arg(c.frames).arg(c.boomerang));
+        const QString path = dir.filePath(QStringLiteral("anim-%1-%2-%3.gif").arg(c.frames).arg(c.boomerang).arg(c.centiseconds));
         Imaging::gif(frames, path, c.delay, c.boomerang);
         const ReadGif gif = readGif(path);
         ASSERT_TRUE(gif.ok);
