@@ -742,7 +742,7 @@ void printArtwork(Gallery &g)
     g.begin(QStringLiteral("artwork"), QStringLiteral("StudioPrintArtwork"));
     g.row(QStringLiteral("following a frame (dashed) on the sidebar colour"));
     for (const QSize size : {QSize(520, 560), QSize(800, 400)}) {
-        constexpr int room = 80;
+        const int room = StudioPrintArtwork::overflow(QSizeF(size)) + 24;
         QWidget host;
         QPalette pal = host.palette();
         pal.setColor(QPalette::Window, Theme::sidebar());
