@@ -130,12 +130,15 @@ QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &
 // canvas with layers. Its size is effectiveWidth × scale by effectiveHeight × scale,
 // truncated. `scale` sizes the classic texts and the placeholders. When `photoGrade` is
 // given, every photo is graded as it is drawn, on the pixels that land on the print only.
+// When the drawing surface cannot be made (a side below one pixel, e.g. at a tiny scale, or
+// no memory) the result is a null image: a caller shows nothing in its place, and a writer
+// given it fails with its own sentence ("Không tạo được ảnh JPEG.", "Không tạo được PNG.").
 QImage composite(const FrameTemplate &frame, const QList<QImage> &photos, const QList<Placement> &placements,
                  const QString &eventName, double scale, const std::optional<QString> &qrLink = std::nullopt,
                  const ColorPreset *photoGrade = nullptr);
 
-// The layered layout at exactly width × height pixels. "{{ten_su_kien}}" in text layers
-// is replaced by `eventName`.
+// The layered layout at exactly width × height pixels, or a null image when that surface
+// cannot be made. "{{ten_su_kien}}" in text layers is replaced by `eventName`.
 QImage compositeCanvas(const FrameTemplate &frame, const FrameCanvas &canvas, const QList<QImage> &photos,
                        const QList<Placement> &placements, int width, int height, double scale,
                        const std::optional<QString> &qrLink, const QString &eventName,

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace imagingtest;
 
 namespace {
@@ -431,4 +433,34 @@ TEST(ImagingCompose, PhotosForPrintAreDecodedAtTheSizeTheyAreShown)
     const QImage print = Imaging::composite(frame, loaded, placements, {}, 1.0);
     EXPECT_TRUE(near(inSlot(print, frame.slots[0], 0.2, 0.5), QColor(220, 40, 40), 12));
     EXPECT_TRUE(Imaging::loadPhotosForPrint({dir.filePath(QStringLiteral("none.jpg"))}, frame, {}, 1.0).first().isNull());
+}
+
+// A print whose surface cannot be made is a null image, never a wrong size; writing it fails
+// with the writer's sentence and writes nothing.
+TEST(ImagingCompose, PrintWithoutSurfaceIsNullAndItsWriterSaysSo)
+{
+    QTemporaryDir dir;
+    const FrameTemplate classic = FrameTemplate::defaults()[3];
+    const FrameTemplate layered = canvasFrame({FrameLayer(FrameLayerKind::rectangle, 0, 0, 1, 1)});
+    struct Case {
+        const char *what;
+        QImage print;
+    };
+    const Case cases[] = {
+        {"tiny classic", Imaging::composite(classic, solidPhotos(2), {}, QStringLiteral("x"), 0.0005)},
+        {"tiny canvas", Imaging::composite(layered, {}, {}, QStringLiteral("x"), 0.0005)},
+        {"no scale", Imaging::composite(classic, {}, {}, QStringLiteral("x"), std::nan(""))},
+        {"canvas of no width", Imaging::compositeCanvas(layered, *layered.canvas, {}, {}, 0, 100, 1, std::nullopt, {})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.print.isNull());
+        EXPECT_EQ(failure([&] { Imaging::saveJPEG(c.print, dir.filePath(QStringLiteral("print.jpg"))); }),
+                  QStringLiteral("Không tạo được ảnh JPEG."));
+        EXPECT_EQ(failure([&] { Imaging::savePNG(c.print, dir.filePath(QStringLiteral("print.png"))); }),
+                  QStringLiteral("Không tạo được PNG."));
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    // The smallest scale that still gives a pixel on each side gives that pixel.
+    EXPECT_EQ(Imaging::composite(classic, {}, {}, QStringLiteral("x"), 1.0 / 1200).size(), QSize(1, 1));
 }
