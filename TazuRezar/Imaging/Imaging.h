@@ -150,7 +150,9 @@ void drawArtText(QPainter &painter, const FrameLayer &layer, const QRectF &rect,
                  const QString &eventName);
 
 // The QR code of `text` (UTF-8 bytes, error correction M), ten pixels per module with a
-// one-module margin, black on white; a null image when no code can be made.
+// one-module margin, black on white. Only an absolute http or https link of at most 1024
+// bytes becomes a code: every other text (javascript:, file:, relative or empty links) and
+// a text no code can hold give a null image.
 QImage qr(const QString &text);
 
 // The fonts that stand for the platform's system fonts.

@@ -405,6 +405,45 @@ TEST(ImagingQR, CodeReadsBackWithModulesOfTenPixels)
     EXPECT_TRUE(Imaging::qr(QString(3000, QLatin1Char('x'))).isNull()); // too long for a code
 }
 
+// Every QR code of the booth is an absolute web link: anything else gives no code.
+TEST(ImagingQR, OnlyAbsoluteWebLinksBecomeCodes)
+{
+    struct Case {
+        QString text;
+        bool coded;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://album.example/e/tat-nien-2026"), true},
+        {QStringLiteral("HTTPS://Album.Example/e/1"), true},
+        {QStringLiteral("http://127.0.0.1:8788/s/Ab12"), true},
+        {QStringLiteral("https://album.example/") + QString(900, QLatin1Char('a')), true},
+        {QStringLiteral("javascript:alert(1)"), false},
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QStringLiteral("ftp://album.example/e/1"), false},
+        {QStringLiteral("mailto:an@example.com"), false},
+        {QStringLiteral("//album.example/e/1"), false},
+        {QStringLiteral("album.example/e/1"), false},
+        {QStringLiteral("https://"), false},
+        {QStringLiteral("http:/album"), false},
+        {QStringLiteral("https://album.example/a\nb"), false},
+        {QStringLiteral("https://album.example/") + QString(1100, QLatin1Char('a')), false},
+        {QStringLiteral("Tiệc cưới An & Bình"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.left(60).toStdString());
+        const QImage code = Imaging::qr(c.text);
+        EXPECT_EQ(!code.isNull(), c.coded);
+        if (c.coded) {
+            EXPECT_EQ(decodeQR(code), std::vector<std::string>{c.text.toStdString()});
+        }
+    }
+    // A QR layer given a link that is not one draws nothing.
+    FrameLayer layer(FrameLayerKind::qr, 0.2, 0.2, 0.6, 0.6);
+    layer.fillColor = QStringLiteral("FFE4B5");
+    const QImage print = Imaging::composite(canvasFrame({layer}), {}, {}, {}, 0.5, QStringLiteral("file:///etc/passwd"));
+    EXPECT_TRUE(near(at(print, 0.5, 0.5), Qt::white));
+}
+
 // Photos for a print are decoded only as large as their windows show them.
 TEST(ImagingCompose, PhotosForPrintAreDecodedAtTheSizeTheyAreShown)
 {
