@@ -75,8 +75,23 @@ TEST(ImagingCompose, BuiltInTemplatesPutEachPhotoInItsWindow)
         // Just left of the first window: the background.
         const PhotoSlot &first = frame.slots.first();
         EXPECT_TRUE(near(at(print, first.x * 0.5, first.y + first.height / 2), colorFromHex(frame.background)));
-        // The caption band carries ink.
-        EXPECT_TRUE(hasInk(print, QRectF(0.05, 1 - 0.117, 0.9, 0.045), colorFromHex(frame.background)));
+        // The caption band carries ink of the template's ink colour, where no window is.
+        if (!frame.caption.isEmpty()) {
+            const QColor ink = colorFromHex(frame.ink);
+            const QRect band(int(0.05 * print.width()), int((1 - 0.117) * print.height()), int(0.9 * print.width()),
+                             int(0.045 * print.height()));
+            int inked = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    inked += distance(print.pixelColor(x, y), ink) < 30 ? 1 : 0;
+            bool windowInBand = false;
+            for (const PhotoSlot &slot : frame.slots)
+                windowInBand = windowInBand || QRectF(slot.x, slot.y, slot.width, slot.height)
+                                                   .intersects(QRectF(0.05, 1 - 0.117, 0.9, 0.045));
+            if (!windowInBand) {
+                EXPECT_GT(inked, 20);
+            }
+        }
     }
 }
 
@@ -167,12 +182,24 @@ TEST(ImagingCompose, PlacementZoomOffsetMirrorAndTurn)
         EXPECT_TRUE(near(inSlot(print, slot, 0.8, 0.5), blue));
     }
     {
+        // Red, a green band over columns 500 … 700, blue.
+        const QColor green(40, 180, 60);
+        QImage banded = bands;
+        for (int x = 500; x < 700; ++x)
+            for (int y = 0; y < 800; ++y)
+                banded.setPixelColor(x, y, green);
         Placement p;
         p.zoom = 2;
-        const QImage print = Imaging::composite(frame, {bands}, {p}, {}, 1.0);
-        // Twice the size: the window shows only the middle 304 columns, around 600.
-        EXPECT_TRUE(near(inSlot(print, slot, 0.02, 0.5), red));
-        EXPECT_TRUE(near(inSlot(print, slot, 0.98, 0.5), blue));
+        const QImage print = Imaging::composite(frame, {banded}, {p}, {}, 1.0);
+        // Twice the size: the window shows only the middle 304 columns, 448 … 752, so the
+        // green band spans 0.17 … 0.83 of it (at zoom 1 only 0.34 … 0.67).
+        EXPECT_TRUE(near(inSlot(print, slot, 0.05, 0.5), red));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.25, 0.5), green));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.75, 0.5), green));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.95, 0.5), blue));
+        const QImage plain = Imaging::composite(frame, {banded}, {}, {}, 1.0);
+        EXPECT_TRUE(near(inSlot(plain, slot, 0.25, 0.5), red));
+        EXPECT_TRUE(near(inSlot(plain, slot, 0.75, 0.5), blue));
     }
 }
 
