@@ -364,9 +364,10 @@ QByteArray encodeFrame(int width, int height, const std::vector<GifColorType> &p
 }
 
 // The palette entry nearest to a colour (squared distance in RGB, the measure of the
-// error a viewer sees), for the opaque entries of a palette. Entries are searched outward
-// from the query's green in green order, stopping where green alone is farther than the
-// best found; answers are kept in a small direct-mapped cache, as photos repeat colours.
+// error a viewer sees), among the opaque entries of a palette. The colour cube is cut into
+// 16 × 16 × 16 cells; the first query in a cell finds the entries that can be nearest to
+// any colour of it (those not farther from the cell than the best entry's farthest corner),
+// so every later query there compares only those few.
 class NearestColour {
 public:
     explicit NearestColour(const liq_palette &palette)
@@ -376,62 +377,70 @@ public:
             if (e.a != 0)
                 m_entries.push_back(Entry{e.r, e.g, e.b, GifByteType(c)});
         }
-        std::sort(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) { return a.g < b.g; });
-        m_cache.assign(cacheSize, Cached{0xFFFFFFFFu, 0}); // no colour has this key
+        m_cells.assign(cellCount, Cell{});
     }
 
     GifByteType operator()(quint32 pixel)
     {
         if (m_entries.empty())
             return 0;
-        const quint32 key = pixel & 0xFFFFFFu;
-        Cached &slot = m_cache[(key * 2654435761u) >> (32 - cacheBits)];
-        if (slot.key == key)
-            return slot.index;
         const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
-        const auto start = std::lower_bound(m_entries.begin(), m_entries.end(), g,
-                                            [](const Entry &e, int v) { return e.g < v; });
+        Cell &cell = m_cells[std::size_t((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4))];
+        if (!cell.ready)
+            prepare(cell, r >> 4 << 4, g >> 4 << 4, b >> 4 << 4);
         int best = INT_MAX;
-        GifByteType index = m_entries.front().index;
-        auto consider = [&](const Entry &e) {
+        GifByteType index = 0;
+        for (std::uint32_t k = cell.first; k < cell.first + cell.count; ++k) {
+            const Entry &e = m_entries[m_candidates[k]];
             const int dr = e.r - r, dg = e.g - g, db = e.b - b;
             const int d = dr * dr + dg * dg + db * db;
             if (d < best) {
                 best = d;
                 index = e.index;
             }
-        };
-        for (auto it = start; it != m_entries.end(); ++it) {
-            const int dg = it->g - g;
-            if (dg * dg >= best)
-                break;
-            consider(*it);
         }
-        for (auto it = start; it != m_entries.begin();) {
-            --it;
-            const int dg = g - it->g;
-            if (dg * dg >= best)
-                break;
-            consider(*it);
-        }
-        slot = Cached{key, index};
         return index;
     }
 
 private:
     struct Entry {
-        uchar r, g, b;
+        int r, g, b;
         GifByteType index;
     };
-    struct Cached {
-        quint32 key;
-        GifByteType index;
+    struct Cell {
+        bool ready = false;
+        std::uint32_t first = 0, count = 0;
     };
-    static constexpr int cacheBits = 16;
-    static constexpr std::size_t cacheSize = std::size_t(1) << cacheBits;
+    static constexpr std::size_t cellCount = 16 * 16 * 16;
+    static constexpr int cellSide = 16;
+
+    void prepare(Cell &cell, int r0, int g0, int b0)
+    {
+        auto nearestSide = [](int v, int lo) {
+            const int hi = lo + cellSide - 1;
+            const int d = v < lo ? lo - v : (v > hi ? v - hi : 0);
+            return d * d;
+        };
+        auto farthestSide = [](int v, int lo) {
+            const int d = std::max(std::abs(v - lo), std::abs(v - (lo + cellSide - 1)));
+            return d * d;
+        };
+        int bound = INT_MAX;
+        for (const Entry &e : m_entries)
+            bound = std::min(bound, farthestSide(e.r, r0) + farthestSide(e.g, g0) + farthestSide(e.b, b0));
+        cell.first = std::uint32_t(m_candidates.size());
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry &e = m_entries[i];
+            if (nearestSide(e.r, r0) + nearestSide(e.g, g0) + nearestSide(e.b, b0) <= bound)
+                m_candidates.push_back(std::uint8_t(i));
+        }
+        cell.count = std::uint32_t(m_candidates.size()) - cell.first;
+        cell.ready = true;
+    }
 
     std::vector<Entry> m_entries;
-    std::vector<Cached> m_cache;
+    std::vector<Cell> m_cells;
+    std::vector<std::uint8_t> m_candidates;
 };
 
 // Reduces one group of frames (positions of the sequence) to one shared palette and
