@@ -19,6 +19,7 @@
 
 class StudioPrintArtwork : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QRectF frame READ frame)
 public:
     explicit StudioPrintArtwork(QWidget *parent = nullptr);
 
