@@ -245,7 +245,10 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
 
     // 2. The queue exists.
     const QString printer = plan.printer;
-    const bool exists = !printer.isEmpty() && co_await m_worker.run([printer] { return Cups::queueExists(printer); });
+    if (printer.isEmpty())
+        throw CoreError::message(PrintMessages::noPrinter());
+    auto lookup = m_worker.run([printer] { return Cups::queueExists(printer); });
+    const bool exists = co_await lookup;
     if (!exists)
         throw CoreError::message(PrintMessages::noPrinter());
     // 3. The loaded paper.
@@ -265,8 +268,9 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
         throw CoreError::message(PrintMessages::sheetsLeft(*availableSheets, plan.sheets));
 
     // 6–9. The image, the settings (saved ticket or fresh) and the driver paper.
-    Prepared prepared = co_await m_worker.run(
+    auto preparing = m_worker.run(
         [this, image, paper, plan, settings, root, dialog] { return prepare(image, paper, plan, settings, root, dialog); });
+    Prepared prepared = co_await preparing;
     PrintCanvas canvas = canvasFor(prepared.image, prepared.ticket, settings, prepared.layout);
 
     if (dialog) {
@@ -279,9 +283,10 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
         PrintTicket chosen = prepared.ticket;
         if (!applyPanelResult(chosen, canvas, *answer)) {
             const QString name = answer->paperName;
-            const std::optional<PrintTicket> switched = co_await m_worker.run([chosen, name]() mutable {
+            auto switching = m_worker.run([chosen, name]() mutable {
                 return applyPMPaper(name, chosen) ? std::optional(chosen) : std::nullopt;
             });
+            const std::optional<PrintTicket> switched = co_await switching;
             if (!switched)
                 throw CoreError::message(PrintMessages::queueRefused());
             chosen = *switched;
@@ -296,8 +301,9 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
     const QString title = QStringLiteral("TAZU REZAR • ") + paper.title();
     const PrintTicket ticket = prepared.ticket;
     const qint64 sheets = plan.sheets;
-    const Cups::JobOutcome outcome = co_await m_worker.run(
+    auto submitting = m_worker.run(
         [ticket, canvas, sheets, title] { return Cups::submit(jobFor(ticket, canvas, sheets, title)); });
+    const Cups::JobOutcome outcome = co_await submitting;
     if (!outcome.accepted)
         throw CoreError::message(prepared.savedRoad ? PrintMessages::savedTicketRefused() : PrintMessages::queueRefused());
     PrintPlan result = plan;
@@ -333,7 +339,10 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
 {
     auto refuse = [](const QString &message) { return SystemPrintConfiguration{false, std::nullopt, message}; };
     const QString printer = m_papers.printer(paper, settings);
-    const bool exists = !printer.isEmpty() && co_await m_worker.run([printer] { return Cups::queueExists(printer); });
+    if (printer.isEmpty())
+        co_return refuse(QStringLiteral("Chưa tìm thấy máy in. Chọn máy trong phần Máy in trước."));
+    auto lookup = m_worker.run([printer] { return Cups::queueExists(printer); });
+    const bool exists = co_await lookup;
     if (!exists)
         co_return refuse(QStringLiteral("Chưa tìm thấy máy in. Chọn máy trong phần Máy in trước."));
     if (const std::optional<QString> mismatch = m_papers.loadedPaperMismatchMessage(paper, settings))
@@ -350,7 +359,7 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
         std::optional<PrintTicket> ticket;
         QString error;
     };
-    const Configured configured = co_await m_worker.run([this, printer, paper, settings] {
+    auto configuring = m_worker.run([this, printer, paper, settings] {
         Configured c;
         PrintTicket ticket;
         ticket.printer = printer;
@@ -364,6 +373,7 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
         }
         return c;
     });
+    const Configured configured = co_await configuring;
     if (!configured.ticket)
         co_return refuse(configured.error);
     const std::optional<SavedSystemPrintMetadata> previous = SavedPrintTicket::readMetadata(root);
@@ -380,9 +390,10 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
     PrintTicket chosen = *configured.ticket;
     if (!applyPanelResult(chosen, canvas, *answer)) {
         const QString name = answer->paperName;
-        const std::optional<PrintTicket> switched = co_await m_worker.run([chosen, name]() mutable {
+        auto switching = m_worker.run([chosen, name]() mutable {
             return applyPMPaper(name, chosen) ? std::optional(chosen) : std::nullopt;
         });
+        const std::optional<PrintTicket> switched = co_await switching;
         if (!switched)
             co_return refuse(PrintMessages::queueRefused());
         chosen = *switched;
@@ -391,8 +402,8 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
                              canvas.scaleFactor, canvas.copiesPerPage);
     }
     const QString title = QStringLiteral("TAZU REZAR • Cài đặt Hệ thống");
-    const Cups::JobOutcome outcome = co_await m_worker.run(
-        [chosen, canvas, title] { return Cups::submit(jobFor(chosen, canvas, 1, title)); });
+    auto submitting = m_worker.run([chosen, canvas, title] { return Cups::submit(jobFor(chosen, canvas, 1, title)); });
+    const Cups::JobOutcome outcome = co_await submitting;
     if (!outcome.accepted)
         co_return refuse(PrintMessages::queueRefused());
     const PrintLayout confirmed{canvas.autoRotate, canvas.scaleToFit, canvas.fillPaper, canvas.scaleFactor,

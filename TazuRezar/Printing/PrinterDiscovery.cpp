@@ -58,7 +58,8 @@ QCoro::Task<void> PrinterDiscovery::refreshInBackground(quint64 generation)
     Reader reader = m_reader;
     Cups::QueueListing listing;
     try {
-        listing = co_await m_worker.run([reader] { return reader(); });
+        auto read = m_worker.run([reader] { return reader(); });
+        listing = co_await read;
     } catch (const Async::Cancelled &) {
         if (self)
             self->setRefreshing(false);
@@ -79,17 +80,21 @@ QCoro::Task<void> PrinterDiscovery::refreshInBackground(quint64 generation)
 
 QCoro::Task<QList<PrinterDevice>> PrinterDiscovery::devices(bool forceRefresh)
 {
-    if (!forceRefresh && !due())
-        co_return m_devices;
+    if (!forceRefresh && !due()) {
+        const QList<PrinterDevice> cached = m_devices;
+        co_return cached;
+    }
     QPointer<PrinterDiscovery> self(this);
     // Started now, so a background read that is still in flight is outdated.
     m_generation.advance();
     Reader reader = m_reader;
-    const Cups::QueueListing listing = co_await m_worker.run([reader] { return reader(); });
+    auto read = m_worker.run([reader] { return reader(); });
+    const Cups::QueueListing listing = co_await read;
     if (!self)
         throw Async::Cancelled();
     m_seeded = true;
     m_devices = fromListing(listing);
     m_lastFetch = m_clock.now();
-    co_return m_devices;
+    const QList<PrinterDevice> result = m_devices;
+    co_return result;
 }
