@@ -98,6 +98,33 @@ bool waitForJobEnd(int jobID, int timeoutMs)
     return false;
 }
 
+int lastJobID(const QString &queue)
+{
+    cups_job_t *jobs = nullptr;
+    const QByteArray name = queue.toUtf8();
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 1, CUPS_WHICHJOBS_ALL);
+    int newest = 0;
+    for (int i = 0; i < count; ++i)
+        newest = std::max(newest, jobs[i].id);
+    cupsFreeJobs(count, jobs);
+    return newest;
+}
+
+QString editedL8050PPD(const QByteArray &from, const QByteArray &to)
+{
+    static QTemporaryDir folder;
+    QFile in(l8050PPD());
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray text = in.readAll();
+    text.replace(from, to);
+    const QString path = folder.filePath(QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".ppd"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        return QString();
+    return path;
+}
+
 void useOwnHome()
 {
     static QTemporaryDir home;

@@ -49,6 +49,12 @@ QMap<QString, QString> jobAttributes(int jobID);
 // Waits until the job is completed (or aborted, cancelled); false after `timeoutMs`.
 bool waitForJobEnd(int jobID, int timeoutMs = 15000);
 
+// The newest job of the calling user on a queue, 0 when none.
+int lastJobID(const QString &queue);
+// A copy of the test L8050 PPD with `from` replaced by `to` everywhere, in a file that lives
+// as long as the process.
+QString editedL8050PPD(const QByteArray &from, const QByteArray &to);
+
 // Gives this test process a HOME of its own (its user lpoptions), before any CUPS call.
 void useOwnHome();
 
