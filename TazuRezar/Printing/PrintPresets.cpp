@@ -65,10 +65,48 @@ bool PrintService::presetFileBelongs(const QString &printer, const QString &othe
     return printer.contains(QLatin1String("L8050")) && suffix.contains(QLatin1String("L8050"));
 }
 
+namespace {
+
+// Finder's order: runs of digits compare as numbers, the rest by the collator without case.
+int finderCompare(const QCollator &collator, QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = a[i].isDigit(), db = b[j].isDigit();
+        qsizetype ei = i, ej = j;
+        while (ei < a.size() && a[ei].isDigit() == da)
+            ++ei;
+        while (ej < b.size() && b[ej].isDigit() == db)
+            ++ej;
+        const QStringView ra = a.mid(i, ei - i), rb = b.mid(j, ej - j);
+        int order = 0;
+        if (da && db) {
+            QStringView na = ra, nb = rb;
+            while (na.size() > 1 && na.front() == u'0')
+                na = na.mid(1);
+            while (nb.size() > 1 && nb.front() == u'0')
+                nb = nb.mid(1);
+            order = na.size() != nb.size() ? (na.size() < nb.size() ? -1 : 1) : na.compare(nb);
+        } else {
+            order = collator.compare(ra, rb);
+        }
+        if (order != 0)
+            return order < 0 ? -1 : 1;
+        i = ei;
+        j = ej;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
+} // namespace
+
 QStringList PrintService::sortedPresetNames(QStringList names)
 {
     QCollator collator;
-    collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     auto settingsLike = [](const QString &name) {
         return name.contains(QStringLiteral("Cài đặt")) || name.contains(QLatin1String("Settings"));
@@ -77,7 +115,7 @@ QStringList PrintService::sortedPresetNames(QStringList names)
         const bool sa = settingsLike(a), sb = settingsLike(b);
         if (sa != sb)
             return !sa;
-        return collator.compare(a, b) < 0;
+        return finderCompare(collator, a, b) < 0;
     });
     return names;
 }
