@@ -415,7 +415,7 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
                                                       "tự động in theo cấu hình này.")};
 }
 
-QString PrintService::openInPreview(const QImage &image, Paper paper)
+QString PrintService::openInPreview(const QImage &image, Paper paper, const std::function<void(const QUrl &)> &open)
 {
     // One private folder (mode 0700) for the life of the program.
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tazurezar-XXXXXX"));
@@ -429,6 +429,10 @@ QString PrintService::openInPreview(const QImage &image, Paper paper)
     } catch (const std::exception &) {
         return QString();
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (open)
+        open(url);
+    else
+        QDesktopServices::openUrl(url);
     return path;
 }

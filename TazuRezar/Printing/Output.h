@@ -21,6 +21,9 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 #include <mutex>
 #include <optional>
@@ -106,9 +109,9 @@ public:
     // Removes both files; the description of a file that could not be removed, or none.
     static std::optional<QString> deleteSavedSystemPrintInfo(const QString &root);
     // Writes the image as "TAZU_REZAR_IN_THU_<paper>.jpg" in the program's private
-    // temporary folder and opens it in the image viewer. Returns the file written (empty when
-    // writing failed).
-    static QString openInPreview(const QImage &image, Paper paper);
+    // temporary folder and opens it in the image viewer (`open`, by default the desktop's
+    // handler). Returns the file written (empty when writing failed).
+    static QString openInPreview(const QImage &image, Paper paper, const std::function<void(const QUrl &)> &open = {});
 
 private:
     struct Prepared;
