@@ -75,6 +75,7 @@ StripCuttingPreview::StripCuttingPreview(Paper sheet, StripPairSizing sizing, QW
 
     auto *column = new QVBoxLayout;
     column->setSpacing(8);
+    column->addStretch(1);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(4);
     auto *symbol = new QLabel(StudioSymbols::glyph(u"scissors"));
@@ -107,6 +108,7 @@ StripCuttingPreview::StripCuttingPreview(Paper sheet, StripPairSizing sizing, QW
     }
     column->addWidget(m_description);
     column->addWidget(m_hint);
+    column->addStretch(1);
     row->addLayout(column, 1);
     row->addStretch(0);
     refresh();
