@@ -103,16 +103,7 @@ QString destOption(const cups_dest_t *dest, const char *name)
 
 bool online(const cups_dest_t *dest)
 {
-    const QString state = destOption(dest, "printer-state");
-    if (state != QLatin1String("3") && state != QLatin1String("4"))
-        return false;
-    const QStringList reasons = destOption(dest, "printer-state-reasons").split(QLatin1Char(','));
-    for (const QString &reason : reasons) {
-        const QString r = reason.trimmed();
-        if (r.startsWith(QLatin1String("offline-report")) || r.startsWith(QLatin1String("paused")))
-            return false;
-    }
-    return true;
+    return isOnline(destOption(dest, "printer-state"), destOption(dest, "printer-state-reasons"));
 }
 
 // The nominal size of a driver paper name, in points.
@@ -176,6 +167,18 @@ DriverInfo readMediaSizes(cups_dest_t *dest, DriverInfo info)
 }
 
 } // namespace
+
+bool isOnline(const QString &state, const QString &stateReasons)
+{
+    if (state != QLatin1String("3") && state != QLatin1String("4"))
+        return false;
+    for (const QString &reason : stateReasons.split(QLatin1Char(','))) {
+        const QString r = reason.trimmed();
+        if (r.startsWith(QLatin1String("offline-report")) || r.startsWith(QLatin1String("paused")))
+            return false;
+    }
+    return true;
+}
 
 QueueListing listQueues()
 {

@@ -45,6 +45,9 @@ struct QueueListing {
     QList<QueueStatus> queues;
 };
 QueueListing listQueues();
+// A queue is ready when its printer-state is idle (3) or processing (4) and no reason says
+// it is paused or reported offline.
+bool isOnline(const QString &printerState, const QString &stateReasons);
 
 // cupsGetNamedDest: whether the printing system knows a queue of that name.
 bool queueExists(const QString &name);

@@ -5,10 +5,13 @@
 #include "RezarCore/ModelsCore.h"
 
 #include <QDesktopServices>
+#include <QLoggingCategory>
 #include <QDir>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QUrl>
+
+Q_LOGGING_CATEGORY(printingLog, "net.tazu.rezar.printing")
 
 // ---- Messages
 
@@ -304,8 +307,10 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
     auto submitting = m_worker.run(
         [ticket, canvas, sheets, title] { return Cups::submit(jobFor(ticket, canvas, sheets, title)); });
     const Cups::JobOutcome outcome = co_await submitting;
-    if (!outcome.accepted)
+    if (!outcome.accepted) {
+        qCWarning(printingLog) << "queue" << ticket.printer << "refused the job:" << outcome.error;
         throw CoreError::message(prepared.savedRoad ? PrintMessages::savedTicketRefused() : PrintMessages::queueRefused());
+    }
     PrintPlan result = plan;
     result.printer = ticket.printer;
     co_return result;
@@ -404,8 +409,10 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
     const QString title = QStringLiteral("TAZU REZAR • Cài đặt Hệ thống");
     auto submitting = m_worker.run([chosen, canvas, title] { return Cups::submit(jobFor(chosen, canvas, 1, title)); });
     const Cups::JobOutcome outcome = co_await submitting;
-    if (!outcome.accepted)
+    if (!outcome.accepted) {
+        qCWarning(printingLog) << "queue" << chosen.printer << "refused the sample:" << outcome.error;
         co_return refuse(PrintMessages::queueRefused());
+    }
     const PrintLayout confirmed{canvas.autoRotate, canvas.scaleToFit, canvas.fillPaper, canvas.scaleFactor,
                                 canvas.copiesPerPage};
     if (const std::optional<QString> failure = saveSystemPrintInfo(chosen, confirmed, settings.selectedPrintPreset, root))

@@ -3,18 +3,25 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+std::unique_ptr<QMessageBox> ConfirmationPrintPanel::dialog(const PrintPanelRequest &request, QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(QStringLiteral("In"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("In trên ") + request.printer + QStringLiteral("?"));
+    box->setInformativeText(QStringLiteral("Khổ giấy: ") + request.paperName);
+    QPushButton *print = box->addButton(QStringLiteral("In"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Hủy"), QMessageBox::RejectRole);
+    box->setDefaultButton(print);
+    return box;
+}
+
 std::optional<PrintPanelResult> ConfirmationPrintPanel::run(const PrintPanelRequest &request)
 {
-    QMessageBox box(m_parent);
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(QStringLiteral("In"));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("In trên ") + request.printer + QStringLiteral("?"));
-    QPushButton *print = box.addButton(QStringLiteral("In"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Hủy"), QMessageBox::RejectRole);
-    box.setDefaultButton(print);
-    box.exec();
-    if (box.clickedButton() != print)
+    const std::unique_ptr<QMessageBox> box = dialog(request, m_parent);
+    box->exec();
+    if (box->clickedButton() != box->buttons().value(0))
         return std::nullopt;
     PrintPanelResult result;
     result.printer = request.printer;

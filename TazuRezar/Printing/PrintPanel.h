@@ -9,8 +9,10 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 struct PrintPanelRequest {
@@ -40,6 +42,8 @@ class ConfirmationPrintPanel final : public PrintPanel {
 public:
     explicit ConfirmationPrintPanel(QWidget *parent = nullptr) : m_parent(parent) {}
     std::optional<PrintPanelResult> run(const PrintPanelRequest &request) override;
+    // The question it asks (its first button prints).
+    static std::unique_ptr<QMessageBox> dialog(const PrintPanelRequest &request, QWidget *parent = nullptr);
 
 private:
     QWidget *m_parent;

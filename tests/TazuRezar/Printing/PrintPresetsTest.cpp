@@ -3,6 +3,9 @@
 
 #include "PrivateCups.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +171,19 @@ TEST_F(LpoptionsPresets, ListLoadApplyAndDescribe)
                         {QStringLiteral("Chất lượng"), QStringLiteral("High"), QStringLiteral("dial.high.fill")},
                         {QStringLiteral("Tinh chỉnh màu"), QStringLiteral("Sáng +2 · Tương phản \u22121"),
                          QStringLiteral("slider.horizontal.3")}}));
+}
+
+TEST_F(LpoptionsPresets, OversizedOptionsFileIsNotRead)
+{
+    PrivateCups::Queue queue(QStringLiteral("Oversized"), PrivateCups::l8050PPD());
+    addPreset(queue.name(), QStringLiteral("Ảnh2"), {QStringLiteral("MediaType=36")});
+    EXPECT_EQ(onFreshThread([&] { return PrintService::systemPresets(queue.name()); }), QStringList{QStringLiteral("Ảnh2")});
+    QFile file(QDir::homePath() + QStringLiteral("/.cups/lpoptions"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(int(Cups::maxOptionsFileBytes), '#'));
+    file.close();
+    EXPECT_TRUE(onFreshThread([&] { return PrintService::systemPresets(queue.name()); }).isEmpty());
+    EXPECT_FALSE(onFreshThread([&] { return PrintService::loadPresetSettings(QStringLiteral("Ảnh2"), queue.name()); }));
 }
 
 } // namespace
