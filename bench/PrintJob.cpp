@@ -9,6 +9,8 @@
 #include "Imaging/Imaging.h"
 #include "Printing/PrintingServices.h"
 
+#include "tests/support/AwaitTask.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -43,28 +45,6 @@ int run(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     process.waitForFinished(60000);
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-template <typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto wrap = [](QCoro::Task<T> t, std::optional<T> &v, std::exception_ptr &e, bool &d) -> QCoro::Task<void> {
-        try {
-            v.emplace(co_await std::move(t));
-        } catch (...) {
-            e = std::current_exception();
-        }
-        d = true;
-    };
-    wrap(std::move(task), value, error, done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
 }
 
 EventSettings settings()

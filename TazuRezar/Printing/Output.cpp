@@ -237,6 +237,26 @@ bool applyPanelResult(PrintTicket &ticket, PrintCanvas &canvas, const PrintPanel
 
 } // namespace
 
+QCoro::Task<bool> PrintService::takePanelAnswer(PrintTicket &ticket, PrintCanvas &canvas, PrintPanelResult answer)
+{
+    PrintTicket chosen = ticket;
+    if (applyPanelResult(chosen, canvas, answer)) {
+        ticket = chosen;
+        co_return true;
+    }
+    const QString name = answer.paperName;
+    auto switching = m_worker.run(
+        [chosen, name]() mutable { return applyPMPaper(name, chosen) ? std::optional(chosen) : std::nullopt; });
+    const std::optional<PrintTicket> switched = co_await switching;
+    if (!switched)
+        co_return false;
+    ticket = *switched;
+    canvas = PrintCanvas(canvas.image(), QSizeF(ticket.paperSize.width, ticket.paperSize.height), ticket.imageableRect,
+                         canvas.inset(), canvas.offset(), canvas.autoRotate, canvas.scaleToFit, canvas.fillPaper,
+                         canvas.scaleFactor, canvas.copiesPerPage);
+    co_return true;
+}
+
 QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Paper paper, qint64 copies,
                                                                EventSettings settings, QString root, bool dialog,
                                                                std::optional<qint64> availableSheets)
@@ -283,21 +303,9 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
             m_panel->run({prepared.ticket.printer, prepared.ticket.paperName, prepared.ticket.options, &canvas});
         if (!answer)
             co_return std::nullopt;
-        PrintTicket chosen = prepared.ticket;
-        if (!applyPanelResult(chosen, canvas, *answer)) {
-            const QString name = answer->paperName;
-            auto switching = m_worker.run([chosen, name]() mutable {
-                return applyPMPaper(name, chosen) ? std::optional(chosen) : std::nullopt;
-            });
-            const std::optional<PrintTicket> switched = co_await switching;
-            if (!switched)
-                throw CoreError::message(PrintMessages::queueRefused());
-            chosen = *switched;
-            canvas = PrintCanvas(canvas.image(), QSizeF(chosen.paperSize.width, chosen.paperSize.height),
-                                 chosen.imageableRect, canvas.inset(), canvas.offset(), canvas.autoRotate,
-                                 canvas.scaleToFit, canvas.fillPaper, canvas.scaleFactor, canvas.copiesPerPage);
-        }
-        prepared.ticket = chosen;
+        auto taking = takePanelAnswer(prepared.ticket, canvas, *answer);
+        if (!co_await taking)
+            throw CoreError::message(PrintMessages::queueRefused());
     }
 
     // 10–11. The page and the hand-off.
@@ -393,19 +401,9 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
     if (!answer)
         co_return refuse(QStringLiteral("Bạn đã hủy thao tác cài đặt in."));
     PrintTicket chosen = *configured.ticket;
-    if (!applyPanelResult(chosen, canvas, *answer)) {
-        const QString name = answer->paperName;
-        auto switching = m_worker.run([chosen, name]() mutable {
-            return applyPMPaper(name, chosen) ? std::optional(chosen) : std::nullopt;
-        });
-        const std::optional<PrintTicket> switched = co_await switching;
-        if (!switched)
-            co_return refuse(PrintMessages::queueRefused());
-        chosen = *switched;
-        canvas = PrintCanvas(canvas.image(), QSizeF(chosen.paperSize.width, chosen.paperSize.height), chosen.imageableRect,
-                             canvas.inset(), canvas.offset(), canvas.autoRotate, canvas.scaleToFit, canvas.fillPaper,
-                             canvas.scaleFactor, canvas.copiesPerPage);
-    }
+    auto taking = takePanelAnswer(chosen, canvas, *answer);
+    if (!co_await taking)
+        co_return refuse(PrintMessages::queueRefused());
     const QString title = QStringLiteral("TAZU REZAR • Cài đặt Hệ thống");
     auto submitting = m_worker.run([chosen, canvas, title] { return Cups::submit(jobFor(chosen, canvas, 1, title)); });
     const Cups::JobOutcome outcome = co_await submitting;

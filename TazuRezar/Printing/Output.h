@@ -117,6 +117,9 @@ private:
     struct Prepared;
     Prepared prepare(const QImage &image, Paper paper, const PrintPlan &plan, const EventSettings &settings,
                      const QString &root, bool dialog);
+    // The panel's answer on the ticket and the canvas; another queue or paper is read from
+    // its driver again. False when that driver has no such paper.
+    QCoro::Task<bool> takePanelAnswer(PrintTicket &ticket, PrintCanvas &canvas, PrintPanelResult answer);
 
     Async::SerialQueue &m_worker;
     PrinterDiscovery &m_discovery;

@@ -12,18 +12,11 @@
 
 #include <cups/cups.h>
 
+#include "support/AwaitTask.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 class CupsCatalog : public ::testing::Test {
 protected:
@@ -167,7 +160,7 @@ TEST_F(CupsCatalog, QueuesDefaultAndStoppedQueue)
     QList<PrinterDevice> devices = discovery.snapshot();
     for (const PrinterDevice &d : devices)
         EXPECT_EQ(d.statusText, QStringLiteral("Đang kiểm tra…"));
-    ASSERT_TRUE(waitFor([&] { return !discovery.isRefreshing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !discovery.isRefreshing(); }));
     devices = discovery.snapshot();
     const auto found = std::find_if(devices.begin(), devices.end(), [&](const PrinterDevice &d) { return d.name == stopped.name(); });
     ASSERT_NE(found, devices.end());
@@ -198,12 +191,12 @@ TEST_F(CupsCatalog, StoppedCupsdReadsUnread)
         return listing;
     });
     lost.snapshot();
-    ASSERT_TRUE(waitFor([&] { return !lost.isRefreshing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !lost.isRefreshing(); }));
     const QList<PrinterDevice> before = lost.snapshot();
     ASSERT_GE(before.size(), 5);
     down = true;
     lost.snapshot(true);
-    ASSERT_TRUE(waitFor([&] { return !lost.isRefreshing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !lost.isRefreshing(); }));
     const QList<PrinterDevice> after = lost.snapshot();
     ASSERT_EQ(after.size(), before.size());
     for (qsizetype i = 0; i < after.size(); ++i) {

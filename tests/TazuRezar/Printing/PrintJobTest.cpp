@@ -1,8 +1,10 @@
 // Print jobs end to end on the private cupsd: the plan, the checks and their texts, the job
 // handed to the queue with its attributes, the saved ticket's road and the print panel.
 #include "Printing/Output.h"
+#include "Printing/PrintingServices.h"
 
 #include "PrivateCups.h"
+#include "ScriptedPanel.h"
 #include "support/CommaLocale.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "AwaitTask.h"
+#include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
 
@@ -26,35 +28,6 @@ QImage sample(int w = 1200, int h = 1800)
     p.fillRect(0, 0, w / 3, h / 3, Qt::white);
     return image;
 }
-
-// A print panel that answers as the test says and remembers what it was shown.
-class ScriptedPanel final : public PrintPanel {
-public:
-    std::optional<PrintPanelResult> run(const PrintPanelRequest &request) override
-    {
-        ++shown;
-        lastRequest = request;
-        if (request.canvas)
-            shownLayout = PrintLayout{request.canvas->autoRotate, request.canvas->scaleToFit, request.canvas->fillPaper,
-                                      request.canvas->scaleFactor, request.canvas->copiesPerPage};
-        if (cancel)
-            return std::nullopt;
-        PrintPanelResult result;
-        result.printer = choosePrinter.isEmpty() ? request.printer : choosePrinter;
-        result.paperName = request.paperName;
-        result.options = request.options;
-        for (const auto &[k, v] : extraOptions)
-            setPrintOption(result.options, k, v);
-        result.layout = shownLayout;
-        return result;
-    }
-    bool cancel = false;
-    QString choosePrinter;
-    PrintOptions extraOptions;
-    int shown = 0;
-    PrintPanelRequest lastRequest;
-    PrintLayout shownLayout;
-};
 
 class PrintJob : public ::testing::Test {
 protected:
@@ -101,10 +74,9 @@ protected:
 
     QTemporaryDir root;
     ScriptedPanel panel;
-    Async::SerialQueue worker{QStringLiteral("test.printing")};
-    PrinterDiscovery discovery{worker, Async::systemClock()};
-    PrinterPaperService papers{discovery};
-    PrintService service{worker, discovery, papers, &panel};
+    PrintingSystem printing{&panel};
+    PrinterPaperService &papers = printing.papers();
+    PrintService &service = printing.printService();
 };
 
 TEST_F(PrintJob, SilentPostcardReachesTheDyeSubQueue)

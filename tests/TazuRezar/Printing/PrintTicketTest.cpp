@@ -1,9 +1,11 @@
 // The saved system print ticket: its two files, their strict reading, the writer's all-or-
 // nothing save, the deletion, and the configuration through the print panel.
 #include "Printing/Output.h"
+#include "Printing/PrintingServices.h"
 
-#include "AwaitTask.h"
+#include "support/AwaitTask.h"
 #include "PrivateCups.h"
+#include "ScriptedPanel.h"
 #include "support/CommaLocale.h"
 
 #include <QDir>
@@ -162,26 +164,13 @@ TEST(SavedTicket, PreviewGoesIntoAPrivateFolder)
     EXPECT_EQ(QImage(path).size(), QSize(120, 180));
 }
 
-class ScriptedPanel final : public PrintPanel {
-public:
-    std::optional<PrintPanelResult> run(const PrintPanelRequest &request) override
-    {
-        if (cancel)
-            return std::nullopt;
-        PrintPanelResult r;
-        r.printer = printer.isEmpty() ? request.printer : printer;
-        r.paperName = request.paperName;
-        r.options = request.options;
-        r.layout = {true, false, false, 87.6, 1};
-        return r;
-    }
-    bool cancel = false;
-    QString printer;
-};
-
 class SystemPrintConfig : public ::testing::Test {
 protected:
-    void SetUp() override { REQUIRE_PRIVATE_CUPS(); }
+    void SetUp() override
+    {
+        REQUIRE_PRIVATE_CUPS();
+        panel.answerLayout = PrintLayout{true, false, false, 87.6, 1};
+    }
     SystemPrintConfiguration configure(const EventSettings &s)
     {
         QImage sample(1200, 1800, QImage::Format_RGB32);
@@ -190,10 +179,9 @@ protected:
     }
     QTemporaryDir root;
     ScriptedPanel panel;
-    Async::SerialQueue worker{QStringLiteral("test.printing")};
-    PrinterDiscovery discovery{worker, Async::systemClock()};
-    PrinterPaperService papers{discovery};
-    PrintService service{worker, discovery, papers, &panel};
+    PrintingSystem printing{&panel};
+    PrinterPaperService &papers = printing.papers();
+    PrintService &service = printing.printService();
 };
 
 TEST_F(SystemPrintConfig, CancelKeepsTheTicketConfirmSavesThePanelsChoice)
@@ -222,7 +210,7 @@ TEST_F(SystemPrintConfig, CancelKeepsTheTicketConfirmSavesThePanelsChoice)
 
     // Another printer chosen in the panel: the ticket is saved for it.
     panel.cancel = false;
-    panel.printer = b.name();
+    panel.choosePrinter = b.name();
     ASSERT_TRUE(configure(s).saved);
     EXPECT_EQ(SavedPrintTicket::readTicket(root.path())->printer, b.name());
 }

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include "support/AwaitTask.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -55,15 +57,6 @@ struct ScriptedQueues {
     }
 };
 
-bool waitFor(const std::function<bool()> &done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 class Discovery : public ::testing::Test {
 protected:
     Discovery()
@@ -79,7 +72,7 @@ protected:
     // Waits for the background refresh to end (stored or dropped).
     void settle()
     {
-        ASSERT_TRUE(waitFor([&] { return !discovery.isRefreshing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !discovery.isRefreshing(); }));
     }
 
     ScriptedQueues queues;
@@ -145,7 +138,7 @@ TEST_F(Discovery, AwaitedRefreshDropsTheBackgroundResult)
     auto awaitDevices = [&]() -> QCoro::Task<void> { awaited = co_await discovery.devices(true); };
     awaitDevices();
     queues.release();
-    ASSERT_TRUE(waitFor([&] { return awaited.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return awaited.has_value(); }));
     settle();
     EXPECT_EQ(changed.count(), 0);          // the background result was dropped
     EXPECT_EQ(refreshing.count(), 2);       // and the in-flight flag cleared
@@ -160,7 +153,7 @@ TEST_F(Discovery, AwaitedRefreshUsesTheCacheWhileFresh)
     std::optional<QList<PrinterDevice>> awaited;
     auto awaitDevices = [&](bool force) -> QCoro::Task<void> { awaited = co_await discovery.devices(force); };
     awaitDevices(false);
-    ASSERT_TRUE(waitFor([&] { return awaited.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return awaited.has_value(); }));
     const int reads = queues.readCount();
     awaited.reset();
     time.advance(std::chrono::seconds(7));
@@ -169,7 +162,7 @@ TEST_F(Discovery, AwaitedRefreshUsesTheCacheWhileFresh)
     EXPECT_EQ(queues.readCount(), reads);
     awaited.reset();
     awaitDevices(true);
-    ASSERT_TRUE(waitFor([&] { return awaited.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return awaited.has_value(); }));
     EXPECT_EQ(queues.readCount(), reads + 1);
 }
 

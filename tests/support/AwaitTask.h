@@ -1,12 +1,14 @@
 #pragma once
-// Runs the GUI thread's events until a task has finished; returns its value or rethrows its
-// exception.
+// Runs the thread's events until a task has finished (returning its value or rethrowing its
+// exception), or until a condition holds.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 template <typename T>
@@ -29,4 +31,14 @@ T awaitTask(QCoro::Task<T> task)
     if (error)
         std::rethrow_exception(error);
     return std::move(*value);
+}
+
+// Runs events until `done` holds or `ms` have passed; whether it holds.
+inline bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
