@@ -1,0 +1,67 @@
+#pragma once
+// Helpers of the cloud tests: a local gateway on 127.0.0.1 that is the gateway base URL
+// of the process, a store in a temporary storage root, and waiting for the event loop.
+
+#include "RezarCore/ModelsEventSettings.h"
+#include "Store/RezarStore.h"
+#include "Store/Secrets.h"
+#include "Store/UserDefaults.h"
+
+#include "LocalGateway.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace CloudTest {
+
+// Runs the event loop until `condition` holds or `ms` passed; returns the condition.
+inline bool waitUntil(const std::function<bool()> &condition, int ms = 3000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+struct CloudFixture : ::testing::Test {
+    LocalGateway gateway;
+    QTemporaryDir root;
+    QString previousBase;
+    QString accountID;
+    std::unique_ptr<RezarStore> store;
+
+    static QString email() { return QStringLiteral("demo@tazu.vn"); }
+    static QString password() { return QStringLiteral("mat-khau 1"); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gateway.listen());
+        previousBase = cloudGatewayBaseURL();
+        ASSERT_TRUE(setCloudGatewayBaseURL(gateway.baseURL()));
+        accountID = gateway.addAccount(email(), password());
+        Secrets::remove(Secrets::nuvoSession);
+        UserDefaults::open()->remove(QStringLiteral("nuvo-email"));
+    }
+    void TearDown() override
+    {
+        store.reset();
+        Secrets::remove(Secrets::nuvoSession);
+        setCloudGatewayBaseURL(previousBase);
+    }
+    RezarStore &makeStore(bool restoreSession = true)
+    {
+        store = std::make_unique<RezarStore>(root.path(), restoreSession, std::nullopt, StoreServices{}, QStringList());
+        return *store;
+    }
+};
+
+} // namespace CloudTest
