@@ -54,7 +54,8 @@ QCoro::Task<GatewayReply> NuvoAccount::nuvoRequest(QString path, QByteArray meth
         invalid.error = GatewayClient::invalidURLText();
         co_return invalid;
     }
-    co_return co_await m_client->send(std::move(request));
+    QCoro::Task<GatewayReply> sending = m_client->send(std::move(request));
+    co_return co_await sending;
 }
 
 QCoro::Task<bool> NuvoAccount::verifyNuvoSession()
@@ -73,7 +74,9 @@ QCoro::Task<bool> NuvoAccount::verifyNuvoSession()
     // another account's library is on screen.
     if (store->isolateAccounts() && RezarStore::accountID(token) != store->accountLibraryID())
         store->selectAccountLibrary(token);
-    const GatewayReply reply = co_await nuvoRequest(QString::fromUtf8("/api/rezar/session"), "POST", QJsonObject(), true);
+    QCoro::Task<GatewayReply> checking =
+        nuvoRequest(QString::fromUtf8("/api/rezar/session"), QByteArrayLiteral("POST"), QJsonObject(), true);
+    const GatewayReply reply = co_await checking;
     if (!self || !m_store)
         co_return false;
     if (m_store->readNuvoToken() != token)
@@ -95,7 +98,9 @@ QCoro::Task<NuvoAccount::SignInResult> NuvoAccount::signInNuvo(QString email, QS
     QJsonObject body;
     body.insert(QString::fromUtf8("email"), email);
     body.insert(QString::fromUtf8("password"), password);
-    const GatewayReply reply = co_await nuvoRequest(QString::fromUtf8("/api/rezar/login"), "POST", body, false);
+    QCoro::Task<GatewayReply> sending =
+        nuvoRequest(QString::fromUtf8("/api/rezar/login"), QByteArrayLiteral("POST"), std::move(body), false);
+    const GatewayReply reply = co_await sending;
     if (!self || !m_store)
         co_return SignInResult{false, unreadableText()};
     if (reply.error)

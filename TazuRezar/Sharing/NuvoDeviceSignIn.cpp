@@ -154,7 +154,8 @@ void NuvoDeviceSignIn::start(Accept accept)
     const quint64 generation = m_generation.advance();
     m_token = Async::CancellationToken();
     publish(Phase::creating, QStringLiteral("Đang tạo mã QR…"));
-    run(generation, m_token, std::move(accept));
+    m_accept = std::move(accept);
+    run(generation);
 }
 
 void NuvoDeviceSignIn::cancel()
@@ -196,15 +197,23 @@ QCoro::Task<GatewayReply> NuvoDeviceSignIn::request(QString path, QJsonObject bo
     request.url = GatewayClient::endpoint(m_baseURL, path);
     request.body = std::move(body);
     request.timeout = std::chrono::seconds(15);
-    co_return co_await m_client->send(std::move(request));
+    QCoro::Task<GatewayReply> sending = m_client->send(std::move(request));
+    co_return co_await sending;
 }
 
-QCoro::Task<void> NuvoDeviceSignIn::run(quint64 generation, Async::CancellationToken token, Accept accept)
+QCoro::Task<void> NuvoDeviceSignIn::run(quint64 generation)
 {
+    // The run keeps its own copies of the token and the accept function (taken before the
+    // first suspension): coroutine parameters of class type are avoided here.
+    const Async::CancellationToken token = m_token;
+    const Accept accept = m_accept;
     QPointer<NuvoDeviceSignIn> self(this);
-    const auto stale = [&] { return !self || token.isCancelled() || !m_generation.isCurrent(generation); };
+    // (A macro rather than a lambda: a lambda in a coroutine must not capture its
+    // parameters by reference.)
+#define stale() (!self || token.isCancelled() || !m_generation.isCurrent(generation))
 
-    const GatewayReply created = co_await request(QString::fromUtf8("api/auth/device"), QJsonObject());
+    QCoro::Task<GatewayReply> creating = request(QString::fromUtf8("api/auth/device"), QJsonObject());
+    const GatewayReply created = co_await creating;
     if (stale())
         co_return;
     if (created.error) {
@@ -240,7 +249,10 @@ QCoro::Task<void> NuvoDeviceSignIn::run(quint64 generation, Async::CancellationT
             fail(expiredText());
             co_return;
         }
-        co_await m_sleeper.sleep(seconds(interval), token);
+        // Arguments of class type stay out of co_await expressions: GCC 12 destroys a
+        // copied argument there twice. The task is made first, then awaited.
+        QCoro::Task<void> sleeping = m_sleeper.sleep(seconds(interval), token);
+        co_await sleeping;
         if (stale())
             co_return;
         if (m_clock.currentDateTime() >= *m_expiresAt) {
@@ -249,7 +261,8 @@ QCoro::Task<void> NuvoDeviceSignIn::run(quint64 generation, Async::CancellationT
         }
         QJsonObject poll;
         poll.insert(QString::fromUtf8("device_code"), pairing->device_code);
-        const GatewayReply reply = co_await request(QString::fromUtf8("api/auth/device/token"), poll);
+        QCoro::Task<GatewayReply> polling = request(QString::fromUtf8("api/auth/device/token"), std::move(poll));
+        const GatewayReply reply = co_await polling;
         if (stale())
             co_return;
         if (reply.error) {
@@ -313,4 +326,5 @@ QCoro::Task<void> NuvoDeviceSignIn::run(quint64 generation, Async::CancellationT
         fail(reply.status == 404 || reply.status == 405 ? notEnabledText() : notCreatedText());
         co_return;
     }
+#undef stale
 }

@@ -69,7 +69,7 @@ private:
     struct Failure {
         QString message;
     };
-    QCoro::Task<void> run(quint64 generation, Async::CancellationToken token, Accept accept);
+    QCoro::Task<void> run(quint64 generation);
     QCoro::Task<GatewayReply> request(QString path, QJsonObject body);
     void fail(const QString &message);
     void cancelRemote();
@@ -88,4 +88,5 @@ private:
     std::optional<QString> m_deviceCode;
     Async::Generation m_generation;
     Async::CancellationToken m_token;
+    Accept m_accept;
 };

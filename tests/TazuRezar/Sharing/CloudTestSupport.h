@@ -65,3 +65,10 @@ struct CloudFixture : ::testing::Test {
 };
 
 } // namespace CloudTest
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
