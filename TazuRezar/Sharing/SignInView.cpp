@@ -38,6 +38,7 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, 
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);   // also inside buttons
     return label;
 }
 
@@ -518,6 +519,8 @@ void SignInView::hideEvent(QHideEvent *event)
 
 SignInView::~SignInView()
 {
+    // The pairing ends with the screen; its last change is not drawn any more.
+    disconnect(m_controller, nullptr, this, nullptr);
     m_controller->disappear();
 }
 
