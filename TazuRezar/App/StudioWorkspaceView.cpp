@@ -211,12 +211,16 @@ QWidget *StudioWorkspaceView::buildSidebar()
 QWidget *StudioWorkspaceView::buildTopBar()
 {
     auto *bar = new QWidget;
+    m_topBar = bar;
     bar->setObjectName(QStringLiteral("layout:topbar"));
     fill(bar, Theme::panel());
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(28, 24, 28, 18);
     row->setSpacing(18);
-    auto *eventColumn = new QVBoxLayout;
+    auto *eventHolder = new QWidget;
+    m_eventColumn = eventHolder;
+    auto *eventColumn = new QVBoxLayout(eventHolder);
+    eventColumn->setContentsMargins(0, 0, 0, 0);
     eventColumn->setSpacing(5);
     eventColumn->addWidget(text(QStringLiteral("SỰ KIỆN ĐANG CHỌN"), StudioFont::tracked(9, QFont::DemiBold, 1.2), Theme::muted()));
     m_eventMenu = new QPushButton;
@@ -235,10 +239,16 @@ QWidget *StudioWorkspaceView::buildTopBar()
         menu.exec(m_eventMenu->mapToGlobal(QPoint(0, m_eventMenu->height())));
     });
     eventColumn->addWidget(m_eventMenu, 0, Qt::AlignLeft);
-    row->addLayout(eventColumn);
+    row->addWidget(eventHolder);
     row->addStretch(1);
     m_cameraPill = new Pill(QString(), Theme::muted());
     row->addWidget(m_cameraPill);
+    // The narrow form of the camera state: its dot alone, the text as tooltip.
+    m_cameraDot = new QWidget;
+    m_cameraDot->setFixedSize(28, 28);
+    m_cameraDot->installEventFilter(this);
+    m_cameraDot->hide();
+    row->addWidget(m_cameraDot);
     m_releaseBadge = new StyledButton(SecondaryStyle{StudioControlSize::compact}, ButtonLabel{});
     m_releaseBadge->setToolTip(QStringLiteral("Bản TAZU REZAR mới đã có trên web"));
     connect(m_releaseBadge, &QAbstractButton::clicked, this, [this] {
@@ -258,6 +268,7 @@ QWidget *StudioWorkspaceView::buildTopBar()
     });
     row->addWidget(m_releaseBadge);
     auto *open = new StyledButton(PrimaryStyle{}, ButtonLabel{QStringLiteral("Mở booth"), QStringLiteral("arrow.up.right")});
+    m_openBooth = open;
     open->setObjectName(QStringLiteral("workspace.openBooth"));
     connect(open, &QAbstractButton::clicked, this, &StudioWorkspaceView::launch);
     row->addWidget(open);
@@ -358,6 +369,10 @@ void StudioWorkspaceView::refreshTopBar()
     m_cameraPill->setText(status.text);
     m_cameraPill->setColor(status.color);
     m_cameraPill->setToolTip(status.text);
+    m_cameraDot->setToolTip(status.text);
+    m_cameraDot->setProperty("dotColor", status.color);
+    m_cameraDot->update();
+    fitCameraStatus();
     const std::optional<AppRelease> &release = m_updates->available();
     m_releaseBadge->setVisible(release.has_value());
     if (release)
@@ -444,6 +459,36 @@ void StudioWorkspaceView::showAccountPopover()
     popover->adjustSize();
     popover->move(m_accountRow->mapToGlobal(QPoint(m_accountRow->width() + 8, m_accountRow->height() - popover->height())));
     popover->show();
+}
+
+void StudioWorkspaceView::fitCameraStatus()
+{
+    // What is left between the event column and the buttons, less the flexible space of 8.
+    int used = 28 + 28 + m_eventColumn->sizeHint().width() + m_openBooth->sizeHint().width() + 8 + 3 * 18;
+    if (m_releaseBadge->isVisible())
+        used += m_releaseBadge->sizeHint().width() + 18;
+    const bool fits = m_topBar->width() - used >= m_cameraPill->sizeHint().width();
+    m_cameraPill->setVisible(fits);
+    m_cameraDot->setVisible(!fits);
+}
+
+bool StudioWorkspaceView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cameraDot && event->type() == QEvent::Paint) {
+        QPainter painter(m_cameraDot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_cameraDot->property("dotColor").value<QColor>());
+        painter.drawEllipse(QRectF(10, 10, 8, 8));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StudioWorkspaceView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitCameraStatus();
 }
 
 void StudioWorkspaceView::launch()

@@ -30,9 +30,14 @@ public:
     QWidget *pageView() const { return m_pageView; }
     // The open-booth operation (also handed to the Start and Overview pages).
     void launch();
+    // The printers were refreshed: the open page is drawn again with their new state
+    // (connected to the printer discovery's devicesChanged).
+    void printerDevicesChanged() { redrawPage(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildSidebar();
@@ -59,6 +64,11 @@ private:
     QWidget *m_versionButton = nullptr;
     QPushButton *m_eventMenu = nullptr;
     Pill *m_cameraPill = nullptr;
+    QWidget *m_cameraDot = nullptr;
+    QWidget *m_topBar = nullptr;
+    QWidget *m_openBooth = nullptr;
+    QWidget *m_eventColumn = nullptr;
+    void fitCameraStatus();
     StyledButton *m_releaseBadge = nullptr;
     QScrollArea *m_content = nullptr;
     QWidget *m_pageView = nullptr;

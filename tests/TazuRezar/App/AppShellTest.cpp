@@ -88,6 +88,11 @@ struct IntroTest : ::testing::Test {
             return playback;
         });
     }
+    void TearDown() override
+    {
+        intro.finish(AppIntroController::EndReason::skipped);
+        time.settle();   // the cancelled watchdog wakes and ends
+    }
 };
 
 TEST_F(IntroTest, EndReasons)
@@ -161,6 +166,7 @@ TEST(IntroResource, PicksTheVideoByOrientation)
         intro.start(size, false);
         EXPECT_TRUE(intro.chosenFile().endsWith(QString::fromUtf8(expected))) << intro.chosenFile().toStdString();
         intro.finish(AppIntroController::EndReason::skipped);
+        time.settle();
     }
     qunsetenv("TAZU_RESOURCES");
 }

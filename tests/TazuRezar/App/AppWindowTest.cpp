@@ -32,6 +32,9 @@ struct AppWindowTest : CloudFixture {
     void TearDown() override
     {
         app.reset();
+        // Cancelled sleeps and late replies of the closed window end their tasks.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         qunsetenv("TAZU_RESOURCES");
         CloudFixture::TearDown();
     }
@@ -123,6 +126,7 @@ TEST_F(AppWindowTest, EmailSignInAndTheRestoredSession)
     form->signIn();
     ASSERT_TRUE(waitUntil([&] { return screen<StudioWorkspaceView>() != nullptr; }));
     app.reset();
+    QCoreApplication::processEvents();
 
     // The next start restores the session from the secret store.
     launch();

@@ -64,6 +64,7 @@ struct RootTest : CloudFixture {
     void TearDown() override
     {
         this->root.reset();
+        time.settle();   // the refresh loop's cancelled sleep wakes and the loop ends
         account.reset();
         CloudFixture::TearDown();
     }

@@ -31,6 +31,13 @@ struct DeviceSignInTest : CloudFixture {
         CloudFixture::SetUp();
         login = std::make_unique<NuvoDeviceSignIn>(gateway.baseURL(), nullptr, false, time, time);
     }
+    void TearDown() override
+    {
+        // A run still sleeping ends once its cancelled sleep wakes.
+        login.reset();
+        time.settle();
+        CloudFixture::TearDown();
+    }
 
     void begin()
     {

@@ -32,6 +32,7 @@ struct SignInTest : CloudFixture {
     void TearDown() override
     {
         screen.reset();
+        time.settle();
         account.reset();
         CloudFixture::TearDown();
     }
