@@ -68,6 +68,9 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
 {
     gateway.setEvents(email(), QJsonArray{QJsonObject{{QStringLiteral("slug"), QStringLiteral("tiec-cuoi")},
                                                       {QStringLiteral("name"), QStringLiteral("Tiệc cưới An & Bình")}}});
+    gateway.setManifest(QJsonObject{{QStringLiteral("version"), QStringLiteral("9.1")},
+                                    {QStringLiteral("notes"), QStringLiteral("Sửa lỗi in dải ảnh.")},
+                                    {QStringLiteral("downloadURL"), QStringLiteral("https://nuvo.example.org/tai")}});
     launch();
     EXPECT_EQ(app->intro()->endReason(), AppIntroController::EndReason::unavailable);
     ASSERT_TRUE(screen<SignInView>());
@@ -83,8 +86,15 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     QCoreApplication::processEvents();
     shoot(QStringLiteral("start"));
     app->store()->setPage(RezarStore::Page::dashboard);
+    // The workspace's automatic release check finds the newer release: the badge shows.
+    ASSERT_TRUE(waitUntil([&] { return screen<StudioWorkspaceView>()->updates()->available().has_value(); }));
+    EXPECT_EQ(gateway.requests(QStringLiteral("/downloads/version-macos.json")).size(), 1);
     QCoreApplication::processEvents();
     shoot(QStringLiteral("overview"));
+    app->window()->resize(1050, 720);
+    QCoreApplication::processEvents();
+    shoot(QStringLiteral("overview-smallest"));
+    app->window()->resize(1360, 900);
 
     // Menu commands: Cmd-2 switches the page; Cmd-B opens the guest screen and, with no
     // PIN stored, leaves it again.
