@@ -32,6 +32,24 @@ inline bool waitUntil(const std::function<bool()> &condition, int ms = 3000)
     return true;
 }
 
+// Waits until the session's secret store takes and gives back an item: a keyring daemon
+// that has just started may refuse the first writes.
+inline void waitForSecretStore()
+{
+    const QString probe = QStringLiteral("test-probe");
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        try {
+            Secrets::set(probe, QStringLiteral("x"));
+            if (Secrets::read(probe).valueOrEmpty() == u"x")
+                break;
+        } catch (const std::exception &) {
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    Secrets::remove(probe);
+}
+
 struct CloudFixture : ::testing::Test {
     LocalGateway gateway;
     QTemporaryDir root;
@@ -48,6 +66,7 @@ struct CloudFixture : ::testing::Test {
         previousBase = cloudGatewayBaseURL();
         ASSERT_TRUE(setCloudGatewayBaseURL(gateway.baseURL()));
         accountID = gateway.addAccount(email(), password());
+        waitForSecretStore();
         Secrets::remove(Secrets::nuvoSession);
         UserDefaults::open()->remove(QStringLiteral("nuvo-email"));
     }

@@ -55,7 +55,8 @@ TEST_F(SignInTest, OpensOnThePhoneMethodAndEachSwitchMakesOrDropsACode)
 
     // Approving on the phone signs the store in.
     ASSERT_TRUE(gateway.approve(login->pairing()->user_code, email()));
-    time.advance(*time.nextDue());
+    time.settle();   // the first run's cancelled sleep ends
+    time.advance(Async::Duration(5000));
     ASSERT_TRUE(waitUntil([&] { return store->signedIn(); }));
     EXPECT_EQ(store->nuvoEmail(), email());
 }
