@@ -57,6 +57,34 @@ StyledButton *navigationRow(const QString &title, const QString &symbol, bool se
     return row;
 }
 
+// The release badge: symbol and text in green on a green capsule at 14 %.
+class ReleaseBadge : public QAbstractButton {
+public:
+    ReleaseBadge()
+    {
+        setFont(StudioFont::system(11, QFont::DemiBold));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        return {10 + 14 + 6 + fontMetrics().horizontalAdvance(text()) + 10, fontMetrics().height() + 10};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::withOpacity(Theme::green(), isDown() ? 0.22 : 0.14));
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        StudioSymbols::paint(painter, QRectF(10, (height() - 14) / 2.0, 14, 14), u"arrow.down.circle.fill", Theme::green(),
+                             StudioSymbols::pixelSizeForText(11));
+        painter.setPen(Theme::green());
+        painter.drawText(QRectF(30, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+};
+
 // The address of the cloud account's management page: the gateway's web host + "/app/".
 QUrl managementPage()
 {
@@ -249,7 +277,7 @@ QWidget *StudioWorkspaceView::buildTopBar()
     m_cameraDot->installEventFilter(this);
     m_cameraDot->hide();
     row->addWidget(m_cameraDot);
-    m_releaseBadge = new StyledButton(SecondaryStyle{StudioControlSize::compact}, ButtonLabel{});
+    m_releaseBadge = new ReleaseBadge;
     m_releaseBadge->setToolTip(QStringLiteral("Bản TAZU REZAR mới đã có trên web"));
     connect(m_releaseBadge, &QAbstractButton::clicked, this, [this] {
         const std::optional<AppRelease> release = m_updates->available();
@@ -376,7 +404,10 @@ void StudioWorkspaceView::refreshTopBar()
     const std::optional<AppRelease> &release = m_updates->available();
     m_releaseBadge->setVisible(release.has_value());
     if (release)
-        m_releaseBadge->setLabel(ButtonLabel{QStringLiteral("Có bản ") + release->version, QStringLiteral("arrow.down.circle.fill")});
+    {
+        m_releaseBadge->setText(QStringLiteral("Có bản ") + release->version);
+        m_releaseBadge->updateGeometry();
+    }
 }
 
 void StudioWorkspaceView::refreshNotice()

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -69,7 +70,7 @@ private:
     QWidget *m_openBooth = nullptr;
     QWidget *m_eventColumn = nullptr;
     void fitCameraStatus();
-    StyledButton *m_releaseBadge = nullptr;
+    QAbstractButton *m_releaseBadge = nullptr;
     QScrollArea *m_content = nullptr;
     QWidget *m_pageView = nullptr;
     QWidget *m_notice = nullptr;

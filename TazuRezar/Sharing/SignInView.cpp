@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -260,8 +261,13 @@ QWidget *SignInView::buildForm()
     m_qrMessage = plainLabel(QString(), StudioFont::system(12, QFont::Medium), Theme::muted());
     m_qrMessage->setAlignment(Qt::AlignCenter);
     qr->addWidget(m_qrMessage);
-    m_newCode = new StyledButton(SecondaryStyle{}, QStringLiteral("Tạo mã mới"));
+    m_newCode = new QPushButton(QStringLiteral("Tạo mã mới"));
+    m_newCode->setFlat(true);
+    m_newCode->setCursor(Qt::PointingHandCursor);
+    m_newCode->setFont(StudioFont::system(14, QFont::DemiBold));
     m_newCode->setMinimumHeight(44);
+    m_newCode->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; } QPushButton:disabled { color: %2; }")
+                                 .arg(cssColor(Theme::accent()), cssColor(Theme::withOpacity(Theme::accent(), 0.4))));
     connect(m_newCode, &QAbstractButton::clicked, this, [this] { m_controller->startDeviceLogin(); });
     qr->addWidget(m_newCode, 0, Qt::AlignHCenter);
     column->addWidget(m_qrPanel);

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
@@ -54,7 +55,7 @@ private:
     QLabel *m_countdown = nullptr;
     QLabel *m_address = nullptr;
     QLabel *m_qrMessage = nullptr;
-    StyledButton *m_newCode = nullptr;
+    QPushButton *m_newCode = nullptr;
     QWidget *m_emailPanel = nullptr;
     QLabel *m_emailTitle = nullptr;
     QLabel *m_passwordTitle = nullptr;
