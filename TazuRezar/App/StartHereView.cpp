@@ -20,21 +20,12 @@ namespace {
 
 QLabel *text(const QString &value, const QFont &font, const QColor &color, bool wrap = true)
 {
-    auto *label = new QLabel(value);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setForegroundRole(QPalette::WindowText);   // also inside buttons
-    return label;
+    return StudioText::label(value, font, color, wrap);
 }
 
 QLabel *symbol(const QString &name, qreal points, const QColor &color)
 {
-    QLabel *label = text(StudioSymbols::glyph(name), StudioSymbols::font(StudioSymbols::pixelSizeForText(points)), color, false);
-    return label;
+    return StudioText::symbol(name, points, color);
 }
 
 // A painted round or rounded backdrop behind a small widget.

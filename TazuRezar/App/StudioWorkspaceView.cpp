@@ -29,14 +29,7 @@ namespace {
 
 QLabel *text(const QString &value, const QFont &font, const QColor &color)
 {
-    auto *label = new QLabel(value);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setForegroundRole(QPalette::WindowText);   // also inside buttons
-    return label;
+    return StudioText::label(value, font, color, false);
 }
 
 void fill(QWidget *widget, const QColor &color)

@@ -30,32 +30,19 @@ QString cssColor(const QColor &color)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
 }
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr)
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setForegroundRole(QPalette::WindowText);   // also inside buttons
-    return label;
+    return StudioText::label(text, font, color);
 }
 
 void setColor(QLabel *label, const QColor &color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    StudioText::setColor(label, color);
 }
 
 QLabel *symbolLabel(const QString &symbol, qreal points, const QColor &color)
 {
-    auto *label = new QLabel(StudioSymbols::glyph(symbol));
-    label->setFont(StudioSymbols::font(StudioSymbols::pixelSizeForText(points)));
-    setColor(label, color);
-    return label;
+    return StudioText::symbol(symbol, points, color);
 }
 
 // The dark gradient behind the brand panel.
@@ -187,6 +174,7 @@ QWidget *SignInView::buildForm()
     palette.setColor(QPalette::Window, Theme::background());
     page->setPalette(palette);
     auto *outer = new QVBoxLayout(page);
+    m_formMargins = outer;
     outer->setContentsMargins(40, 40, 40, 40);
     outer->addStretch(1);
 
@@ -423,6 +411,7 @@ void SignInView::refresh()
                                   : QStringLiteral("Dùng chính tài khoản ") + host + QStringLiteral(" của anh chị."));
     m_subtitle->setVisible(!compact);
     m_title->setFont(StudioFont::tracked(compact ? 26 : 30, QFont::Bold, -0.8));
+    m_formMargins->setContentsMargins(40, compact ? 20 : 40, 40, compact ? 20 : 40);
     m_qrSegment->setButtonStyle(StudioTabStyle{c.useQR(), false, true});
     m_emailSegment->setButtonStyle(StudioTabStyle{!c.useQR(), false, true});
     m_qrSegment->setEnabled(c.methodSwitchEnabled());

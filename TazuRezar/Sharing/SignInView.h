@@ -40,6 +40,7 @@ private:
     QWidget *m_brand = nullptr;
     QLabel *m_brandTitle = nullptr;
     QWidget *m_formPanel = nullptr;
+    QVBoxLayout *m_formMargins = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     StyledButton *m_qrSegment = nullptr;
