@@ -121,15 +121,20 @@ void RootView::showAlert()
     if (m_alertShowing || !m_store->error())
         return;
     m_alertShowing = true;
-    while (m_store->error()) {
+    if (m_store->error()) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("TAZU REZAR"), *m_store->error(), QMessageBox::NoButton, window());
         box.setTextFormat(Qt::PlainText);
         box.addButton(QStringLiteral("Đã hiểu"), QMessageBox::AcceptRole);
-        const QString shown = *m_store->error();
+        // The alert shows the latest text; an error cleared elsewhere closes it.
+        const QMetaObject::Connection follow = connect(m_store, &RezarStore::errorChanged, &box, [this, &box] {
+            if (m_store->error())
+                box.setText(*m_store->error());
+            else
+                box.done(0);
+        });
         box.exec();
-        // A newer error set while the alert was open is shown next.
-        if (m_store->error() == shown)
-            m_controller->dismissAlert();
+        disconnect(follow);
+        m_controller->dismissAlert();
     }
     m_alertShowing = false;
 }
