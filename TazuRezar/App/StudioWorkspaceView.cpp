@@ -216,7 +216,9 @@ QWidget *StudioWorkspaceView::buildSidebar()
     storage->addWidget(dot);
     storage->addWidget(text(QStringLiteral("Lưu trên máy Mac"), StudioFont::system(10), Theme::withOpacity(Qt::white, 0.55)));
     storage->addStretch(1);
-    auto *version = new StyledButton(StudioNavigationStyle{false}, ButtonLabel{});
+    auto *version = new QPushButton;
+    version->setFlat(true);
+    version->setCursor(Qt::PointingHandCursor);
     version->setToolTip(QStringLiteral("Bấm để kiểm tra bản TAZU REZAR mới"));
     version->setFixedHeight(22);
     version->setFont(StudioFont::system(10));
@@ -224,6 +226,11 @@ QWidget *StudioWorkspaceView::buildSidebar()
     m_versionButton = version;
     connect(version, &QAbstractButton::clicked, this, &StudioWorkspaceView::manualCheck);
     storage->addWidget(version);
+    m_versionDot = new QWidget;
+    m_versionDot->setFixedSize(5, 5);
+    fill(m_versionDot, Theme::green());
+    m_versionDot->hide();
+    storage->addWidget(m_versionDot);
     foot->addLayout(storage);
     column->addWidget(footer);
     return sidebar;
@@ -411,15 +418,16 @@ void StudioWorkspaceView::refreshNotice()
 
 void StudioWorkspaceView::refreshVersion()
 {
-    auto *version = static_cast<StyledButton *>(m_versionButton);
+    auto *version = static_cast<QPushButton *>(m_versionButton);
     const bool newer = m_updates->available().has_value();
     QString label = QStringLiteral("v") + AppVersion::shortVersion();
     if (m_updates->checking())
         label = QStringLiteral("… ") + label;
-    if (newer)
-        label += QStringLiteral("  ●");
-    version->setLabel(ButtonLabel{label, {}});
-    version->setWindowOpacity(newer ? 0.9 : 0.35);
+    version->setText(label);
+    // Brighter while a newer release is known, with the green dot.
+    version->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 2px; color: rgba(255,255,255,%1); }")
+                               .arg(newer ? QStringLiteral("0.9") : QStringLiteral("0.35")));
+    m_versionDot->setVisible(newer);
 }
 
 void StudioWorkspaceView::manualCheck()

@@ -63,6 +63,7 @@ private:
     StyledButton *m_accountRow = nullptr;
     QLabel *m_versionLabel = nullptr;
     QWidget *m_versionButton = nullptr;
+    QWidget *m_versionDot = nullptr;
     QPushButton *m_eventMenu = nullptr;
     Pill *m_cameraPill = nullptr;
     QWidget *m_cameraDot = nullptr;
