@@ -226,10 +226,10 @@ StartHereView::StartHereView(RezarStore *store, AppCamera *camera, std::function
         auto *actions = new QHBoxLayout;
         actions->setContentsMargins(0, 2, 0, 0);
         actions->setSpacing(10);
-        for (const StartHereModel::Button &spec : step.buttons) {
-            StyledButton *b = button(spec.title, spec.symbol, spec.primary);
-            b->setEnabled(spec.enabled);
-            const auto action = spec.action;
+        for (const StartHereModel::Button &item : step.buttons) {
+            StyledButton *b = button(item.title, item.symbol, item.primary);
+            b->setEnabled(item.enabled);
+            const auto action = item.action;
             connect(b, &QAbstractButton::clicked, this, [perform, action] { perform(action); });
             actions->addWidget(b);
         }
