@@ -177,16 +177,21 @@ void RezarStore::loadAccountLibrary(bool keepError)
         } catch (const CoreError &) {
         }
     }
-    fillSecrets();
+    if (const std::optional<QString> unreadable = fillSecrets())
+        setError(m_error ? *m_error + QLatin1Char('\n') + *unreadable : *unreadable);
     Q_EMIT libraryChanged();
     // Secrets an older file still holds leave the disk once they are in the keychain.
     if (legacySecrets)
         save();
 }
 
-void RezarStore::fillSecrets()
+std::optional<QString> RezarStore::fillSecrets()
 {
+    const Secrets::Batch batch;
+    int unreadableEvents = 0;
+    QString failure;
     for (RezarEvent &event : m_library.events) {
+        bool unreadable = false;
         const std::pair<QString, QString *> fields[] = {
             {ftpPasswordAccount(event.id), &event.settings.ftpPassword},
             {eventTokenAccount(event.id), &event.settings.eventToken},
@@ -197,12 +202,24 @@ void RezarStore::fillSecrets()
             const Secrets::ReadResult stored = Secrets::read(account);
             if (!stored.ok()) {
                 m_secretMemo.insert(account, SecretMemo{true, {}});
+                unreadable = true;
+                failure = stored.failure;
                 continue;
             }
             *field = stored.valueOrEmpty();
             m_secretMemo.insert(account, SecretMemo{false, *field});
         }
+        if (unreadable)
+            ++unreadableEvents;
     }
+    if (unreadableEvents == 0)
+        return std::nullopt;
+    // The items stay as they are in the keychain; the values stay empty in memory until
+    // the next load can read them.
+    return QStringLiteral("Chưa đọc được mật khẩu album và mã sự kiện của %1 sự kiện từ Keychain%2 "
+                          "Các giá trị vẫn được giữ trong Keychain; hãy mở khóa Keychain rồi mở lại chương trình.")
+        .arg(unreadableEvents)
+        .arg(failure.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + failure);
 }
 
 // ---- Saving
@@ -227,6 +244,7 @@ void RezarStore::storeSecret(const QString &account, const QString &value)
 
 void RezarStore::storeSecrets()
 {
+    const Secrets::Batch batch;
     for (const RezarEvent &event : std::as_const(m_library.events)) {
         storeSecret(ftpPasswordAccount(event.id), event.settings.ftpPassword);
         storeSecret(eventTokenAccount(event.id), event.settings.eventToken);
@@ -235,6 +253,7 @@ void RezarStore::storeSecrets()
 
 bool RezarStore::removeEventSecrets(const QUuid &eventID)
 {
+    const Secrets::Batch batch;
     bool removed = true;
     for (const QString &account : {ftpPasswordAccount(eventID), eventTokenAccount(eventID)}) {
         if (Secrets::remove(account))

@@ -212,7 +212,8 @@ private:
     };
 
     void loadAccountLibrary(bool keepError = false);
-    void fillSecrets();
+    // Fills in the per-event secrets; the message for the operator when some could not be read.
+    std::optional<QString> fillSecrets();
     void storeSecrets();
     void storeSecret(const QString &account, const QString &value);
     bool removeEventSecrets(const QUuid &eventID);
