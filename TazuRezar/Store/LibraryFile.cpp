@@ -95,6 +95,32 @@ QByteArray write(const Library &library)
     return encodeJson(library);
 }
 
+QByteArray withSecrets(const QByteArray &bytes, const QList<FileSecret> &secrets)
+{
+    std::optional<QJsonObject> document = parseObject(bytes);
+    if (!document || secrets.isEmpty())
+        return bytes;
+    QJsonArray events = document->value(QLatin1StringView("events")).toArray();
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        QJsonObject event = events[i].toObject();
+        const QString id = event.value(QLatin1StringView("id")).toString();
+        QJsonObject settings = event.value(QLatin1StringView("settings")).toObject();
+        bool changed = false;
+        for (const FileSecret &secret : secrets) {
+            if (uuidText(secret.eventID) == id) {
+                settings.insert(secret.key, secret.value);
+                changed = true;
+            }
+        }
+        if (changed) {
+            event.insert(QLatin1StringView("settings"), settings);
+            events[i] = event;
+        }
+    }
+    document->insert(QLatin1StringView("events"), events);
+    return writeJsonDocument(*document);
+}
+
 bool holdsSecrets(const QByteArray &bytes)
 {
     if (!mayHoldSecrets(bytes))

@@ -6,6 +6,8 @@
 #include "RezarCore/ModelsLibrary.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QUuid>
 
 #include <optional>
 
@@ -25,6 +27,16 @@ Library read(const QByteArray &bytes);
 
 // The document's bytes. Throws EncodingError for a value that has no JSON form.
 QByteArray write(const Library &library);
+
+// An event's album password or event token as an older file holds it.
+struct FileSecret {
+    QUuid eventID;
+    QLatin1StringView key;   // "ftpPassword" or "eventToken"
+    QString value;
+};
+// The document with these values put back into their events' settings (for secrets of an
+// older file that could not be moved into the keychain yet).
+QByteArray withSecrets(const QByteArray &bytes, const QList<FileSecret> &secrets);
 
 // Whether a document still holds an event's album password or event token.
 bool holdsSecrets(const QByteArray &bytes);

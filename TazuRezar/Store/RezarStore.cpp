@@ -149,6 +149,7 @@ void RezarStore::loadAccountLibrary(bool keepError)
     m_library = Library();
     m_canSave = true;
     m_secretMemo.clear();
+    m_legacySecrets.clear();
     if (!keepError)
         setError(std::nullopt);
     const QString path = libraryPath();
@@ -192,13 +193,16 @@ std::optional<QString> RezarStore::fillSecrets()
     QString failure;
     for (RezarEvent &event : m_library.events) {
         bool unreadable = false;
-        const std::pair<QString, QString *> fields[] = {
-            {ftpPasswordAccount(event.id), &event.settings.ftpPassword},
-            {eventTokenAccount(event.id), &event.settings.eventToken},
+        const std::tuple<QString, QString *, QLatin1StringView> fields[] = {
+            {ftpPasswordAccount(event.id), &event.settings.ftpPassword, QLatin1StringView("ftpPassword")},
+            {eventTokenAccount(event.id), &event.settings.eventToken, QLatin1StringView("eventToken")},
         };
-        for (const auto &[account, field] : fields) {
-            if (!field->isEmpty())
-                continue;   // an older file's value: moves into the keychain at the next save
+        for (const auto &[account, field, key] : fields) {
+            if (!field->isEmpty()) {
+                // An older file's value: moves into the keychain at the next save.
+                m_legacySecrets.insert(account, LibraryFile::FileSecret{event.id, key, *field});
+                continue;
+            }
             const Secrets::ReadResult stored = Secrets::read(account);
             if (!stored.ok()) {
                 m_secretMemo.insert(account, SecretMemo{true, {}});
@@ -234,21 +238,37 @@ void RezarStore::storeSecret(const QString &account, const QString &value)
             return;   // unchanged since it was read or written
     }
     if (value.isEmpty()) {
-        if (!Secrets::remove(account))
-            return;   // the item stays; the next save tries again
+        if (!Secrets::remove(account)) {
+            // Tried again at the next save; worth a word only when a value is known to be there.
+            if (memo != m_secretMemo.constEnd() && !memo->value.isEmpty())
+                throw CoreError::message(QStringLiteral("Không xóa được mục cũ khỏi Keychain."));
+            return;
+        }
     } else {
         Secrets::set(account, value);
     }
     m_secretMemo.insert(account, SecretMemo{false, value});
+    m_legacySecrets.remove(account);
 }
 
-void RezarStore::storeSecrets()
+std::optional<QString> RezarStore::storeSecrets()
 {
+    // A refusal does not stop the save: the value stays in memory (and an older file's
+    // value stays in the file) and the next save tries again.
     const Secrets::Batch batch;
+    std::optional<QString> failure;
     for (const RezarEvent &event : std::as_const(m_library.events)) {
-        storeSecret(ftpPasswordAccount(event.id), event.settings.ftpPassword);
-        storeSecret(eventTokenAccount(event.id), event.settings.eventToken);
+        for (const auto &[account, value] : {std::pair{ftpPasswordAccount(event.id), &event.settings.ftpPassword},
+                                             std::pair{eventTokenAccount(event.id), &event.settings.eventToken}}) {
+            try {
+                storeSecret(account, *value);
+            } catch (const std::exception &e) {
+                if (!failure)
+                    failure = StoreFiles::describe(e);
+            }
+        }
     }
+    return failure;
 }
 
 bool RezarStore::removeEventSecrets(const QUuid &eventID)
@@ -256,6 +276,7 @@ bool RezarStore::removeEventSecrets(const QUuid &eventID)
     const Secrets::Batch batch;
     bool removed = true;
     for (const QString &account : {ftpPasswordAccount(eventID), eventTokenAccount(eventID)}) {
+        m_legacySecrets.remove(account);
         if (Secrets::remove(account))
             m_secretMemo.remove(account);
         else
@@ -281,6 +302,7 @@ bool RezarStore::save()
         return false;
     }
     prepareLocalShareTokens();
+    std::optional<QString> keychainFailure;
     try {
         QByteArray bytes;
         try {
@@ -292,7 +314,9 @@ bool RezarStore::save()
         } catch (const std::exception &) {
             throw CoreError::message(QStringLiteral("Cấu trúc thư viện không hợp lệ."));
         }
-        storeSecrets();
+        keychainFailure = storeSecrets();
+        if (!m_legacySecrets.isEmpty())
+            bytes = LibraryFile::withSecrets(bytes, m_legacySecrets.values());
         const QString folder = libraryFolder();
         StoreFiles::makeFolder(folder);
         const QString path = libraryPath();
@@ -305,6 +329,11 @@ bool RezarStore::save()
         setError(saveFailure(StoreFiles::describe(e)));
         return false;
     }
+    // The library is on disk; a secret the keychain refused is the operator's to know
+    // about, apart from disk errors.
+    if (keychainFailure)
+        setError(QStringLiteral("Chưa lưu được mật khẩu vào Keychain: ") + *keychainFailure
+                 + QStringLiteral(" Sẽ thử lại khi lưu lần sau."));
     if (m_sharingServicesStarted && m_services.syncLocalSharing)
         m_services.syncLocalSharing();
     return true;

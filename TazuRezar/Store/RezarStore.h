@@ -6,6 +6,7 @@
 // its own signal. Lives on the GUI thread.
 
 #include "RezarCore/ModelsLibrary.h"
+#include "Store/LibraryFile.h"
 #include "Store/StoreServices.h"
 
 #include <QHash>
@@ -214,7 +215,8 @@ private:
     void loadAccountLibrary(bool keepError = false);
     // Fills in the per-event secrets; the message for the operator when some could not be read.
     std::optional<QString> fillSecrets();
-    void storeSecrets();
+    // Moves the per-event secrets into the keychain; the first refusal's description.
+    std::optional<QString> storeSecrets();
     void storeSecret(const QString &account, const QString &value);
     bool removeEventSecrets(const QUuid &eventID);
     std::optional<qsizetype> eventIndexOf(const QUuid &id) const;
@@ -249,6 +251,9 @@ private:
     QString m_nuvoEmail;
 
     QHash<QString, SecretMemo> m_secretMemo;
+    // Secrets an older file held that have not reached the keychain yet, by account: they
+    // stay in the file until they do.
+    QHash<QString, LibraryFile::FileSecret> m_legacySecrets;
 };
 
 // A two-way link to one field of the current event's settings (`RezarStore::setting`) or

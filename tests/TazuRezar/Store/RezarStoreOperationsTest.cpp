@@ -11,19 +11,6 @@ namespace {
 
 class StoreOperations : public StoreFixture {
 protected:
-    // A finished photo session of the current event with a print and one original.
-    SessionRecord makeSession(RezarStore &s, Timestamp createdAt = Timestamp::now())
-    {
-        const QUuid id = QUuid::createUuid();
-        const QString folder = s.sessionDirectory(id);
-        writeBytes(folder + QStringLiteral("/print.jpg"), "JPEG-print");
-        writeBytes(folder + QStringLiteral("/shot-1.jpg"), "JPEG-shot");
-        SessionRecord record(id, s.currentEvent().id, CaptureMode::photo, folder, folder + QStringLiteral("/print.jpg"),
-                             {folder + QStringLiteral("/shot-1.jpg")}, Paper::postcard, std::nullopt, std::nullopt,
-                             std::nullopt);
-        record.createdAt = createdAt;
-        return record;
-    }
     QString eventFolder(RezarStore &s) const { return root() + QStringLiteral("/Events/") + uuidText(s.currentEvent().id); }
 };
 
@@ -190,14 +177,11 @@ TEST_F(StoreOperations, DeleteSessionRemovesFilesOnlyAfterTheSave)
 
 TEST_F(StoreOperations, DeleteSessionKeepsEverythingWhenTheSaveFails)
 {
-    FakeSecretsScope fake;
     RezarStore &s = open();
     SessionRecord record = makeSession(s);
     s.addSession(record);
-    fake->writesFail = true;
-    Library library = s.library();
-    library.events[0].settings.eventToken = QStringLiteral("cannot be stored");
-    s.setLibrary(library);
+    // A folder where the backup must go: the save fails before "library.json" changes.
+    ASSERT_TRUE(QDir().mkpath(root() + QStringLiteral("/library.backup.json")));
     s.deleteSession(record);
     EXPECT_EQ(s.library().sessions.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(record.directory + QStringLiteral("/print.jpg")));

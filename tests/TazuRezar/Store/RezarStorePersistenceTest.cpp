@@ -231,18 +231,38 @@ TEST_F(StorePersistence, SecretsOfAnOlderFileLeaveBothFilesOnceInTheKeychain)
     }
 }
 
+const QString keychainRetryMessage = QStringLiteral(
+    "Chưa lưu được mật khẩu vào Keychain: Không ghi được vào Keychain. Sẽ thử lại khi lưu lần sau.");
+
 TEST_F(StorePersistence, OlderFileKeepsItsSecretsWhileTheKeychainRefuses)
 {
     FakeSecretsScope fake;
     fake->writesFail = true;
     QJsonObject document = libraryObject();
     editFirstSettings(document, [](QJsonObject &s) { s[QStringLiteral("ftpPassword")] = QStringLiteral("giu-lai"); });
-    const QByteArray bytes = documentBytes(document);
-    writeBytes(libraryPath(), bytes);
+    writeBytes(libraryPath(), documentBytes(document));
     RezarStore &s = open();
-    EXPECT_EQ(s.error().value_or(QString()), QStringLiteral("Không lưu được dữ liệu: Không ghi được vào Keychain."));
-    EXPECT_EQ(readBytes(libraryPath()), bytes);
-    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/library.backup.json")));
+    EXPECT_EQ(s.error().value_or(QString()), keychainRetryMessage);
+    // The library is saved all the same, the older file's secret still in it (and no
+    // secret typed since).
+    s.setEventSetting(&EventSettings::eventToken, QStringLiteral("moi-go"));
+    EXPECT_EQ(s.error().value_or(QString()), keychainRetryMessage);
+    s.setEventField(&RezarEvent::location, QStringLiteral("Đà Lạt"));
+    const QByteArray saved = readBytes(libraryPath());
+    EXPECT_TRUE(saved.contains("\"ftpPassword\": \"giu-lai\"")) << saved.left(400).toStdString();
+    EXPECT_FALSE(saved.contains("moi-go"));
+    EXPECT_FALSE(readBytes(root() + QStringLiteral("/library.backup.json")).contains("giu-lai"));
+    EXPECT_EQ(LibraryFile::read(saved).events[0].location, QStringLiteral("Đà Lạt"));
+
+    // Once the keychain works, both move there and the file forgets them.
+    fake->writesFail = false;
+    s.setError(std::nullopt);
+    ASSERT_TRUE(s.save());
+    EXPECT_FALSE(s.error()) << s.error()->toStdString();
+    const QUuid id = s.currentEvent().id;
+    EXPECT_EQ(fake->items.value(RezarStore::ftpPasswordAccount(id)), QStringLiteral("giu-lai"));
+    EXPECT_EQ(fake->items.value(RezarStore::eventTokenAccount(id)), QStringLiteral("moi-go"));
+    EXPECT_FALSE(readBytes(libraryPath()).contains("giu-lai"));
 }
 
 TEST_F(StorePersistence, AnUnreadableItemIsNeverRemovedOrOverwritten)
@@ -269,17 +289,37 @@ TEST_F(StorePersistence, AnUnreadableItemIsNeverRemovedOrOverwritten)
     EXPECT_TRUE(fake->removals.isEmpty());
 }
 
-TEST_F(StorePersistence, KeychainRefusalFailsTheSaveAndKeepsTheFile)
+TEST_F(StorePersistence, AKeychainOutageNeitherBlocksSavesNorLosesSessions)
 {
     FakeSecretsScope fake;
-    RezarStore &s = open();
-    ASSERT_TRUE(s.save());
-    const QByteArray before = readBytes(libraryPath());
+    {
+        RezarStore &s = open();
+        ASSERT_TRUE(s.save());
+        fake->writesFail = true;
+        s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("mat-khau-album"));
+        EXPECT_EQ(s.error().value_or(QString()), keychainRetryMessage);
+        EXPECT_EQ(s.currentEvent().settings.ftpPassword, QStringLiteral("mat-khau-album"));   // kept in memory
+        for (int i = 0; i < 3; ++i) {
+            s.setError(std::nullopt);
+            EXPECT_NO_THROW(s.addSession(makeSession(s)));
+            EXPECT_EQ(s.error().value_or(QString()), keychainRetryMessage);
+        }
+        EXPECT_FALSE(readBytes(libraryPath()).contains("mat-khau-album"));
+    }
+    // After a restart the three sessions are there; the password, never stored, is not.
+    open();
+    EXPECT_EQ(store->library().sessions.size(), 3);
+    EXPECT_TRUE(store->currentEvent().settings.ftpPassword.isEmpty());
+
+    // A secret typed while the keychain refuses is written by the next save that works.
     fake->writesFail = true;
-    s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("x"));
-    EXPECT_EQ(s.error().value_or(QString()), QStringLiteral("Không lưu được dữ liệu: Không ghi được vào Keychain."));
-    EXPECT_EQ(readBytes(libraryPath()), before);
-    EXPECT_EQ(s.currentEvent().settings.ftpPassword, QStringLiteral("x"));   // kept in memory
+    store->setEventSetting(&EventSettings::eventToken, QStringLiteral("tk-sau"));
+    EXPECT_FALSE(fake->items.contains(RezarStore::eventTokenAccount(store->currentEvent().id)));
+    fake->writesFail = false;
+    store->setError(std::nullopt);
+    store->addSession(makeSession(*store));
+    EXPECT_FALSE(store->error()) << store->error()->toStdString();
+    EXPECT_EQ(fake->items.value(RezarStore::eventTokenAccount(store->currentEvent().id)), QStringLiteral("tk-sau"));
 }
 
 TEST_F(StorePersistence, LegacySessionTokenFileMovesIntoTheSecretStore)

@@ -194,6 +194,20 @@ protected:
         return *store;
     }
     QString libraryPath() const { return root() + QStringLiteral("/library.json"); }
+
+    // A finished photo session of the current event with a print and one original.
+    SessionRecord makeSession(RezarStore &s, Timestamp createdAt = Timestamp::now())
+    {
+        const QUuid id = QUuid::createUuid();
+        const QString folder = s.sessionDirectory(id);
+        writeBytes(folder + QStringLiteral("/print.jpg"), "JPEG-print");
+        writeBytes(folder + QStringLiteral("/shot-1.jpg"), "JPEG-shot");
+        SessionRecord record(id, s.currentEvent().id, CaptureMode::photo, folder, folder + QStringLiteral("/print.jpg"),
+                             {folder + QStringLiteral("/shot-1.jpg")}, Paper::postcard, std::nullopt, std::nullopt,
+                             std::nullopt);
+        record.createdAt = createdAt;
+        return record;
+    }
 };
 
 } // namespace StoreTest
