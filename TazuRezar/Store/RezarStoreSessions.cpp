@@ -180,6 +180,17 @@ void RezarStore::deleteSession(const SessionRecord &given)
             return;
         }
     }
+    // The folder deleted is the session's own: a direct child of its event's folder that is
+    // no photo folder and no other record's folder.
+    const QString ownFolder = QDir::cleanPath(QFileInfo(record.directory).absoluteFilePath());
+    const bool shared = std::any_of(m_library.sessions.cbegin(), m_library.sessions.cend(), [&](const SessionRecord &other) {
+        return other.id != record.id && QDir::cleanPath(QFileInfo(other.directory).absoluteFilePath()) == ownFolder;
+    });
+    if (shared || !StoreFiles::isSessionFolder(m_root, record.eventID, record.directory)) {
+        setError(QStringLiteral("Chưa xóa được lượt chụp: thư mục \"%1\" không phải thư mục riêng của lượt chụp này.")
+                     .arg(QDir::toNativeSeparators(record.directory)));
+        return;
+    }
     // The library forgets the session first; its files go only once that is on disk.
     m_library.sessions.removeAt(index);
     Q_EMIT libraryChanged();

@@ -1,6 +1,7 @@
 #include "Store/StoreFiles.h"
 
 #include "RezarCore/AtomicFile.h"
+#include "RezarCore/EventPhotoArchive.h"
 
 #include "RezarCore/ModelsCoding.h"
 #include "RezarCore/ModelsCore.h"
@@ -116,6 +117,18 @@ bool liesInEventFolder(const QString &root, const QUuid &eventID, const QString 
             return false;
     }
     return true;
+}
+
+bool isSessionFolder(const QString &root, const QUuid &eventID, const QString &path)
+{
+    if (!liesInEventFolder(root, eventID, path))
+        return false;
+    const QString base = QDir::cleanPath(QFileInfo(root).absoluteFilePath()) + QStringLiteral("/Events/") + uuidText(eventID);
+    const QFileInfo folder(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (folder.absolutePath() != base)
+        return false;
+    const EventPhotoFolders photoFolders(base);
+    return folder.absoluteFilePath() != photoFolders.framed() && folder.absoluteFilePath() != photoFolders.unframed();
 }
 
 } // namespace StoreFiles

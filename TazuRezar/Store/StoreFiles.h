@@ -30,4 +30,8 @@ QString eventFolder(const QString &root, const QUuid &eventID);
 // and none of its components below the storage root is a symbolic link.
 bool liesInEventFolder(const QString &root, const QUuid &eventID, const QString &path);
 
+// Whether `path` can be a session's own folder: a direct child of root/Events/<event UUID>
+// (see liesInEventFolder) other than its two photo folders.
+bool isSessionFolder(const QString &root, const QUuid &eventID, const QString &path);
+
 } // namespace StoreFiles
