@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace LibraryFile {
 
 namespace {
@@ -61,7 +63,25 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes)
     return document.object();
 }
 
+qint64 limit = defaultMaximumBytes;
+
 } // namespace
+
+qint64 maximumBytes()
+{
+    return limit;
+}
+
+qint64 setMaximumBytes(qint64 bytes)
+{
+    return std::exchange(limit, bytes);
+}
+
+QString tooLargeMessage(qint64 bytes)
+{
+    const QString megabytes = QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1).replace(u'.', u',');
+    return QStringLiteral("Thư viện quá lớn để lưu (%1 MB). Hãy xuất và xóa bớt sự kiện cũ.").arg(megabytes);
+}
 
 std::optional<QString> validationFailure(const Library &library)
 {

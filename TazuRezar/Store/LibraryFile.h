@@ -13,8 +13,14 @@
 
 namespace LibraryFile {
 
-// Files larger than this are not read.
-inline constexpr qint64 maximumBytes = 64 * 1024 * 1024;
+// The largest library document: larger files are not read, and a library whose text would
+// be larger is not written (the next start could not read it).
+inline constexpr qint64 defaultMaximumBytes = 64 * 1024 * 1024;
+qint64 maximumBytes();
+// Replaces the limit (tests lower it so that none writes 64 MiB); returns the previous one.
+qint64 setMaximumBytes(qint64 bytes);
+// The operator's message for a library whose text has `bytes` bytes, over the limit.
+QString tooLargeMessage(qint64 bytes);
 
 // The reason a decoded library breaks the store's rules, or no value when it is valid:
 // version 1, at least one event and one preset, every event with at least one template,

@@ -19,6 +19,10 @@ QString protectedModeSaveError()
     return QStringLiteral("Thư viện đang ở chế độ bảo vệ vì lỗi đọc dữ liệu. Hãy khôi phục bản sao lưu.");
 }
 
+struct LibraryTooLarge {
+    qint64 bytes;
+};
+
 QString saveFailure(const QString &description)
 {
     return QStringLiteral("Không lưu được dữ liệu: ") + description;
@@ -159,7 +163,7 @@ void RezarStore::loadAccountLibrary(bool keepError)
     }
     bool legacySecrets = false;
     try {
-        const QByteArray bytes = StoreFiles::readFile(path, LibraryFile::maximumBytes);
+        const QByteArray bytes = StoreFiles::readFile(path, LibraryFile::maximumBytes());
         Library loaded = LibraryFile::read(bytes);
         m_library = std::move(loaded);
         legacySecrets = LibraryFile::holdsSecrets(bytes);
@@ -174,7 +178,7 @@ void RezarStore::loadAccountLibrary(bool keepError)
     }
     if (!legacySecrets && QFileInfo::exists(backupPath())) {
         try {
-            legacySecrets = LibraryFile::holdsSecrets(StoreFiles::readFile(backupPath(), LibraryFile::maximumBytes));
+            legacySecrets = LibraryFile::holdsSecrets(StoreFiles::readFile(backupPath(), LibraryFile::maximumBytes()));
         } catch (const CoreError &) {
         }
     }
@@ -314,17 +318,26 @@ bool RezarStore::save()
         } catch (const std::exception &) {
             throw CoreError::message(QStringLiteral("Cấu trúc thư viện không hợp lệ."));
         }
+        // Nor what it would refuse for its size.
+        if (bytes.size() > LibraryFile::maximumBytes())
+            throw LibraryTooLarge{bytes.size()};
         keychainFailure = storeSecrets();
-        if (!m_legacySecrets.isEmpty())
+        if (!m_legacySecrets.isEmpty()) {
             bytes = LibraryFile::withSecrets(bytes, m_legacySecrets.values());
+            if (bytes.size() > LibraryFile::maximumBytes())
+                throw LibraryTooLarge{bytes.size()};
+        }
         const QString folder = libraryFolder();
         StoreFiles::makeFolder(folder);
         const QString path = libraryPath();
         if (QFileInfo::exists(path)) {
-            const QByteArray previous = StoreFiles::readFile(path, LibraryFile::maximumBytes);
+            const QByteArray previous = StoreFiles::readFile(path, LibraryFile::maximumBytes());
             StoreFiles::writeAtomically(backupPath(), LibraryFile::withoutSecrets(previous));
         }
         StoreFiles::writeAtomically(path, bytes);
+    } catch (const LibraryTooLarge &tooLarge) {
+        setError(LibraryFile::tooLargeMessage(tooLarge.bytes));
+        return false;
     } catch (const std::exception &e) {
         setError(saveFailure(StoreFiles::describe(e)));
         return false;

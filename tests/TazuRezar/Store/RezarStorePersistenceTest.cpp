@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 using namespace StoreTest;
@@ -151,6 +152,51 @@ TEST_F(StorePersistence, SaveRefusesALibraryTheNextStartWouldReject)
     open();
     EXPECT_TRUE(store->canSave());
     EXPECT_EQ(store->currentEvent().settings.countdown, 5);
+}
+
+// The limit of reading is the limit of writing: a library the next start would refuse for
+// its size is never written.
+TEST_F(StorePersistence, SaveRefusesALibraryTooLargeForTheNextStart)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    const qint64 limit = readBytes(libraryPath()).size() + 3000;
+    const qint64 previous = LibraryFile::setMaximumBytes(limit);
+    const auto restore = qScopeGuard([previous] { LibraryFile::setMaximumBytes(previous); });
+
+    // Sessions up to the limit are saved, and a start reads them.
+    QByteArray last;
+    for (;;) {
+        Library library = s.library();
+        const SessionRecord record = makeSession(s);
+        library.sessions.append(record);
+        if (LibraryFile::write(library).size() > limit)
+            break;
+        s.setLibrary(library);
+        ASSERT_TRUE(s.save()) << s.error().value_or(QString()).toStdString();
+        last = readBytes(libraryPath());
+    }
+    ASSERT_GT(s.library().sessions.size(), 0);
+    const qsizetype saved = s.library().sessions.size();
+
+    // One more is refused before anything is written: no file, no backup, no keychain.
+    const QByteArray backup = readBytes(root() + QStringLiteral("/library.backup.json"));
+    FakeSecretsScope fake;
+    Library library = s.library();
+    library.sessions.append(makeSession(s));
+    library.events[0].settings.ftpPassword = QStringLiteral("chua-ghi");
+    s.setLibrary(library);
+    EXPECT_FALSE(s.save());
+    const qint64 size = LibraryFile::write(library).size();
+    EXPECT_EQ(s.error().value_or(QString()), LibraryFile::tooLargeMessage(size));
+    EXPECT_TRUE(s.error().value_or(QString()).startsWith(QStringLiteral("Thư viện quá lớn để lưu (0,")));
+    EXPECT_EQ(readBytes(libraryPath()), last);
+    EXPECT_EQ(readBytes(root() + QStringLiteral("/library.backup.json")), backup);
+    EXPECT_TRUE(fake->writes.isEmpty());
+
+    open();
+    EXPECT_TRUE(store->canSave());
+    EXPECT_EQ(store->library().sessions.size(), saved);
 }
 
 TEST_F(StorePersistence, SelectedEventNamingNoEventMeansTheFirst)
