@@ -157,7 +157,10 @@ void RezarStore::loadAccountLibrary(bool keepError)
     if (!keepError)
         setError(std::nullopt);
     const QString path = libraryPath();
-    if (!QFileInfo::exists(path)) {
+    // What a write killed before its rename left behind.
+    if (QFileInfo(libraryFolder()).isDir())
+        StoreFiles::removeStaleTemporaries(libraryFolder(), {QStringLiteral("library.json"), QStringLiteral("library.backup.json")});
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         Q_EMIT libraryChanged();
         return;
     }

@@ -222,7 +222,6 @@ private:
     std::optional<qsizetype> eventIndexOf(const QUuid &id) const;
     // The session's event when it has an instant export path, else none.
     const RezarEvent *exportingEvent(const QUuid &eventID) const;
-    bool removeFolder(const QString &path);
 
     StoreServices m_services;
     QStringList m_arguments;

@@ -5,6 +5,12 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QScopeGuard>
+
+#include "RezarCore/AtomicFile.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <QStandardPaths>
 
 using namespace StoreTest;
@@ -558,6 +564,118 @@ TEST_F(StorePersistence, BindingsReadAndWriteTheCurrentEvent)
     countdown.set(8);
     EXPECT_EQ(echoes, 1);
     EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].settings.countdown, 8);
+}
+
+} // namespace
+
+namespace {
+
+// ---- A hostile disk
+
+using StoreDisk = StorePersistence;
+
+TEST_F(StoreDisk, SavesReplaceLinksNamedLikeTheLibraryNeverTheirTargets)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    const QString outside = root() + QStringLiteral("/outside");
+    writeBytes(outside + QStringLiteral("/a.json"), "precious a");
+    writeBytes(outside + QStringLiteral("/b.json"), "precious b");
+    const QByteArray saved = readBytes(libraryPath());
+    writeBytes(outside + QStringLiteral("/a.json"), saved);   // a readable library behind the link
+    QFile::remove(libraryPath());
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/a.json"), libraryPath()));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/b.json"), root() + QStringLiteral("/library.backup.json")));
+
+    s.setEventField(&RezarEvent::location, QStringLiteral("Vũng Tàu"));
+    EXPECT_FALSE(s.error()) << s.error().value_or(QString()).toStdString();
+    EXPECT_FALSE(QFileInfo(libraryPath()).isSymLink());
+    EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/library.backup.json")).isSymLink());
+    EXPECT_EQ(readBytes(outside + QStringLiteral("/a.json")), saved);
+    EXPECT_EQ(readBytes(outside + QStringLiteral("/b.json")), QByteArray("precious b"));
+    EXPECT_EQ(readBytes(root() + QStringLiteral("/library.backup.json")), saved);
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].location, QStringLiteral("Vũng Tàu"));
+}
+
+TEST_F(StoreDisk, TheLoadRemovesTheStoresOwnStaleTemporaries)
+{
+    {
+        RezarStore &s = open();
+        ASSERT_TRUE(s.save());
+    }
+    const QStringList stale = {QStringLiteral(".library.json.tmp-a1B2c3"), QStringLiteral(".library.backup.json.tmp-Zz9900"),
+                               QStringLiteral("library.json.Ab12Cd")};
+    const QStringList kept = {QStringLiteral("library.json.keep"), QStringLiteral("notes.txt"),
+                              QStringLiteral(".library.json.tmp-toolong1")};
+    for (const QString &name : stale + kept)
+        writeBytes(root() + QLatin1Char('/') + name, "{");
+    open();
+    EXPECT_TRUE(store->canSave());
+    for (const QString &name : stale)
+        EXPECT_FALSE(QFileInfo::exists(root() + QLatin1Char('/') + name)) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo::exists(root() + QLatin1Char('/') + name)) << name.toStdString();
+}
+
+TEST_F(StoreDisk, AFailedSyncOrAFullDiskIsReportedWithItsCause)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    const QByteArray before = readBytes(libraryPath());
+    struct Case {
+        AtomicFileFaults::Step step;
+        int error;
+        const char *cause;
+    };
+    for (const Case &c : {Case{AtomicFileFaults::Step::sync, EIO, "lỗi đọc ghi"},
+                          Case{AtomicFileFaults::Step::write, ENOSPC, "hết chỗ trống"},
+                          Case{AtomicFileFaults::Step::write, EDQUOT, "quota"}}) {
+        AtomicFileFaults::set([&](AtomicFileFaults::Step step) { return step == c.step ? c.error : 0; });
+        const auto restore = qScopeGuard([] { AtomicFileFaults::set({}); });
+        s.setError(std::nullopt);
+        EXPECT_FALSE(s.save()) << c.cause;
+        const QString message = s.error().value_or(QString());
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Không lưu được dữ liệu: "))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.cause))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("Unknown error"))) << message.toStdString();
+        EXPECT_EQ(readBytes(libraryPath()), before);
+    }
+}
+
+// Only a regular file is read: a FIFO named like the library would hang the start.
+TEST_F(StoreDisk, ALibraryThatIsNoRegularFileIsNotRead)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(libraryPath()).constData(), 0600), 0);
+    RezarStore &s = open();
+    EXPECT_FALSE(s.canSave());
+    EXPECT_TRUE(s.error().value_or(QString()).contains(libraryPath()));
+    EXPECT_FALSE(s.save());
+    EXPECT_FALSE(QFileInfo(libraryPath()).isFile());
+}
+
+// The event folder is checked before the save and its session folder removed after it:
+// an "Events" folder swapped for a link in between does not lead the removal elsewhere.
+TEST_F(StoreDisk, ADeletionRemovesInTheFolderItCheckedWhateverItsPathBecomes)
+{
+    RezarStore &s = open();
+    SessionRecord record = makeSession(s);
+    s.addSession(record);
+    const QString sessionName = uuidText(record.id);
+    const QString elsewhere = root() + QStringLiteral("/elsewhere");
+    writeBytes(elsewhere + QStringLiteral("/Events/") + uuidText(record.eventID) + QLatin1Char('/') + sessionName
+                   + QStringLiteral("/precious.jpg"),
+               "precious");
+    const QString moved = root() + QStringLiteral("/moved-Events");
+    s.services().syncLocalSharing = [&] {   // runs inside the save, after the file is written
+        ASSERT_TRUE(QDir().rename(root() + QStringLiteral("/Events"), moved));
+        ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/Events"), root() + QStringLiteral("/Events")));
+    };
+    s.setSharingServicesStarted(true);
+    s.deleteSession(record);
+    EXPECT_EQ(readBytes(elsewhere + QStringLiteral("/Events/") + uuidText(record.eventID) + QLatin1Char('/')
+                        + sessionName + QStringLiteral("/precious.jpg")),
+              QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo::exists(moved + QLatin1Char('/') + uuidText(record.eventID) + QLatin1Char('/') + sessionName));
 }
 
 } // namespace
