@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -57,12 +58,19 @@ RezarStore::RezarStore(std::optional<QString> storageRoot, bool restoreSession,
     if (!m_isolateAccounts)
         m_accountLibraryID = QStringLiteral("isolated-test");
     loadAccountLibrary();
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RezarStore::savePendingChanges);
     m_demo = m_arguments.contains(QStringLiteral("--demo"));
     if (restoreSession && !printersPage && currentEvent().settings.slug.trimmed().isEmpty())
         m_page = Page::start;
 }
 
-RezarStore::~RezarStore() = default;
+RezarStore::~RezarStore()
+{
+    // Nothing an editor changed is lost when the store goes.
+    savePendingChanges();
+    m_saveCancel.cancel();
+}
 
 QString RezarStore::storageRootFromArguments(const QStringList &arguments)
 {
@@ -154,6 +162,7 @@ void RezarStore::loadAccountLibrary(bool keepError)
     m_canSave = true;
     m_secretMemo.clear();
     m_legacySecrets.clear();
+    m_savePending = false;   // changes of the library left were saved (or refused) before
     if (!keepError)
         setError(std::nullopt);
     const QString path = libraryPath();
@@ -302,8 +311,51 @@ QString RezarStore::eventTokenAccount(const QUuid &eventID)
     return QStringLiteral("event-") + uuidText(eventID) + QStringLiteral("-event-token");
 }
 
+void RezarStore::setSaveTiming(Async::Clock &clock, Async::Sleeper &sleeper)
+{
+    m_clock = &clock;
+    m_sleeper = &sleeper;
+}
+
+void RezarStore::scheduleSave()
+{
+    m_savePending = true;
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { runScheduledSave(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> RezarStore::runScheduledSave()
+{
+    QPointer<RezarStore> self(this);
+    const Async::CancellationToken cancel = m_saveCancel;
+    while (m_savePending) {
+        // At most one save per interval while changes keep coming.
+        const Async::TimePoint due = m_lastSaveAt ? *m_lastSaveAt + coalescedSaveInterval : m_clock->now();
+        const auto wait = std::chrono::duration_cast<Async::Duration>(due - m_clock->now());
+        if (wait.count() <= 0) {
+            save();
+            break;
+        }
+        Async::Sleeper &sleeper = *m_sleeper;
+        co_await sleeper.sleep(wait, cancel);
+        if (!self || cancel.isCancelled())
+            co_return;
+    }
+    m_saveScheduled = false;
+}
+
+bool RezarStore::savePendingChanges()
+{
+    return !m_savePending || save();
+}
+
 bool RezarStore::save()
 {
+    // Whatever happens below, the pending editor changes are dealt with by this save.
+    m_savePending = false;
+    m_lastSaveAt = m_clock->now();
     if (!m_canSave) {
         setError(protectedModeSaveError());
         return false;
@@ -338,6 +390,7 @@ bool RezarStore::save()
             StoreFiles::writeAtomically(backupPath(), LibraryFile::withoutSecrets(previous));
         }
         StoreFiles::writeAtomically(path, bytes);
+        ++m_saveCount;
     } catch (const LibraryTooLarge &tooLarge) {
         setError(LibraryFile::tooLargeMessage(tooLarge.bytes));
         return false;
@@ -363,7 +416,9 @@ void RezarStore::selectAccountLibrary(const QString &token)
     if (id == m_accountLibraryID)
         return;
     bool keepError = false;
-    if (m_accountLibraryID)
+    // The account's library is saved; a guest library only when an editor change is still
+    // pending (it was saved when it last changed).
+    if (m_accountLibraryID || m_savePending)
         keepError = !save();   // a failed save stays in view after the switch
     if (m_services.stopSharingServices)
         m_services.stopSharingServices();

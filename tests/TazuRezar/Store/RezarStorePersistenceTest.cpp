@@ -550,6 +550,7 @@ TEST_F(StorePersistence, BindingsReadAndWriteTheCurrentEvent)
     name.set(QStringLiteral("Mới"));
     EXPECT_EQ(countdown.get(), 7);
     EXPECT_EQ(changes, 2);
+    ASSERT_TRUE(s.savePendingChanges());
     EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].name, QStringLiteral("Mới"));
     countdown.set(7);
     EXPECT_EQ(changes, 2);
@@ -563,7 +564,94 @@ TEST_F(StorePersistence, BindingsReadAndWriteTheCurrentEvent)
     });
     countdown.set(8);
     EXPECT_EQ(echoes, 1);
+    ASSERT_TRUE(s.savePendingChanges());
     EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].settings.countdown, 8);
+}
+
+// ---- Coalesced editor saves
+
+class StoreCoalescedSaves : public StorePersistence {
+protected:
+    Async::VirtualTime time;
+    RezarStore &openTimed()
+    {
+        RezarStore &s = open();
+        s.setSaveTiming(time, time);
+        return s;
+    }
+    double savedInset(int event = 0) const
+    {
+        return LibraryFile::read(readBytes(libraryPath())).events[event].settings.printInset;
+    }
+};
+
+TEST_F(StoreCoalescedSaves, AnEditIsSavedAtTheNextTurnOfTheEventLoop)
+{
+    RezarStore &s = openTimed();
+    s.setting(&EventSettings::printInset).set(3.0);
+    EXPECT_TRUE(s.hasPendingSave());
+    EXPECT_FALSE(QFileInfo::exists(libraryPath()));   // not inside the editor's call
+    time.settle();
+    EXPECT_FALSE(s.hasPendingSave());
+    EXPECT_EQ(s.saveCount(), 1);
+    EXPECT_EQ(savedInset(), 3);
+}
+
+// A slider dragged for two seconds at 60 changes a second: at most one save per 250 ms,
+// and the last value is on disk once the drag ends.
+TEST_F(StoreCoalescedSaves, ADragSavesAtMostFourTimesASecondAndAlwaysItsLastValue)
+{
+    RezarStore &s = openTimed();
+    auto inset = s.setting(&EventSettings::printInset);
+    std::vector<Async::TimePoint> saves;
+    int lastCount = 0;
+    for (int step = 1; step <= 120; ++step) {
+        inset.set(double(step));
+        time.advance(Async::Duration(16));
+        if (s.saveCount() != lastCount) {
+            lastCount = s.saveCount();
+            saves.push_back(time.now());
+        }
+    }
+    EXPECT_LE(s.saveCount(), 9);   // the first at once, then one per 250 ms of 1.92 s
+    EXPECT_GE(s.saveCount(), 7);
+    for (std::size_t i = 1; i < saves.size(); ++i)
+        EXPECT_GE(saves[i] - saves[i - 1], RezarStore::coalescedSaveInterval - Async::Duration(16));
+    time.advance(RezarStore::coalescedSaveInterval);
+    EXPECT_FALSE(s.hasPendingSave());
+    EXPECT_EQ(savedInset(), 120);
+    const int count = s.saveCount();
+    time.advance(Async::Duration(2000));
+    EXPECT_EQ(s.saveCount(), count);   // nothing more to save
+}
+
+TEST_F(StoreCoalescedSaves, PendingEditsAreSavedBeforeAnOperationTheSwitchAndTheEnd)
+{
+    {
+        RezarStore &s = openTimed();
+        ASSERT_TRUE(s.save());
+        s.setting(&EventSettings::printInset).set(5.0);
+        // An operation that saves takes the pending edit with it.
+        s.newEvent(QStringLiteral("Hai"), {}, Timestamp::now(), {}, {}, {}, false);
+        EXPECT_FALSE(s.hasPendingSave());
+        EXPECT_EQ(savedInset(), 5);
+    }
+    {
+        RezarStore &s = openTimed();
+        s.setting(&EventSettings::printInset).set(6.0);   // of the new event, now the current one
+        store.reset();   // the store goes with an edit pending
+    }
+    EXPECT_EQ(savedInset(1), 6);
+    {
+        FakeSecretsScope fake;
+        RezarStore &s = open(false, true);   // the guest library
+        s.setSaveTiming(time, time);
+        s.binding(&RezarEvent::location).set(QStringLiteral("Cần Thơ"));
+        const QString guestFile = s.libraryPath();
+        s.selectAccountLibrary(tokenWith("{\"id\":\"3f2a9c1d-1111-4222-8333-444455556666\"}"));
+        EXPECT_EQ(LibraryFile::read(readBytes(guestFile)).events[0].location, QStringLiteral("Cần Thơ"));
+        EXPECT_FALSE(s.hasPendingSave());
+    }
 }
 
 } // namespace
