@@ -135,15 +135,13 @@ public:
     template<class T>
     void setEventSetting(T EventSettings::*field, const T &value)
     {
-        m_library.events[eventIndex()].settings.*field = value;
-        Q_EMIT libraryChanged();
+        editEventSetting(field, value);
         save();
     }
     template<class T>
     void setEventField(T RezarEvent::*field, const T &value)
     {
-        m_library.events[eventIndex()].*field = value;
-        Q_EMIT libraryChanged();
+        editEventField(field, value);
         save();
     }
     // The same for the editors: the change is saved with the next coalesced save.
