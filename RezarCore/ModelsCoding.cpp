@@ -376,7 +376,7 @@ void JsonTextWriter::writeDouble(double d)
     }
     // Otherwise the shortest digits that read back to the same number, laid out as Qt's
     // "%g" with the shortest precision does: the plain decimal form when it is no longer
-    // than the form with an exponent (of at least two digits).
+    // than the form with an exponent (of at least two digits), else the exponent form.
     char sci[32];
     const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
     (void)ec;
@@ -393,8 +393,10 @@ void JsonTextWriter::writeDouble(double d)
     int exponent = 0;
     std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
     const int decpt = exponent + 1;
-    constexpr int bias = 4;   // "e" and a sign and two digits
-    const bool decimal = decpt <= 0 ? 1 - decpt <= bias : (decpt <= count || decpt <= count + bias);
+    const int magnitudeDigits = std::abs(exponent) >= 100 ? 3 : 2;
+    const int exponentLength = count + (count > 1 ? 1 : 0) + 2 + magnitudeDigits;
+    const int decimalLength = decpt <= 0 ? 2 - decpt + count : decpt < count ? count + 1 : decpt;
+    const bool decimal = decimalLength <= exponentLength;
     char *out = reserve(48);
     char *o = out;
     if (negative)

@@ -34,6 +34,24 @@ namespace {
 // leaves what is deeper to Qt.
 constexpr std::size_t fastNestingLimit = 1000;
 
+// Whether the text may hold a number too small for a double, which Qt's parser refuses
+// and simdjson reads as zero: an exponent of -100 or below, or a run of 300 zeros (a long
+// fraction). Such texts (from a string as likely as from a number) go to Qt's parser.
+bool mayUnderflow(QByteArrayView text)
+{
+    for (const char *marker : {"e-", "E-"}) {
+        for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + 2)) {
+            qsizetype digits = 0;
+            while (at + 2 + digits < text.size() && text[at + 2 + digits] >= '0' && text[at + 2 + digits] <= '9')
+                ++digits;
+            if (digits >= 3)
+                return true;
+        }
+    }
+    static const QByteArray zeros(300, '0');
+    return text.size() >= zeros.size() && text.indexOf(zeros) >= 0;
+}
+
 QString fromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -217,7 +235,7 @@ JsonDocumentReader::JsonDocumentReader(const QByteArray &bytes) : d(std::make_un
 {
     // A byte-order mark, which Qt's parser skips, is left to it.
     const bool byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
-    if (!byteOrderMark && d->parser.allocate(std::size_t(bytes.size()), fastNestingLimit) == simdjson::SUCCESS) {
+    if (!byteOrderMark && !mayUnderflow(bytes) && d->parser.allocate(std::size_t(bytes.size()), fastNestingLimit) == simdjson::SUCCESS) {
         const auto parsed = d->parser.parse(bytes.constData(), std::size_t(bytes.size()), true);
         if (!parsed.error()) {
             const dom::element root = parsed.value_unsafe();
