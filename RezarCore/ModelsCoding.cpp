@@ -83,7 +83,8 @@ QString Timestamp::toIso8601() const
 QString JsonContext::path() const
 {
     QString text;
-    for (const PathPart &part : m_path) {
+    for (std::size_t i = 0; i < m_depth; ++i) {
+        const PathPart &part = m_path[i];
         if (part.index >= 0) {
             text += QLatin1Char('[') + QString::number(part.index) + QLatin1Char(']');
             continue;
@@ -157,54 +158,59 @@ QString uuidText(const QUuid &id)
 
 namespace {
 
-int hexDigit(char16_t c)
+constexpr std::array<signed char, 128> hexDigitTable = [] {
+    std::array<signed char, 128> table{};
+    for (auto &entry : table)
+        entry = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        table[std::size_t(c)] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[std::size_t(c)] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[std::size_t(c)] = static_cast<signed char>(c - 'A' + 10);
+    return table;
+}();
+
+inline int hexDigit(char16_t c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return c < 128 ? hexDigitTable[c] : -1;
 }
 
-// The canonical 8-4-4-4-12 form, letters in either case; any text view.
+// The canonical 8-4-4-4-12 form, letters in either case.
+template<class Unit, class Value>
+std::optional<QUuid> uuidFromUnits(const Unit *text, qsizetype size, Value value)
+{
+    if (size != 36)
+        return std::nullopt;
+    quint8 bytes[16];
+    int at = 0;
+    for (qsizetype i = 0; i < 36; i += 2) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (value(text[i]) != '-')
+                return std::nullopt;
+            ++i;
+        }
+        const int high = hexDigit(value(text[i]));
+        const int low = hexDigit(value(text[i + 1]));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[at++] = quint8(high << 4 | low);
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+}
+
 std::optional<QUuid> uuidFromAnyText(QAnyStringView text)
 {
     if (text.size() != 36)
         return std::nullopt;
-    quint8 bytes[16];
-    int at = 0;
-    bool ok = true;
-    int high = -1;
-    qsizetype i = 0;
-    text.visit([&](auto view) {
-        for (const auto unit : view) {
-            char16_t c;
-            if constexpr (std::is_same_v<std::decay_t<decltype(unit)>, QChar>
-                          || std::is_same_v<std::decay_t<decltype(unit)>, QLatin1Char>)
-                c = unit.unicode();
-            else
-                c = char16_t(static_cast<unsigned char>(unit));   // a byte ≥ 0x80 is no hex digit
-            if (i == 8 || i == 13 || i == 18 || i == 23) {
-                ok = ok && c == '-';
-            } else {
-                const int digit = hexDigit(c);
-                if (digit < 0)
-                    ok = false;
-                else if (high < 0)
-                    high = digit;
-                else if (at < 16) {
-                    bytes[at++] = quint8(high << 4 | digit);
-                    high = -1;
-                }
-            }
-            ++i;
-        }
+    return text.visit([](auto view) {
+        return uuidFromUnits(view.data(), view.size(), [](auto unit) -> char16_t {
+            if constexpr (std::is_same_v<std::decay_t<decltype(unit)>, QChar>)
+                return unit.unicode();
+            else   // UTF-8 or Latin-1: a byte of 0x80 or more is no hex digit either way
+                return char16_t(static_cast<unsigned char>(unit));
+        });
     });
-    if (!ok || at != 16)
-        return std::nullopt;
-    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
 }
 
 } // namespace

@@ -103,9 +103,9 @@ public:
 
     // The path is kept as plain views (keys are string literals) and only turned into
     // text when a value fails, so reading and writing allocate nothing for it.
-    void push(QLatin1StringView key) { m_path.push_back({key, -1}); }
-    void push(qsizetype index) { m_path.push_back({{}, index}); }
-    void pop() { m_path.pop_back(); }
+    void push(QLatin1StringView key) { push(PathPart{key, -1}); }
+    void push(qsizetype index) { push(PathPart{{}, index}); }
+    void pop() { --m_depth; }
     QString path() const;
 
     [[noreturn]] void fail(const QString &reason) const;
@@ -116,8 +116,15 @@ private:
         QLatin1StringView key;
         qsizetype index;
     };
+    void push(PathPart part)
+    {
+        if (m_depth == m_path.size())
+            m_path.resize(std::max<std::size_t>(32, 2 * m_path.size()));
+        m_path[m_depth++] = part;
+    }
     CodingOptions m_options;
-    std::vector<PathPart> m_path;
+    std::vector<PathPart> m_path;   // the first m_depth parts are in use
+    std::size_t m_depth = 0;
 };
 
 enum class JsonReading { strict, tolerant };
@@ -169,6 +176,7 @@ public:
 
 private:
     friend class JsonDocumentReader;
+    friend class JsonObjectFields;
     friend struct JsonNodeAccess;
     JsonNode() = default;
     void forEachElementThrough(void (*visit)(void *, const JsonNode &), void *context) const;
@@ -180,6 +188,29 @@ private:
 };
 
 QString jsonTypeName(const JsonNode &value);
+
+// The fields of one object, gathered once for the many look-ups of a structure's reader.
+class JsonObjectFields {
+public:
+    explicit JsonObjectFields(const JsonNode &object);
+    // The value of `key` (the last one when the key repeats), or no value.
+    std::optional<JsonNode> find(QLatin1StringView key) const;
+    const JsonNode &object() const { return m_object; }
+
+private:
+    struct Field {
+        quint32 hash;
+        quint32 size;
+        const char *key;   // UTF-8, in the document
+        alignas(void *) unsigned char value[2 * sizeof(void *)];   // the parser's element
+    };
+    JsonNode m_object;
+    // A document's object (a QJsonValue is asked directly); most objects fit in place.
+    static constexpr std::size_t inPlace = 48;
+    std::array<Field, inPlace> m_few;
+    std::vector<Field> m_many;
+    std::size_t m_count = 0;
+};
 
 // The parsed text of one document (object or array at the top). A syntax error is a
 // DecodingError. Text the fast parser does not take is handed to Qt's parser, which has the
@@ -451,6 +482,8 @@ public:
         : m_object(object), m_mode(mode), m_ctx(ctx)
     {
     }
+    // The value of a key of the object (the last one when it repeats), or no value.
+    std::optional<JsonNode> find(QLatin1StringView key) const { return m_object.find(key); }
 
     template<class T>
     JsonObjectReader &operator()(const char *key, T &field)
@@ -495,11 +528,11 @@ public:
         return *this;
     }
 
-    const JsonNode &object() const { return m_object; }
+    const JsonNode &object() const { return m_object.object(); }
     JsonContext &context() { return m_ctx; }
 
 private:
-    const JsonNode &m_object;
+    const JsonObjectFields m_object;
     JsonReading m_mode;
     JsonContext &m_ctx;
 };

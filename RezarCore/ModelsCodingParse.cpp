@@ -34,22 +34,36 @@ namespace {
 // leaves what is deeper to Qt.
 constexpr std::size_t fastNestingLimit = 1000;
 
-// Whether the text may hold a number too small for a double, which Qt's parser refuses
-// and simdjson reads as zero: an exponent of -100 or below, or a run of 300 zeros (a long
-// fraction). Such texts (from a string as likely as from a number) go to Qt's parser.
-bool mayUnderflow(QByteArrayView text)
+// Whether the document holds a fractional number that is exactly zero. The library's writer
+// never writes one ("0" is an integer); simdjson also reads a number too small for a
+// double (1e-400) as zero, where Qt's parser refuses the text, so such documents are left
+// to Qt's parser.
+bool holdsZeroFraction(const dom::element &e)
 {
-    for (const char *marker : {"e-", "E-"}) {
-        for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + 2)) {
-            qsizetype digits = 0;
-            while (at + 2 + digits < text.size() && text[at + 2 + digits] >= '0' && text[at + 2 + digits] <= '9')
-                ++digits;
-            if (digits >= 3)
+    switch (e.type()) {
+    case dom::element_type::ARRAY:
+        for (const dom::element child : dom::array(e)) {
+            if (holdsZeroFraction(child))
                 return true;
         }
+        return false;
+    case dom::element_type::OBJECT:
+        for (const dom::key_value_pair field : dom::object(e)) {
+            if (holdsZeroFraction(field.value))
+                return true;
+        }
+        return false;
+    case dom::element_type::DOUBLE: return double(e) == 0.0;
+    default: return false;
     }
-    static const QByteArray zeros(300, '0');
-    return text.size() >= zeros.size() && text.indexOf(zeros) >= 0;
+}
+
+quint32 keyHash(const char *key, std::size_t size)
+{
+    quint32 hash = 2166136261u;   // FNV-1a
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<unsigned char>(key[i])) * 16777619u;
+    return hash;
 }
 
 QString fromUtf8(std::string_view text)
@@ -224,6 +238,52 @@ QJsonValue JsonNode::toQJsonValue() const
     return m_inDocument ? toQt(JsonNodeAccess::element(*this)) : m_qt;
 }
 
+JsonObjectFields::JsonObjectFields(const JsonNode &object) : m_object(object)
+{
+    if (!object.m_inDocument)
+        return;
+    const auto fields = JsonNodeAccess::element(object).get_object();
+    if (fields.error())
+        return;
+    const std::size_t count = fields.value_unsafe().size();
+    Field *out = m_few.data();
+    if (count > inPlace) {
+        m_many.resize(count);
+        out = m_many.data();
+    }
+    for (const dom::key_value_pair field : fields.value_unsafe()) {
+        if (m_count == std::max(count, inPlace))
+            break;   // a count the parser saturated: the rest is not looked at
+        Field &f = out[m_count++];
+        f.hash = keyHash(field.key.data(), field.key.size());
+        f.size = quint32(field.key.size());
+        f.key = field.key.data();
+        std::memcpy(f.value, static_cast<const void *>(&field.value), sizeof field.value);
+    }
+}
+
+std::optional<JsonNode> JsonObjectFields::find(QLatin1StringView key) const
+{
+    if (!m_object.m_inDocument)
+        return m_object.find(key);
+    const quint32 hash = keyHash(key.data(), std::size_t(key.size()));
+    const Field *fields = m_many.empty() ? m_few.data() : m_many.data();
+    // Every field is looked at: of two equal keys the last counts, as in Qt's parser.
+    const Field *found = nullptr;
+    for (std::size_t i = 0; i < m_count; ++i) {
+        const Field &field = fields[i];
+        if (field.hash == hash && field.size == quint32(key.size())
+            && std::memcmp(field.key, key.data(), std::size_t(key.size())) == 0)
+            found = &field;
+    }
+    if (!found)
+        return std::nullopt;
+    JsonNode node;
+    node.m_inDocument = true;
+    std::memcpy(node.m_element, found->value, sizeof found->value);
+    return node;
+}
+
 struct JsonDocumentReader::Impl {
     dom::parser parser;
     dom::element root;
@@ -235,11 +295,11 @@ JsonDocumentReader::JsonDocumentReader(const QByteArray &bytes) : d(std::make_un
 {
     // A byte-order mark, which Qt's parser skips, is left to it.
     const bool byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
-    if (!byteOrderMark && !mayUnderflow(bytes) && d->parser.allocate(std::size_t(bytes.size()), fastNestingLimit) == simdjson::SUCCESS) {
+    if (!byteOrderMark && d->parser.allocate(std::size_t(bytes.size()), fastNestingLimit) == simdjson::SUCCESS) {
         const auto parsed = d->parser.parse(bytes.constData(), std::size_t(bytes.size()), true);
         if (!parsed.error()) {
             const dom::element root = parsed.value_unsafe();
-            if (root.is_object() || root.is_array()) {
+            if ((root.is_object() || root.is_array()) && !holdsZeroFraction(root)) {
                 d->root = root;
                 d->fast = true;
                 return;

@@ -17,7 +17,7 @@ void EventSettings::codeWelcomeCanvas(EventSettings &self, JsonObjectReader &rea
 {
     self.welcomeCanvas.reset();
     self.unreadableWelcomeCanvas.reset();
-    const std::optional<JsonNode> it = reader.object().find(welcomeCanvasKey);
+    const std::optional<JsonNode> it = reader.find(welcomeCanvasKey);
     if (!it || it->isNull())
         return;
     try {

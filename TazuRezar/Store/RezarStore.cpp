@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -353,6 +354,8 @@ bool RezarStore::savePendingChanges()
 
 bool RezarStore::save()
 {
+    QElapsedTimer took;
+    took.start();
     // Whatever happens below, the pending editor changes are dealt with by this save.
     m_savePending = false;
     m_lastSaveAt = m_clock->now();
@@ -391,6 +394,7 @@ bool RezarStore::save()
         }
         StoreFiles::writeAtomically(path, bytes);
         ++m_saveCount;
+        Q_EMIT librarySaved(double(took.nsecsElapsed()) / 1e6);
     } catch (const LibraryTooLarge &tooLarge) {
         setError(LibraryFile::tooLargeMessage(tooLarge.bytes));
         return false;

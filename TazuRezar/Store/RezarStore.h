@@ -219,6 +219,8 @@ public:
 
 Q_SIGNALS:
     void libraryChanged();
+    // "library.json" was written; how long the whole save took.
+    void librarySaved(double milliseconds);
     void errorChanged();
     void noticeChanged();
     void pageChanged();

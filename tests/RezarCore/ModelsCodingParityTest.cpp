@@ -246,6 +246,30 @@ TEST(CodingParity, TheCorpusAndTheGoldenLibraryReadAlike)
     }
 }
 
+// Libraries full of UUIDs (whose groups hold "E-" and digits) and dates are read by the
+// fast parser, not handed to Qt's.
+TEST(CodingParity, LargeLibrariesAreReadByTheFastParser)
+{
+    Library library;
+    for (int i = 0; i < 300; ++i) {
+        const QUuid id = QUuid::createUuid();
+        SessionRecord record(id, library.events[0].id, CaptureMode::photo, QStringLiteral("/d/") + uuidText(id),
+                             QStringLiteral("/d/p.jpg"), {QStringLiteral("/d/1.jpg")}, Paper::postcard, std::nullopt,
+                             std::nullopt, std::nullopt);
+        record.createdAt = Timestamp{1e-3 * i + 788918400.25};
+        library.sessions.append(record);
+    }
+    const QByteArray bytes = encodeJson(library);
+    ASSERT_TRUE(bytes.contains("E-")) << "the UUIDs are expected to hold \"E-\"";
+    const JsonDocumentReader reader(bytes);
+    EXPECT_TRUE(reader.parsedFast());
+    EXPECT_EQ(encodeJson(decodeJson<Library>(bytes)), bytes);
+    // A number too small for a double in the same text is Qt's to refuse.
+    QByteArray tiny = bytes;
+    tiny.insert(tiny.lastIndexOf('}'), ", \"x\": 1e-400\n");
+    EXPECT_THROW(JsonDocumentReader{tiny}, DecodingError);
+}
+
 // Doubles are written as they always were (Qt's shortest "%g"): the shortest digits that
 // read back, in the plain or the exponent form that "%g" chooses.
 TEST(CodingParity, DoublesAreWrittenAsQtWritesThem)
