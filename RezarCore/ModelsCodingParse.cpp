@@ -34,26 +34,35 @@ namespace {
 // leaves what is deeper to Qt.
 constexpr std::size_t fastNestingLimit = 1000;
 
-// Whether the document holds a fractional number that is exactly zero. The library's writer
-// never writes one ("0" is an integer); simdjson also reads a number too small for a
-// double (1e-400) as zero, where Qt's parser refuses the text, so such documents are left
-// to Qt's parser.
-bool holdsZeroFraction(const dom::element &e)
+bool startsWithByteOrderMark(std::string_view text)
+{
+    return text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+}
+
+// Whether the document holds what only Qt's parser answers as Qt does:
+// - a fractional number that is exactly zero: simdjson also reads a number too small for a
+//   double (1e-400) as zero, where Qt's parser refuses the text (the library's writer never
+//   writes one: "0" is an integer);
+// - a text or a key that begins with U+FEFF: Qt keeps it when it was escaped and drops it
+//   when it was not, which the parsed text no longer tells.
+// Such documents are left to Qt's parser.
+bool needsQtParser(const dom::element &e)
 {
     switch (e.type()) {
     case dom::element_type::ARRAY:
         for (const dom::element child : dom::array(e)) {
-            if (holdsZeroFraction(child))
+            if (needsQtParser(child))
                 return true;
         }
         return false;
     case dom::element_type::OBJECT:
         for (const dom::key_value_pair field : dom::object(e)) {
-            if (holdsZeroFraction(field.value))
+            if (startsWithByteOrderMark(field.key) || needsQtParser(field.value))
                 return true;
         }
         return false;
     case dom::element_type::DOUBLE: return double(e) == 0.0;
+    case dom::element_type::STRING: return startsWithByteOrderMark(std::string_view(e));
     default: return false;
     }
 }
@@ -299,7 +308,7 @@ JsonDocumentReader::JsonDocumentReader(const QByteArray &bytes) : d(std::make_un
         const auto parsed = d->parser.parse(bytes.constData(), std::size_t(bytes.size()), true);
         if (!parsed.error()) {
             const dom::element root = parsed.value_unsafe();
-            if ((root.is_object() || root.is_array()) && !holdsZeroFraction(root)) {
+            if ((root.is_object() || root.is_array()) && !needsQtParser(root)) {
                 d->root = root;
                 d->fast = true;
                 return;

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace LibraryFile {
@@ -52,6 +54,14 @@ bool mayHoldSecrets(const QByteArray &bytes)
             return true;
     }
     return false;
+}
+
+// Whether a key of a settings object, as Qt writes it back, is one of the secret keys. (A
+// key stored with a byte-order mark in front is written back without it, so it is looked
+// at as written, not as stored.)
+bool isSecretKey(const QString &key)
+{
+    return std::any_of(std::begin(secretKeys), std::end(secretKeys), [&](QLatin1StringView secret) { return key == secret; });
 }
 
 std::optional<QJsonObject> parseObject(const QByteArray &bytes)
@@ -150,8 +160,8 @@ bool holdsSecrets(const QByteArray &bytes)
         return false;
     bool found = false;
     forEachSettings(*document, [&](QJsonObject &settings) {
-        for (const QLatin1StringView key : secretKeys) {
-            if (settings.contains(key))
+        for (auto it = settings.begin(); it != settings.end(); ++it) {
+            if (isSecretKey(it.key()))
                 found = true;
         }
         return false;
@@ -168,10 +178,12 @@ QByteArray withoutSecrets(const QByteArray &bytes)
         return bytes;
     const bool changed = forEachSettings(*document, [](QJsonObject &settings) {
         bool removed = false;
-        for (const QLatin1StringView key : secretKeys) {
-            if (settings.contains(key)) {
-                settings.remove(key);
+        for (auto it = settings.begin(); it != settings.end();) {
+            if (isSecretKey(it.key())) {
+                it = settings.erase(it);
                 removed = true;
+            } else {
+                ++it;
             }
         }
         return removed;

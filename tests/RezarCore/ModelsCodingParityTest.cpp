@@ -81,6 +81,12 @@ QList<Text> malformedTexts()
         {"only NULs", QByteArray(16, '\0')},
         {"byte-order mark", "\xEF\xBB\xBF{\"a\":1}"},
         {"byte-order mark alone", "\xEF\xBB\xBF"},
+        {"byte-order mark inside a key", "{\"\xEF\xBB\xBFtness\": 0}"},
+        {"byte-order mark inside a string", "[\"a\xEF\xBB\xBF\"]"},
+        {"byte-order mark between values", "[1,\xEF\xBB\xBF 2]"},
+        {"byte-order mark beginning a string", "[\"\xEF\xBB\xBF" "abc\"]"},
+        {"escaped byte-order mark beginning a string", "[\"\\ufeffabc\"]"},
+        {"escaped byte-order mark beginning a key", "{\"\\ufeffz\": 2}"},
         {"invalid UTF-8", "{\"a\":\"\xC3\x28\"}"},
         {"stray continuation byte", "{\"a\":\"\x80\"}"},
         {"overlong slash", "{\"a\":\"\xC0\xAF\"}"},
@@ -210,7 +216,7 @@ TEST(CodingParity, TheCorpusAndTheGoldenLibraryReadAlike)
         const Outcome reader = withReader(bytes, &fast);
         EXPECT_EQ(reader.accepted, qt.accepted) << path.toStdString();
         EXPECT_EQ(reader.value, qt.value) << path.toStdString();
-        if (qt.accepted)
+        if (qt.accepted && !bytes.contains("\xEF\xBB\xBF"))   // a byte-order mark is Qt's to read
             EXPECT_TRUE(fast) << "read by the fast parser: " << path.toStdString();
         // Values a reader makes up (the built-in templates of an event without any) have
         // fresh ids each time: those are left out of the comparison.
