@@ -3,6 +3,7 @@
 #include "DesignSystem/StudioDesignTheme.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -142,4 +143,15 @@ void drawFittedText(QPainter &painter, const FittedText &text, const QRectF &box
         top += text.lineHeight;
     }
     painter.restore();
+}
+
+QLabel *plainLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(StudioFont::system(points, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QPainter;
 
 struct FittedText {
@@ -43,3 +44,6 @@ FittedText fitText(const QString &text, const QFont &font, QSizeF box, const Tex
 // Qt::AlignRight), the block centred vertically.
 void drawFittedText(QPainter &painter, const FittedText &text, const QRectF &box, Qt::Alignment horizontal,
                     const QColor &color);
+
+// A plain-text label of the operator screens in the system font.
+QLabel *plainLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &color);

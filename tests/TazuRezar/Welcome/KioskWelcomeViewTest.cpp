@@ -12,15 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "WelcomeTestSupport.h"
+
+using namespace WelcomeTest;
+
 namespace {
 
-RezarEvent sampleEvent()
-{
-    RezarEvent event;
-    event.id = QUuid::createUuid();
-    event.name = QStringLiteral("Tiệc cưới Minh & Lan");
-    return event;
-}
 
 struct Callbacks {
     int starts = 0, administration = 0, fullscreen = 0, album = 0;
@@ -43,18 +40,6 @@ QAbstractButton *buttonNamed(QWidget *view, const QString &accessibleName)
     return nullptr;
 }
 
-QString picture(const QTemporaryDir &dir, const QString &name, QSize size, const std::function<void(QPainter &)> &draw)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p);
-    p.end();
-    const QString path = dir.filePath(name);
-    image.save(path, "PNG");
-    return path;
-}
 
 }   // namespace
 
@@ -186,7 +171,7 @@ TEST(KioskWelcomeView, CanvasFaceKeepsTheOverlaysAndTheBadgeLetsClicksThrough)
 TEST(KioskWelcomeView, Screenshots)
 {
     QTemporaryDir dir;
-    const QString background = picture(dir, QStringLiteral("bg.png"), QSize(1600, 1000), [](QPainter &p) {
+    const QString background = writePicture(dir, QStringLiteral("bg.png"), QSize(1600, 1000), [](QPainter &p) {
         QLinearGradient g(0, 0, 1600, 1000);
         g.setColorAt(0, QColor(0x3B, 0x6E, 0x8F));
         g.setColorAt(1, QColor(0xE0, 0x9F, 0x5A));
@@ -195,7 +180,7 @@ TEST(KioskWelcomeView, Screenshots)
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 12; ++i) p.drawEllipse(QPointF(130 * i + 40, 300 + 200 * std::sin(i)), 90, 90);
     });
-    const QString logo = picture(dir, QStringLiteral("logo.png"), QSize(380, 128), [](QPainter &p) {
+    const QString logo = writePicture(dir, QStringLiteral("logo.png"), QSize(380, 128), [](QPainter &p) {
         p.setBrush(QColor(0xFF, 0xBE, 0x46));
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(0, 0, 380, 128), 30, 30);

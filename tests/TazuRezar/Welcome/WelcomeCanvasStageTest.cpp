@@ -13,15 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "WelcomeTestSupport.h"
+
+using namespace WelcomeTest;
+
 namespace {
 
-RezarEvent sampleEvent()
-{
-    RezarEvent event;
-    event.id = QUuid::createUuid();
-    event.name = QStringLiteral("Tiệc cưới Minh & Lan");
-    return event;
-}
 
 QImage render(const WelcomeStageInput &input, QSize size)
 {
@@ -61,14 +58,6 @@ std::pair<int, int> brightSpan(const QImage &image, bool horizontal)
     return {first, last};
 }
 
-QString writePicture(const QTemporaryDir &dir, const QString &name, QColor color, QSize size = QSize(40, 30))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    const QString path = dir.filePath(name);
-    image.save(path, "PNG");
-    return path;
-}
 
 }   // namespace
 
@@ -258,7 +247,7 @@ TEST(KioskArtwork, CachesReadablePicturesAndRetriesUnreadableOnes)
     EXPECT_TRUE(KioskArtwork::image(missing).isNull());
     EXPECT_TRUE(KioskArtwork::image(missing).isNull());
     EXPECT_EQ(KioskArtwork::readCount(), 2);   // tried again each time
-    writePicture(dir, QStringLiteral("later.png"), Qt::red);
+    writePicture(dir, QStringLiteral("later.png"), QColor(Qt::red));
     EXPECT_FALSE(KioskArtwork::image(missing).isNull());
     EXPECT_FALSE(KioskArtwork::image(missing).isNull());
     EXPECT_EQ(KioskArtwork::readCount(), 3);   // read once, then served from the cache
@@ -267,7 +256,7 @@ TEST(KioskArtwork, CachesReadablePicturesAndRetriesUnreadableOnes)
     EXPECT_TRUE(KioskArtwork::image(QString()).isNull());
     EXPECT_TRUE(KioskArtwork::image(dir.path()).isNull());   // a folder is no picture
 
-    for (int i = 0; i < 7; ++i) KioskArtwork::image(writePicture(dir, QStringLiteral("p%1.png").arg(i), Qt::blue));
+    for (int i = 0; i < 7; ++i) KioskArtwork::image(writePicture(dir, QStringLiteral("p%1.png").arg(i), QColor(Qt::blue)));
     EXPECT_LE(KioskArtwork::cachedCount(), 6);
 }
 
