@@ -61,13 +61,14 @@ TEST(KeyringLockedInner, DISABLED_InAKeyringOfItsOwn)
     {
         auto store = open();
         store->newEvent(QStringLiteral("Hai"), {}, Timestamp::now(), {}, {}, {}, false);
-        for (const RezarEvent &event : store->library().events) {
-            Library library = store->library();
-            library.selectedEventID = event.id;
-            store->setLibrary(library);
-            store->setEventSetting(&EventSettings::ftpPassword, QStringLiteral("mk-") + uuidText(event.id));
-            store->setEventSetting(&EventSettings::eventToken, QStringLiteral("tk-") + uuidText(event.id));
+        for (const RezarEvent &event : store->library().events)
             events.append(event.id);
+        for (const QUuid &id : std::as_const(events)) {
+            Library library = store->library();
+            library.selectedEventID = id;
+            store->setLibrary(library);
+            store->setEventSetting(&EventSettings::ftpPassword, QStringLiteral("mk-") + uuidText(id));
+            store->setEventSetting(&EventSettings::eventToken, QStringLiteral("tk-") + uuidText(id));
         }
         ASSERT_FALSE(store->error()) << store->error()->toStdString();
     }
