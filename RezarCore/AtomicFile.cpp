@@ -86,6 +86,30 @@ QString describeFileError(int error)
     }
 }
 
+bool linkAtomically(const QString &existing, const QString &path)
+{
+    const QByteArray source = QFile::encodeName(existing);
+    struct stat status {};
+    if (::lstat(source.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temporary =
+            QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + temporaryInfix + randomSuffix());
+        if (::link(source.constData(), temporary.constData()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (::rename(temporary.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+            ::unlink(temporary.constData());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
 bool isAtomicTemporaryOf(const QString &name, const QString &target)
 {
     const QString prefix = QLatin1Char('.') + target + temporaryInfix;

@@ -21,6 +21,12 @@ struct AtomicFileWrite {
 // is replaced by the file; its target is never written.
 AtomicFileWrite writeFileAtomically(const QString &path, const QByteArray &bytes);
 
+// Makes `path` a second name of the regular file `existing` (a hard link), replacing what
+// `path` was atomically (a link there is replaced, never followed). False, with nothing
+// changed, when `existing` is no regular file or the file system has no hard links: the
+// caller copies instead.
+bool linkAtomically(const QString &existing, const QString &path);
+
 // Whether `name` is a temporary file that writing `target` (a file name without folder)
 // leaves behind when the process is killed before the rename.
 bool isAtomicTemporaryOf(const QString &name, const QString &target);

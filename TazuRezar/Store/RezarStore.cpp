@@ -1,5 +1,6 @@
 #include "Store/RezarStore.h"
 
+#include "RezarCore/AtomicFile.h"
 #include "Store/LibraryFile.h"
 #include "Store/Secrets.h"
 #include "Store/StoreFiles.h"
@@ -164,6 +165,7 @@ void RezarStore::loadAccountLibrary(bool keepError)
     m_secretMemo.clear();
     m_legacySecrets.clear();
     m_savePending = false;   // changes of the library left were saved (or refused) before
+    m_fileHoldsSecrets = false;
     if (!keepError)
         setError(std::nullopt);
     const QString path = libraryPath();
@@ -180,6 +182,7 @@ void RezarStore::loadAccountLibrary(bool keepError)
         Library loaded = LibraryFile::read(bytes);
         m_library = std::move(loaded);
         legacySecrets = LibraryFile::holdsSecrets(bytes);
+        m_fileHoldsSecrets = legacySecrets;
     } catch (const std::exception &) {
         m_library = Library();
         m_canSave = false;
@@ -389,10 +392,16 @@ bool RezarStore::save()
         StoreFiles::makeFolder(folder);
         const QString path = libraryPath();
         if (QFileInfo::exists(path)) {
-            const QByteArray previous = StoreFiles::readFile(path, LibraryFile::maximumBytes());
-            StoreFiles::writeAtomically(backupPath(), LibraryFile::withoutSecrets(previous));
+            // A previous file that holds no secret becomes the backup without a copy: the
+            // backup's name is linked to it, then the new file takes the library's name.
+            // (Every file is replaced by a rename, never written in place.)
+            if (m_fileHoldsSecrets || !linkAtomically(path, backupPath())) {
+                const QByteArray previous = StoreFiles::readFile(path, LibraryFile::maximumBytes());
+                StoreFiles::writeAtomically(backupPath(), LibraryFile::withoutSecrets(previous));
+            }
         }
         StoreFiles::writeAtomically(path, bytes);
+        m_fileHoldsSecrets = !m_legacySecrets.isEmpty();
         ++m_saveCount;
         Q_EMIT librarySaved(double(took.nsecsElapsed()) / 1e6);
     } catch (const LibraryTooLarge &tooLarge) {

@@ -293,6 +293,9 @@ private:
     // Secrets an older file held that have not reached the keychain yet, by account: they
     // stay in the file until they do.
     QHash<QString, LibraryFile::FileSecret> m_legacySecrets;
+    // Whether "library.json" as the store last read or wrote it holds such secrets (its
+    // backup is then a cleaned copy, not the file itself).
+    bool m_fileHoldsSecrets = false;
 };
 
 // A two-way link to one field of the current event's settings (`RezarStore::setting`) or
