@@ -1,0 +1,51 @@
+#pragma once
+// The drawing surface of the beauty masks: an 8-bit grey working bitmap in which shapes are
+// drawn in y-up working pixels, of which only the part around the requested picture
+// rectangle is made, and the finishing step that scales it to picture pixels and blurs it.
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+
+namespace BeautyEngine::detail {
+
+class MaskCanvas {
+public:
+    // A canvas for a working bitmap of `working` pixels standing for a picture of `image`
+    // pixels, made only over `roi` (picture pixels, top-left; empty = all) grown by the
+    // reach of a blur of `blurRadius` picture pixels. `fill` is the starting grey.
+    MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite);
+
+    bool isNull() const { return m_bitmap.isNull(); }
+    // A painter whose coordinates are working pixels with the origin at the bottom-left.
+    QPainter &painter() { return *m_painter; }
+    QSize workingSize() const { return m_working; }
+    cv::Rect roi() const { return m_roi; }
+
+    // Ends drawing. The hard mask (the drawing scaled to the picture) over roi, and the soft
+    // one (the hard mask blurred with standard deviation `blurRadius`, edges continued).
+    cv::Mat hard();
+    cv::Mat soft();
+
+private:
+    cv::Mat toRoi(const cv::Mat &source, double factor) const;
+    void finish();
+
+    QSize m_working, m_image;
+    cv::Rect m_roi;
+    QRect m_area; // part of the working bitmap that is made (y down)
+    double m_blur;
+    QImage m_bitmap;
+    std::unique_ptr<QPainter> m_painter;
+    cv::Mat m_float;
+};
+
+// A black mask of `roi`'s size (the whole picture when empty).
+cv::Mat blackMask(QSize image, cv::Rect roi);
+cv::Rect wholeOr(QSize image, cv::Rect roi);
+
+} // namespace BeautyEngine::detail
