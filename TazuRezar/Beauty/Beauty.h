@@ -102,6 +102,35 @@ bool faceModelReady();
 // preview), a model still loading gives no faces and no failure.
 BeautyAnalysis analyze(const QImage &image, bool cacheResult, bool waitForModel = true);
 
+// The engine's acceptance tests on a detector's observations for a picture of `fullSize`.
+BeautyAnalysis analyzeObservations(const QList<Observation> &observations, QSize fullSize);
+
+// Face analysis of live frames: the HOG detector runs on a reduced copy (the smallest face the
+// live path must find, 105 pixels of a 960-pixel frame, stays above the detector's 80-pixel
+// window) on a worker of its own that never holds up a frame; between its answers the faces'
+// own landmarks of the previous frame carry their boxes. Used by one thread at a time.
+class LiveFaceFinder {
+public:
+    LiveFaceFinder();
+    ~LiveFaceFinder();
+    LiveFaceFinder(const LiveFaceFinder &) = delete;
+    LiveFaceFinder &operator=(const LiveFaceFinder &) = delete;
+
+    // The faces of one frame. Before the model has loaded there are none (not a failure).
+    BeautyAnalysis analyze(const QImage &frame);
+    // Forgets the tracked faces (a new scene).
+    void reset();
+    // Waits until no detection is running (tests and benchmarks).
+    void waitForDetection();
+    // Detections finished so far and the time they took, in seconds.
+    int detections() const;
+    double detectionSeconds() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> d;
+};
+
 // Entries and bytes held by the analysis cache (for tests).
 struct CacheUsage {
     int entries = 0;
