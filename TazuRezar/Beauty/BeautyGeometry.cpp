@@ -189,20 +189,36 @@ bool apply(cv::Mat &image, cv::Rect roi, QSize size, const BeautyFace &face, con
     if (!f)
         return false;
     const double H = size.height();
-    cv::Mat mapX(roi.height, roi.width, CV_32FC1), mapY(roi.height, roi.width, CV_32FC1);
-    cv::parallel_for_(cv::Range(0, roi.height), [&](const cv::Range &r) {
-        for (int row = r.start; row < r.end; ++row) {
-            float *mx = mapX.ptr<float>(row), *my = mapY.ptr<float>(row);
-            const double y = H - (roi.y + row + 0.5);
-            for (int col = 0; col < roi.width; ++col) {
-                const double x = roi.x + col + 0.5;
-                const V d = f->at(V{x, y});
-                // Back to rows of the roi, sampling at pixel centres.
-                mx[col] = float(x + d.x - 0.5 - roi.x);
-                my[col] = float(H - (y + d.y) - 0.5 - roi.y);
+    // The displacement is smooth: it is computed on a grid of every fourth pixel and
+    // interpolated in between.
+    constexpr int step = 4;
+    const int gw = roi.width / step + 2, gh = roi.height / step + 2;
+    cv::Mat gridX(gh, gw, CV_32FC1), gridY(gh, gw, CV_32FC1);
+    cv::parallel_for_(cv::Range(0, gh), [&](const cv::Range &r) {
+        for (int gy = r.start; gy < r.end; ++gy) {
+            float *dx = gridX.ptr<float>(gy), *dy = gridY.ptr<float>(gy);
+            const double y = H - (roi.y + gy * step + 0.5);
+            for (int gx = 0; gx < gw; ++gx) {
+                const V d = f->at(V{roi.x + gx * step + 0.5, y});
+                dx[gx] = float(d.x);
+                dy[gx] = float(-d.y); // rows grow downward
             }
         }
     });
+    cv::Mat mapX(roi.height, roi.width, CV_32FC1), mapY(roi.height, roi.width, CV_32FC1);
+    {
+        // Grid point g sits at pixel g · step: scale the grid by `step` about the origin.
+        const cv::Matx23d m(1.0 / step, 0, 0, 0, 1.0 / step, 0);
+        cv::warpAffine(gridX, mapX, m, mapX.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        cv::warpAffine(gridY, mapY, m, mapY.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    }
+    for (int row = 0; row < roi.height; ++row) {
+        float *mx = mapX.ptr<float>(row), *my = mapY.ptr<float>(row);
+        for (int col = 0; col < roi.width; ++col) {
+            mx[col] += float(col);
+            my[col] += float(row);
+        }
+    }
     cv::Mat out;
     cv::remap(image, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     image = out;

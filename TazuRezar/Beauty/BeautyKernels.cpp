@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
 
 namespace BeautyEngine {
@@ -107,6 +108,21 @@ cv::Mat skinBase(const cv::Mat &image, double spacingIn)
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
             spatial[(dy + 2) * 5 + dx + 2] = std::exp(-float(dx * dx + dy * dy) / 3.0f);
+    // The range weight exp(−d·d / 0.012) by a table over d·d; beyond 0.3 it is below 1e-10.
+    static const auto rangeTable = [] {
+        std::array<float, 4098> t{};
+        for (int i = 0; i < 4098; ++i)
+            t[std::size_t(i)] = std::exp(-(0.3f * float(i) / 4096.0f) / 0.012f);
+        return t;
+    }();
+    auto rangeWeight = [](float dd) {
+        const float f = dd * (4096.0f / 0.3f);
+        if (f >= 4096.0f)
+            return 0.0f;
+        const int i = int(f);
+        const float w = f - float(i);
+        return rangeTable[std::size_t(i)] + (rangeTable[std::size_t(i) + 1] - rangeTable[std::size_t(i)]) * w;
+    };
     cv::Mat out(image.size(), CV_32FC3);
     forRows(image.rows, [&](int y) {
         auto *d = out.ptr<cv::Vec3f>(y);
@@ -121,7 +137,7 @@ cv::Mat skinBase(const cv::Mat &image, double spacingIn)
                 for (int dx = 0; dx < 5; ++dx) {
                     const cv::Vec3f n = rows[dy][x + 2 * s + (dx - 2) * s];
                     const cv::Vec3f diff = n - c;
-                    const float w = spatial[dy * 5 + dx] * std::exp(-diff.dot(diff) / 0.012f);
+                    const float w = spatial[dy * 5 + dx] * rangeWeight(diff.dot(diff));
                     sum += w * n;
                     wsum += w;
                 }

@@ -9,6 +9,31 @@
 
 namespace BeautyEngine::linear {
 
+float encodeSlow(float v)
+{
+    return v < 0.0031308f ? 12.92f * v : 1.055f * std::pow(std::max(v, 0.0f), 1.0f / 2.4f) - 0.055f;
+}
+
+float decodeSlow(float v)
+{
+    return v < 0.04045f ? v / 12.92f : std::pow((std::max(v, 0.0f) + 0.055f) / 1.055f, 2.4f);
+}
+
+TransferTables::TransferTables()
+{
+    for (int i = 0; i <= size + 1; ++i) {
+        const double s = double(i) / size;
+        encode[i] = encodeSlow(float(s * s));
+        decode[i] = decodeSlow(float(s));
+    }
+}
+
+const TransferTables &transferTables()
+{
+    static const TransferTables t;
+    return t;
+}
+
 namespace {
 
 struct Tables {

@@ -17,13 +17,36 @@ const std::array<float, 256> &decodeTable();
 // The 8-bit value whose decoding lies nearest `v` (exact inverse of decodeTable()).
 std::uint8_t encode8(float v);
 
+// sRGB encoding and decoding of linear values, by tables (within 2e-5 of the formulas).
+float encodeSlow(float v);
+float decodeSlow(float v);
+struct TransferTables {
+    static constexpr int size = 4096;
+    float encode[size + 2]; // over the square root of the linear value
+    float decode[size + 2]; // over the encoded value
+    TransferTables();
+};
+const TransferTables &transferTables();
+
 inline float enc(float v)
 {
-    return v < 0.0031308f ? 12.92f * v : 1.055f * std::pow(std::max(v, 0.0f), 1.0f / 2.4f) - 0.055f;
+    if (!(v > 0.0f) || v >= 1.0f)
+        return encodeSlow(v);
+    const TransferTables &t = transferTables();
+    const float f = std::sqrt(v) * TransferTables::size;
+    const int i = int(f);
+    const float w = f - float(i);
+    return t.encode[i] + (t.encode[i + 1] - t.encode[i]) * w;
 }
 inline float dec(float v)
 {
-    return v < 0.04045f ? v / 12.92f : std::pow((std::max(v, 0.0f) + 0.055f) / 1.055f, 2.4f);
+    if (!(v > 0.0f) || v >= 1.0f)
+        return decodeSlow(v);
+    const TransferTables &t = transferTables();
+    const float f = v * TransferTables::size;
+    const int i = int(f);
+    const float w = f - float(i);
+    return t.decode[i] + (t.decode[i + 1] - t.decode[i]) * w;
 }
 
 // The part `roi` of a 32-bit picture as linear RGB (CV_32FC3, red first). Premultiplied

@@ -46,7 +46,7 @@ cv::Mat blackMask(QSize image, cv::Rect roi)
 }
 
 MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite)
-    : m_working(working), m_image(image), m_roi(wholeOr(image, roi)), m_blur(blurRadius)
+    : m_working(working), m_image(image), m_roi(wholeOr(image, roi)), m_blur(blurRadius), m_white(fillWhite)
 {
     const double sx = double(working.width()) / image.width();
     const double sy = double(working.height()) / image.height();
@@ -80,22 +80,39 @@ void MaskCanvas::finish()
     }
 }
 
-cv::Mat MaskCanvas::toRoi(const cv::Mat &source, double factor) const
+cv::Mat MaskCanvas::toRoi(const cv::Mat &source, cv::Rect sub) const
 {
-    // Output pixel (i, j) of the roi samples the working bitmap at its own centre.
+    // Output pixel (i, j) of the roi samples the working bitmap at its own centre; `source`
+    // covers `sub` of the made area, possibly reduced.
     const double sx = double(m_working.width()) / m_image.width();
     const double sy = double(m_working.height()) / m_image.height();
-    const double fx = double(source.cols) / m_area.width() * factor, fy = double(source.rows) / m_area.height() * factor;
-    (void)fx;
-    (void)fy;
-    const double kx = double(source.cols) / m_area.width(); // reduced pixels per working pixel
-    const double ky = double(source.rows) / m_area.height();
-    cv::Matx23d m(sx * kx, 0, ((m_roi.x + 0.5) * sx - m_area.x()) * kx - 0.5, 0, sy * ky,
-                  ((m_roi.y + 0.5) * sy - m_area.y()) * ky - 0.5);
-    cv::Mat out;
-    cv::warpAffine(source, out, m, cv::Size(m_roi.width, m_roi.height), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_REPLICATE);
+    const double kx = double(source.cols) / sub.width, ky = double(source.rows) / sub.height;
+    cv::Mat out = cv::Mat::zeros(m_roi.height, m_roi.width, CV_32FC1);
+    // The part of the roi that `sub` covers.
+    const int x0 = std::max(0, int(std::floor((m_area.x() + sub.x) / sx)) - m_roi.x - 1);
+    const int y0 = std::max(0, int(std::floor((m_area.y() + sub.y) / sy)) - m_roi.y - 1);
+    const int x1 = std::min(m_roi.width, int(std::ceil((m_area.x() + sub.x + sub.width) / sx)) - m_roi.x + 1);
+    const int y1 = std::min(m_roi.height, int(std::ceil((m_area.y() + sub.y + sub.height) / sy)) - m_roi.y + 1);
+    if (x1 <= x0 || y1 <= y0)
+        return out;
+    const cv::Matx23d m(sx * kx, 0, ((m_roi.x + x0 + 0.5) * sx - m_area.x() - sub.x) * kx - 0.5, 0, sy * ky,
+                        ((m_roi.y + y0 + 0.5) * sy - m_area.y() - sub.y) * ky - 0.5);
+    cv::Mat part = out(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+    cv::warpAffine(source, part, m, part.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     return out;
+}
+
+cv::Rect MaskCanvas::drawn(double reach)
+{
+    const cv::Rect whole(0, 0, m_float.cols, m_float.rows);
+    if (m_white)
+        return whole;
+    cv::Mat nonZero = m_float > 0;
+    const cv::Rect box = cv::boundingRect(nonZero);
+    if (box.empty())
+        return {};
+    const int r = int(std::ceil(reach)) + 1;
+    return cv::Rect(box.x - r, box.y - r, box.width + 2 * r, box.height + 2 * r) & whole;
 }
 
 cv::Mat MaskCanvas::hard()
@@ -103,7 +120,10 @@ cv::Mat MaskCanvas::hard()
     finish();
     if (m_float.empty())
         return blackMask(m_image, m_roi);
-    return toRoi(m_float, 1);
+    const cv::Rect sub = drawn(1);
+    if (sub.empty())
+        return blackMask(m_image, m_roi);
+    return toRoi(m_float(sub), sub);
 }
 
 cv::Mat MaskCanvas::soft()
@@ -114,19 +134,31 @@ cv::Mat MaskCanvas::soft()
     const double sx = double(m_working.width()) / m_image.width();
     const double sy = double(m_working.height()) / m_image.height();
     const double rx = m_blur * sx, ry = m_blur * sy; // in working pixels
+    const cv::Rect sub = drawn(3 * std::max(rx, ry) + 2);
+    if (sub.empty())
+        return blackMask(m_image, m_roi);
+    const cv::Mat source = m_float(sub);
     const double factor = std::max(1.0, std::min(rx, ry) / 2.5);
     cv::Mat work;
     if (factor > 1.2) {
-        const cv::Size reduced(std::max(1, int(std::ceil(m_float.cols / factor))),
-                               std::max(1, int(std::ceil(m_float.rows / factor))));
-        cv::resize(m_float, work, reduced, 0, 0, cv::INTER_AREA);
+        const cv::Size reduced(std::max(1, int(std::ceil(source.cols / factor))), std::max(1, int(std::ceil(source.rows / factor))));
+        cv::resize(source, work, reduced, 0, 0, cv::INTER_AREA);
     } else {
-        work = m_float.clone();
+        work = source.clone();
     }
-    const double kx = double(work.cols) / m_float.cols, ky = double(work.rows) / m_float.rows;
+    const double kx = double(work.cols) / source.cols, ky = double(work.rows) / source.rows;
     if (rx * kx > 0.05 || ry * ky > 0.05)
         cv::GaussianBlur(work, work, cv::Size(), std::max(rx * kx, 0.05), std::max(ry * ky, 0.05), cv::BORDER_REPLICATE);
-    return toRoi(work, factor);
+    if (m_white) {
+        // A white canvas is white outside what was made, not black.
+        cv::Mat out(m_roi.height, m_roi.width, CV_32FC1);
+        const double kxx = double(work.cols) / sub.width, kyy = double(work.rows) / sub.height;
+        const cv::Matx23d m(sx * kxx, 0, ((m_roi.x + 0.5) * sx - m_area.x() - sub.x) * kxx - 0.5, 0, sy * kyy,
+                            ((m_roi.y + 0.5) * sy - m_area.y() - sub.y) * kyy - 0.5);
+        cv::warpAffine(work, out, m, out.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        return out;
+    }
+    return toRoi(work, sub);
 }
 
 } // namespace detail

@@ -32,13 +32,16 @@ public:
     cv::Mat soft();
 
 private:
-    cv::Mat toRoi(const cv::Mat &source, double factor) const;
+    cv::Mat toRoi(const cv::Mat &source, cv::Rect sub) const;
+    // The part of the made area holding anything drawn, grown by `reach` working pixels.
+    cv::Rect drawn(double reach);
     void finish();
 
     QSize m_working, m_image;
     cv::Rect m_roi;
     QRect m_area; // part of the working bitmap that is made (y down)
     double m_blur;
+    bool m_white;
     QImage m_bitmap;
     std::unique_ptr<QPainter> m_painter;
     cv::Mat m_float;

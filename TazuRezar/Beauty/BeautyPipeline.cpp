@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -129,10 +131,43 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             L::storeLinear(R, out, roi);
             trace(QString::fromLatin1(label), out.copy());
         };
-        auto blendStage = [&](const cv::Mat &modified, const cv::Mat &m, double k, const char *label) {
-            R = L::blend(modified, R, m, k);
+        const cv::Rect whole(0, 0, roi.width, roi.height);
+        // Where a mask is above 0; stages compute their modified picture only there (grown by
+        // the reach of their blurs) and blend only there.
+        auto extent = [](const cv::Mat &m) {
+            const cv::Mat nonZero = m > 1e-6f;
+            return cv::boundingRect(nonZero);
+        };
+        auto grown = [&](cv::Rect b, double margin) {
+            const int g = int(std::min(std::ceil(margin), 1e6));
+            return cv::Rect(b.x - g, b.y - g, b.width + 2 * g, b.height + 2 * g) & whole;
+        };
+        // run(label, mask, strength, margin, modify): modify(part of R, its rectangle) gives
+        // the stage's picture over that rectangle.
+        auto blendInto = [&](cv::Mat &target, const cv::Mat &m, double k, double margin, const auto &modify) {
+            if (!(k > 0))
+                return;
+            const cv::Rect b = extent(m);
+            if (b.empty())
+                return;
+            const cv::Rect part = grown(b, margin);
+            const cv::Mat modified = modify(target(part), part);
+            const cv::Rect inner = b - part.tl();
+            L::blend(modified(inner), target(b), m(b), k).copyTo(target(b));
+        };
+        auto run = [&](const char *label, const cv::Mat &m, double k, double margin, const auto &modify) {
+            blendInto(R, m, k, margin, modify);
             emit(label);
         };
+        // A mask times a weight computed only where the mask is above 0.
+        auto within = [&](const cv::Mat &m, const auto &weight) {
+            cv::Mat result = cv::Mat::zeros(m.size(), CV_32FC1);
+            const cv::Rect b = extent(m);
+            if (!b.empty())
+                cv::Mat(m(b).mul(weight(b))).copyTo(result(b));
+            return result;
+        };
+        auto plain = [](auto f) { return [f](const cv::Mat &part, cv::Rect) { return f(part); }; };
 
         // Skin masks.
         const bool needSkin = S.smoothing > 0 || S.blemish > 0 || S.brightening > 0 || S.toneBalance > 0
@@ -157,127 +192,151 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
 
         double lv = levelOf(S.blemish);
         if (lv > 0)
-            blendStage(kernels::blemishRemoval(R, blur(R, std::max(0.004 * fw, 1.2)), blur(R, std::max(0.016 * fw, 3.5)), lv),
-                       punched, 1, "01-blemish");
+            run("01-blemish", punched, 1, 3 * std::max(0.016 * fw, 3.5), plain([&](const cv::Mat &p) {
+                return kernels::blemishRemoval(p, blur(p, std::max(0.004 * fw, 1.2)), blur(p, std::max(0.016 * fw, 3.5)), lv);
+            }));
         lv = levelOf(S.nasolabial);
         if (lv > 0)
-            blendStage(kernels::wrinkleSoftening(R, blur(R, std::max(0.008 * fw, 1.8)), blur(R, std::max(0.03 * fw, 6.0)), lv),
-                       region(Region::nasolabial), 1, "01b-nasolabial");
+            run("01b-nasolabial", region(Region::nasolabial), 1, 3 * std::max(0.03 * fw, 6.0), plain([&](const cv::Mat &p) {
+                return kernels::wrinkleSoftening(p, blur(p, std::max(0.008 * fw, 1.8)), blur(p, std::max(0.03 * fw, 6.0)), lv);
+            }));
         lv = levelOf(S.smoothing);
         if (lv > 0) {
-            const cv::Mat e = evenTone(R, lv, fw);
-            cv::Mat t = e;
-            if (quality == Quality::still) {
-                if (auto retouched = SkinRetouch::retouch(e, roi, size, face, lv))
-                    t = *retouched;
-            }
-            blendStage(softenSkinTexture(t, lv, fw), punched, 1, "02-smoothing");
+            // Stills take the whole region: the retouch model's crop must lie inside it.
+            const double margin = quality == Quality::still
+                                      ? 1e6
+                                      : 3 * std::max(0.005 * fw, 1.0) + 2 * std::max(0.022 * fw, 3.0) + 2 * std::max(0.01 * fw, 2.0);
+            run("02-smoothing", punched, 1, margin, [&](const cv::Mat &p, cv::Rect part) {
+                const cv::Mat e = evenTone(p, lv, fw);
+                cv::Mat t = e;
+                if (quality == Quality::still) {
+                    if (auto retouched = SkinRetouch::retouch(e, part + roi.tl(), size, face, lv))
+                        t = *retouched;
+                }
+                return softenSkinTexture(t, lv, fw);
+            });
         }
         lv = levelOf(S.shineRemoval);
         if (lv > 0)
-            blendStage(kernels::shineControl(R, blur(R, std::max(0.085 * fw, 6.0)), lv), punched, 1, "02b-shine");
+            run("02b-shine", punched, 1, 3 * std::max(0.085 * fw, 6.0), plain([&](const cv::Mat &p) {
+                return kernels::shineControl(p, blur(p, std::max(0.085 * fw, 6.0)), lv);
+            }));
         lv = levelOf(S.brightening);
         if (lv > 0)
-            blendStage(brightenSkin(R, lv), protectedSkin, 1, "03-skin-light");
+            run("03-skin-light", protectedSkin, 1, 0, plain([&](const cv::Mat &p) { return brightenSkin(p, lv); }));
         lv = levelOf(S.toneBalance);
         if (lv > 0)
-            blendStage(balanceSkinTone(R, protectedSkin, lv, fw), protectedSkin, 1, "03b-tone-balance");
+            run("03b-tone-balance", protectedSkin, 1, 3 * std::max(0.35 * fw, 12.0), [&](const cv::Mat &p, cv::Rect part) {
+                return balanceSkinTone(p, protectedSkin(part), lv, fw);
+            });
         lv = levelOf(S.skinRosy);
         if (lv > 0) {
-            L::ColorMatrix rosy{{{float(1 + 0.06 * lv), 0, 0}, {0, float(1 - 0.012 * lv), 0}, {0, 0, float(1 - 0.032 * lv)}},
-                                {0, 0, 0}};
-            blendStage(L::applyMatrices(R, rosy, L::colorControls(1, 1 + 0.1 * lv)), protectedSkin, 1, "03c-rosy");
+            const L::ColorMatrix rosy{{{float(1 + 0.06 * lv), 0, 0}, {0, float(1 - 0.012 * lv), 0}, {0, 0, float(1 - 0.032 * lv)}},
+                                      {0, 0, 0}};
+            run("03c-rosy", protectedSkin, 1, 0,
+                plain([&](const cv::Mat &p) { return L::applyMatrices(p, rosy, L::colorControls(1, 1 + 0.1 * lv)); }));
         }
+        auto matrices = [&](L::ColorMatrix a, L::ColorMatrix b) {
+            return plain([a, b](const cv::Mat &p) { return L::applyMatrices(p, a, b); });
+        };
+        auto matrix = [&](L::ColorMatrix a) { return plain([a](const cv::Mat &p) { return L::applyMatrix(p, a); }); };
         lv = levelOf(S.darkCircles);
         if (lv > 0)
-            blendStage(L::applyMatrices(R, L::exposure(0.45), L::colorControls(1, 0.8)), region(Region::underEye), 0.8 * lv,
-                       "04-under-eye");
+            run("04-under-eye", region(Region::underEye), 0.8 * lv, 0, matrices(L::exposure(0.45), L::colorControls(1, 0.8)));
         lv = levelOf(S.contour);
         if (lv > 0) {
-            R = L::blend(L::applyMatrix(R, L::exposure(-0.5)), R, region(Region::contourShade), 0.55 * lv);
-            blendStage(L::applyMatrix(R, L::exposure(0.3)), region(Region::contourLight), 0.28 * lv, "05-contour");
+            blendInto(R, region(Region::contourShade), 0.55 * lv, 0, matrix(L::exposure(-0.5)));
+            run("05-contour", region(Region::contourLight), 0.28 * lv, 0, matrix(L::exposure(0.3)));
         }
         lv = levelOf(S.noseShadow);
         if (lv > 0)
-            blendStage(L::applyMatrix(R, L::exposure(-0.45)), region(Region::noseShadow), 0.55 * lv, "05b-nose-shadow");
+            run("05b-nose-shadow", region(Region::noseShadow), 0.55 * lv, 0, matrix(L::exposure(-0.45)));
         lv = levelOf(S.highlighter);
         if (lv > 0)
-            blendStage(L::applyMatrices(R, L::exposure(0.42), L::colorControls(1, 0.94)), region(Region::highlight),
-                       0.55 * lv, "05c-highlighter");
+            run("05c-highlighter", region(Region::highlight), 0.55 * lv, 0, matrices(L::exposure(0.42), L::colorControls(1, 0.94)));
         lv = levelOf(S.eyeshadow);
-        if (lv > 0)
-            blendStage(L::applyMatrix(L::colored(R, L::hexColor(S.eyeshadowColor)), L::exposure(-0.22)),
-                       region(Region::eyelid), 0.7 * lv, "06-eyeshadow");
+        if (lv > 0) {
+            const cv::Vec3f c = L::hexColor(S.eyeshadowColor);
+            run("06-eyeshadow", region(Region::eyelid), 0.7 * lv, 0,
+                plain([&](const cv::Mat &p) { return L::applyMatrix(L::colored(p, c), L::exposure(-0.22)); }));
+        }
         lv = levelOf(S.doubleEyelid);
         if (lv > 0)
-            blendStage(L::applyMatrices(R, L::exposure(-0.6), L::colorControls(1, 0.9)), region(Region::eyelidCrease),
-                       0.65 * lv, "06b-eyelid-crease");
+            run("06b-eyelid-crease", region(Region::eyelidCrease), 0.65 * lv, 0,
+                matrices(L::exposure(-0.6), L::colorControls(1, 0.9)));
         lv = levelOf(S.eyeliner);
         if (lv > 0)
-            blendStage(L::multiplyColor(R, cv::Vec3f(0.12f, 0.085f, 0.075f)), region(Region::eyeliner), 0.8 * lv,
-                       "07-eyeliner");
+            run("07-eyeliner", region(Region::eyeliner), 0.8 * lv, 0,
+                plain([](const cv::Mat &p) { return L::multiplyColor(p, cv::Vec3f(0.12f, 0.085f, 0.075f)); }));
         lv = levelOf(S.mascara);
         if (lv > 0)
-            blendStage(L::multiplyColor(R, cv::Vec3f(0.07f, 0.055f, 0.05f)), region(Region::lashes), 0.85 * lv,
-                       "07b-mascara");
+            run("07b-mascara", region(Region::lashes), 0.85 * lv, 0,
+                plain([](const cv::Mat &p) { return L::multiplyColor(p, cv::Vec3f(0.07f, 0.055f, 0.05f)); }));
         lv = levelOf(S.eyebrow);
-        if (lv > 0)
-            blendStage(L::colored(L::applyMatrices(R, L::exposure(-0.55), L::colorControls(1.12, 0.85)),
-                                  L::hexColor(S.eyebrowColor)),
-                       region(Region::brows), 0.6 * lv, "08-brows");
+        if (lv > 0) {
+            const cv::Vec3f c = L::hexColor(S.eyebrowColor);
+            run("08-brows", region(Region::brows), 0.6 * lv, 0, plain([&](const cv::Mat &p) {
+                return L::colored(L::applyMatrices(p, L::exposure(-0.55), L::colorControls(1.12, 0.85)), c);
+            }));
+        }
         lv = levelOf(S.eyeBrightening);
         if (lv > 0) {
-            const cv::Mat sclera = firstChannel(
-                L::toneCurve(L::grey601(R), {{0, 0}, {0.28f, 0.04f}, {0.44f, 0.62f}, {0.58f, 1}, {1, 1}}));
-            blendStage(L::applyMatrices(R, L::exposure(0.42), L::colorControls(1, 0.8)), times(region(Region::eyes), sclera),
-                       0.85 * lv, "09-eye-light");
+            const cv::Mat m = within(region(Region::eyes), [&](cv::Rect b) {
+                return firstChannel(L::toneCurve(L::grey601(R(b)), {{0, 0}, {0.28f, 0.04f}, {0.44f, 0.62f}, {0.58f, 1}, {1, 1}}));
+            });
+            run("09-eye-light", m, 0.85 * lv, 0, matrices(L::exposure(0.42), L::colorControls(1, 0.8)));
         }
         lv = levelOf(S.irisColor);
-        if (lv > 0)
-            blendStage(L::colored(R, L::hexColor(S.irisTint)), times(region(Region::iris), kernels::irisWeight(source)),
-                       0.85 * lv, "09b-iris");
+        if (lv > 0) {
+            const cv::Vec3f c = L::hexColor(S.irisTint);
+            const cv::Mat m = within(region(Region::iris), [&](cv::Rect b) { return kernels::irisWeight(source(b)); });
+            run("09b-iris", m, 0.85 * lv, 0, plain([&](const cv::Mat &p) { return L::colored(p, c); }));
+        }
         lv = levelOf(S.teethWhitening);
-        if (lv > 0 && face.mouthOpen())
-            blendStage(kernels::naturalTeeth(R, lv), times(region(Region::teeth), oralContentMask(source, true)), 1,
-                       "10-teeth");
-        std::optional<cv::Mat> lipContent;
-        auto content = [&]() -> const cv::Mat & {
-            if (!lipContent)
-                lipContent = oralContentMask(source, false);
-            return *lipContent;
+        if (lv > 0 && face.mouthOpen()) {
+            const cv::Mat m = within(region(Region::teeth), [&](cv::Rect b) { return oralContentMask(source(b), true); });
+            run("10-teeth", m, 1, 0, plain([&](const cv::Mat &p) { return kernels::naturalTeeth(p, lv); }));
+        }
+        std::optional<cv::Mat> lipsMask, lipCoreMask;
+        auto lipContent = [&](Region r) {
+            return within(region(r), [&](cv::Rect b) { return oralContentMask(source(b), false); });
         };
         lv = levelOf(S.lipstick);
         if (lv > 0) {
             const cv::Vec3f lip = L::hexColor(S.lipColor);
-            const cv::Mat lips = times(region(Region::lips), content());
-            const cv::Mat c = L::colored(R, lip);
+            lipsMask = lipContent(Region::lips);
+            auto colour = plain([&](const cv::Mat &p) { return L::colored(p, lip); });
             switch (S.lipFinish.value()) {
             case BeautyLipFinish::satin:
-                blendStage(c, lips, 0.85 * lv, "11-lipstick");
+                run("11-lipstick", *lipsMask, 0.85 * lv, 0, colour);
                 break;
-            case BeautyLipFinish::matte: {
-                cv::Mat m = L::toneCurve(c, {{0, 0}, {0.25f, 0.25f}, {0.5f, 0.49f}, {0.75f, 0.67f}, {1, 0.82f}});
-                m = L::applyMatrix(m, L::colorControls(0.94, 1));
-                blendStage(m, lips, 0.92 * lv, "11-lipstick");
+            case BeautyLipFinish::matte:
+                run("11-lipstick", *lipsMask, 0.92 * lv, 0, plain([&](const cv::Mat &p) {
+                    const cv::Mat c = L::toneCurve(L::colored(p, lip), {{0, 0}, {0.25f, 0.25f}, {0.5f, 0.49f}, {0.75f, 0.67f}, {1, 0.82f}});
+                    return L::applyMatrix(c, L::colorControls(0.94, 1));
+                }));
                 break;
-            }
-            case BeautyLipFinish::ombre: {
-                R = L::blend(c, R, lips, 0.38 * lv);
-                blendStage(L::colored(R, lip), times(region(Region::lipCore), content()), 0.75 * lv, "11-lipstick");
+            case BeautyLipFinish::ombre:
+                blendInto(R, *lipsMask, 0.38 * lv, 0, colour);
+                lipCoreMask = lipContent(Region::lipCore);
+                run("11-lipstick", *lipCoreMask, 0.75 * lv, 0, colour);
                 break;
-            }
             }
         }
         lv = levelOf(S.lipGloss);
         if (lv > 0) {
-            const cv::Mat weight =
-                firstChannel(L::toneCurve(L::grey601(R), {{0, 0}, {0.3f, 0.04f}, {0.5f, 0.32f}, {0.72f, 0.86f}, {1, 1}}));
-            blendStage(L::applyMatrices(R, L::exposure(0.85), L::colorControls(1.05, 0.92)),
-                       times(times(region(Region::lipCore), weight), content()), 0.9 * lv, "11b-lip-gloss");
+            if (!lipCoreMask)
+                lipCoreMask = lipContent(Region::lipCore);
+            const cv::Mat m = within(*lipCoreMask, [&](cv::Rect b) {
+                return firstChannel(L::toneCurve(L::grey601(R(b)), {{0, 0}, {0.3f, 0.04f}, {0.5f, 0.32f}, {0.72f, 0.86f}, {1, 1}}));
+            });
+            run("11b-lip-gloss", m, 0.9 * lv, 0, matrices(L::exposure(0.85), L::colorControls(1.05, 0.92)));
         }
         lv = levelOf(S.blush);
-        if (lv > 0)
-            blendStage(L::colored(R, L::hexColor(S.blushColor)), region(Region::cheeks), 0.5 * lv, "12-blush");
+        if (lv > 0) {
+            const cv::Vec3f c = L::hexColor(S.blushColor);
+            run("12-blush", region(Region::cheeks), 0.5 * lv, 0, plain([&](const cv::Mat &p) { return L::colored(p, c); }));
+        }
 
         L::storeLinear(R, out, roi);
     }

@@ -31,9 +31,11 @@ using Detector = dlib::frontal_face_detector;
 // The detector keeps scratch buffers while it runs, so every thread has its own copy.
 Detector &detector()
 {
+    // Unpacking the detector's weights is slow: done once, then copied for each thread.
+    static const Detector prototype = dlib::get_frontal_face_detector();
     thread_local std::unique_ptr<Detector> d;
     if (!d)
-        d = std::make_unique<Detector>(dlib::get_frontal_face_detector());
+        d = std::make_unique<Detector>(prototype);
     return *d;
 }
 
