@@ -80,25 +80,17 @@ void MaskCanvas::finish()
     }
 }
 
-cv::Mat MaskCanvas::toRoi(const cv::Mat &source, cv::Rect sub) const
+cv::Mat MaskCanvas::warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) const
 {
-    // Output pixel (i, j) of the roi samples the working bitmap at its own centre; `source`
+    // Output pixel (i, j) of `part` samples the working bitmap at its own centre; `source`
     // covers `sub` of the made area, possibly reduced.
     const double sx = double(m_working.width()) / m_image.width();
     const double sy = double(m_working.height()) / m_image.height();
     const double kx = double(source.cols) / sub.width, ky = double(source.rows) / sub.height;
-    cv::Mat out = cv::Mat::zeros(m_roi.height, m_roi.width, CV_32FC1);
-    // The part of the roi that `sub` covers.
-    const int x0 = std::max(0, int(std::floor((m_area.x() + sub.x) / sx)) - m_roi.x - 1);
-    const int y0 = std::max(0, int(std::floor((m_area.y() + sub.y) / sy)) - m_roi.y - 1);
-    const int x1 = std::min(m_roi.width, int(std::ceil((m_area.x() + sub.x + sub.width) / sx)) - m_roi.x + 1);
-    const int y1 = std::min(m_roi.height, int(std::ceil((m_area.y() + sub.y + sub.height) / sy)) - m_roi.y + 1);
-    if (x1 <= x0 || y1 <= y0)
-        return out;
-    const cv::Matx23d m(sx * kx, 0, ((m_roi.x + x0 + 0.5) * sx - m_area.x() - sub.x) * kx - 0.5, 0, sy * ky,
-                        ((m_roi.y + y0 + 0.5) * sy - m_area.y() - sub.y) * ky - 0.5);
-    cv::Mat part = out(cv::Rect(x0, y0, x1 - x0, y1 - y0));
-    cv::warpAffine(source, part, m, part.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    cv::Mat out(part.height, part.width, CV_32FC1);
+    const cv::Matx23d m(sx * kx, 0, ((m_roi.x + part.x + 0.5) * sx - m_area.x() - sub.x) * kx - 0.5, 0, sy * ky,
+                        ((m_roi.y + part.y + 0.5) * sy - m_area.y() - sub.y) * ky - 0.5);
+    cv::warpAffine(source, out, m, out.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     return out;
 }
 
@@ -115,28 +107,49 @@ cv::Rect MaskCanvas::drawn(double reach)
     return cv::Rect(box.x - r, box.y - r, box.width + 2 * r, box.height + 2 * r) & whole;
 }
 
-cv::Mat MaskCanvas::hard()
+cv::Rect MaskCanvas::part()
 {
     finish();
     if (m_float.empty())
-        return blackMask(m_image, m_roi);
-    const cv::Rect sub = drawn(1);
-    if (sub.empty())
-        return blackMask(m_image, m_roi);
-    return toRoi(m_float(sub), sub);
+        return {};
+    if (m_white)
+        return cv::Rect(0, 0, m_roi.width, m_roi.height);
+    if (!m_partKnown) {
+        const double sx = double(m_working.width()) / m_image.width();
+        const double sy = double(m_working.height()) / m_image.height();
+        m_sub = drawn(3 * std::max(m_blur * sx, m_blur * sy) + 2);
+        m_part = {};
+        if (!m_sub.empty()) {
+            const int x0 = std::max(0, int(std::floor((m_area.x() + m_sub.x) / sx)) - m_roi.x - 1);
+            const int y0 = std::max(0, int(std::floor((m_area.y() + m_sub.y) / sy)) - m_roi.y - 1);
+            const int x1 = std::min(m_roi.width, int(std::ceil((m_area.x() + m_sub.x + m_sub.width) / sx)) - m_roi.x + 1);
+            const int y1 = std::min(m_roi.height, int(std::ceil((m_area.y() + m_sub.y + m_sub.height) / sy)) - m_roi.y + 1);
+            if (x1 > x0 && y1 > y0)
+                m_part = cv::Rect(x0, y0, x1 - x0, y1 - y0);
+        }
+        m_partKnown = true;
+    }
+    return m_part;
 }
 
-cv::Mat MaskCanvas::soft()
+cv::Mat MaskCanvas::hardOver(cv::Rect p)
 {
-    finish();
-    if (m_float.empty())
-        return blackMask(m_image, m_roi);
+    if (p.empty())
+        return cv::Mat::zeros(p.height, p.width, CV_32FC1);
+    part();
+    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_float.cols, m_float.rows) : m_sub;
+    return warp(m_float(sub), sub, p);
+}
+
+cv::Mat MaskCanvas::softOver(cv::Rect p)
+{
+    if (p.empty())
+        return cv::Mat::zeros(p.height, p.width, CV_32FC1);
+    part();
+    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_float.cols, m_float.rows) : m_sub;
     const double sx = double(m_working.width()) / m_image.width();
     const double sy = double(m_working.height()) / m_image.height();
     const double rx = m_blur * sx, ry = m_blur * sy; // in working pixels
-    const cv::Rect sub = drawn(3 * std::max(rx, ry) + 2);
-    if (sub.empty())
-        return blackMask(m_image, m_roi);
     const cv::Mat source = m_float(sub);
     const double factor = std::max(1.0, std::min(rx, ry) / 2.5);
     cv::Mat work;
@@ -149,16 +162,31 @@ cv::Mat MaskCanvas::soft()
     const double kx = double(work.cols) / source.cols, ky = double(work.rows) / source.rows;
     if (rx * kx > 0.05 || ry * ky > 0.05)
         cv::GaussianBlur(work, work, cv::Size(), std::max(rx * kx, 0.05), std::max(ry * ky, 0.05), cv::BORDER_REPLICATE);
-    if (m_white) {
-        // A white canvas is white outside what was made, not black.
-        cv::Mat out(m_roi.height, m_roi.width, CV_32FC1);
-        const double kxx = double(work.cols) / sub.width, kyy = double(work.rows) / sub.height;
-        const cv::Matx23d m(sx * kxx, 0, ((m_roi.x + 0.5) * sx - m_area.x() - sub.x) * kxx - 0.5, 0, sy * kyy,
-                            ((m_roi.y + 0.5) * sy - m_area.y() - sub.y) * kyy - 0.5);
-        cv::warpAffine(work, out, m, out.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-        return out;
-    }
-    return toRoi(work, sub);
+    return warp(work, sub, p);
+}
+
+cv::Mat MaskCanvas::embed(const cv::Mat &over, cv::Rect p) const
+{
+    cv::Mat out = cv::Mat::zeros(m_roi.height, m_roi.width, CV_32FC1);
+    if (!p.empty())
+        over.copyTo(out(p));
+    return out;
+}
+
+cv::Mat MaskCanvas::hard()
+{
+    const cv::Rect p = part();
+    if (p.empty())
+        return blackMask(m_image, m_roi);
+    return embed(hardOver(p), p);
+}
+
+cv::Mat MaskCanvas::soft()
+{
+    const cv::Rect p = part();
+    if (p.empty())
+        return blackMask(m_image, m_roi);
+    return embed(softOver(p), p);
 }
 
 } // namespace detail

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include "Beauty/Beauty.h"
+
 namespace BeautyEngine::detail {
 
 class MaskCanvas {
@@ -30,9 +32,15 @@ public:
     // one (the hard mask blurred with standard deviation `blurRadius`, edges continued).
     cv::Mat hard();
     cv::Mat soft();
+    // The part of the roi (roi coordinates) outside which the soft mask is 0 (empty when nothing
+    // was drawn), and the two masks over such a part only.
+    cv::Rect part();
+    cv::Mat hardOver(cv::Rect part);
+    cv::Mat softOver(cv::Rect part);
 
 private:
-    cv::Mat toRoi(const cv::Mat &source, cv::Rect sub) const;
+    cv::Mat warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) const;
+    cv::Mat embed(const cv::Mat &over, cv::Rect part) const;
     // The part of the made area holding anything drawn, grown by `reach` working pixels.
     cv::Rect drawn(double reach);
     void finish();
@@ -42,10 +50,19 @@ private:
     QRect m_area; // part of the working bitmap that is made (y down)
     double m_blur;
     bool m_white;
+    bool m_partKnown = false;
+    cv::Rect m_sub, m_part;
     QImage m_bitmap;
     std::unique_ptr<QPainter> m_painter;
     cv::Mat m_float;
 };
+
+// The region mask of one face over `part` only (roi coordinates; 0 outside it).
+struct MaskPart {
+    cv::Rect rect;
+    cv::Mat data;
+};
+MaskPart regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi);
 
 // A black mask of `roi`'s size (the whole picture when empty).
 cv::Mat blackMask(QSize image, cv::Rect roi);

@@ -554,29 +554,30 @@ double maskBlurRadius(Region region, const BeautyFace &face, QSize size)
     return std::max(size.width() * face.bounds.width() * b.factor, b.minimum);
 }
 
-cv::Mat mask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
+detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
 {
     const cv::Rect roi = detail::wholeOr(size, roiIn);
     if (size.isEmpty() || roi.empty())
-        return detail::blackMask(size, roi);
+        return {};
     const QSize working = maskWorkingSize(region, size);
     const double radius = maskBlurRadius(region, face, size);
     MaskCanvas canvas(working, size, roi, radius, false);
     if (canvas.isNull())
-        return detail::blackMask(size, roi);
+        return {};
     const Geometry g = geometry(face, working);
     {
         Drawer d(canvas.painter(), g);
         drawRegion(d, face, region, size, lashStyle);
     }
+    const cv::Rect part = canvas.part();
+    if (part.empty())
+        return {};
     cv::Mat result;
-    if (region == Region::skin) {
-        result = canvas.soft();
-    } else {
-        const cv::Mat hard = canvas.hard();
-        const cv::Mat soft = canvas.soft();
-        result = hard.mul(soft);
-    }
+    if (region == Region::skin)
+        result = canvas.softOver(part);
+    else
+        result = canvas.hardOver(part).mul(canvas.softOver(part));
+    const cv::Rect area = part + roi.tl(); // in picture pixels
     const double w = size.width(), h = size.height();
     if (region == Region::cheeks) {
         const QPointF eL = center(face.leftEye), eR = center(face.rightEye), lip = center(face.outerLips);
@@ -586,7 +587,7 @@ cv::Mat mask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle 
         cv::Mat blush = cv::Mat::zeros(result.size(), CV_32FC1);
         for (const QPointF &e : {eL, eR}) {
             const QPointF spot = e + 0.45 * (e - mid) + 0.34 * (lip - mid);
-            multiplyRadial(blush, roi, size, QPointF(spot.x() * w, spot.y() * h), 0, 0.21 * D, 0.7, phi, true);
+            multiplyRadial(blush, area, size, QPointF(spot.x() * w, spot.y() * h), 0, 0.21 * D, 0.7, phi, true);
         }
         result = result.mul(blush);
     }
@@ -600,9 +601,19 @@ cv::Mat mask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle 
         for (const QPointF &p : face.outerLips)
             R = std::max(R, std::abs(std::cos(phi) * (p.x() * w - c.x()) + std::sin(phi) * (p.y() * h - c.y())));
         R = std::max(0.95 * R, 2.0);
-        multiplyRadial(result, roi, size, c, 0.18 * R, R, 0.62, phi);
+        multiplyRadial(result, area, size, c, 0.18 * R, R, 0.62, phi);
     }
-    return result;
+    return {part, result};
+}
+
+cv::Mat mask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
+{
+    const cv::Rect roi = detail::wholeOr(size, roiIn);
+    cv::Mat out = detail::blackMask(size, roi);
+    const detail::MaskPart part = detail::regionMask(face, region, size, lashStyle, roi);
+    if (!part.rect.empty())
+        part.data.copyTo(out(part.rect));
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "Beauty/Beauty.h"
 #include "Beauty/BeautyGeometry.h"
 #include "Beauty/BeautyLinear.h"
+#include "Beauty/BeautyMaskCanvas.h"
 #include "Beauty/SkinRetouch.h"
 
 #include <QHash>
@@ -27,11 +28,6 @@ double levelOf(double v)
     return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 }
 
-cv::Mat times(const cv::Mat &a, const cv::Mat &b)
-{
-    return a.mul(b);
-}
-
 // The first channel of a grey picture (all three channels equal) as a weight.
 cv::Mat firstChannel(const cv::Mat &grey3)
 {
@@ -46,9 +42,14 @@ cv::Rect faceRegion(const BeautyFace &face, QSize size, Quality quality)
 {
     const double w = size.width(), h = size.height();
     const double fw = face.bounds.width() * w, fh = face.bounds.height() * h;
-    const double left = face.bounds.x() * w - 0.9 * fw, right = face.bounds.right() * w + 0.9 * fw;
-    const double top = (1 - face.bounds.bottom()) * h - 0.8 * fh;
-    const double below = quality == Quality::still ? 1.7 * fh + 0.35 * fw : 0.6 * fh;
+    // Live: the outline (which rises a little above the box) and its skin blur, and the reshape's
+    // reach. Stills also take the neck and upper chest of the portrait coverage and the retouch
+    // model's crop.
+    const bool still = quality == Quality::still;
+    const double side = still ? 0.9 * fw : 0.45 * fw;
+    const double left = face.bounds.x() * w - side, right = face.bounds.right() * w + side;
+    const double top = (1 - face.bounds.bottom()) * h - (still ? 0.8 * fh : 0.5 * fh);
+    const double below = still ? 1.7 * fh + 0.35 * fw : 0.45 * fh;
     const double bottom = (1 - face.bounds.y()) * h + below;
     const cv::Rect r(int(std::floor(left)), int(std::floor(top)), int(std::ceil(right - std::floor(left))),
                      int(std::ceil(bottom - std::floor(top))));
@@ -96,16 +97,39 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         const double fw = std::max(face.bounds.width() * size.width(), 8.0);
         const cv::Mat source = L::toLinear(input, roi); // measurements are taken on the input
         cv::Mat R = L::toLinear(out, roi);
+        const cv::Rect whole(0, 0, roi.width, roi.height);
+        // Masks are kept over the part of the region where they can be above 0 (Part.rect, in
+        // region coordinates); stages compute and blend only there.
+        using Part = detail::MaskPart;
+        auto product = [](const Part &a, const Part &b) {
+            const cv::Rect r = a.rect & b.rect;
+            if (r.empty())
+                return Part{};
+            return Part{r, a.data(r - a.rect.tl()).mul(b.data(r - b.rect.tl()))};
+        };
+        auto over = [](const Part &a, cv::Rect r) {
+            cv::Mat out = cv::Mat::zeros(r.height, r.width, CV_32FC1);
+            const cv::Rect i = a.rect & r;
+            if (!i.empty())
+                a.data(i - a.rect.tl()).copyTo(out(i - r.tl()));
+            return out;
+        };
+        const Part skinOutline = detail::regionMask(face, Region::skin, size, S.lashStyle, roi);
         const auto sample = skinTone(source, face, size, roi);
-        std::optional<cv::Mat> gate;
-        if (sample)
-            gate = realtimeSkinGate(source, *sample, fw);
+        std::optional<Part> gate;
+        if (sample) {
+            // The gate is needed inside the face outline only (stills: the whole region, for
+            // the neck).
+            const cv::Rect g = quality == Quality::still ? whole : skinOutline.rect;
+            if (!g.empty())
+                gate = Part{g, realtimeSkinGate(source(g), *sample, fw)};
+        }
 
-        std::array<std::optional<cv::Mat>, regionCount> regions;
-        auto region = [&](Region r) -> const cv::Mat & {
+        std::array<std::optional<Part>, regionCount> regions;
+        auto region = [&](Region r) -> const Part & {
             auto &slot = regions[std::size_t(r)];
             if (!slot) {
-                cv::Mat m = mask(face, r, size, S.lashStyle, roi);
+                Part m = r == Region::skin ? skinOutline : detail::regionMask(face, r, size, S.lashStyle, roi);
                 switch (r) {
                 case Region::skin:
                 case Region::cheeks:
@@ -116,7 +140,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
                 case Region::highlight:
                 case Region::noseShadow:
                     if (gate)
-                        m = times(m, *gate);
+                        m = product(m, *gate);
                     break;
                 default:
                     break;
@@ -131,20 +155,20 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             L::storeLinear(R, out, roi);
             trace(QString::fromLatin1(label), out.copy());
         };
-        const cv::Rect whole(0, 0, roi.width, roi.height);
-        // Where a mask is above 0; stages compute their modified picture only there (grown by
-        // the reach of their blurs) and blend only there.
-        auto extent = [](const cv::Mat &m) {
-            const cv::Mat nonZero = m > 1e-6f;
-            return cv::boundingRect(nonZero);
+        auto extent = [](const Part &m) {
+            if (m.rect.empty())
+                return cv::Rect();
+            const cv::Mat nonZero = m.data > 1e-6f;
+            const cv::Rect b = cv::boundingRect(nonZero);
+            return b.empty() ? cv::Rect() : b + m.rect.tl();
         };
         auto grown = [&](cv::Rect b, double margin) {
             const int g = int(std::min(std::ceil(margin), 1e6));
             return cv::Rect(b.x - g, b.y - g, b.width + 2 * g, b.height + 2 * g) & whole;
         };
-        // run(label, mask, strength, margin, modify): modify(part of R, its rectangle) gives
-        // the stage's picture over that rectangle.
-        auto blendInto = [&](cv::Mat &target, const cv::Mat &m, double k, double margin, const auto &modify) {
+        // modify(part of R, its rectangle) gives the stage's picture over that rectangle, which
+        // is blended back through the mask where the mask is above 0.
+        auto blendInto = [&](cv::Mat &target, const Part &m, double k, double margin, const auto &modify) {
             if (!(k > 0))
                 return;
             const cv::Rect b = extent(m);
@@ -152,42 +176,40 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
                 return;
             const cv::Rect part = grown(b, margin);
             const cv::Mat modified = modify(target(part), part);
-            const cv::Rect inner = b - part.tl();
-            L::blend(modified(inner), target(b), m(b), k).copyTo(target(b));
+            L::blend(modified(b - part.tl()), target(b), m.data(b - m.rect.tl()), k).copyTo(target(b));
         };
-        auto run = [&](const char *label, const cv::Mat &m, double k, double margin, const auto &modify) {
+        auto run = [&](const char *label, const Part &m, double k, double margin, const auto &modify) {
             blendInto(R, m, k, margin, modify);
             emit(label);
         };
-        // A mask times a weight computed only where the mask is above 0.
-        auto within = [&](const cv::Mat &m, const auto &weight) {
-            cv::Mat result = cv::Mat::zeros(m.size(), CV_32FC1);
-            const cv::Rect b = extent(m);
-            if (!b.empty())
-                cv::Mat(m(b).mul(weight(b))).copyTo(result(b));
-            return result;
+        // A mask times a weight computed only over the mask's part.
+        auto within = [&](const Part &m, const auto &weight) {
+            if (m.rect.empty())
+                return Part{};
+            return Part{m.rect, m.data.mul(weight(m.rect))};
         };
         auto plain = [](auto f) { return [f](const cv::Mat &part, cv::Rect) { return f(part); }; };
 
         // Skin masks.
         const bool needSkin = S.smoothing > 0 || S.blemish > 0 || S.brightening > 0 || S.toneBalance > 0
                               || S.shineRemoval > 0 || S.skinRosy > 0;
-        cv::Mat s = cv::Mat::zeros(roi.height, roi.width, CV_32FC1);
+        Part s; // black
         if (needSkin && gate) {
             if (quality == Quality::still) {
-                s = times(portraitCoverage(face, size, roi), *gate);
+                s = product(Part{whole, portraitCoverage(face, size, roi)}, *gate);
                 if (const auto person = personMask(input))
-                    s = times(s, (*person)(roi));
+                    s = product(s, Part{whole, (*person)(roi)});
             } else {
                 s = region(Region::skin); // already gated
             }
         }
-        cv::Mat punched = s;
-        cv::Mat protectedSkin = s;
-        if (needSkin && gate) {
-            punched = times(s, featurePunchout(faces, size, roi));
+        Part punched = s;
+        Part protectedSkin = s;
+        if (needSkin && gate && !s.rect.empty()) {
+            const cv::Rect inPicture = s.rect + roi.tl();
+            punched = product(s, Part{s.rect, featurePunchout(faces, size, inPicture)});
             if (needProtection)
-                protectedSkin = times(s, mouthInteriorProtection(faces, size, roi));
+                protectedSkin = product(s, Part{s.rect, mouthInteriorProtection(faces, size, inPicture)});
         }
 
         double lv = levelOf(S.blemish);
@@ -227,7 +249,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         lv = levelOf(S.toneBalance);
         if (lv > 0)
             run("03b-tone-balance", protectedSkin, 1, 3 * std::max(0.35 * fw, 12.0), [&](const cv::Mat &p, cv::Rect part) {
-                return balanceSkinTone(p, protectedSkin(part), lv, fw);
+                return balanceSkinTone(p, over(protectedSkin, part), lv, fw);
             });
         lv = levelOf(S.skinRosy);
         if (lv > 0) {
@@ -281,7 +303,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         }
         lv = levelOf(S.eyeBrightening);
         if (lv > 0) {
-            const cv::Mat m = within(region(Region::eyes), [&](cv::Rect b) {
+            const Part m = within(region(Region::eyes), [&](cv::Rect b) {
                 return firstChannel(L::toneCurve(L::grey601(R(b)), {{0, 0}, {0.28f, 0.04f}, {0.44f, 0.62f}, {0.58f, 1}, {1, 1}}));
             });
             run("09-eye-light", m, 0.85 * lv, 0, matrices(L::exposure(0.42), L::colorControls(1, 0.8)));
@@ -289,15 +311,15 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         lv = levelOf(S.irisColor);
         if (lv > 0) {
             const cv::Vec3f c = L::hexColor(S.irisTint);
-            const cv::Mat m = within(region(Region::iris), [&](cv::Rect b) { return kernels::irisWeight(source(b)); });
+            const Part m = within(region(Region::iris), [&](cv::Rect b) { return kernels::irisWeight(source(b)); });
             run("09b-iris", m, 0.85 * lv, 0, plain([&](const cv::Mat &p) { return L::colored(p, c); }));
         }
         lv = levelOf(S.teethWhitening);
         if (lv > 0 && face.mouthOpen()) {
-            const cv::Mat m = within(region(Region::teeth), [&](cv::Rect b) { return oralContentMask(source(b), true); });
+            const Part m = within(region(Region::teeth), [&](cv::Rect b) { return oralContentMask(source(b), true); });
             run("10-teeth", m, 1, 0, plain([&](const cv::Mat &p) { return kernels::naturalTeeth(p, lv); }));
         }
-        std::optional<cv::Mat> lipsMask, lipCoreMask;
+        std::optional<Part> lipsMask, lipCoreMask;
         auto lipContent = [&](Region r) {
             return within(region(r), [&](cv::Rect b) { return oralContentMask(source(b), false); });
         };
@@ -327,7 +349,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         if (lv > 0) {
             if (!lipCoreMask)
                 lipCoreMask = lipContent(Region::lipCore);
-            const cv::Mat m = within(*lipCoreMask, [&](cv::Rect b) {
+            const Part m = within(*lipCoreMask, [&](cv::Rect b) {
                 return firstChannel(L::toneCurve(L::grey601(R(b)), {{0, 0}, {0.3f, 0.04f}, {0.5f, 0.32f}, {0.72f, 0.86f}, {1, 1}}));
             });
             run("11b-lip-gloss", m, 0.9 * lv, 0, matrices(L::exposure(0.85), L::colorControls(1.05, 0.92)));
