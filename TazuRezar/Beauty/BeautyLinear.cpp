@@ -39,8 +39,9 @@ namespace {
 struct Tables {
     std::array<float, 256> decode{};
     std::array<float, 255> thresholds{}; // midpoints between neighbouring decoded values
-    static constexpr int buckets = 4096;
-    std::array<std::uint8_t, buckets + 1> start{}; // first candidate per bucket of [0, 1]
+    static constexpr int buckets = 65536;
+    std::array<std::uint8_t, buckets + 1> start{};
+    // With this many buckets no bucket holds more than one threshold. // first candidate per bucket of [0, 1]
 
     Tables()
     {
@@ -103,34 +104,37 @@ cv::Mat toLinear(const QImage &image, cv::Rect roi)
 {
     const auto &d = decodeTable();
     cv::Mat out(roi.height, roi.width, CV_32FC3);
-    for (int y = 0; y < roi.height; ++y) {
+    forRows(roi.height, roi.width, [&](int y) {
         const auto *src = reinterpret_cast<const QRgb *>(image.constScanLine(roi.y + y)) + roi.x;
         auto *dst = out.ptr<cv::Vec3f>(y);
         for (int x = 0; x < roi.width; ++x) {
             const QRgb p = src[x];
             dst[x] = cv::Vec3f(d[qRed(p)], d[qGreen(p)], d[qBlue(p)]);
         }
-    }
+    });
     return out;
 }
 
 void storeLinear(const cv::Mat &linear, QImage &image, cv::Rect roi)
 {
-    for (int y = 0; y < roi.height; ++y) {
-        auto *dst = reinterpret_cast<QRgb *>(image.scanLine(roi.y + y)) + roi.x;
+    uchar *const base = image.bits(); // detaches once, here, not in the workers
+    const qsizetype stride = image.bytesPerLine();
+    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+    forRows(roi.height, roi.width, [&](int y) {
+        auto *dst = reinterpret_cast<QRgb *>(base + (roi.y + y) * stride) + roi.x;
         const auto *src = linear.ptr<cv::Vec3f>(y);
         for (int x = 0; x < roi.width; ++x) {
             const QRgb old = dst[x];
             int r = encode8(src[x][0]), g = encode8(src[x][1]), b = encode8(src[x][2]);
             const int a = qAlpha(old);
-            if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+            if (premultiplied) {
                 r = std::min(r, a);
                 g = std::min(g, a);
                 b = std::min(b, a);
             }
             dst[x] = qRgba(r, g, b, a);
         }
-    }
+    });
 }
 
 QImage toImage(const cv::Mat &linear)
@@ -184,7 +188,7 @@ ColorMatrix colorControls(double contrast, double saturation)
 cv::Mat applyMatrix(const cv::Mat &image, const ColorMatrix &c)
 {
     cv::Mat out(image.size(), CV_32FC3);
-    for (int y = 0; y < image.rows; ++y) {
+    forRows(image.rows, image.cols, [&](int y) {
         const auto *s = image.ptr<cv::Vec3f>(y);
         auto *d = out.ptr<cv::Vec3f>(y);
         for (int x = 0; x < image.cols; ++x) {
@@ -192,7 +196,7 @@ cv::Mat applyMatrix(const cv::Mat &image, const ColorMatrix &c)
             for (int i = 0; i < 3; ++i)
                 d[x][i] = c.m[i][0] * p[0] + c.m[i][1] * p[1] + c.m[i][2] * p[2] + c.t[i];
         }
-    }
+    });
     return out;
 }
 
@@ -247,7 +251,7 @@ inline cv::Vec3f setLum(const cv::Vec3f &c, float l)
 cv::Mat colored(const cv::Mat &image, const cv::Vec3f &color)
 {
     cv::Mat out(image.size(), CV_32FC3);
-    for (int y = 0; y < image.rows; ++y) {
+    forRows(image.rows, image.cols, [&](int y) {
         const auto *s = image.ptr<cv::Vec3f>(y);
         auto *d = out.ptr<cv::Vec3f>(y);
         for (int x = 0; x < image.cols; ++x) {
@@ -255,7 +259,7 @@ cv::Mat colored(const cv::Mat &image, const cv::Vec3f &color)
             const cv::Vec3f r = setLum(color, lum(e));
             d[x] = cv::Vec3f(dec(r[0]), dec(r[1]), dec(r[2]));
         }
-    }
+    });
     return out;
 }
 
@@ -293,27 +297,27 @@ cv::Mat toneCurve(const cv::Mat &image, const std::vector<cv::Point2f> &points)
         table[i] = dec(a.y + (b.y - a.y) * t);
     }
     cv::Mat out(image.size(), CV_32FC3);
-    for (int y = 0; y < image.rows; ++y) {
+    forRows(image.rows, image.cols, [&](int y) {
         const auto *s = image.ptr<cv::Vec3f>(y);
         auto *d = out.ptr<cv::Vec3f>(y);
         for (int x = 0; x < image.cols; ++x)
             for (int c = 0; c < 3; ++c)
                 d[x][c] = table[std::clamp(int(enc(s[x][c]) * n + 0.5f), 0, n)];
-    }
+    });
     return out;
 }
 
 cv::Mat grey601(const cv::Mat &image)
 {
     cv::Mat out(image.size(), CV_32FC3);
-    for (int y = 0; y < image.rows; ++y) {
+    forRows(image.rows, image.cols, [&](int y) {
         const auto *s = image.ptr<cv::Vec3f>(y);
         auto *d = out.ptr<cv::Vec3f>(y);
         for (int x = 0; x < image.cols; ++x) {
             const float g = 0.299f * s[x][0] + 0.587f * s[x][1] + 0.114f * s[x][2];
             d[x] = cv::Vec3f(g, g, g);
         }
-    }
+    });
     return out;
 }
 
@@ -323,7 +327,7 @@ cv::Mat blend(const cv::Mat &a, const cv::Mat &b, const cv::Mat &mask, double k)
         return b;
     const float kf = float(k);
     cv::Mat out(b.size(), CV_32FC3);
-    for (int y = 0; y < b.rows; ++y) {
+    forRows(b.rows, b.cols, [&](int y) {
         const auto *pa = a.ptr<cv::Vec3f>(y);
         const auto *pb = b.ptr<cv::Vec3f>(y);
         const float *pm = mask.ptr<float>(y);
@@ -335,7 +339,7 @@ cv::Mat blend(const cv::Mat &a, const cv::Mat &b, const cv::Mat &mask, double k)
             else
                 d[x] = pb[x] + (pa[x] - pb[x]) * m;
         }
-    }
+    });
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <array>
 #include <cmath>
@@ -47,6 +48,21 @@ inline float dec(float v)
     const int i = int(f);
     const float w = f - float(i);
     return t.decode[i] + (t.decode[i + 1] - t.decode[i]) * w;
+}
+
+// Runs body(y) for every row, split across OpenCV's workers for pictures of some size.
+template <typename Body>
+void forRows(int rows, int cols, const Body &body)
+{
+    if (qint64(rows) * cols < 16384) {
+        for (int y = 0; y < rows; ++y)
+            body(y);
+        return;
+    }
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range &r) {
+        for (int y = r.start; y < r.end; ++y)
+            body(y);
+    });
 }
 
 // The part `roi` of a 32-bit picture as linear RGB (CV_32FC3, red first). Premultiplied

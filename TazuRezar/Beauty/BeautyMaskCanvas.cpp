@@ -12,10 +12,10 @@ cv::Mat blur(const cv::Mat &image, double radius)
 {
     if (!(radius > 0.05) || image.empty())
         return image.clone();
-    // Up to a few pixels the blur runs at full size; beyond, on a copy reduced until the
-    // radius is about 3 pixels, scaled back up afterwards (a smooth result loses nothing).
-    const double factor = radius / 3.0;
-    if (factor <= 1.5) {
+    // Up to two pixels the blur runs at full size; beyond, on a copy reduced until the radius
+    // is about two pixels, scaled back up afterwards (a smooth result loses little).
+    const double factor = radius / 2.0;
+    if (factor <= 1.25) {
         cv::Mat out;
         cv::GaussianBlur(image, out, cv::Size(), radius, radius, cv::BORDER_REPLICATE);
         return out;

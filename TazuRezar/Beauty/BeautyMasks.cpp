@@ -467,7 +467,7 @@ void multiplyRadial(cv::Mat &mask, cv::Rect roi, QSize size, QPointF c, double r
                     double phi, bool maximumInto = false)
 {
     const double cs = std::cos(phi), sn = std::sin(phi);
-    for (int row = 0; row < roi.height; ++row) {
+    linear::forRows(roi.height, roi.width, [&](int row) {
         float *m = mask.ptr<float>(row);
         const double y = size.height() - (roi.y + row + 0.5);
         for (int col = 0; col < roi.width; ++col) {
@@ -481,7 +481,7 @@ void multiplyRadial(cv::Mat &mask, cv::Rect roi, QSize size, QPointF c, double r
             else
                 m[col] *= v;
         }
-    }
+    });
 }
 
 } // namespace
