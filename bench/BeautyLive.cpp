@@ -221,7 +221,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Processor/offered-30fps/10s", ProcessorAt30fps)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StillBeauty/analysis-included", StillBeauty)
-        ->Args({6000, 4000})->Args({1600, 1067})->Unit(benchmark::kMillisecond)->MinTime(2);
+        ->Args({6000, 4000})->Args({1600, 1067})->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
