@@ -135,6 +135,31 @@ void LiveFrame(benchmark::State &state)
     state.counters["detections_per_s"] = detections / seconds;
 }
 
+// dlib alone on a live frame: the HOG scan of the whole 960 × 540 frame, and the 68 points of
+// one face, in the variant this process loaded.
+void DlibHog(benchmark::State &state)
+{
+    const auto model = BeautyEngine::faceModel::get(true);
+    const cv::Mat grey = BeautyEngine::faceModel::grey(liveFrame());
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = BeautyEngine::faceModel::detect(*model, grey, false).size();
+    state.counters["faces"] = double(found);
+}
+
+void DlibLandmarks(benchmark::State &state)
+{
+    const auto model = BeautyEngine::faceModel::get(true);
+    const cv::Mat grey = BeautyEngine::faceModel::grey(liveFrame());
+    const auto boxes = BeautyEngine::faceModel::detect(*model, grey, false);
+    if (boxes.empty()) {
+        state.SkipWithError("no face");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BeautyEngine::faceModel::landmarks(*model, grey, boxes.front()));
+}
+
 // Where one live frame's time goes: the stages of the pipeline, one line each.
 void LiveStages(benchmark::State &state)
 {
@@ -217,6 +242,8 @@ int main(int argc, char **argv)
     BeautyEngine::faceModel::get(true);
     benchmark::RegisterBenchmark("LiveFrame/960x540/all-levels/faces-250-105", LiveFrame)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DlibHog/960x540", DlibHog)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DlibLandmarks/one-face", DlibLandmarks)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("LiveStages", LiveStages)->Iterations(2)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Processor/offered-30fps/10s", ProcessorAt30fps)
         ->Iterations(1)->Unit(benchmark::kMillisecond);

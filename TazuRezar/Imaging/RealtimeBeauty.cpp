@@ -105,10 +105,10 @@ LivePreviewFrame LiveBeautyRenderer::render(const QImage &image, const ColorPres
     QList<BeautyFace> faces;
     std::unique_ptr<LiveBeautyProof> proof;
     if (active) {
-        if (QSizeF(frame.size()) != lastSize || start - lastTime > 0.3) {
+        if (QSizeF(frame.size()) != lastSize || start - lastTime > 0.3)
             stabilizer.previous.clear();
-            m_finder.reset();
-        }
+        if (QSizeF(frame.size()) != lastSize)
+            m_finder.reset(); // its boxes are in the old frame's pixels
         const BeautyAnalysis analysis = m_finder.analyze(frame);
         faces = stabilizer.update(analysis.faces);
         proof = LiveBeautyProof::claim(faces);
