@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -177,9 +178,15 @@ void LiveStages(benchmark::State &state)
         });
         std::printf("  total %.2f ms, %d faces\n", t.nsecsElapsed() / 1e6, int(analysis.faces.size()));
         QElapsedTimer plain;
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
         plain.start();
         BeautyEngine::apply(frame, s, analysis.faces, BeautyEngine::Quality::live);
-        std::printf("  without the trace %.2f ms (OpenCV threads %d)\n", plain.nsecsElapsed() / 1e6, cv::getNumThreads());
+        const double wall = plain.nsecsElapsed() / 1e6;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        const double cpu = (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
+        std::printf("  without the trace %.2f ms, %.2f ms of processor time (OpenCV threads %d)\n", wall, cpu,
+                    cv::getNumThreads());
     }
 }
 
@@ -244,7 +251,7 @@ int main(int argc, char **argv)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DlibHog/960x540", DlibHog)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DlibLandmarks/one-face", DlibLandmarks)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("LiveStages", LiveStages)->Iterations(2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LiveStages", LiveStages)->Iterations(6)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Processor/offered-30fps/10s", ProcessorAt30fps)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StillBeauty/analysis-included", StillBeauty)
