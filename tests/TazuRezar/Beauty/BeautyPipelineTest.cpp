@@ -373,3 +373,20 @@ TEST(ImagingFiltered, FixtureWithNaturalSettingsAndEverythingAtOne)
     Screenshot::saveImage(a, QStringLiteral("Beauty/astronaut-natural"));
     Screenshot::saveImage(b, QStringLiteral("Beauty/astronaut-all-levels"));
 }
+
+TEST(BeautyPipeline, FacesAtTheBorderAndTinyPicturesDoNotBreak)
+{
+    struct Case {
+        QSize size;
+        double cx, cy, width;
+    };
+    for (const Case &c : {Case{{400, 300}, 0.02, 0.5, 0.4}, Case{{400, 300}, 0.5, 0.98, 0.5}, Case{{400, 300}, 1.1, 0.5, 0.3},
+                          Case{{24, 18}, 0.5, 0.5, 0.6}, Case{{1, 1}, 0.5, 0.5, 1.0}}) {
+        const BeautyFace face = synthetic::face(c.size, c.cx, c.cy, c.width, 1);
+        const QImage pic = synthetic::picture(c.size, {face});
+        for (Quality q : {Quality::live, Quality::still}) {
+            const QImage out = BeautyEngine::apply(pic, allLevels(1, true), {face}, q);
+            EXPECT_EQ(out.size(), pic.size());
+        }
+    }
+}
