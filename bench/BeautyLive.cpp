@@ -244,6 +244,9 @@ int main(int argc, char **argv)
             args.push_back(argv[i]);
     }
     int n = int(args.size());
+    // TAZU_BENCH_OPENCV_THREADS sets how many workers OpenCV's loops use (default: all).
+    if (const int threads = qEnvironmentVariableIntValue("TAZU_BENCH_OPENCV_THREADS"); threads > 0)
+        cv::setNumThreads(threads);
     std::printf("dlib hot path: %s, workers: %d\n", qPrintable(BeautyEngine::faceModel::variant()),
                 Imaging::context().workerCount());
     BeautyEngine::faceModel::get(true);
