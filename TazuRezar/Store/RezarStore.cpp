@@ -378,7 +378,7 @@ QString RezarStore::readNuvoToken()
 
 bool RezarStore::isNuvoGateway(const QString &text)
 {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return false;
     return url.host().toLower() == QUrl(cloudGatewayBaseURL()).host().toLower();
