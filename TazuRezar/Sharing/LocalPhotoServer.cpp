@@ -10,14 +10,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QTcpServer>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,34 +57,38 @@ int openAsset(const QString &path, const QString &root)
 
 } // namespace
 
+// One accepted connection. It owns the socket descriptor and talks to it directly, so a
+// file's bytes go from the page cache to the socket without passing through this process
+// (sendfile), one chunk at a time: the next chunk starts once the previous one has been
+// taken by the kernel.
 class LocalHTTPConnection : public QObject {
 public:
     using Respond = std::function<LocalPhotoServer::Response(const LocalPhotoServer::Request &)>;
 
-    LocalHTTPConnection(QTcpSocket *socket, const LocalPhotoServer::Options &options, Respond respond,
+    LocalHTTPConnection(int fd, const LocalPhotoServer::Options &options, Respond respond,
                         std::function<void(const QUuid &)> finished)
-        : m_id(QUuid::createUuid()), m_socket(socket), m_options(options), m_respond(std::move(respond)),
-          m_finished(std::move(finished))
+        : m_id(QUuid::createUuid()), m_fd(fd), m_options(options), m_respond(std::move(respond)),
+          m_finished(std::move(finished)), m_readable(fd, QSocketNotifier::Read),
+          m_writable(fd, QSocketNotifier::Write)
     {
-        m_socket->setParent(this);
-        // Qt's own read buffer never holds more than the head may need.
-        m_socket->setReadBufferSize(LocalPhotoServer::headSearchBytes);
+        m_readable.setEnabled(false);
+        m_writable.setEnabled(false);
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { finish(false); });
+        QObject::connect(&m_readable, &QSocketNotifier::activated, this, [this] { receive(); });
+        QObject::connect(&m_writable, &QSocketNotifier::activated, this, [this] {
+            m_writable.setEnabled(false);
+            write();
+        });
     }
+    ~LocalHTTPConnection() override { finish(false); }
 
     QUuid id() const { return m_id; }
 
     void start()
     {
         m_timer.start(m_options.headTimeoutMs);
-        QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] { receive(); });
-        QObject::connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
-            if (m_writing && m_socket->bytesToWrite() == 0)
-                sendChunk();
-        });
-        QObject::connect(m_socket, &QTcpSocket::errorOccurred, this, [this] { finish(false); });
-        QObject::connect(m_socket, &QTcpSocket::disconnected, this, [this] { finish(false); });
+        m_readable.setEnabled(true);
         receive();
     }
 
@@ -89,31 +97,47 @@ public:
         if (m_closed)
             return;
         m_closed = true;
-        m_writing = false;
         m_timer.stop();
-        if (m_file) {
-            m_file->close();
-            m_file.reset();
+        m_readable.setEnabled(false);
+        m_writable.setEnabled(false);
+        if (m_file >= 0)
+            ::close(m_file);
+        m_file = -1;
+        if (!orderly) {
+            // Cancelled: the peer sees a reset, never a body cut short as if complete.
+            const linger reset{1, 0};
+            ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         }
-        QObject::disconnect(m_socket, nullptr, this, nullptr);
-        if (orderly && m_socket->state() == QAbstractSocket::ConnectedState)
-            m_socket->disconnectFromHost();
-        else
-            m_socket->abort();
+        ::close(m_fd);
         m_finished(m_id);
     }
 
 private:
     void receive()
     {
-        if (m_closed || m_reading == false)
+        if (m_closed || !m_reading)
             return;
-        const qint64 room = LocalPhotoServer::headSearchBytes - m_buffer.size();
-        if (room > 0)
-            m_buffer.append(m_socket->read(room));
+        while (m_buffer.size() < LocalPhotoServer::headSearchBytes) {
+            char bytes[LocalPhotoServer::headSearchBytes];
+            const ssize_t n = ::recv(m_fd, bytes, size_t(LocalPhotoServer::headSearchBytes - m_buffer.size()), 0);
+            if (n > 0) {
+                m_buffer.append(bytes, n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            // The peer closed before a complete head, or the connection failed.
+            if (m_buffer.indexOf("\r\n\r\n") < 0) {
+                finish(false);
+                return;
+            }
+            break;
+        }
         const qsizetype end = m_buffer.indexOf("\r\n\r\n");
         if (end >= 0 && end <= LocalPhotoServer::maximumHeadBytes) {
-            m_reading = false;
+            stopReading();
             const auto request = LocalPhotoServer::Request::parse(QByteArrayView(m_buffer).first(end));
             if (!request)
                 send(LocalPhotoServer::Response::error(400), false);
@@ -122,66 +146,112 @@ private:
             return;
         }
         if (end >= 0 || m_buffer.size() >= LocalPhotoServer::headSearchBytes) {
-            m_reading = false;
+            stopReading();
             send(LocalPhotoServer::Response::error(431), false);
         }
+    }
+
+    void stopReading()
+    {
+        m_reading = false;
+        m_readable.setEnabled(false);
     }
 
     void send(LocalPhotoServer::Response response, bool headOnly)
     {
         if (response.file && !headOnly) {
-            const int fd = openAsset(*response.file, response.fileRoot);
-            auto file = std::make_unique<QFile>();
-            if (fd < 0 || !file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)
-                || !file->seek(qint64(response.offset))) {
-                if (fd >= 0 && !file->isOpen())
-                    ::close(fd);
+            m_file = openAsset(*response.file, response.fileRoot);
+            if (m_file < 0)
                 response = LocalPhotoServer::Response::error(404);
-            } else {
-                m_file = std::move(file);
-            }
+            m_position = off_t(response.offset);
         }
-        QByteArray bytes = LocalPhotoServer::head(response);
+        m_pending = LocalPhotoServer::head(response);
         if (!headOnly)
-            bytes += response.data;
-        m_remaining = m_file ? response.length : 0;
+            m_pending += response.data;
+        m_remaining = m_file >= 0 ? response.length : 0;
         m_timer.start(m_options.writeTimeoutMs);
-        m_writing = true;
-        if (m_socket->write(bytes) != bytes.size())
-            finish(false);
+        write();
     }
 
-    void sendChunk()
+    // Continues whatever write is in flight: the head and in-memory body, then the file
+    // chunk by chunk; waits for the socket to take more when it is full.
+    void write()
     {
         if (m_closed)
             return;
-        if (m_remaining == 0 || !m_file) {
-            finish(true);
+        while (m_written < m_pending.size()) {
+            const ssize_t n = ::send(m_fd, m_pending.constData() + m_written, size_t(m_pending.size() - m_written),
+                                     MSG_NOSIGNAL);
+            if (n >= 0) {
+                m_written += n;
+                continue;
+            }
+            waitWhenFull();
             return;
         }
-        const QByteArray chunk = m_file->read(qint64(std::min<quint64>(m_remaining, LocalPhotoServer::chunkBytes)));
-        if (chunk.isEmpty()) {
-            finish(false);
+        while (true) {
+            if (m_chunkLeft == 0) {
+                // The previous write has completed: the next chunk, or the end.
+                if (m_remaining == 0 || m_file < 0) {
+                    finish(true);
+                    return;
+                }
+                m_chunkLeft = std::min<quint64>(m_remaining, LocalPhotoServer::chunkBytes);
+                m_timer.start(m_options.writeTimeoutMs);
+            }
+            const ssize_t n = ::sendfile(m_fd, m_file, &m_position, size_t(m_chunkLeft));
+            if (n > 0) {
+                m_chunkLeft -= quint64(n);
+                m_remaining -= quint64(n);
+                continue;
+            }
+            if (n == 0) {
+                finish(false);   // the file is shorter than it was
+                return;
+            }
+            waitWhenFull();
             return;
         }
-        m_remaining -= quint64(chunk.size());
-        m_timer.start(m_options.writeTimeoutMs);
-        if (m_socket->write(chunk) != chunk.size())
-            finish(false);
+    }
+
+    // After a failed write: true (and waiting) when the socket is only full, else the
+    // connection is finished.
+    bool waitWhenFull()
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            m_writable.setEnabled(true);
+            return true;
+        }
+        finish(false);
+        return false;
     }
 
     QUuid m_id;
-    QTcpSocket *m_socket;
+    int m_fd;
     const LocalPhotoServer::Options &m_options;
     Respond m_respond;
     std::function<void(const QUuid &)> m_finished;
-    QByteArray m_buffer;
-    std::unique_ptr<QFile> m_file;
-    quint64 m_remaining = 0;
+    QSocketNotifier m_readable;
+    QSocketNotifier m_writable;
     QTimer m_timer;
+    QByteArray m_buffer;
+    QByteArray m_pending;
+    qsizetype m_written = 0;
+    int m_file = -1;
+    off_t m_position = 0;
+    quint64 m_remaining = 0;
+    quint64 m_chunkLeft = 0;
     bool m_reading = true;
-    bool m_writing = false;
     bool m_closed = false;
+};
+
+// The listener hands over each accepted descriptor as it is.
+class LocalListener : public QTcpServer {
+public:
+    std::function<void(int)> accepted;
+
+protected:
+    void incomingConnection(qintptr fd) override { accepted(int(fd)); }
 };
 
 class LocalPhotoServerWorker : public QObject {
@@ -196,15 +266,14 @@ public:
     {
         if (m_listener)
             return;
-        auto listener = std::make_unique<QTcpServer>();
-        listener->setMaxPendingConnections(LocalPhotoServer::maximumConnections + 8);
+        auto listener = std::make_unique<LocalListener>();
+        listener->accepted = [this](int fd) { accept(fd); };
         if (!listener->listen(loopbackOnly ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::AnyIPv4),
                               port)) {
             report(std::nullopt, QStringLiteral("Chưa mở được chia sẻ Wi-Fi: ") + listener->errorString());
             return;
         }
         QTcpServer *raw = listener.get();
-        QObject::connect(raw, &QTcpServer::newConnection, this, [this, raw] { accept(raw); });
         QObject::connect(raw, &QTcpServer::acceptError, this, [this, raw] {
             if (m_listener.get() != raw)
                 return;
@@ -234,35 +303,34 @@ public:
     }
 
 private:
-    void accept(QTcpServer *listener)
+    void accept(int fd)
     {
-        while (listener->hasPendingConnections()) {
-            QTcpSocket *socket = listener->nextPendingConnection();
-            if (!socket)
-                return;
-            if (m_clients.size() >= LocalPhotoServer::maximumConnections || !peerIsPrivate(*socket)) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            auto *connection = new LocalHTTPConnection(
-                socket, m_options,
-                [this](const LocalPhotoServer::Request &request) {
-                    return LocalPhotoServer::response(request, m_galleries);
-                },
-                [this](const QUuid &id) {
-                    if (LocalHTTPConnection *c = m_clients.take(id))
-                        c->deleteLater();
-                });
-            connection->setParent(this);
-            m_clients.insert(connection->id(), connection);
-            connection->start();
+        if (m_clients.size() >= LocalPhotoServer::maximumConnections || !peerIsPrivate(fd)) {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(fd);
+            return;
         }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        auto *connection = new LocalHTTPConnection(
+            fd, m_options,
+            [this](const LocalPhotoServer::Request &request) { return LocalPhotoServer::response(request, m_galleries); },
+            [this](const QUuid &id) {
+                if (LocalHTTPConnection *c = m_clients.take(id))
+                    c->deleteLater();
+            });
+        connection->setParent(this);
+        m_clients.insert(connection->id(), connection);
+        connection->start();
     }
 
-    bool peerIsPrivate(const QTcpSocket &socket) const
+    bool peerIsPrivate(int fd) const
     {
-        QHostAddress peer = socket.peerAddress();
+        sockaddr_storage storage {};
+        socklen_t size = sizeof storage;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&storage), &size) != 0)
+            return false;
+        QHostAddress peer(reinterpret_cast<const sockaddr *>(&storage));
         if (m_options.peerAddress)
             peer = m_options.peerAddress(peer);
         bool ipv4 = false;
@@ -319,7 +387,7 @@ private:
 
     LocalPhotoServer::Options m_options;
     ReportContext *m_context;
-    std::unique_ptr<QTcpServer> m_listener;
+    std::unique_ptr<LocalListener> m_listener;
     LocalPhotoServer::Galleries m_galleries;
     std::optional<CachedLogo> m_cachedLogo;
     QHash<QUuid, LocalHTTPConnection *> m_clients;
