@@ -247,12 +247,12 @@ bool RezarStore::removeEventSecrets(const QUuid &eventID)
 
 QString RezarStore::ftpPasswordAccount(const QUuid &eventID)
 {
-    return QStringLiteral("event-") + uuidText(eventID) + QStringLiteral("-ftp-password");
+    return QStringLiteral("album-password-") + uuidText(eventID);
 }
 
 QString RezarStore::eventTokenAccount(const QUuid &eventID)
 {
-    return QStringLiteral("event-") + uuidText(eventID) + QStringLiteral("-event-token");
+    return QStringLiteral("event-token-") + uuidText(eventID);
 }
 
 bool RezarStore::save()
