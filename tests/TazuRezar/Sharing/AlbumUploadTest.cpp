@@ -4,6 +4,7 @@
 
 #include "Sharing/CloudClient.h"
 #include "Sharing/GatewayClient.h"
+#include "Sharing/HTTPSUploadVerification.h"
 #include "Sharing/NuvoHTTP.h"
 
 #include "LocalGateway.h"
@@ -342,4 +343,35 @@ TEST_F(SelfHosted, SixtyFourMebibytesAndTheReplies)
               QStringLiteral("Chưa lưu khóa truy cập máy chủ trong Keychain."));
     record.output = session + QStringLiteral("/missing.jpg");
     EXPECT_FALSE(failure(CloudClient::upload(record, server.baseURL(), QStringLiteral("k"), {}, {}, &client)).isEmpty());
+}
+
+// ---- The upload self-test
+
+TEST(HTTPSUploadVerification, InterceptsTheGatewayHostAndPasses)
+{
+    ASSERT_TRUE(setCloudGatewayBaseURL(QStringLiteral("https://nuvo.tazu.vn")));
+    testing::internal::CaptureStdout();
+    const int code = HTTPSUploadVerification::run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("https://nuvo.tazu.vn/shared/f/demo-event/"), std::string::npos) << out;
+    EXPECT_NE(out.find("PASS"), std::string::npos) << out;
+    const auto seen = UploadCaptureNetwork::seen();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].request.url().path(), u"/api/rezar/albums/demo-event/upload");
+    EXPECT_TRUE(seen[0].body.startsWith("--TazuRezar-"));
+    EXPECT_EQ(HTTPSUploadVerification::runIfRequested({QStringLiteral("--demo")}), std::nullopt);
+}
+
+TEST(HTTPSUploadVerification, ABodyWithoutFileNameIsRefusedByTheUpload)
+{
+    UploadCaptureNetwork network;
+    GatewayClient client(&network);
+    GatewayRequest request;
+    request.method = "POST";
+    request.url = QUrl(QStringLiteral("https://nuvo.tazu.vn/api/rezar/albums/demo-event/upload"));
+    request.rawBody = QByteArray("no name here");
+    const GatewayReply reply = QCoro::waitFor(client.send(request));
+    EXPECT_EQ(reply.status, 201);
+    EXPECT_EQ(reply.jsonString(QLatin1StringView("filename")), QString());
 }
