@@ -3,6 +3,8 @@
 
 #include "Sharing/LocalPhotoServer.h"
 
+#include "Store/RezarStore.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -89,13 +91,7 @@ QString LocalPhotoServer::Asset::type() const
 
 bool LocalPhotoServer::Gallery::validToken(QStringView token)
 {
-    if (token.size() != 64)
-        return false;
-    for (const QChar c : token) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    }
-    return true;
+    return RezarStore::isValidShareToken(token.toString());
 }
 
 std::optional<LocalPhotoServer::Gallery> LocalPhotoServer::Gallery::make(const SessionRecord &record,

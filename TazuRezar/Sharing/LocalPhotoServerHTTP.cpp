@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -52,17 +53,6 @@ std::optional<quint64> unsignedDecimal(QStringView text)
     return value;
 }
 
-int hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // Percent-decoding that fails on a broken escape or on bytes that are not UTF-8.
 std::optional<QString> percentDecoded(QStringView text)
 {
@@ -76,11 +66,9 @@ std::optional<QString> percentDecoded(QStringView text)
         }
         if (i + 2 >= utf8.size())
             return std::nullopt;
-        const int high = hexDigit(char16_t(uchar(utf8[i + 1])));
-        const int low = hexDigit(char16_t(uchar(utf8[i + 2])));
-        if (high < 0 || low < 0)
+        if (!std::isxdigit(uchar(utf8[i + 1])) || !std::isxdigit(uchar(utf8[i + 2])))
             return std::nullopt;
-        bytes.append(char(high * 16 + low));
+        bytes.append(QByteArray::fromHex(utf8.mid(i + 1, 2)));
         i += 2;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

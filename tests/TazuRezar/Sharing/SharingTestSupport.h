@@ -70,8 +70,12 @@ inline Exchange exchange(quint16 port, const QList<QByteArray> &pieces, int time
     Exchange result;
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(timeoutMs)) {
+        // A server that resets the connection at once can end it before the client has
+        // seen it established.
+        result.closed = true;
         return result;
+    }
     for (const QByteArray &piece : pieces) {
         socket.write(piece);
         socket.waitForBytesWritten(timeoutMs);
