@@ -97,6 +97,8 @@ public:
 Q_SIGNALS:
     void localNetworkAddressesChanged();
     void pendingCloudSessionsChanged();
+    // An album refresh has its result (the waiters of that refresh read it).
+    void albumRefreshFinished();
 
 private:
     struct AlbumRefresh;

@@ -17,7 +17,6 @@ struct SharingCoordinator::AlbumRefresh {
     QUuid id;
     bool done = false;
     AlbumList result;
-    std::unique_ptr<QObject> finished = std::make_unique<QObject>();
 };
 
 namespace {
@@ -225,7 +224,7 @@ QCoro::Task<SharingCoordinator::AlbumList> SharingCoordinator::fetchNuvoEvents()
         runRefresh(refresh);
     }
     while (!refresh->done) {
-        co_await qCoro(refresh->finished.get(), &QObject::objectNameChanged);
+        co_await qCoro(this, &SharingCoordinator::albumRefreshFinished);
         if (!self)
             co_return AlbumList{};
     }
@@ -241,10 +240,11 @@ QCoro::Task<void> SharingCoordinator::runRefresh(std::shared_ptr<AlbumRefresh> r
     AlbumList result = co_await loadNuvoEvents();
     refresh->result = std::move(result);
     refresh->done = true;
-    if (self && m_albumRefreshID == refresh->id)
+    if (!self)
+        co_return;
+    if (m_albumRefreshID == refresh->id)
         m_albumRefresh.reset();
-    // Wakes everyone waiting for this refresh.
-    refresh->finished->setObjectName(QStringLiteral("done"));
+    Q_EMIT albumRefreshFinished();
 }
 
 void SharingCoordinator::cancelAlbumRefresh()

@@ -90,7 +90,9 @@ protected:
     }
     void TearDown() override
     {
+        // The loop wakes from its cancelled sleep and ends before the time goes.
         sharing.reset();
+        time.settle();
         Secrets::remove(Secrets::nuvoSession);
         setCloudGatewayBaseURL(QStringLiteral("https://nuvo.tazu.vn"));
     }
