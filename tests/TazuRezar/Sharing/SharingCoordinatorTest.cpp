@@ -48,6 +48,29 @@ QCoro::Task<std::pair<SharingCoordinator::AlbumList, SharingCoordinator::AlbumLi
     co_return std::pair{one, two};
 }
 
+// The secret store of one test process: the session token has one keychain account for
+// the whole machine, and the tests of several processes run side by side.
+class ProcessSecrets final : public Secrets::Backend {
+public:
+    QMap<QString, QString> items;
+    Secrets::ReadResult read(const QString &account) override
+    {
+        if (!items.contains(account))
+            return {Secrets::ReadResult::noItem, {}, {}};
+        return {Secrets::ReadResult::value, items.value(account), {}};
+    }
+    Outcome write(const QString &account, const QString &value) override
+    {
+        items.insert(account, value);
+        return {};
+    }
+    Outcome remove(const QString &account) override
+    {
+        items.remove(account);
+        return {};
+    }
+};
+
 struct FakeMonitor : NetworkPathMonitor {
     std::function<void(std::optional<bool>)> update;
     std::optional<bool> initial = true;
@@ -70,8 +93,8 @@ protected:
         ASSERT_TRUE(setCloudGatewayBaseURL(gateway.baseURL()));
         accountID = gateway.addAccount(QStringLiteral("a@tazu.vn"), QStringLiteral("pw"));
         gateway.setMaximumBodyBytes(64 * 1024 * 1024);
+        Secrets::setBackend(std::make_unique<ProcessSecrets>());
         store = std::make_unique<RezarStore>(dir.path() + QStringLiteral("/root"), false, false);
-        Secrets::remove(Secrets::nuvoSession);
         SharingCoordinator::Options options;
         options.clock = &time;
         options.sleeper = &time;
@@ -93,7 +116,8 @@ protected:
         // The loop wakes from its cancelled sleep and ends before the time goes.
         sharing.reset();
         time.settle();
-        Secrets::remove(Secrets::nuvoSession);
+        store.reset();
+        Secrets::setBackend(nullptr);
         setCloudGatewayBaseURL(QStringLiteral("https://nuvo.tazu.vn"));
     }
 
