@@ -615,3 +615,37 @@ TEST_F(Sharing, SyncRequestAndItsRefusals)
     gateway.enqueue(QStringLiteral("/api/events/sync"), LocalGateway::Answer::json(409, QJsonObject{{QStringLiteral("error"), QStringLiteral("Trùng mã.")}}));
     EXPECT_EQ(QCoro::waitFor(sharing->syncEventToNuvo(QStringLiteral("T"), QStringLiteral("b"), {})).error, u"Trùng mã.");
 }
+
+TEST_F(Sharing, WithoutReachabilityAnAddressChangeIsTheNetworksReturn)
+{
+    cloudEvent();
+    const SessionRecord s = addSession();
+    Library library = store->library();
+    library.sessions[0].cloudPending = true;
+    library.sessions[0].cloudRetryAt = Timestamp::fromDateTime(time.currentDateTime().addSecs(200));
+    store->setLibrary(library);
+    int uploads = 0;
+    sharing->sharingTestUpload = [&](SessionRecord, RezarEvent) -> QCoro::Task<QString> {
+        ++uploads;
+        co_return QStringLiteral("https://l/1");
+    };
+    networkAtStart = std::nullopt;   // no backend, or reachability unknown
+    sharing->startSharingServices();
+    time.settle();
+    // The first report counts as usable: waiting sessions are due at once.
+    EXPECT_TRUE(sharing->sharingHasNetwork());
+    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(stored(s.id).shareURL, QStringLiteral("https://l/1"));
+
+    const SessionRecord waiting = addSession();
+    Library more = store->library();
+    more.sessions.last().cloudPending = true;
+    more.sessions.last().cloudRetryAt = Timestamp::fromDateTime(time.currentDateTime().addSecs(200));
+    store->setLibrary(more);
+    time.advance(std::chrono::milliseconds(15000));
+    EXPECT_EQ(uploads, 1);   // the loop leaves it to its retry time
+    addresses.append({QStringLiteral("wlan0"), QStringLiteral("192.168.7.7")});
+    time.advance(std::chrono::milliseconds(15000));
+    EXPECT_EQ(uploads, 2);   // a new address list brought the network back
+    EXPECT_TRUE(stored(waiting.id).shareURL);
+}
