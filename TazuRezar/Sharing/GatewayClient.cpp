@@ -102,6 +102,25 @@ public:
     bool isDone() const { return m_done; }
     GatewayReply result;
 
+    // Ends the exchange at once without an answer (its client goes away): whoever awaits
+    // it resumes with a failure instead of waiting for ever.
+    void abandon()
+    {
+        m_deadline.stop();
+        if (m_reply) {
+            m_reply->disconnect(this);
+            m_reply->abort();
+            delete m_reply;   // before the network manager that made it
+            m_reply = nullptr;
+        }
+        if (m_done)
+            return;
+        result = GatewayReply();
+        result.error = QStringLiteral("Yêu cầu đã bị huỷ.");
+        m_done = true;
+        Q_EMIT done();
+    }
+
 Q_SIGNALS:
     void done();
 
@@ -153,8 +172,15 @@ GatewayClient::GatewayClient(QNetworkAccessManager *network, QObject *parent) : 
 
 GatewayClient::~GatewayClient()
 {
-    // Replies end before the network manager that made them.
-    qDeleteAll(findChildren<Exchange *>(Qt::FindDirectChildrenOnly));
+    // Replies end before the network manager that made them. The awaiters of unfinished
+    // exchanges are resumed through queued calls to the exchange, so each exchange outlives
+    // the client until its call has been delivered.
+    const QList<Exchange *> exchanges = findChildren<Exchange *>(Qt::FindDirectChildrenOnly);
+    for (Exchange *exchange : exchanges) {
+        exchange->setParent(nullptr);
+        exchange->abandon();
+        exchange->deleteLater();
+    }
 }
 
 QString GatewayClient::invalidURLText()
