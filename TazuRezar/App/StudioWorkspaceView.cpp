@@ -10,6 +10,7 @@
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "RezarCore/ModelsEventSettings.h"
+#include "Sharing/LocalSharingViews.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -330,8 +331,15 @@ QWidget *StudioWorkspaceView::makePage(RezarStore::Page page)
     case P::colors:
     case P::screen:
     case P::printers:
-    case P::album:
     case P::sharing:
+        // Until the sharing page is built: the Wi-Fi card, so local sharing can be switched on.
+        if (auto *sharing = m_store->findChild<SharingCoordinator *>()) {
+            auto *card = new Card(new LocalSharingSettingsCard(m_store, sharing));
+            card->setMaximumWidth(640);
+            return card;
+        }
+        return new PagePlaceholder(page);
+    case P::album:
     case P::security:
         return new PagePlaceholder(page);
     }

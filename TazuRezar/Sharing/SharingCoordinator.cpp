@@ -21,6 +21,15 @@ QCoro::Task<void> runSync(QPointer<SharingCoordinator> self, QString name, QStri
         done(result.success, result.error, result.galleryUrl);
 }
 
+QCoro::Task<void> runFetch(QPointer<SharingCoordinator> self, std::function<void(std::optional<QString>)> done)
+{
+    if (!self)
+        co_return;
+    const SharingCoordinator::AlbumList result = co_await self->fetchNuvoEvents();
+    if (done)
+        done(result.error);
+}
+
 } // namespace
 
 SharingCoordinator::SharingCoordinator(RezarStore *store, QObject *parent)
@@ -50,7 +59,9 @@ SharingCoordinator::~SharingCoordinator()
     if (m_store) {
         StoreServices &services = m_store->services();
         services.syncLocalSharing = nullptr;
+        services.startSharingServices = nullptr;
         services.stopSharingServices = nullptr;
+        services.fetchNuvoEvents = nullptr;
         services.cancelAlbumRefresh = nullptr;
         services.syncEventToNuvo = nullptr;
     }
@@ -60,7 +71,11 @@ void SharingCoordinator::installServices()
 {
     StoreServices &services = m_store->services();
     services.syncLocalSharing = [this] { syncLocalSharing(); };
+    services.startSharingServices = [this] { startSharingServices(); };
     services.stopSharingServices = [this] { stopSharingServices(); };
+    services.fetchNuvoEvents = [this](std::function<void(std::optional<QString>)> done) {
+        runFetch(this, std::move(done));
+    };
     services.cancelAlbumRefresh = [this] { cancelAlbumRefresh(); };
     services.syncEventToNuvo = [this](const QString &name, const QString &slug,
                                       const std::optional<QString> &eventToken,
