@@ -91,6 +91,11 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     EXPECT_EQ(gateway.requests(QStringLiteral("/downloads/version-macos.json")).size(), 1);
     QCoreApplication::processEvents();
     shoot(QStringLiteral("overview"));
+    app->store()->setEventField(&RezarEvent::name, QStringLiteral("Tiệc cưới thân mật của gia đình Nguyễn Văn An và Trần Thị Bình tại "
+                                                                  "khu vườn ven sông Hồng, Hà Nội"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    shoot(QStringLiteral("overview-long-name"));
     app->window()->resize(1050, 720);
     QCoreApplication::processEvents();
     shoot(QStringLiteral("overview-smallest"));

@@ -7,6 +7,7 @@
 #include "Sharing/SignInView.h"
 
 #include "CloudTestSupport.h"
+#include "../Imaging/ImagingTestSupport.h"
 #include "support/Screenshot.h"
 
 using namespace CloudTest;
@@ -135,6 +136,9 @@ TEST_F(SignInTest, ScreenshotsOfBothMethods)
     view.show();
     ASSERT_TRUE(waitUntil([&] { return login->phase() == NuvoDeviceSignIn::Phase::waiting; }));
     EXPECT_FALSE(Screenshot::save(&view, QStringLiteral("Sharing/sign-in-qr")).isEmpty());
+    // The code on the screen leads to the verification page with the user code filled in.
+    EXPECT_EQ(imagingtest::decodeQR(Screenshot::grab(&view)),
+              std::vector<std::string>{login->pairing()->verification_uri_complete.toString().toStdString()});
     screen->setUseQR(false);
     screen->setEmail(QStringLiteral("demo@tazu.vn"));
     screen->toggleKeyboard();
