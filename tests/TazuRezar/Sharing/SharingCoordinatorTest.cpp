@@ -649,3 +649,135 @@ TEST_F(Sharing, WithoutReachabilityAnAddressChangeIsTheNetworksReturn)
     EXPECT_EQ(uploads, 2);   // a new address list brought the network back
     EXPECT_TRUE(stored(waiting.id).shareURL);
 }
+
+TEST_F(Sharing, ManualRetryEligibilityAndThePendingList)
+{
+    const QUuid eventID = cloudEvent();
+    const SessionRecord s1 = addSession(), s2 = addSession(), s3 = addSession(), demo = addSession();
+    Library library = store->library();
+    for (SessionRecord &r : library.sessions) {
+        if (r.id == s1.id)
+            r.recordUploadSuccess(QStringLiteral("https://l/s1"));
+        if (r.id == s2.id) {
+            r.cloudPending = true;
+            r.cloudRetryAt = Timestamp::fromDateTime(time.currentDateTime().addSecs(240));
+        }
+        if (r.id == demo.id) {
+            r.demo = true;
+            r.cloudPending = true;
+        }
+    }
+    store->setLibrary(library);
+    QStringList uploaded;
+    sharing->sharingTestUpload = [&](SessionRecord r, RezarEvent) -> QCoro::Task<QString> {
+        uploaded.append(r.id == s2.id ? QStringLiteral("S2") : QStringLiteral("S3"));
+        co_return QStringLiteral("https://l/") + uploaded.last();
+    };
+    // Without network nothing drains, not even the operator's retry.
+    QCoro::waitFor(sharing->retryPendingCloudUploads());
+    EXPECT_TRUE(uploaded.isEmpty());
+    EXPECT_EQ(sharing->pendingCloudSessions().size(), 2);   // S2, S3; the demo session is not listed
+    EXPECT_FALSE(stored(s2.id).cloudRetryAt);
+
+    sharing->startSharingServices();
+    time.settle();
+    EXPECT_EQ(uploaded, (QStringList{QStringLiteral("S2"), QStringLiteral("S3")}));
+    EXPECT_EQ(stored(s1.id).shareURL, QStringLiteral("https://l/s1"));
+    EXPECT_FALSE(stored(demo.id).shareURL);
+
+    // A retry time one second ahead is skipped, one equal to now is taken; an event with
+    // cloud uploads off keeps its session pending and listed.
+    const SessionRecord later = addSession(), now = addSession();
+    Library more = store->library();
+    const Timestamp at = Timestamp::fromDateTime(time.currentDateTime());
+    for (SessionRecord &r : more.sessions) {
+        if (r.id == later.id || r.id == now.id) {
+            r.cloudPending = true;
+            r.cloudRetryAt = r.id == later.id ? Timestamp{at.sinceReference + 1} : at;
+        }
+    }
+    store->setLibrary(more);
+    uploaded.clear();
+    QCoro::waitFor(sharing->processCloudQueue(at));
+    EXPECT_EQ(uploaded.size(), 1);
+    EXPECT_TRUE(stored(now.id).shareURL);
+    EXPECT_FALSE(stored(later.id).shareURL);
+    store->setEventSetting(&EventSettings::cloudEnabled, false);
+    QCoro::waitFor(sharing->processCloudQueue(Timestamp{at.sinceReference + 10}));
+    EXPECT_EQ(uploaded.size(), 1);
+    EXPECT_EQ(sharing->pendingCloudSessions().size(), 1);
+    (void)eventID;
+}
+
+TEST_F(Sharing, SyncStoresIntoTheFirstGatewayEventWithTheSlugOnly)
+{
+    signIn();
+    Library library = store->library();
+    library.events[0].settings.cloudURL = cloudGatewayBaseURL();
+    library.events[0].settings.slug = QStringLiteral("tiec");
+    library.events[0].settings.ftpPassword = QStringLiteral("giu-lai");
+    RezarEvent second(QStringLiteral("Bản sao"));
+    second.settings.cloudURL = cloudGatewayBaseURL();
+    second.settings.slug = QStringLiteral("tiec");
+    library.events.append(second);
+    store->setLibrary(library);
+    gateway.setSyncCredentials(QStringLiteral("user-1"), QString());   // an empty password in the reply
+    const auto result = QCoro::waitFor(sharing->syncEventToNuvo(QStringLiteral("Tiệc"), QStringLiteral("tiec"), {}));
+    ASSERT_TRUE(result.success);
+    const EventSettings &first = store->library().events[0].settings;
+    EXPECT_EQ(first.ftpUsername, u"user-1");
+    EXPECT_EQ(first.ftpPassword, u"giu-lai");
+    EXPECT_EQ(first.eventToken, u"evt-tiec");
+    EXPECT_TRUE(first.cloudEnabled);
+    EXPECT_TRUE(store->library().events[1].settings.eventToken.isEmpty());
+    EXPECT_FALSE(store->library().events[1].settings.cloudEnabled);
+}
+
+TEST_F(Sharing, EmptySlugUsesTheSlugifiedNameForSyncAndUpload)
+{
+    signIn();
+    cloudEvent(QString());
+    store->setEventField(&RezarEvent::name, QStringLiteral("Tiệc Cưới Đẹp"));
+    const SessionRecord s = addSession();
+    const QString link = QCoro::waitFor([](SharingCoordinator *c, SessionRecord r, RezarEvent e) -> QCoro::Task<QString> {
+        try {
+            co_return co_await c->uploadForShareLink(r, e);
+        } catch (const std::exception &error) {
+            co_return QString::fromUtf8(error.what());
+        }
+    }(sharing.get(), s, store->currentEvent()));
+    EXPECT_TRUE(link.startsWith(QStringLiteral("https://127.0.0.1/shared/f/tiec-cuoi-dep/"))) << link.toStdString();
+    EXPECT_EQ(gateway.requests(QStringLiteral("/api/events/sync"))[0].json()->value(QLatin1StringView("slug")).toString(),
+              u"tiec-cuoi-dep");
+}
+
+TEST_F(Sharing, OpeningAnAlbumMatchesOnlyGatewayEvents)
+{
+    signIn();
+    gateway.setEvents(QStringLiteral("a@tazu.vn"),
+                      QJsonArray{QJsonObject{{QStringLiteral("slug"), QStringLiteral("cuoi")}, {QStringLiteral("name"), QStringLiteral("Đám cưới")}}});
+    QCoro::waitFor(sharing->fetchNuvoEvents());
+    ASSERT_EQ(store->nuvoAlbums().size(), 1);
+    const RezarStore::KnownNuvoEvent album = store->nuvoAlbums()[0];
+    // Same slug, another server: a new event is made.
+    Library library = store->library();
+    library.events[0].settings.cloudURL = QStringLiteral("https://photos.example");
+    library.events[0].settings.slug = QStringLiteral("cuoi");
+    store->setLibrary(library);
+    sharing->openNuvoProject(album);
+    EXPECT_EQ(store->library().events.size(), 2);
+    EXPECT_EQ(store->currentEvent().name, u"Đám cưới");
+    EXPECT_EQ(store->page(), RezarStore::Page::events);
+    // The copy kept the other server; once it uses the gateway, opening again finds and
+    // selects it instead of making another.
+    store->setLibrary([&] {
+        Library l = store->library();
+        l.events[1].settings.cloudURL = cloudGatewayBaseURL();
+        l.selectedEventID = l.events[0].id;
+        return l;
+    }());
+    sharing->openNuvoProject(album);
+    EXPECT_EQ(store->library().events.size(), 2);
+    EXPECT_EQ(store->currentEvent().id, store->library().events[1].id);
+    EXPECT_EQ(store->notice(), u"Đã mở dự án 'Đám cưới'.");
+}
