@@ -334,9 +334,14 @@ QWidget *StudioWorkspaceView::makePage(RezarStore::Page page)
     case P::sharing:
         // Until the sharing page is built: the Wi-Fi card, so local sharing can be switched on.
         if (auto *sharing = m_store->findChild<SharingCoordinator *>()) {
+            auto *holder = new QWidget;
+            auto *column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, 0);
             auto *card = new Card(new LocalSharingSettingsCard(m_store, sharing));
             card->setMaximumWidth(640);
-            return card;
+            column->addWidget(card);
+            column->addStretch(1);
+            return holder;
         }
         return new PagePlaceholder(page);
     case P::album:

@@ -161,6 +161,7 @@ LocalSharingSettingsCard::LocalSharingSettingsCard(RezarStore *store, SharingCoo
                                          "tường lửa, và dùng Wi-Fi cho phép các thiết bị kết nối với nhau."),
                           m_onPart));
     layout->addWidget(m_onPart);
+    layout->addStretch(1);   // the items stay together at the top of a taller card
 
     QObject::connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_refreshing && m_store)
