@@ -7,6 +7,7 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "RezarCore/ModelsCore.h"
+#include "Sharing/SharingCoordinator.h"
 #include "Sharing/SignInView.h"
 #include "Store/Secrets.h"
 
@@ -157,6 +158,10 @@ TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObj
     m_camera = new StandInCamera(qEnvironmentVariable("TAZU_CAMERA_BACKEND"), this);
     m_intro = new AppIntroController(Async::systemSleeper(), this);
     m_account = new NuvoAccount(m_store.get(), this);
+    // The sharing services live beside the store (its child) and fill its sharing services.
+    SharingCoordinator::Options sharingOptions;
+    sharingOptions.client = m_account->client();
+    new SharingCoordinator(m_store.get(), sharingOptions, m_store.get());
     m_root = new RootController(m_store.get(), m_account, m_camera, arguments, Async::systemSleeper(), this);
 
     m_window = new QMainWindow;

@@ -12,6 +12,7 @@
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "RezarCore/ModelsEventSettings.h"
+#include "Sharing/LocalSharingViews.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -340,8 +341,20 @@ QWidget *StudioWorkspaceView::makePage(RezarStore::Page page)
     case P::frames:
     case P::colors:
     case P::printers:
-    case P::album:
     case P::sharing:
+        // Until the sharing page is built: the Wi-Fi card, so local sharing can be switched on.
+        if (auto *sharing = m_store->findChild<SharingCoordinator *>()) {
+            auto *holder = new QWidget;
+            auto *column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto *card = new Card(new LocalSharingSettingsCard(m_store, sharing));
+            card->setMaximumWidth(640);
+            column->addWidget(card);
+            column->addStretch(1);
+            return holder;
+        }
+        return new PagePlaceholder(page);
+    case P::album:
     case P::security:
         return new PagePlaceholder(page);
     }

@@ -143,6 +143,7 @@ private:
             result.retryAfter = parseRetryAfter(m_reply->rawHeader("Retry-After"));
         } else {
             result.error = failureText(m_reply->error(), m_timedOut, m_tooLarge, m_reply->errorString());
+            result.networkError = m_timedOut ? int(QNetworkReply::OperationCanceledError) : int(m_reply->error());
         }
         m_done = true;
         Q_EMIT done();
@@ -158,6 +159,12 @@ private:
 };
 
 GatewayClient::GatewayClient(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+{
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_network->setCookieJar(nullptr);
+}
+
+GatewayClient::GatewayClient(QNetworkAccessManager *network, QObject *parent) : QObject(parent), m_network(network)
 {
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_network->setCookieJar(nullptr);
@@ -210,15 +217,20 @@ GatewayClient::Exchange *GatewayClient::start(const GatewayRequest &request)
     wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     wire.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     wire.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    wire.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    wire.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
+    if (request.transferTimeout)
+        wire.setTransferTimeout(int(request.transferTimeout->count()));
     wire.setRawHeader("Accept", "application/json");
     if (!request.bearerToken.isEmpty())
         wire.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
     QByteArray body;
-    if (request.body)
+    if (request.rawBody)
+        body = *request.rawBody;
+    else if (request.body)
         body = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
-    QNetworkReply *reply = request.body ? m_network->sendCustomRequest(wire, request.method, body)
-                                        : m_network->sendCustomRequest(wire, request.method);
+    const bool hasBody = request.rawBody || request.body;
+    QNetworkReply *reply = hasBody ? m_network->sendCustomRequest(wire, request.method, body)
+                                   : m_network->sendCustomRequest(wire, request.method);
     auto *exchange = new Exchange(reply, request.timeout, m_maximumReplyBytes);
     exchange->setParent(this);
     return exchange;

@@ -30,6 +30,11 @@ struct GatewayRequest {
     std::optional<QJsonObject> body;     // sent as compact JSON when present
     QString bearerToken;                 // "Authorization: Bearer <token>" only when not empty
     std::chrono::milliseconds timeout{15000};
+    // A body of other bytes (an upload), sent with `contentType`; wins over `body`.
+    std::optional<QByteArray> rawBody;
+    QByteArray contentType = "application/json";
+    // Longest pause without any data moving; none: only the overall `timeout` applies.
+    std::optional<std::chrono::milliseconds> transferTimeout;
 };
 
 struct GatewayReply {
@@ -37,6 +42,9 @@ struct GatewayReply {
     int status = 0;
     std::optional<QString> error;
     std::optional<double> retryAfter;    // the "Retry-After" header in seconds, when numeric
+    // Without an answer: the network layer's error (QNetworkReply::NetworkError); the
+    // client's own deadline counts as OperationCanceledError.
+    int networkError = 0;
 
     bool answered() const { return !error.has_value(); }
     // The body parsed as a JSON object, none when it is absent, not JSON or not an object.
@@ -51,6 +59,9 @@ public:
     static constexpr qint64 defaultMaximumReplyBytes = 8 * 1024 * 1024;
 
     explicit GatewayClient(QObject *parent = nullptr);
+    // Sends through `network` (kept by the caller, outliving the client) instead of a
+    // manager of its own; it gets the same no-cookie, no-redirect policy.
+    explicit GatewayClient(QNetworkAccessManager *network, QObject *parent = nullptr);
     ~GatewayClient() override;
 
     // `base` (an origin, maybe with a trailing "/") followed by `path`, joined with

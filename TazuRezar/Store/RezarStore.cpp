@@ -307,12 +307,12 @@ bool RezarStore::removeEventSecrets(const QUuid &eventID)
 
 QString RezarStore::ftpPasswordAccount(const QUuid &eventID)
 {
-    return QStringLiteral("event-") + uuidText(eventID) + QStringLiteral("-ftp-password");
+    return QStringLiteral("album-password-") + uuidText(eventID);
 }
 
 QString RezarStore::eventTokenAccount(const QUuid &eventID)
 {
-    return QStringLiteral("event-") + uuidText(eventID) + QStringLiteral("-event-token");
+    return QStringLiteral("event-token-") + uuidText(eventID);
 }
 
 void RezarStore::setSaveTiming(Async::Clock &clock, Async::Sleeper &sleeper)

@@ -282,6 +282,11 @@ void LocalGateway::onReadable(QTcpSocket *socket)
         socket->readAll();
         return;
     }
+    // Once the head is known, the body stays in the socket's own buffer until it is
+    // complete, so a large upload is not copied again on every read.
+    const qint64 need = socket->property("gatewayNeed").toLongLong();
+    if (need > 0 && socket->property(bufferProperty).toByteArray().size() + socket->bytesAvailable() < need)
+        return;
     QByteArray buffer = socket->property(bufferProperty).toByteArray() + socket->readAll();
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0) {
@@ -327,6 +332,7 @@ void LocalGateway::onReadable(QTcpSocket *socket)
     }
     if (buffer.size() - (headEnd + 4) < length) {
         socket->setProperty(bufferProperty, buffer);
+        socket->setProperty("gatewayNeed", headEnd + 4 + length);
         return;
     }
     request.body = buffer.mid(headEnd + 4, length);
@@ -399,6 +405,13 @@ LocalGateway::Answer LocalGateway::answer(const LoggedRequest &request)
         return post ? session(request) : Answer::json(405, errorObject(QStringLiteral("method not allowed")));
     if (path == u"/api/events")
         return request.method == "GET" ? events(request) : Answer::json(405, errorObject(QStringLiteral("method not allowed")));
+    if (path == u"/api/events/sync")
+        return post ? sync(request) : Answer::json(405, errorObject(QStringLiteral("method not allowed")));
+    if (path.startsWith(u"/api/rezar/albums/") && path.endsWith(u"/upload")) {
+        const QString slug = path.mid(18, path.size() - 18 - 7);
+        if (!slug.isEmpty() && !slug.contains(u'/'))
+            return post ? albumUpload(request, slug) : Answer::json(405, errorObject(QStringLiteral("method not allowed")));
+    }
     if (path == u"/api/auth/device")
         return post ? deviceStart(request) : Answer::json(405, errorObject(QStringLiteral("method not allowed")));
     if (path == u"/api/auth/device/token")
@@ -458,7 +471,19 @@ LocalGateway::Answer LocalGateway::events(const LoggedRequest &request)
     const std::optional<QString> email = bearerAccount(request);
     if (!email)
         return Answer::json(401, errorObject(QStringLiteral("Phiên đăng nhập đã hết hạn.")));
-    return Answer::json(200, QJsonObject{{QStringLiteral("events"), m_accounts[*email].events}});
+    const QJsonArray &list = m_accounts[*email].events;
+    switch (m_listShape) {
+    case ListShape::events:
+        return Answer::json(200, QJsonObject{{QStringLiteral("events"), list}});
+    case ListShape::data:
+        return Answer::json(200, QJsonObject{{QStringLiteral("data"), list}});
+    case ListShape::bare: {
+        Answer bare;
+        bare.body = QJsonDocument(list).toJson(QJsonDocument::Compact);
+        return bare;
+    }
+    }
+    return Answer::json(500, errorObject(QStringLiteral("list shape")));
 }
 
 LocalGateway::Answer LocalGateway::deviceStart(const LoggedRequest &)

@@ -87,6 +87,32 @@ public:
     // Events ("albums") of an account; each object gets "tenant_id" = the account id unless
     // it has one.
     void setEvents(const QString &email, const QJsonArray &events);
+    // How GET /api/events wraps the list: {"events": […]} (the default), a bare array, or
+    // {"data": […]}.
+    enum class ListShape { events, bare, data };
+    void setListShape(ListShape shape) { m_listShape = shape; }
+
+    // ---- Albums: POST /api/events/sync and POST /api/rezar/albums/<slug>/upload
+    // Sync creates the album (or links the one with that slug) among the account's events
+    // and answers its gallery link and upload credentials.
+    struct AlbumUpload {
+        QString slug;
+        QString filename;
+        QByteArray contentType;   // of the part
+        QByteArray bytes;
+        QString account;          // e-mail
+    };
+    QList<AlbumUpload> albumUploads() const { return m_albumUploads; }
+    // A reply to an album upload that confirms something else than what was sent.
+    enum class UploadReplyFault { none, wrongName, wrongHost, wrongPath, noSuccess };
+    void setUploadReplyFault(UploadReplyFault fault) { m_uploadReplyFault = fault; }
+    // The credentials a sync hands out for new albums (empty: none in the reply).
+    void setSyncCredentials(const QString &ftpUsername, const QString &ftpPassword)
+    {
+        m_syncUsername = ftpUsername;
+        m_syncPassword = ftpPassword;
+    }
+
     // The release manifest served at /downloads/version-macos.json; none answers 404.
     void setManifest(std::optional<QJsonObject> manifest);
 
@@ -145,6 +171,8 @@ private:
     Answer deviceCancel(const LoggedRequest &request);
     Answer devicePage(const LoggedRequest &request);
     Answer manifest(const LoggedRequest &request);
+    Answer sync(const LoggedRequest &request);
+    Answer albumUpload(const LoggedRequest &request, const QString &slug);
     std::optional<QString> bearerAccount(const LoggedRequest &request) const;
 
     QTcpServer *m_server;
@@ -166,5 +194,10 @@ private:
     QList<QPair<QPair<QByteArray, QString>, Handler>> m_routes;
     QList<LoggedRequest> m_log;
     qint64 m_maximumBodyBytes = 1024 * 1024;
+    ListShape m_listShape = ListShape::events;
+    QList<AlbumUpload> m_albumUploads;
+    UploadReplyFault m_uploadReplyFault = UploadReplyFault::none;
+    QString m_syncUsername = QStringLiteral("album-upload");
+    QString m_syncPassword = QStringLiteral("album-secret");
     bool m_echo = false;
 };

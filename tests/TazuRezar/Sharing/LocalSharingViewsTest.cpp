@@ -1,0 +1,159 @@
+// The Wi-Fi gallery's cards: what they show in each state, what they write, and how they
+// look (PNG under <build>/screenshots/Sharing).
+
+#include "Sharing/LocalSharingViews.h"
+
+#include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignTheme.h"
+#include "support/Screenshot.h"
+#include "SharingTestSupport.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+
+using namespace SharingTest;
+
+namespace {
+
+struct NoMonitor : NetworkPathMonitor {
+    void start(std::function<void(std::optional<bool>)> update) override { update(true); }
+    void cancel() override {}
+};
+
+class SharingCards : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = std::make_unique<RezarStore>(dir.path() + QStringLiteral("/root"), false, false);
+        SharingCoordinator::Options options;
+        options.addresses = [this] { return addresses; };
+        options.makePathMonitor = [] { return std::make_unique<NoMonitor>(); };
+        options.port = 0;
+        options.loopbackOnly = true;
+        sharing = std::make_unique<SharingCoordinator>(store.get(), options);
+        sharing->syncLocalSharing();
+    }
+    SessionRecord addSession()
+    {
+        const QString folder = dir.path() + QStringLiteral("/s") + QString::number(++count);
+        SessionRecord record(QUuid::createUuid(), store->currentEvent().id, CaptureMode::photo, folder,
+                             writeFile(folder + QStringLiteral("/print.jpg"), pattern(50)), {}, Paper::postcard,
+                             std::nullopt, std::nullopt, std::nullopt);
+        record.createdAt = Timestamp::fromUnixSeconds(1.7e9 + count);
+        Library library = store->library();
+        library.sessions.append(record);
+        store->setLibrary(library);
+        return record;
+    }
+    void framed(QWidget *w, int width = 420)
+    {
+        w->setFixedWidth(width);
+        w->setAutoFillBackground(true);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, Theme::background());
+        w->setPalette(p);
+    }
+
+    QTemporaryDir dir;
+    QList<LocalNetworkAddress> addresses{{QStringLiteral("wlp2s0"), QStringLiteral("192.168.1.20")},
+                                         {QStringLiteral("wlp2s0"), QStringLiteral("192.168.1.21")},
+                                         {QStringLiteral("enp3s0"), QStringLiteral("10.0.0.5")}};
+    std::unique_ptr<RezarStore> store;
+    std::unique_ptr<SharingCoordinator> sharing;
+    int count = 0;
+};
+
+} // namespace
+
+TEST_F(SharingCards, SettingsCardOffShowsOnlyTheSwitchAndHints)
+{
+    LocalSharingSettingsCard card(store.get(), sharing.get());
+    framed(&card);
+    const QString path = Screenshot::save(&card, QStringLiteral("Sharing/settings-card-off"));
+    EXPECT_FALSE(path.isEmpty());
+    EXPECT_EQ(card.visibleTexts(),
+              (QStringList{QStringLiteral("Nhận ảnh qua Wi-Fi"),
+                           QStringLiteral("Điện thoại và máy kết nối cùng mạng Wi-Fi. Khách quét QR của lượt mình để tải "
+                                          "ảnh, GIF hoặc video trực tiếp, kể cả khi mất Internet."),
+                           QStringLiteral("Chưa bật nhận ảnh Wi-Fi. Bật công tắc để mở trang nhận ảnh và tạo QR cho khách.")}));
+    EXPECT_FALSE(card.wifiField()->isVisibleTo(&card));
+    card.enabledSwitch()->click();
+    EXPECT_TRUE(store->currentEvent().settings.localSharingEnabled);
+    EXPECT_TRUE(card.wifiField()->isVisibleTo(&card));
+}
+
+TEST_F(SharingCards, SettingsCardOnWithPickerStatusAndPreview)
+{
+    Library library = store->library();
+    library.events[0].settings.localSharingEnabled = true;
+    library.events[0].settings.localWiFiName = QStringLiteral("Booth Wi-Fi");
+    store->setLibrary(library);
+    LocalSharingSettingsCard card(store.get(), sharing.get());
+    framed(&card);
+    QComboBox *picker = card.interfacePicker();
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), u"Tự động chọn");
+    EXPECT_EQ(picker->itemText(1), u"enp3s0 · 10.0.0.5");
+    EXPECT_EQ(picker->itemText(2), u"wlp2s0 · 192.168.1.20");
+    EXPECT_EQ(card.statusSymbol(), u"wifi.exclamationmark");
+    EXPECT_FALSE(card.previewButton()->isVisibleTo(&card));   // no session yet
+
+    // Listening, with a session that has a link.
+    addSession();
+    store->save();
+    sharing->syncLocalSharing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->localSharingPort().has_value(); }, 5000));
+    EXPECT_EQ(card.statusText(), u"Sẵn sàng nhận ảnh qua Wi-Fi");
+    EXPECT_EQ(card.statusSymbol(), u"checkmark.circle.fill");
+    EXPECT_TRUE(card.previewButton()->isVisibleTo(&card));
+    QUrl opened;
+    store->services().openURL = [&](const QUrl &url) { opened = url; };
+    card.previewButton()->click();
+    EXPECT_EQ(opened.toString(), sharing->localShareURL(store->sessions().first()));
+
+    picker->setCurrentIndex(1);
+    Q_EMIT picker->activated(1);
+    EXPECT_EQ(store->currentEvent().settings.localSharingInterface, u"enp3s0");
+    EXPECT_TRUE(opened.toString().startsWith(QStringLiteral("http://")));
+    // A chosen interface that disappears keeps its value and shows no choice.
+    addresses.removeLast();
+    sharing->syncLocalSharing();
+    EXPECT_EQ(store->currentEvent().settings.localSharingInterface, u"enp3s0");
+    EXPECT_EQ(picker->currentIndex(), -1);
+    addresses.append({QStringLiteral("enp3s0"), QStringLiteral("10.0.0.5")});
+    sharing->syncLocalSharing();
+    EXPECT_FALSE(Screenshot::save(&card, QStringLiteral("Sharing/settings-card-on")).isEmpty());
+}
+
+TEST_F(SharingCards, GuestInstructionsAndTheSessionCard)
+{
+    EXPECT_EQ(LocalDownloadInstructions::headlineFor(QStringLiteral("   ")), u"Kết nối cùng Wi-Fi với booth");
+    EXPECT_EQ(LocalDownloadInstructions::headlineFor(QStringLiteral(" Tiệc ")), u"Kết nối Wi-Fi:  Tiệc ");
+    LocalDownloadInstructions instructions(QStringLiteral("Tiệc <b>cưới</b>"));
+    framed(&instructions, 360);
+    EXPECT_FALSE(Screenshot::save(&instructions, QStringLiteral("Sharing/download-instructions")).isEmpty());
+
+    const SessionRecord record = addSession();
+    LocalSessionShareCard hidden(store.get(), sharing.get(), record);
+    EXPECT_FALSE(hidden.isVisibleTo(nullptr) && hidden.shownLink());
+
+    Library library = store->library();
+    library.events[0].settings.localSharingEnabled = true;
+    library.events[0].settings.localWiFiName = QStringLiteral("Booth Wi-Fi");
+    store->setLibrary(library);
+    store->save();
+    LocalSessionShareCard card(store.get(), sharing.get(), record);
+    framed(&card, 360);
+    EXPECT_FALSE(card.shownLink());   // not listening yet: the status instead
+    sharing->syncLocalSharing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->localSharingPort().has_value(); }, 5000));
+    ASSERT_TRUE(card.shownLink());
+    EXPECT_EQ(card.shownLink(), sharing->localShareURL(record));
+    for (StyledButton *button : card.findChildren<StyledButton *>())
+        button->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *card.shownLink());
+    EXPECT_FALSE(Screenshot::save(&card, QStringLiteral("Sharing/session-share-card")).isEmpty());
+}
