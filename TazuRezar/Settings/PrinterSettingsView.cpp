@@ -636,7 +636,7 @@ QWidget *PrinterSettingsView::buildPaperCard()
         m_store.setting(&EventSettings::pairSheet).set(Paper::fromRawValue(m_ui.pairSheetPicker->currentData().toString()).value_or(settings().pairSheet));
     });
     m_ui.sizingPicker = new QComboBox;
-    for (const StripPairSizing sizing : {StripPairSizing(StripPairSizing::fillHeight), StripPairSizing(StripPairSizing::actualSize)})
+    for (const StripPairSizing sizing : StripPairSizing::allCases())
         m_ui.sizingPicker->addItem(sizing.title(), sizing.rawValue());
     m_ui.sizingRow = labelled(QStringLiteral("Kích thước dải sau khi ghép:"), m_ui.sizingPicker, m_ui.pairSection);
     pair->addWidget(m_ui.sizingRow);
