@@ -80,8 +80,8 @@ QWidget *symbolRow(const QString &symbol, const QColor &color, QLabel *label, QW
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->addWidget(new Symbol(symbol, color, StudioSymbols::pixelSizeForText(label->font().pointSizeF()), row),
-                      0, Qt::AlignTop);
+    const qreal points = label->font().pointSizeF() > 0 ? label->font().pointSizeF() : label->font().pixelSize();
+    layout->addWidget(new Symbol(symbol, color, StudioSymbols::pixelSizeForText(points), row), 0, Qt::AlignTop);
     label->setParent(row);
     layout->addWidget(label, 1);
     return row;
@@ -149,7 +149,9 @@ QWidget *heading(const QString &symbol, const QString &title, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new Symbol(symbol, Theme::green(), 18, row));
-    layout->addWidget(text(title, row, 15, QFont::DemiBold, Theme::ink()));
+    QLabel *label = text(title, row, 15, QFont::DemiBold, Theme::ink());
+    label->setWordWrap(false);
+    layout->addWidget(label);
     layout->addStretch(1);
     return row;
 }
@@ -168,7 +170,9 @@ QWidget *labelled(const QString &title, QWidget *editor, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(text(title, row, 13, QFont::Normal, Theme::ink()));
+    QLabel *label = text(title, row, 13, QFont::Normal, Theme::ink());
+    label->setWordWrap(false);
+    layout->addWidget(label);
     editor->setParent(row);
     layout->addWidget(editor, 1);
     return row;
@@ -357,7 +361,9 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->addWidget(new Symbol(QStringLiteral("printer.fill"), Theme::ink(), 18, header));
-    headerLayout->addWidget(text(QStringLiteral("Máy in & Cấu hình Màu sắc"), header, 15, QFont::DemiBold, Theme::ink()));
+    QLabel *title = text(QStringLiteral("Máy in & Cấu hình Màu sắc"), header, 15, QFont::DemiBold, Theme::ink());
+    title->setWordWrap(false);
+    headerLayout->addWidget(title);
     headerLayout->addStretch(1);
     m_ui.rescan = new StyledButton(SecondaryStyle{}, ButtonLabel{M::rescanLabel(false), QStringLiteral("arrow.clockwise")},
                                    header);
@@ -411,7 +417,9 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     titleRowLayout->setContentsMargins(0, 0, 0, 0);
     titleRowLayout->setSpacing(6);
     titleRowLayout->addWidget(new Symbol(QStringLiteral("paintpalette.fill"), Theme::green(), 15, titleRow));
-    titleRowLayout->addWidget(text(QStringLiteral("Preset In & Quản lý Màu (Driver)"), titleRow, 13, QFont::Bold, Theme::ink()));
+    QLabel *presetTitle = text(QStringLiteral("Preset In & Quản lý Màu (Driver)"), titleRow, 13, QFont::Bold, Theme::ink());
+    presetTitle->setWordWrap(false);
+    titleRowLayout->addWidget(presetTitle);
     QLabel *tag = text(QStringLiteral("KHUYÊN DÙNG"), titleRow, 9, QFont::Black, Theme::green());
     tag->setWordWrap(false);
     tag->setContentsMargins(6, 2, 6, 2);

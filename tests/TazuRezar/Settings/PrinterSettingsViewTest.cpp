@@ -22,12 +22,23 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Saves the page scrolled so that `widget` is in view.
+void saveAt(PrinterSettingsView *page, QWidget *widget, const QString &name)
+{
+    if (auto *scroll = page->findChild<QScrollArea *>()) {
+        QCoreApplication::processEvents();
+        scroll->ensureWidgetVisible(widget, 0, 40);
+    }
+    Screenshot::save(page, name);
+}
 
 // Runs the page's operation to its end.
 void finish(QCoro::Task<void> task)
@@ -124,6 +135,7 @@ TEST_F(PrintersPage, DyeSubPrimaryWithAPairedStripPrinter)
     EXPECT_FALSE(ui.sharedPrinterWarning->isVisibleTo(page.get())); // a separate strip printer
     EXPECT_TRUE(ui.paperExplanation->text().contains(QStringLiteral("DNP_DS-RX1")));
     Screenshot::save(page.get(), QStringLiteral("Settings/printers-dnp-paired"));
+    saveAt(page.get(), ui.testStrip, QStringLiteral("Settings/printers-dnp-paired-strips"));
 
     // Picking the shared strip printer stores empty text; another paper sheet then warns.
     ui.stripPicker->setCurrentIndex(0);
@@ -149,7 +161,7 @@ TEST_F(PrintersPage, EpsonPrimaryWithTheBorderlessNote)
     EXPECT_TRUE(settings().pairStrips); // the reconciliation turned pairing on
     EXPECT_TRUE(ui.sizingRow->isVisibleTo(page.get()));
     EXPECT_TRUE(ui.stripFamilyNote->text().startsWith(QStringLiteral("Epson:")));
-    Screenshot::save(page.get(), QStringLiteral("Settings/printers-epson-borderless"));
+    saveAt(page.get(), ui.sizingRow, QStringLiteral("Settings/printers-epson-borderless"));
 
     // A stored paper the printer cannot print shows the placeholder row.
     edit([](EventSettings &s) { s.defaultPaper = Paper::strip; });
@@ -287,7 +299,7 @@ TEST_F(PrintersPage, NudgeSlidersSummaryAndReset)
     EXPECT_EQ(ui.nudgeWarningText->text(), QStringLiteral("Đang dịch: ") + summary);
     EXPECT_EQ(ui.nudgeValues[0]->text(), QStringLiteral("3.0 pt"));
     EXPECT_EQ(ui.nudgeSliders[1]->value(), -2);
-    Screenshot::save(page.get(), QStringLiteral("Settings/printers-nudge-open"));
+    saveAt(page.get(), ui.nudgeReset, QStringLiteral("Settings/printers-nudge-open"));
     ui.nudgeReset->click();
     EXPECT_EQ(settings().printInset, 0);
     EXPECT_EQ(settings().printOffsetX, 0);
@@ -310,7 +322,7 @@ TEST_F(PrintersPage, KioskCounterAndCopies)
     EXPECT_EQ(ui.trackingText->text(),
               QStringLiteral("Đang tắt: app không đếm giấy, khách in được đến khi máy hết giấy thật."));
     EXPECT_FALSE(ui.cloudNote->isVisibleTo(page.get()));
-    Screenshot::save(page.get(), QStringLiteral("Settings/printers-tracking-off"));
+    saveAt(page.get(), ui.testPreview, QStringLiteral("Settings/printers-tracking-off"));
 
     ui.trackPaper->click();
     EXPECT_TRUE(settings().trackPaper);
@@ -323,7 +335,7 @@ TEST_F(PrintersPage, KioskCounterAndCopies)
     ui.refill->click();
     EXPECT_EQ(settings().paperRemaining, 2150); // beyond the stepper's range
     EXPECT_EQ(ui.counterLabel->text(), QStringLiteral("Còn lại: 2150 tờ"));
-    Screenshot::save(page.get(), QStringLiteral("Settings/printers-tracking-on"));
+    saveAt(page.get(), ui.testPreview, QStringLiteral("Settings/printers-tracking-on"));
     ui.zero->click();
     EXPECT_EQ(settings().paperRemaining, 0);
     ui.counter->stepDown();
