@@ -1086,34 +1086,42 @@ QCoro::Task<void> PrinterSettingsView::openSystemPrintDialogAndSave()
     store->setNotice(result.message);
 }
 
+QCoro::Task<std::optional<PrintPlan>> PrinterSettingsView::printSample(Paper paper, QString prefix, bool dialog)
+{
+    RezarStore *store = &m_store;
+    const EventSettings s = settings();
+    const QImage image = M::sampleImage(sampleFrame(paper), paper, prefix);
+    const std::shared_ptr<bool> alive = m_alive;
+    setPrinting(true);
+    std::optional<PrintPlan> plan;
+    std::optional<QString> failure;
+    try {
+        auto printing = m_printing.printService().printPhoto(image, paper, 1, s, store->root(), dialog, store->paperLeft());
+        plan = co_await printing;
+    } catch (const CoreError &e) {
+        failure = e.errorDescription();
+    } catch (const Async::Cancelled &) {
+    }
+    if (*alive)
+        setPrinting(false);
+    if (failure)
+        store->setError(*failure);
+    // Booked here, once, whether or not the page is still shown.
+    if (plan)
+        store->consumePaper(plan->sheets);
+    co_return plan;
+}
+
 QCoro::Task<void> PrinterSettingsView::test(Paper paper)
 {
     if (m_printRunning)
         co_return;
     RezarStore *store = &m_store;
-    const EventSettings s = settings();
-    const QImage image = M::sampleImage(sampleFrame(paper), paper, QStringLiteral("BẢN IN THỬ • "));
     const std::shared_ptr<bool> alive = m_alive;
-    setPrinting(true);
-    std::optional<PrintPlan> plan;
-    try {
-        auto printing = m_printing.printService().printPhoto(image, paper, 1, s, store->root(), true, store->paperLeft());
-        plan = co_await printing;
-    } catch (const CoreError &e) {
-        if (*alive)
-            setPrinting(false);
-        store->setError(e.errorDescription());
-        co_return;
-    } catch (const Async::Cancelled &) {
-        if (*alive)
-            setPrinting(false);
-        co_return;
-    }
-    if (*alive)
-        setPrinting(false);
+    auto printing = printSample(paper, QStringLiteral("BẢN IN THỬ • "), true);
+    const std::optional<PrintPlan> plan = co_await printing;
     if (!plan)
         co_return;
-    store->consumePaper(plan->sheets);
     store->setNotice(QStringLiteral("Đã gửi bản thử ") + paper.shortTitle() + QStringLiteral(" đến ") + plan->printer
                      + QStringLiteral(". Kiểm tra khổ giấy và đường cắt trên bản in mẫu."));
     if (*alive)
@@ -1125,32 +1133,14 @@ QCoro::Task<void> PrinterSettingsView::testPrintCurrentPaper(bool dialog)
     if (m_printRunning)
         co_return;
     RezarStore *store = &m_store;
-    const EventSettings s = settings();
-    const Paper paper = s.defaultPaper;
-    const QImage image = M::sampleImage(sampleFrame(paper), paper,
-                                        dialog ? QStringLiteral("BẢN IN THỬ (HỘP THOẠI) • ")
-                                               : QStringLiteral("BẢN IN THỬ (IN NGẦM) • "));
     const std::shared_ptr<bool> alive = m_alive;
-    setPrinting(true);
-    std::optional<PrintPlan> plan;
-    try {
-        auto printing = m_printing.printService().printPhoto(image, paper, 1, s, store->root(), dialog, store->paperLeft());
-        plan = co_await printing;
-    } catch (const CoreError &e) {
-        if (*alive)
-            setPrinting(false);
-        store->setError(e.errorDescription());
-        co_return;
-    } catch (const Async::Cancelled &) {
-        if (*alive)
-            setPrinting(false);
-        co_return;
-    }
-    if (*alive)
-        setPrinting(false);
+    const Paper paper = settings().defaultPaper;
+    auto printing = printSample(paper,
+                                dialog ? QStringLiteral("BẢN IN THỬ (HỘP THOẠI) • ") : QStringLiteral("BẢN IN THỬ (IN NGẦM) • "),
+                                dialog);
+    const std::optional<PrintPlan> plan = co_await printing;
     if (!plan)
         co_return;
-    store->consumePaper(plan->sheets);
     store->setNotice(QStringLiteral("Đã gửi bản in thử ") + paper.shortTitle() + QStringLiteral(" tới ") + plan->printer
                      + QStringLiteral(" (") + (dialog ? QStringLiteral("qua hộp thoại in") : QStringLiteral("ngầm tự động"))
                      + QStringLiteral(")."));

@@ -147,6 +147,9 @@ private:
     void renderNudge();
     void renderKiosk();
     void setPrinting(bool printing);
+    // Prints the sample of a paper through printPhoto and books its sheets; the plan, or
+    // none after a cancel or a failure (shown in the store's error).
+    QCoro::Task<std::optional<PrintPlan>> printSample(Paper paper, QString prefix, bool dialog);
     void open(const QUrl &url);
     void openQueue();
     void openProfilesFolder();
