@@ -521,3 +521,28 @@ TEST_F(PrintersPageTests, PreviewSampleOpensTheViewer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrintersPage, AnotherEventForcesARefresh)
+{
+    edit([](EventSettings &s) { s.primaryPrinter = QStringLiteral("DNP_DS-RX1"); });
+    discover();
+    auto page = openPage();
+    ASSERT_TRUE(waitUntil([&] { return !printing.discovery().isRefreshing(); }));
+    const QUuid token = page->presetStatusRefresh();
+    Library library = store->library();
+    RezarEvent other = library.events.first();
+    other.id = QUuid::createUuid();
+    other.settings.primaryPrinter = QStringLiteral("EPSON_L8050_Series");
+    library.events.append(other);
+    library.selectedEventID = other.id;
+    store->setLibrary(library);
+    EXPECT_NE(page->presetStatusRefresh(), token);
+    EXPECT_TRUE(printing.discovery().isRefreshing()); // discovery was asked again
+    EXPECT_EQ(page->activePrinter(), QStringLiteral("EPSON_L8050_Series"));
+    EXPECT_TRUE(page->controls().borderless->isVisibleTo(page.get()));
+    ASSERT_TRUE(waitUntil([&] { return !printing.discovery().isRefreshing(); }));
+}
+
+} // namespace
