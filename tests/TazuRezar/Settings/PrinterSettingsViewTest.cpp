@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -543,6 +544,24 @@ TEST_F(PrintersPage, AnotherEventForcesARefresh)
     EXPECT_EQ(page->activePrinter(), QStringLiteral("EPSON_L8050_Series"));
     EXPECT_TRUE(page->controls().borderless->isVisibleTo(page.get()));
     ASSERT_TRUE(waitUntil([&] { return !printing.discovery().isRefreshing(); }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrintersPage, TicketThatCannotBeRemovedIsReportedNotAnnounced)
+{
+    // A folder in the ticket's place cannot be removed as a file, not even by root.
+    ASSERT_TRUE(QDir(root.path()).mkpath(SavedPrintTicket::infoFileName() + QStringLiteral("/kept")));
+    auto page = openPage();
+    EXPECT_TRUE(page->hasSavedSystemConfig());
+    store->setNotice(QString());
+    page->deleteSavedSystemPrintConfig();
+    ASSERT_TRUE(store->error());
+    EXPECT_TRUE(store->error()->startsWith(QStringLiteral("Chưa xóa được cài đặt in đã lưu: ")));
+    EXPECT_EQ(store->notice(), QString());
+    EXPECT_TRUE(page->hasSavedSystemConfig()); // what stayed is still shown
 }
 
 } // namespace
