@@ -308,6 +308,21 @@ TEST_F(PrintDialogOnCups, IPPPrinterOffersItsMediaAndJobAttributes)
     const PrinterChoices choices = readPrinterChoices(QStringLiteral("IPP_Photo"));
     EXPECT_FALSE(choices.driver.papers.isEmpty());
     EXPECT_FALSE(choices.groups.isEmpty());
+
+    // A raw queue (no PPD, and cupsd states no media for it): nothing to choose, nothing to confirm.
+    const QString raw = QStringLiteral("RawIPP_Dialog");
+    ASSERT_EQ(PrivateCups::run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), raw, QStringLiteral("-E"),
+                                                           QStringLiteral("-v"), PrivateCups::ippeveURI()}),
+              0);
+    const PrinterChoices direct = readPrinterChoices(raw);
+    QImage image = sample();
+    PrintCanvas canvas(image, {288, 432}, QRectF(0, 0, 288, 432), 0, {}, true, true, true, 100, 1);
+    PrintDialogWindow window({raw, QStringLiteral("4x6"), {}, &canvas}, {}, nullptr, readPrinterChoices);
+    PrivateCups::run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), raw});
+    EXPECT_TRUE(direct.driver.papers.isEmpty());
+    EXPECT_TRUE(direct.groups.isEmpty());
+    EXPECT_FALSE(window.printButton()->isEnabled());
+    EXPECT_FALSE(window.paperBox()->isEnabled());
 }
 
 } // namespace
