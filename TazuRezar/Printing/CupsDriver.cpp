@@ -260,6 +260,84 @@ PrintOptions declaredOptions(const QString &queue, const PrintOptions &options)
     return kept;
 }
 
+namespace {
+
+QString uiText(const char *text, const char *fallback)
+{
+    return QString::fromUtf8(text && *text ? text : fallback);
+}
+
+void addPPDGroup(ppd_group_t *group, QList<DriverOptionGroup> &groups)
+{
+    DriverOptionGroup out{uiText(group->text, group->name), {}};
+    for (int i = 0; i < group->num_options; ++i) {
+        const ppd_option_t &o = group->options[i];
+        const QString key = QString::fromUtf8(o.keyword);
+        if (key == QLatin1String("PageSize") || key == QLatin1String("PageRegion") || o.ui == PPD_UI_PICKMANY
+            || o.num_choices < 1)
+            continue;
+        DriverOption option{key, uiText(o.text, o.keyword), o.ui == PPD_UI_BOOLEAN, {},
+                            QString::fromUtf8(o.defchoice)};
+        for (int c = 0; c < o.num_choices; ++c)
+            option.choices.append({QString::fromUtf8(o.choices[c].choice), uiText(o.choices[c].text, o.choices[c].choice)});
+        out.options.append(option);
+    }
+    if (!out.options.isEmpty())
+        groups.append(out);
+    for (int s = 0; s < group->num_subgroups; ++s)
+        addPPDGroup(&group->subgroups[s], groups);
+}
+
+QString ippValue(ipp_attribute_t *attr, int index)
+{
+    switch (ippGetValueTag(attr)) {
+    case IPP_TAG_ENUM:
+    case IPP_TAG_INTEGER:
+        return QString::number(ippGetInteger(attr, index));
+    default:
+        return QString::fromUtf8(ippGetString(attr, index, nullptr));
+    }
+}
+
+} // namespace
+
+QList<DriverOptionGroup> readDriverOptions(const QString &queue)
+{
+    QList<DriverOptionGroup> groups;
+    PPD ppd(queue);
+    if (ppd.file) {
+        for (int g = 0; g < ppd.file->num_groups; ++g)
+            addPPDGroup(&ppd.file->groups[g], groups);
+        return groups;
+    }
+    DestPtr dest = namedDest(queue);
+    if (!dest)
+        return groups;
+    InfoPtr dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+    if (!dinfo)
+        return groups;
+    // The job attributes an IPP printer states it supports, besides paper, copies and scaling.
+    static const char *const names[] = {"print-color-mode", "print-quality", "media-type", "media-source",
+                                        "sides", "output-bin", "print-content-optimize"};
+    DriverOptionGroup group{QStringLiteral("IPP"), {}};
+    for (const char *name : names) {
+        ipp_attribute_t *supported = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(), name);
+        if (!supported || ippGetCount(supported) < 2)
+            continue;
+        DriverOption option{QString::fromUtf8(name), QString::fromUtf8(name), false, {}, {}};
+        for (int i = 0; i < ippGetCount(supported); ++i) {
+            const QString value = ippValue(supported, i);
+            option.choices.append({value, value});
+        }
+        if (ipp_attribute_t *def = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(), name))
+            option.defaultChoice = ippValue(def, 0);
+        group.options.append(option);
+    }
+    if (!group.options.isEmpty())
+        groups.append(group);
+    return groups;
+}
+
 QSet<QString> declaredOptionNames(const QString &queue)
 {
     QSet<QString> names;

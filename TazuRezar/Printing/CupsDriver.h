@@ -70,6 +70,29 @@ DriverInfo readDriver(const QString &queue);
 // The same for a printer known only by its URI (cupsGetDestWithURI).
 DriverInfo readDriverAtURI(const QString &uri);
 
+// The options a queue's driver offers the operator, as its PPD groups them (pick-one and
+// boolean options; the paper size, which the booth sets itself, left out), or, for a queue
+// without a PPD, its IPP printer's supported job attributes in one group.
+struct DriverChoice {
+    QString code;
+    QString text;
+    friend bool operator==(const DriverChoice &, const DriverChoice &) = default;
+};
+struct DriverOption {
+    QString key;
+    QString text;
+    bool boolean = false; // a PPD Boolean: shown as a check box
+    QList<DriverChoice> choices;
+    QString defaultChoice;
+    friend bool operator==(const DriverOption &, const DriverOption &) = default;
+};
+struct DriverOptionGroup {
+    QString name;
+    QList<DriverOption> options;
+    friend bool operator==(const DriverOptionGroup &, const DriverOptionGroup &) = default;
+};
+QList<DriverOptionGroup> readDriverOptions(const QString &queue);
+
 // The queue's PPD file as text (size-checked); empty when it has none.
 QByteArray ppdText(const QString &queue);
 

@@ -28,8 +28,9 @@ QCoro::Task<void> printForStore(PrintService &print, QImage image, Paper paper, 
 
 } // namespace
 
-PrintingSystem::PrintingSystem(PrintPanel *panel, Async::Clock &clock)
-    : m_worker(QStringLiteral("net.tazu.rezar.printing")), m_discovery(m_worker, clock), m_papers(m_discovery),
+PrintingSystem::PrintingSystem(PrintPanel *panel, Async::Clock &clock, PrinterDiscovery::Reader reader)
+    : m_worker(QStringLiteral("net.tazu.rezar.printing")), m_discovery(m_worker, clock, std::move(reader)),
+      m_papers(m_discovery),
       m_print(m_worker, m_discovery, m_papers, panel)
 {
 }

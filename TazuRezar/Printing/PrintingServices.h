@@ -16,7 +16,8 @@ struct StoreServices;
 
 class PrintingSystem {
 public:
-    explicit PrintingSystem(PrintPanel *panel = nullptr, Async::Clock &clock = Async::systemClock());
+    explicit PrintingSystem(PrintPanel *panel = nullptr, Async::Clock &clock = Async::systemClock(),
+                            PrinterDiscovery::Reader reader = Cups::listQueues);
     ~PrintingSystem();
 
     Async::SerialQueue &worker() { return m_worker; }
