@@ -135,7 +135,8 @@ class SystemSleeper final : public Sleeper {
 public:
     QCoro::Task<void> sleep(Duration duration, CancellationToken token) override
     {
-        co_await SystemSleepAwaiter(duration, std::move(token));
+        SystemSleepAwaiter awaiter(duration, std::move(token));   // named: see VirtualTime::sleep
+        co_await awaiter;
     }
 };
 
@@ -212,8 +213,8 @@ QDateTime VirtualTime::currentDateTime() const { return m_start.addMSecs(m_elaps
 
 QCoro::Task<void> VirtualTime::sleep(Duration duration, CancellationToken token)
 {
-    const bool ready = duration.count() <= 0 || token.isCancelled();
-    co_await VirtualSleepAwaiter(
+    // The awaiter is a named local: GCC 12 can destroy a temporary inside co_await twice.
+    VirtualSleepAwaiter awaiter(
         [this, duration, token](std::coroutine_handle<> handle) {
             auto waiter = std::make_shared<Waiter>();
             waiter->owner = this;
@@ -225,7 +226,8 @@ QCoro::Task<void> VirtualTime::sleep(Duration duration, CancellationToken token)
             QObject *anchor = detail::makeResumeAnchor();
             waiter->callback = token.onCancel([waiter, anchor] { postTo(anchor, [waiter] { waiter->wake(); }); });
         },
-        ready);
+        duration.count() <= 0 || token.isCancelled());
+    co_await awaiter;
 }
 
 void VirtualTime::settle()

@@ -12,7 +12,8 @@
 //   to locals stay valid, references to members of other objects do not. A lambda coroutine
 //   keeps its captures in the lambda object, not in its frame: never call a capturing lambda
 //   coroutine as a temporary (`[&]() -> QCoro::Task<> {…}()` dangles at its first suspension);
-//   name the lambda, or pass what it needs as parameters.
+//   name the lambda, or pass what it needs as parameters. GCC 12 may destroy a temporary
+//   awaiter that holds a lambda twice: give such awaiters a name before co_await.
 // - Work handed to a SerialQueue owns its inputs by value (a QImage copy shares pixels
 //   cheaply); results come back by value on the awaiting thread. A queue job never touches
 //   GUI objects.

@@ -1,0 +1,15 @@
+#pragma once
+// Chooses the SDK behind the shim. TAZU_CAMERA_BACKEND=simulated picks the simulated
+// camera, scripted by the JSON file named in TAZU_CAMERA_SCENARIO (one USB camera with the
+// usual settings when none is named). Otherwise the vendor adapter is used; this build has
+// none linked, so its start fails with the shim's "cannot load the SDK" text.
+
+#include "Camera/SonyShim/SonySdkInterface.h"
+
+#include <memory>
+
+namespace SonySdk {
+
+std::shared_ptr<Sdk> loadBackend();
+
+} // namespace SonySdk
