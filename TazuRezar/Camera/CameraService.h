@@ -22,6 +22,7 @@
 #include "Camera/WebcamBackend.h"
 #include "RezarCore/Async.h"
 #include "RezarCore/CameraSessionLifecycle.h"
+#include "RezarCore/ModelsCore.h"
 #include "RezarCore/ModelsColorPreset.h"
 #include "RezarCore/SonyCameraProperties.h"
 
@@ -91,7 +92,8 @@ public:
         QString sonyInbox;
     };
 
-    explicit CameraService(Environment environment = {}, QObject *parent = nullptr);
+    explicit CameraService(QObject *parent = nullptr);
+    explicit CameraService(Environment environment, QObject *parent = nullptr);
     ~CameraService() override;
 
     // --- Published state ------------------------------------------------------------------
@@ -205,6 +207,9 @@ Q_SIGNALS:
     void webcamRequestSettled();
 
 private:
+    // A webcam still or recording that a caller waits for.
+    struct PhotoWait;
+    struct MovieWait;
     using Token = CameraSessionLifecycle::Token;
     using Operation = CameraSessionLifecycle::Operation;
 
@@ -250,6 +255,10 @@ private:
     void publishSonyPreview(const QImage &image, Source backend);
 
     QCoro::Task<QImage> captureWebcam();
+    QCoro::Task<void> photoTimeout(std::shared_ptr<PhotoWait> wait);
+    QCoro::Task<void> movieTimers(std::shared_ptr<MovieWait> wait, int seconds);
+    void webcamPhotoFinished(int requestID, const QImage &image, const QString &error);
+    void webcamRecordingFinished(int requestID, const QString &path, const QString &error, bool usable);
     QCoro::Task<QImage> captureSony(std::optional<QString> saveOriginalTo);
     QImage decodeDelivered(const QString &file) const;
 
@@ -313,8 +322,6 @@ private:
     bool m_shutDown = false;
 
     // Webcam still and recording bookkeeping.
-    struct PhotoWait;
-    struct MovieWait;
     std::shared_ptr<PhotoWait> m_photoWait;
     std::shared_ptr<MovieWait> m_movieWait;
     int m_movieRequestID = 0;

@@ -1,5 +1,6 @@
 #include "Camera/SonyUSB.h"
 
+#include "Camera/CameraFiles.h"
 #include "Imaging/Imaging.h"
 #include "RezarCore/ModelsCore.h"
 #include "RezarCore/SonyProtocol.h"
@@ -56,23 +57,6 @@ QString freshCaptureFolder(const QString &destination)
     if (!QDir().mkpath(folder))
         throw CoreError::message(QStringLiteral("Không tạo được thư mục ảnh gốc: ") + folder);
     return folder;
-}
-
-// Copies `source` over `destination` through a temporary file in the destination's folder,
-// so an earlier file at `destination` is only replaced by a complete copy.
-void replaceWithCopy(const QString &source, const QString &destination)
-{
-    const QFileInfo info(destination);
-    const QString temporary = info.dir().filePath(QStringLiteral(".") + info.fileName() + u'.'
-                                                  + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp"));
-    if (!QFile::copy(source, temporary)) {
-        QFile::remove(temporary);
-        throw CoreError::message(QStringLiteral("Không chép được ảnh gốc vào ") + destination);
-    }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0) {
-        QFile::remove(temporary);
-        throw CoreError::message(QStringLiteral("Không chép được ảnh gốc vào ") + destination);
-    }
 }
 
 } // namespace
@@ -236,7 +220,7 @@ QImage SonyUSB::captureOnQueue(const QStringList &arguments, const QString &fold
     if (image.isNull())
         throw CoreError::message(noJPEGText(names));
     if (destination)
-        replaceWithCopy(jpeg, *destination);
+        CameraFiles::replaceWithCopy(jpeg, *destination);
     return image;
 }
 
