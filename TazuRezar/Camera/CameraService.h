@@ -243,6 +243,12 @@ private:
     QCoro::Task<void> connectWebcam();
     QCoro::Task<void> connectSony(Source backend);
     void requireSonyOperation(const Token &token, Source backend) const;
+    // Shows a failure of a Sony operation when the operation is still current.
+    void reportSonyFailure(const Token &token, const QString &failure);
+    QCoro::Task<QList<SonyDevice>> listSonyCameras(Source backend);
+    // The camera's settings; a failed read is an empty list.
+    QCoro::Task<QList<CameraProperty>> readPropertiesOrEmpty(Source backend, SonyDevice device);
+    void showProcessedFrame(const LivePreviewFrame &frame);
     void finishSonyOperation(const Token &token);
     void releaseSonySession();
     QCoro::Task<void> runSonyRelease(quint64 number);

@@ -92,14 +92,7 @@ QCoro::Task<void> CameraService::connectSony(Source backend)
             co_return;
         requireSonyOperation(token, backend);
         if (m_sonyDevices.isEmpty()) {
-            QList<SonyDevice> found;
-            if (backend == Source::sony) {
-                found = co_await m_sonySDK->scan();
-            } else {
-                const QStringList arguments{QStringLiteral("--auto-detect")};
-                const SonyUSB::CommandResult result = co_await m_sony.command(arguments, 15);
-                found = SonyProtocol::devices(result.output);
-            }
+            const QList<SonyDevice> found = co_await listSonyCameras(backend);
             if (!*alive)
                 co_return;
             requireSonyOperation(token, backend);
@@ -118,28 +111,21 @@ QCoro::Task<void> CameraService::connectSony(Source backend)
                 co_return;
             requireSonyOperation(token, backend);
             rememberSony(*device);
-            QList<CameraProperty> properties;
-            try {
-                properties = co_await m_sonySDK->properties();
-            } catch (const CoreError &) {
-            }
-            if (!*alive)
-                co_return;
-            requireSonyOperation(token, backend);
-            setSonyProperties(properties);
-            if (properties.isEmpty()) {
-                co_await m_sleeper.sleep(std::chrono::milliseconds(1200));
-                if (!*alive)
-                    co_return;
-                requireSonyOperation(token, backend);
-                try {
-                    properties = co_await m_sonySDK->properties();
-                } catch (const CoreError &) {
+            // An empty first read is read once more after 1.2 s.
+            for (int read = 0; read < 2; ++read) {
+                if (read > 0) {
+                    co_await m_sleeper.sleep(std::chrono::milliseconds(1200));
+                    if (!*alive)
+                        co_return;
+                    requireSonyOperation(token, backend);
                 }
+                const QList<CameraProperty> properties = co_await readPropertiesOrEmpty(backend, *device);
                 if (!*alive)
                     co_return;
                 requireSonyOperation(token, backend);
                 setSonyProperties(properties);
+                if (!properties.isEmpty())
+                    break;
             }
         } else {
             if (!device->model.contains(QStringLiteral("PC Control")))
@@ -151,11 +137,7 @@ QCoro::Task<void> CameraService::connectSony(Source backend)
             if (!*alive)
                 co_return;
             requireSonyOperation(token, backend);
-            QList<CameraProperty> properties;
-            try {
-                properties = co_await m_sony.properties(*device);
-            } catch (const CoreError &) {
-            }
+            const QList<CameraProperty> properties = co_await readPropertiesOrEmpty(backend, *device);
             if (!*alive)
                 co_return;
             requireSonyOperation(token, backend);
@@ -164,17 +146,14 @@ QCoro::Task<void> CameraService::connectSony(Source backend)
         setConnected(true);
         setStatus(device->model);
     } catch (const Async::Cancelled &) {
-        if (!*alive)
-            co_return;
     } catch (const CoreError &error) {
-        if (!*alive)
-            co_return;
         failure = error.errorDescription();
     }
-    if (!failure.isEmpty() && m_sonyLifecycle.isCurrent(token)) {
+    if (!*alive)
+        co_return;
+    if (!failure.isEmpty() && m_sonyLifecycle.isCurrent(token))
         setConnected(false);
-        setStatus(failure);
-    }
+    reportSonyFailure(token, failure);
     const bool current = m_sonyLifecycle.isCurrent(token);
     finishSonyOperation(token);
     if (current)

@@ -44,6 +44,20 @@ void CameraService::setPreviewHandler(PreviewHandler handler, const QUuid &owner
     }
 }
 
+// On the GUI thread: hands a processed frame to the receiver and keeps the face count.
+void CameraService::showProcessedFrame(const LivePreviewFrame &frame)
+{
+    PreviewHandler handler;
+    {
+        std::lock_guard guard(m_lock);
+        handler = m_previewHandler;
+    }
+    if (handler)
+        handler(frame.image);
+    if (frame.faceCount != m_liveBeautyFaceCount)
+        setLiveBeautyFaceCount(frame.faceCount);
+}
+
 std::optional<ColorPreset> CameraService::livePreset() const
 {
     std::lock_guard guard(m_lock);
@@ -83,14 +97,6 @@ void CameraService::processWebcamFrame(const QImage &frame)
     m_livePreview->submit(scaled, [this, alive](const LivePreviewFrame &delivered) {
         if (!*alive || m_source != Source::webcam || !m_connected)
             return;
-        PreviewHandler handler;
-        {
-            std::lock_guard guard(m_lock);
-            handler = m_previewHandler;
-        }
-        if (handler)
-            handler(delivered.image);
-        if (delivered.faceCount != m_liveBeautyFaceCount)
-            setLiveBeautyFaceCount(delivered.faceCount);
+        showProcessedFrame(delivered);
     });
 }

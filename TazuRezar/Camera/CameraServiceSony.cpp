@@ -28,6 +28,32 @@ void CameraService::finishSonyOperation(const Token &token)
     setReconnecting(false);
 }
 
+void CameraService::reportSonyFailure(const Token &token, const QString &failure)
+{
+    if (!failure.isEmpty() && m_sonyLifecycle.isCurrent(token))
+        setStatus(failure);
+}
+
+QCoro::Task<QList<SonyDevice>> CameraService::listSonyCameras(Source backend)
+{
+    if (backend == Source::sony)
+        co_return co_await m_sonySDK->scan();
+    const QStringList arguments{QStringLiteral("--auto-detect")};
+    const SonyUSB::CommandResult result = co_await m_sony.command(arguments, 15);
+    co_return SonyProtocol::devices(result.output);
+}
+
+QCoro::Task<QList<CameraProperty>> CameraService::readPropertiesOrEmpty(Source backend, SonyDevice device)
+{
+    try {
+        if (backend == Source::sony)
+            co_return co_await m_sonySDK->properties();
+        co_return co_await m_sony.properties(device);
+    } catch (const CoreError &) {
+        co_return QList<CameraProperty>();
+    }
+}
+
 void CameraService::releaseSonySession()
 {
     m_sonyLifecycle.invalidate();
@@ -98,14 +124,7 @@ QCoro::Task<void> CameraService::scanSony()
         if (!*alive)
             co_return;
         requireSonyOperation(token, backend);
-        QList<SonyDevice> found;
-        if (backend == Source::sony) {
-            found = co_await m_sonySDK->scan();
-        } else {
-            const QStringList arguments{QStringLiteral("--auto-detect")};
-            const SonyUSB::CommandResult result = co_await m_sony.command(arguments, 15);
-            found = SonyProtocol::devices(result.output);
-        }
+        const QList<SonyDevice> found = co_await listSonyCameras(backend);
         if (!*alive)
             co_return;
         requireSonyOperation(token, backend);
@@ -116,15 +135,12 @@ QCoro::Task<void> CameraService::scanSony()
                                   : QStringLiteral("Đã tìm thấy ") + QString::number(found.size())
                                         + QStringLiteral(" máy Sony. Chọn máy rồi Kết nối."));
     } catch (const Async::Cancelled &) {
-        if (!*alive)
-            co_return;
     } catch (const CoreError &error) {
-        if (!*alive)
-            co_return;
         failure = error.errorDescription();
     }
-    if (!failure.isEmpty() && m_sonyLifecycle.isCurrent(token))
-        setStatus(failure);
+    if (!*alive)
+        co_return;
+    reportSonyFailure(token, failure);
     finishSonyOperation(token);
 }
 
@@ -383,15 +399,7 @@ void CameraService::publishSonyPreview(const QImage &image, Source backend)
         if (!*alive || m_source != backend || !m_connected || m_sonyPreviewID != loopID)
             return;
         setSonyFrame(frame.image);
-        PreviewHandler handler;
-        {
-            std::lock_guard guard(m_lock);
-            handler = m_previewHandler;
-        }
-        if (handler)
-            handler(frame.image);
-        if (frame.faceCount != m_liveBeautyFaceCount)
-            setLiveBeautyFaceCount(frame.faceCount);
+        showProcessedFrame(frame);
     });
 }
 
@@ -444,15 +452,12 @@ QCoro::Task<void> CameraService::readSonyProperties(std::optional<std::pair<Came
         requireSonyOperation(token, backend);
         setSonyProperties(properties);
     } catch (const Async::Cancelled &) {
-        if (!*alive)
-            co_return;
     } catch (const CoreError &error) {
-        if (!*alive)
-            co_return;
         failure = error.errorDescription();
     }
-    if (!failure.isEmpty() && m_sonyLifecycle.isCurrent(token))
-        setStatus(failure);
+    if (!*alive)
+        co_return;
+    reportSonyFailure(token, failure);
     const bool current = m_sonyLifecycle.isCurrent(token);
     finishSonyOperation(token);
     if (current)
