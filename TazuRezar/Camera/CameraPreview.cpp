@@ -155,6 +155,9 @@ void CameraSurface::rebuild()
     const bool waiting = wanted == Content::sony && m_camera && !m_camera->sonyHasPreview();
     m_overlay->setVisible(waiting);
     if (waiting) {
+        // A camera without a frame shows no stale picture behind the overlay.
+        if (auto *filtered = qobject_cast<FilteredCameraPreview *>(m_content))
+            filtered->clearFrame();
         const QString status = m_camera->sonyPreviewStatus();
         m_overlayText->setText(status.isEmpty() ? QStringLiteral("Đang chờ live view Sony…") : status);
     }

@@ -51,6 +51,11 @@ public:
     QUuid id() const { return m_id; }
     // The frame shown now.
     QImage frame() const { return m_frame; }
+    void clearFrame()
+    {
+        m_frame = QImage();
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
