@@ -27,7 +27,10 @@ protected:
         auto backend = std::make_unique<SimulatedWebcamBackend>();
         webcam = backend.get();
         env.webcam = std::move(backend);
-        env.livePreview = std::make_unique<PassThroughPreviewProcessor>(nullptr, &time);
+        if (processor)
+            env.livePreview = std::move(processor);
+        else
+            env.livePreview = std::make_unique<PassThroughPreviewProcessor>(nullptr, &time);
         env.gphoto2 = CameraTest::FakeGphoto2::program();
         env.sonyInbox = inbox.path();
         return std::make_unique<CameraService>(std::move(env));
@@ -65,4 +68,19 @@ protected:
     Async::VirtualTime time;
     std::shared_ptr<FakeSonyTransport> fakeSDK = std::make_shared<FakeSonyTransport>();
     SimulatedWebcamBackend *webcam = nullptr;
+    // The live preview processor of the next make() (default: the pass-through one).
+    std::unique_ptr<LivePreviewProcessor> processor;
+};
+
+// A processor that keeps every submitted frame until the test delivers it.
+struct HeldPreviewProcessor final : LivePreviewProcessor {
+    struct Held {
+        QImage frame;
+        Delivery deliver;
+    };
+    QList<Held> *held;
+    explicit HeldPreviewProcessor(QList<Held> *held) : held(held) {}
+    void configure(const std::optional<ColorPreset> &, bool) override {}
+    void invalidate() override {}
+    void submit(const QImage &frame, Delivery deliver) override { held->append({frame, std::move(deliver)}); }
 };

@@ -261,8 +261,8 @@ TEST_F(CameraServiceTest, Gphoto2ConnectionRefusesMTPModeAndConnectsPCRemote)
     EXPECT_EQ(camera->sonyProperties().size(), 4);
     EXPECT_EQ(gphoto2.argv(gphoto2.callCount() - 1).last(), "--summary");
     // A second automatic connection never does anything.
-    const int calls = gphoto2.callCount();
     ASSERT_TRUE(run(camera->disconnect()).ok());
+    const int calls = gphoto2.callCount();
     ASSERT_TRUE(run(camera->autoConnectIfConfigured()).ok());
     EXPECT_FALSE(camera->connected());
     EXPECT_EQ(gphoto2.callCount(), calls);
@@ -434,6 +434,8 @@ TEST_F(LiveViewTest, AnOperationHoldingTheLinkPausesTheLoopAndTheStallCountsFrom
 
 TEST_F(LiveViewTest, FramesOfAStoppedLoopOrADisconnectedCameraAreDropped)
 {
+    QList<HeldPreviewProcessor::Held> held;
+    processor = std::make_unique<HeldPreviewProcessor>(&held);
     auto camera = connectedSDK();
     ColorPreset look;
     look.exposure = 0.5;
@@ -442,13 +444,25 @@ TEST_F(LiveViewTest, FramesOfAStoppedLoopOrADisconnectedCameraAreDropped)
     int shown = 0;
     camera->setPreviewHandler([&](const QImage &) { ++shown; }, owner);
     fakeSDK->defaultFetch = {FakeSonyTransport::frame(3), {}};
-    advance(34);
-    // The processor has the frame; the operator disconnects before it is delivered.
+    advance(70, 10);
+    ASSERT_GE(held.size(), 2);
+    held.takeFirst().deliver({held.first().frame, 2, 0.01});
+    EXPECT_EQ(shown, 1) << "a current frame is shown";
+    EXPECT_EQ(camera->liveBeautyFaceCount(), 2);
+
+    // A frame of a loop that was restarted since is dropped.
+    camera->startSonyPreview();
+    held.takeFirst().deliver({FakeSonyTransport::frame(4), 1, 0.01});
+    EXPECT_EQ(shown, 1);
+
+    // The processor still holds a frame when the operator disconnects: it is dropped.
+    advance(70, 10);
+    ASSERT_FALSE(held.isEmpty());
     auto out = run(camera->disconnect());
     ASSERT_TRUE(out.ok());
-    ASSERT_TRUE(CameraTest::pumpUntil([&] { return false; }, 100) || true);
-    settle();
-    EXPECT_EQ(shown, 0);
+    for (const auto &late : held)
+        late.deliver({late.frame, 1, 0.01});
+    EXPECT_EQ(shown, 1);
     EXPECT_FALSE(camera->sonyHasPreview());
 }
 
