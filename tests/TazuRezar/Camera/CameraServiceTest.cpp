@@ -692,3 +692,77 @@ TEST_F(CameraServiceTest, TheLastViewfinderOwnsTheLookAndOnlyItsOwnerChangesIt)
     EXPECT_EQ(firstFrames, 0);
     EXPECT_GT(secondFrames, 0);
 }
+
+// --- Flags around a connection ------------------------------------------------------------------
+
+TEST_F(CameraServiceTest, ConnectionFlagsFollowTheStateTable)
+{
+    struct Snapshot {
+        bool connecting, connected, sonyBusy, autoReconnect;
+    };
+    defaults()->setValue(QStringLiteral("tazu.camera.source"), CameraService::title(Source::sony));
+    auto camera = make();
+    std::optional<Snapshot> atStart;
+    QObject::connect(camera.get(), &CameraService::sonyBusyChanged, [&] {
+        if (camera->sonyBusy() && !atStart)
+            atStart = Snapshot{camera->connecting(), camera->connected(), camera->sonyBusy(), camera->autoReconnectEnabled()};
+    });
+    fakeSDK->propertyList = {CameraProperty(QStringLiteral("iso"))};
+    auto connecting = start(camera->connect());
+    ASSERT_TRUE(atStart.has_value());
+    EXPECT_TRUE(atStart->connecting);
+    EXPECT_FALSE(atStart->connected);
+    EXPECT_TRUE(atStart->autoReconnect);
+    settle();
+    ASSERT_TRUE(connecting->done);
+    EXPECT_FALSE(camera->connecting());
+    EXPECT_TRUE(camera->connected());
+    EXPECT_FALSE(camera->sonyBusy());
+    EXPECT_EQ(camera->state(), CameraService::State::live);
+
+    // A second connect while a capture holds the link returns at once and changes nothing.
+    fakeSDK->captureDelayMs = 1000;
+    auto shot = start(camera->capture());
+    EXPECT_TRUE(camera->sonyBusy());
+    EXPECT_EQ(camera->state(), CameraService::State::busy);
+    const int connects = fakeSDK->connects;
+    auto again = start(camera->connect());
+    EXPECT_TRUE(again->done);
+    EXPECT_FALSE(camera->connecting());
+    EXPECT_EQ(fakeSDK->connects, connects);
+    advance(1100, 10);
+    ASSERT_TRUE(shot->done);
+
+    ASSERT_TRUE(run(camera->disconnect()).ok());
+    EXPECT_FALSE(camera->connecting());
+    EXPECT_FALSE(camera->connected());
+    EXPECT_FALSE(camera->sonyBusy());
+    EXPECT_FALSE(camera->autoReconnectEnabled());
+    EXPECT_EQ(camera->state(), CameraService::State::idle);
+}
+
+TEST_F(CameraServiceTest, AutomaticConnectionOfAWebcamNeedsASelectedDevice)
+{
+    webcam = nullptr;
+    auto camera = make(false);   // no refresh: nothing selected
+    ASSERT_TRUE(run(camera->autoConnectIfConfigured()).ok());
+    EXPECT_FALSE(camera->connected());
+    EXPECT_EQ(webcam->startCount(), 0);
+    EXPECT_TRUE(camera->autoReconnectEnabled());
+}
+
+TEST_F(CameraServiceTest, HostileCameraTextsFromAutoDetectReachGphoto2Unchanged)
+{
+    const QByteArray model = "-Sony \"A7\" $(touch /tmp/tazu-pwned) `id`; rm -rf ~ 'PC Control'";
+    gphoto2.write(QStringLiteral("auto-detect.stdout"), "Model  Port\n-----\n" + model + "    usb:001,002\n");
+    defaults()->setValue(QStringLiteral("tazu.camera.source"), CameraService::title(Source::sonyLegacy));
+    auto camera = make();
+    ASSERT_TRUE(run(camera->autoConnectIfConfigured()).ok());
+    ASSERT_TRUE(camera->connected()) << camera->status().toStdString();
+    const QList<QByteArray> summary{"--camera", model, "--port", "usb:001,002", "--summary"};
+    bool seen = false;
+    for (int n = 1; n <= gphoto2.callCount(); ++n)
+        seen = seen || gphoto2.argv(n) == summary;
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/tazu-pwned")));
+}
