@@ -109,8 +109,8 @@ SonySDK::SonySDK(std::shared_ptr<Async::SerialQueue> queue) : SonySDK(std::move(
 SonySDK::SonySDK(std::shared_ptr<Async::SerialQueue> queue, Options options)
     : m_queue(std::move(queue)),
       m_sleeper(options.sleeper ? *options.sleeper : Async::systemSleeper()),
-      m_releaseCameraDaemon(std::move(options.releaseCameraDaemon)),
-      m_lease(options.leaseFile.isEmpty() ? SonyUSBLease::defaultFile() : options.leaseFile)
+      m_clearPTPCameraDaemon(std::move(options.clearPTPCameraDaemon)),
+      m_usbLease(options.leaseFile.isEmpty() ? SonyUSBLease::defaultFile() : options.leaseFile)
 {
 }
 
@@ -122,7 +122,7 @@ SonySDK::~SonySDK()
         if (m_started)
             tazu_sony_stop();
         m_started = false;
-        m_lease.release();
+        m_usbLease.release();
     });
     m_queue->drain();
 }
@@ -166,7 +166,7 @@ auto SonySDK::run(bool cancellable, const Async::CancellationToken &call, const 
 
 void SonySDK::startLocked()
 {
-    m_lease.acquire();
+    m_usbLease.acquire();
     if (m_started)
         return;
     if (!adaptersInstalled())
@@ -240,8 +240,8 @@ QCoro::Task<void> SonySDK::connect(SonyDevice device, QString saveOriginalsTo, d
     for (int attempt = 1; attempt <= total; ++attempt) {
         cancelled.throwIfCancelled();
         auto releaseDaemon = run(false, token, generation, [this] {
-            if (m_releaseCameraDaemon)
-                m_releaseCameraDaemon();
+            if (m_clearPTPCameraDaemon)
+                m_clearPTPCameraDaemon();
         });
         co_await releaseDaemon;
         auto pause = m_sleeper.sleep(300ms, cancelled);
@@ -295,7 +295,7 @@ QCoro::Task<void> SonySDK::disconnectAsync()
     try {
         auto job = run(false, {}, commandToken(), [this] {
             tazu_sony_disconnect();
-            m_lease.release();
+            m_usbLease.release();
         });
         co_await job;
     } catch (...) {
@@ -308,7 +308,7 @@ void SonySDK::shutdown()
     m_queue->post([this] {
         m_stopped = true;
         tazu_sony_stop();
-        m_lease.release();
+        m_usbLease.release();
         m_started = false;
     });
     m_queue->drain();

@@ -84,9 +84,10 @@ public:
     struct Options {
         QString leaseFile;                    // empty: SonyUSBLease::defaultFile()
         Async::Sleeper *sleeper = nullptr;    // null: the system sleeper
-        // Runs on the queue before every connect attempt, where another program's camera
-        // daemon would be asked to let go of the camera. Nothing is ever killed here.
-        std::function<void()> releaseCameraDaemon;
+        // Runs on the queue before every connect attempt: the place where a system camera
+        // daemon that grabs the body would be asked to let go. On Linux there is none to
+        // stop and no process is ever killed; empty = nothing to do.
+        std::function<void()> clearPTPCameraDaemon;
     };
 
     explicit SonySDK(std::shared_ptr<Async::SerialQueue> queue);
@@ -119,9 +120,9 @@ private:
 
     std::shared_ptr<Async::SerialQueue> m_queue;
     Async::Sleeper &m_sleeper;
-    std::function<void()> m_releaseCameraDaemon;
+    std::function<void()> m_clearPTPCameraDaemon;
     // Touched only on the queue.
-    SonyUSBLease m_lease;
+    SonyUSBLease m_usbLease;
     std::vector<quint8> m_frameBuffer;
     bool m_started = false;
     bool m_stopped = false;

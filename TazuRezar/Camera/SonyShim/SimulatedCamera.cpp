@@ -334,16 +334,16 @@ void SimulatedCamera::replug()
     m_unplugged = false;
 }
 
-void SimulatedCamera::notifyEveryCallback(std::uint32_t warning)
+void SimulatedCamera::forEveryCallback(std::function<void(DeviceCallback *)> notify)
 {
-    schedule(0, [this, warning] {
+    schedule(0, [this, notify = std::move(notify)] {
         std::set<DeviceCallback *> every;
         {
             std::lock_guard lock(m_mutex);
             every = m_everyCallback;
         }
         for (DeviceCallback *cb : every)
-            cb->OnWarning(warning);
+            notify(cb);
     });
 }
 
@@ -485,7 +485,8 @@ void SimulatedCamera::workerLoop()
             return a.due != b.due ? a.due < b.due : a.order < b.order;
         });
         if (next->due > std::chrono::steady_clock::now()) {
-            m_wake.wait_until(lock, next->due);
+            const auto due = next->due;   // a copy: the vector may grow while we wait
+            m_wake.wait_until(lock, due);
             continue;
         }
         std::function<void()> run = std::move(next->run);
@@ -938,6 +939,8 @@ std::vector<std::uint8_t> SimulatedCamera::frameJpeg(std::uint32_t width, std::u
                 p[0] = p[1] = p[2] = v;
             }
     };
+    // A bar that moves with every frame, so a running live view is seen to run.
+    fill((counter * 8) % width, 80, 12, height - 80, 230);
     // Six digits, 24 × 40 each, on a white panel at (12, 12).
     fill(12, 12, 6 * 32 + 8, 56, 255);
     std::uint32_t n = counter % 1000000;

@@ -117,8 +117,9 @@ public:
     void setDisconnectCallbackDelayMs(int delayMs);    // OnDisconnected(0) after Disconnect; < 0 never
     void unplug(int delayMs = 0, Code code = unpluggedCode);
     void replug();
-    // Calls OnWarning on every callback it was ever given, as an SDK thread may do late.
-    void notifyEveryCallback(std::uint32_t warning);
+    // Calls `notify` with every callback it was ever given, from the camera's thread, as an
+    // SDK may do late; returns once they have all been called.
+    void forEveryCallback(std::function<void(DeviceCallback *)> notify);
 
     // ---- observation
     std::vector<Call> calls() const;

@@ -160,7 +160,7 @@ TEST_F(SonySdkTest, TheCameraDaemonHookRunsOnTheQueueBeforeEachAttempt)
     SonySDK::Options options;
     options.leaseFile = runtime.filePath(QStringLiteral("other.lock"));
     options.sleeper = &time;
-    options.releaseCameraDaemon = [&] {
+    options.clearPTPCameraDaemon = [&] {
         char name[32] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
         threadName = name;

@@ -107,7 +107,7 @@ protected:
         SonySDK::Options options;
         options.leaseFile = runtime.filePath(QStringLiteral("tazu-sony-usb.lock"));
         options.sleeper = &time;
-        options.releaseCameraDaemon = [this] { ++daemonReleases; };
+        options.clearPTPCameraDaemon = [this] { ++daemonReleases; };
         return std::make_unique<SonySDK>(SonySDK::makeQueue(), options);
     }
 

@@ -693,7 +693,7 @@ TEST_F(ShimTest, StopReleasesEverythingAndKeepsCallbacksWhenTheReleaseFails)
 
     // The SDK may still call the old callback: it is alive (AddressSanitizer would say).
     camera->settle(80);
-    camera->notifyEveryCallback(0x1234);
+    camera->forEveryCallback([](DeviceCallback *cb) { cb->OnWarning(0x1234); });
     EXPECT_TRUE(logged("[CrSDK Callback] OnWarning: 0x1234"));
 
     // A second connect adds a callback; a successful release frees them all.
@@ -714,7 +714,7 @@ TEST_F(ShimTest, CallbacksAreNeverFreedWhileTheSdkMayCallThem)
     ASSERT_EQ(tazu_sony_connect(0, 1.0), 1);
     EXPECT_EQ(CrSDKBridge::retainedCallbacks(), 3);
     tazu_sony_disconnect();
-    camera->notifyEveryCallback(0x20012);
+    camera->forEveryCallback([](DeviceCallback *cb) { cb->OnWarning(0x20012); });
     camera->settle(60);
     EXPECT_EQ(CrSDKBridge::retainedCallbacks(), 3);
     const auto log = lines();
@@ -739,4 +739,35 @@ TEST_F(ShimTest, CallsQueueBehindAWaitingCaptureWhileCallbacksStillGetThrough)
     EXPECT_GE(Clock::now() - began, 250ms);
     EXPECT_EQ(connected, 1);
     shooter.join();
+}
+
+TEST_F(ShimTest, CallbackDiagnostics)
+{
+    connectCamera();
+    camera->forEveryCallback([](DeviceCallback *cb) {
+        cb->OnCompleteOperation(0x12);
+        cb->OnNotifyContentsTransfer(3, 77, "DSC00009.JPG");
+        cb->OnNotifyContentsTransfer(4, 0, nullptr);
+        cb->OnWarning(0x20005);
+        cb->OnWarningExt(0x20099, -1, 2, 3);
+        cb->OnNotifyRemoteTransferResult(1, 50, "clip.mp4");
+        cb->OnNotifyRemoteTransferResult(2, 100, nullptr);
+        cb->OnCompleteDownload(nullptr, 1);
+        cb->OnPropertyChanged();
+        cb->OnLvPropertyChangedCodes(0, nullptr);
+        cb->OnNotifyMonitorUpdated(1, 2);
+    });
+    for (const char *line : {
+             "[CrSDK Callback] OnCompleteOperation: 0x0012",
+             "[CrSDK Callback] OnNotifyContentsTransfer: notify=3, filename=DSC00009.JPG",
+             "[CrSDK Callback] OnNotifyContentsTransfer: notify=4, filename=(null)",
+             "[CrSDK Callback] OnWarning: 0x20005",
+             "[CrSDK Callback] OnWarningExt: 0x20099 (-1, 2, 3)",
+             "[CrSDK Callback] OnNotifyRemoteTransferResult: notify=1, 50%, filename=clip.mp4",
+             "[CrSDK Callback] OnNotifyRemoteTransferResult: notify=2, 100%, filename=(null)",
+             "[CrSDK Callback] OnCompleteDownload: (null) (type=1)",
+         })
+        EXPECT_TRUE(logged(line)) << line;
+    // A missing file name proves nothing: the connection is still up and no shot completed.
+    EXPECT_EQ(tazu_sony_connected(), 1);
 }

@@ -1,0 +1,401 @@
+#include "Welcome/WelcomeCanvasEditorDocument.h"
+
+#include "Store/RezarStore.h"
+
+#include <algorithm>
+
+WelcomeCanvasEditorDocument::WelcomeCanvasEditorDocument(const RezarEvent &event, QObject *parent)
+    : QObject(parent), m_eventID(event.id), m_draft(event)
+{
+    if (!m_draft.settings.welcomeCanvas) m_draft.settings.welcomeCanvas = WelcomeCanvasLayout::standard(showModes(event));
+    for (const auto &e : layout().elements)
+        if (e.kind == WelcomeElementKind::title) {
+            m_selectedID = e.id;
+            break;
+        }
+}
+
+bool WelcomeCanvasEditorDocument::showModes(const RezarEvent &event)
+{
+    return event.settings.showModeSelector && event.settings.enabledModes.size() > 1;
+}
+
+std::optional<WelcomeCanvasElement> WelcomeCanvasEditorDocument::selected() const
+{
+    if (!m_selectedID) return std::nullopt;
+    for (const auto &e : layout().elements)
+        if (e.id == *m_selectedID) return e;
+    return std::nullopt;
+}
+
+void WelcomeCanvasEditorDocument::select(std::optional<QUuid> id)
+{
+    if (m_selectedID == id) return;
+    m_selectedID = id;
+    Q_EMIT selectionChanged();
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::remember()
+{
+    m_undoStack.append(m_draft);
+    if (m_undoStack.size() > historyLimit) m_undoStack.removeFirst();
+    m_redoStack.clear();
+}
+
+void WelcomeCanvasEditorDocument::setElement(const WelcomeCanvasElement &element)
+{
+    for (auto &e : mutableLayout().elements)
+        if (e.id == element.id) {
+            if (e == element) return;
+            e = element;
+            Q_EMIT changed();
+            return;
+        }
+}
+
+void WelcomeCanvasEditorDocument::commit(const RezarEvent &next)
+{
+    if (next == m_draft) return;
+    remember();
+    m_draft = next;
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::undo()
+{
+    if (m_undoStack.isEmpty()) return;
+    m_redoStack.append(m_draft);
+    m_draft = m_undoStack.takeLast();
+    repairSelection();
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::redo()
+{
+    if (m_redoStack.isEmpty()) return;
+    m_undoStack.append(m_draft);
+    m_draft = m_redoStack.takeLast();
+    repairSelection();
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::repairSelection()
+{
+    if (m_selectedID && selected()) return;
+    const bool had = m_selectedID.has_value();
+    m_selectedID.reset();
+    if (had) Q_EMIT selectionChanged();
+}
+
+bool WelcomeCanvasEditorDocument::canAdd(WelcomeElementKind kind) const
+{
+    if (layout().elements.size() >= WelcomeCanvasLayout::maximumElements) return false;
+    if (kind == WelcomeElementKind::text) return true;
+    return std::none_of(layout().elements.begin(), layout().elements.end(), [kind](const auto &e) { return e.kind == kind; });
+}
+
+void WelcomeCanvasEditorDocument::addElement(WelcomeElementKind kind)
+{
+    if (!canAdd(kind)) return;
+    std::optional<WelcomeCanvasElement> element;
+    if (kind == WelcomeElementKind::text) {
+        element = WelcomeCanvasElement(WelcomeElementKind::text, 0.25, 0.4, 0.5, 0.08, 28, false);
+        element->text = QStringLiteral("Văn bản của bạn");
+    } else {
+        for (const auto &e : WelcomeCanvasLayout::standard(showModes(m_draft)).elements)
+            if (e.kind == kind) {
+                element = e;
+                break;
+            }
+    }
+    if (!element) return;
+    RezarEvent next = m_draft;
+    next.settings.welcomeCanvas->elements.append(*element);
+    commit(next);
+    select(element->id);
+}
+
+void WelcomeCanvasEditorDocument::applyTemplate(bool left)
+{
+    QList<WelcomeCanvasElement> elements = WelcomeCanvasLayout::standard(showModes(m_draft)).elements;
+    if (left)
+        for (auto &e : elements) {
+            if (e.kind == WelcomeElementKind::logo) continue;
+            e.x = 0.08;
+            e.alignment = WelcomeTextAlignment::left;
+            if (e.kind == WelcomeElementKind::title) e.width = 0.72;
+        }
+    RezarEvent next = m_draft;
+    next.settings.welcomeCanvas->elements = elements;
+    commit(next);
+    std::optional<QUuid> title;
+    for (const auto &e : elements)
+        if (e.kind == WelcomeElementKind::title) {
+            title = e.id;
+            break;
+        }
+    select(title);
+}
+
+QString WelcomeCanvasEditorDocument::ratio() const
+{
+    const auto &l = layout();
+    if (l.height > l.width) return QStringLiteral("9:16");
+    if (l.width / l.height > 1.65) return QStringLiteral("16:9");
+    return QStringLiteral("3:2");
+}
+
+void WelcomeCanvasEditorDocument::setRatio(const QString &label)
+{
+    RezarEvent next = m_draft;
+    auto &l = *next.settings.welcomeCanvas;
+    if (label == QStringLiteral("9:16")) {
+        l.width = 900;
+        l.height = 1600;
+    } else if (label == QStringLiteral("16:9")) {
+        l.width = 1440;
+        l.height = 810;
+    } else {
+        l.width = 1200;
+        l.height = 800;
+    }
+    commit(next);
+}
+
+void WelcomeCanvasEditorDocument::zoomOut()
+{
+    m_zoom = std::max(m_zoom - 0.25, 0.5);
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::zoomIn()
+{
+    m_zoom = std::min(m_zoom + 0.25, 2.0);
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::zoomToFit()
+{
+    m_zoom = 1.0;
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::setSnap(bool snap)
+{
+    m_snap = snap;
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::setPreview(bool preview)
+{
+    m_preview = preview;
+    Q_EMIT changed();
+}
+
+// ---- gestures
+
+void WelcomeCanvasEditorDocument::dragChanged(const QUuid &id, QPointF translation, QSizeF board)
+{
+    std::optional<WelcomeCanvasElement> element;
+    for (const auto &e : layout().elements)
+        if (e.id == id) element = e;
+    if (!element || element->locked || m_resizeOrigin || board.isEmpty()) return;
+    if (!m_dragOrigin) {
+        remember();
+        m_dragOrigin = element;
+        select(id);
+    }
+    setElement(m_dragOrigin->moved(translation.x() / board.width(), translation.y() / board.height(), m_snap));
+}
+
+void WelcomeCanvasEditorDocument::dragEnded() { m_dragOrigin.reset(); }
+
+void WelcomeCanvasEditorDocument::resizeChanged(QPointF translation, QSizeF board)
+{
+    const auto element = selected();
+    if (!element || element->locked || board.isEmpty()) return;
+    if (!m_resizeOrigin) {
+        remember();
+        m_resizeOrigin = element;
+    }
+    WelcomeCanvasElement next = *m_resizeOrigin;
+    next.width += translation.x() / board.width();
+    next.height += translation.y() / board.height();
+    setElement(next.normalized());
+}
+
+void WelcomeCanvasEditorDocument::resizeEnded() { m_resizeOrigin.reset(); }
+
+// ---- inspectors
+
+void WelcomeCanvasEditorDocument::setElementField(const std::function<void(WelcomeCanvasElement &)> &write)
+{
+    const auto element = selected();
+    if (!element) return;
+    WelcomeCanvasElement next = *element;
+    write(next);
+    if (next == *element) return;
+    if (!m_sliderEditing) remember();
+    setElement(next);
+}
+
+QString WelcomeCanvasEditorDocument::contentText(const WelcomeCanvasElement &element) const
+{
+    if (element.kind == WelcomeElementKind::title) return m_draft.settings.welcome;
+    if (element.kind == WelcomeElementKind::subtitle) return m_draft.settings.subtitle;
+    const auto current = selected();
+    return current ? current->text : QString();
+}
+
+void WelcomeCanvasEditorDocument::setContentText(const WelcomeCanvasElement &element, const QString &text)
+{
+    if (element.kind == WelcomeElementKind::title || element.kind == WelcomeElementKind::subtitle) {
+        RezarEvent next = m_draft;
+        (element.kind == WelcomeElementKind::title ? next.settings.welcome : next.settings.subtitle) = text;
+        commit(next);
+        return;
+    }
+    setElementField([&](WelcomeCanvasElement &e) { e.text = text; });
+}
+
+void WelcomeCanvasEditorDocument::setPercent(double WelcomeCanvasElement::*field, double percent)
+{
+    const auto element = selected();
+    if (!element) return;
+    WelcomeCanvasElement next = *element;
+    next.*field = percent / 100;
+    next = next.normalized();
+    if (next == *element) return;
+    remember();
+    setElement(next);
+}
+
+void WelcomeCanvasEditorDocument::alignX(double x)
+{
+    const auto element = selected();
+    if (!element) return;
+    remember();   // always, also when x already has the target value
+    WelcomeCanvasElement next = *element;
+    next.x = x;
+    setElement(next.normalized());
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::reorder(bool front)
+{
+    if (!m_selectedID) return;
+    RezarEvent next = m_draft;
+    auto &elements = next.settings.welcomeCanvas->elements;
+    const auto it = std::find_if(elements.begin(), elements.end(), [this](const auto &e) { return e.id == *m_selectedID; });
+    if (it == elements.end()) return;
+    const WelcomeCanvasElement element = *it;
+    elements.erase(it);
+    if (front) elements.append(element);
+    else elements.prepend(element);
+    commit(next);
+}
+
+void WelcomeCanvasEditorDocument::deleteElement(const QUuid &id)
+{
+    RezarEvent next = m_draft;
+    next.settings.welcomeCanvas->elements.removeIf([&id](const auto &e) { return e.id == id; });
+    commit(next);
+    select(std::nullopt);
+}
+
+void WelcomeCanvasEditorDocument::setDimming(double dimming)
+{
+    RezarEvent next = m_draft;
+    next.settings.welcomeCanvas->dimming = dimming;
+    if (next == m_draft) return;
+    if (!m_sliderEditing) remember();
+    m_draft = next;
+    Q_EMIT changed();
+}
+
+void WelcomeCanvasEditorDocument::setAccent(const QString &accent)
+{
+    RezarEvent next = m_draft;
+    next.settings.accent = accent;
+    commit(next);
+}
+
+void WelcomeCanvasEditorDocument::clearBackground()
+{
+    RezarEvent next = m_draft;
+    next.settings.backgroundPath.reset();
+    commit(next);
+}
+
+void WelcomeCanvasEditorDocument::sliderBegan()
+{
+    if (m_sliderEditing) return;
+    remember();
+    m_sliderEditing = true;
+}
+
+void WelcomeCanvasEditorDocument::sliderEnded() { m_sliderEditing = false; }
+
+void WelcomeCanvasEditorDocument::setArtwork(bool logo, const QString &path)
+{
+    RezarEvent next = m_draft;
+    (logo ? next.settings.logoPath : next.settings.backgroundPath) = path;
+    commit(next);
+}
+
+// ---- saving
+
+namespace {
+
+bool validHex(const QString &text)
+{
+    QString t = text;
+    while (!t.isEmpty() && (t.front() == QLatin1Char('#') || t.front() == QLatin1Char(' '))) t.remove(0, 1);
+    while (!t.isEmpty() && (t.back() == QLatin1Char('#') || t.back() == QLatin1Char(' '))) t.chop(1);
+    t = t.toUpper();
+    if (t.size() != 6) return false;
+    return std::all_of(t.begin(), t.end(), [](QChar c) { return QStringLiteral("0123456789ABCDEF").contains(c); });
+}
+
+}   // namespace
+
+bool WelcomeCanvasEditorDocument::apply(RezarStore &store)
+{
+    Library library = store.library();
+    const auto it = std::find_if(library.events.begin(), library.events.end(), [this](const auto &e) { return e.id == m_eventID; });
+    auto fail = [this](const QString &message) {
+        m_saveError = message;
+        Q_EMIT changed();
+        return false;
+    };
+    if (it == library.events.end()) return fail(QStringLiteral("Sự kiện không còn tồn tại."));
+
+    QStringList colours{m_draft.settings.accent};
+    for (const auto &e : layout().elements) {
+        colours << e.color;
+        if (!e.fill.isEmpty()) colours << e.fill;
+    }
+    for (const QString &c : colours)
+        if (!validHex(c)) return fail(QStringLiteral("Màu HEX cần đủ 6 ký tự, ví dụ CF5839."));
+
+    const Library before = store.library();
+    EventSettings &settings = it->settings;
+    settings.welcomeCanvas = layout().normalized();
+    settings.welcome = m_draft.settings.welcome;
+    settings.subtitle = m_draft.settings.subtitle;
+    settings.accent = m_draft.settings.accent;
+    settings.logoPath = m_draft.settings.logoPath;
+    settings.backgroundPath = m_draft.settings.backgroundPath;
+    store.setLibrary(std::move(library));
+    if (store.save()) return true;
+    // Put the event back exactly as it was.
+    store.setLibrary(before);
+    const QString storeError = store.error().value_or(QString());
+    return fail(storeError.isEmpty() ? QStringLiteral("Chưa lưu được bố cục.") : storeError);
+}
+
+void WelcomeCanvasEditorDocument::importArtwork(RezarStore &store, bool logo)
+{
+    store.importImage([this, logo](const QString &path) { setArtwork(logo, path); });
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The state and every operation of the welcome canvas editor, without widgets: a draft copy
+// of one event, the selection, an undo history of whole drafts (at most 80), the move and
+// resize gestures, the inspectors' writes, and saving into the store. Nothing reaches the
+// library before apply().
+//
+// Recording rule: an operation that changes the draft records one snapshot of the draft
+// before its change (remember()); one that changes nothing records nothing. A move, a
+// resize and a slider drag are one snapshot each, taken when they begin. Zoom, snapping,
+// preview and the selection are never recorded.
+
+#include "RezarCore/Models.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class RezarStore;
+
+class WelcomeCanvasEditorDocument : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int historyLimit = 80;
+
+    explicit WelcomeCanvasEditorDocument(const RezarEvent &event, QObject *parent = nullptr);
+
+    // ---- state
+    QUuid eventID() const { return m_eventID; }
+    const RezarEvent &draft() const { return m_draft; }
+    const WelcomeCanvasLayout &layout() const { return *m_draft.settings.welcomeCanvas; }
+    std::optional<QUuid> selectedID() const { return m_selectedID; }
+    std::optional<WelcomeCanvasElement> selected() const;
+    int undoCount() const { return int(m_undoStack.size()); }
+    int redoCount() const { return int(m_redoStack.size()); }
+    double zoom() const { return m_zoom; }
+    bool snap() const { return m_snap; }
+    bool preview() const { return m_preview; }
+    QString saveError() const { return m_saveError; }
+    bool sliderEditing() const { return m_sliderEditing; }
+    bool moving() const { return m_dragOrigin.has_value(); }
+    bool resizing() const { return m_resizeOrigin.has_value(); }
+
+    // ---- document and history
+    void select(std::optional<QUuid> id);
+    void remember();
+    void setElement(const WelcomeCanvasElement &element);
+    void undo();
+    void redo();
+    void repairSelection();
+    // Whether the add menu offers `kind` (a kind not on the canvas yet; free texts until the limit).
+    bool canAdd(WelcomeElementKind kind) const;
+    void addElement(WelcomeElementKind kind);
+    void applyTemplate(bool left);
+    QString ratio() const;
+    void setRatio(const QString &label);
+
+    // ---- toolbar
+    void zoomOut();
+    void zoomIn();
+    void zoomToFit();
+    void setSnap(bool snap);
+    void setPreview(bool preview);
+
+    // ---- gestures, translations in canvas points of a board of `board` size
+    void dragChanged(const QUuid &id, QPointF translation, QSizeF board);
+    void dragEnded();
+    void resizeChanged(QPointF translation, QSizeF board);
+    void resizeEnded();
+
+    // ---- inspectors
+    // Writes one field of the selected element (nothing when unchanged or nothing selected).
+    void setElementField(const std::function<void(WelcomeCanvasElement &)> &write);
+    // The content text of an element: the event's welcome (title), subtitle (subtitle), else its own text.
+    QString contentText(const WelcomeCanvasElement &element) const;
+    void setContentText(const WelcomeCanvasElement &element, const QString &text);
+    // A percent field: the fraction v / 100, normalised.
+    void setPercent(double WelcomeCanvasElement::*field, double percent);
+    void alignX(double x);
+    void reorder(bool front);
+    void deleteElement(const QUuid &id);
+    void setDimming(double dimming);
+    void setAccent(const QString &accent);
+    void clearBackground();
+    void sliderBegan();
+    void sliderEnded();
+    // Sets the logo or background path (one snapshot when it changed).
+    void setArtwork(bool logo, const QString &path);
+
+    // ---- saving
+    // Validates, writes the six welcome fields into the library's event and saves. True when
+    // saved (the editor closes); otherwise saveError says why and the library is as before.
+    bool apply(RezarStore &store);
+    // Asks the store for a picture and sets it as logo or background.
+    void importArtwork(RezarStore &store, bool logo);
+
+Q_SIGNALS:
+    void changed();           // draft, selection, history or tool state
+    void selectionChanged();
+
+private:
+    // Stores `next` as the draft with one snapshot before it, when it differs.
+    void commit(const RezarEvent &next);
+    static bool showModes(const RezarEvent &event);
+    WelcomeCanvasLayout &mutableLayout() { return *m_draft.settings.welcomeCanvas; }
+
+    QUuid m_eventID;
+    RezarEvent m_draft;
+    std::optional<QUuid> m_selectedID;
+    QList<RezarEvent> m_undoStack;
+    QList<RezarEvent> m_redoStack;
+    std::optional<WelcomeCanvasElement> m_dragOrigin;
+    std::optional<WelcomeCanvasElement> m_resizeOrigin;
+    double m_zoom = 1.0;
+    bool m_snap = true;
+    bool m_preview = false;
+    QString m_saveError;
+    bool m_sliderEditing = false;
+};
