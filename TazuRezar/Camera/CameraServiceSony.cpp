@@ -7,7 +7,6 @@
 #include "RezarCore/CameraRecoveryPolicy.h"
 #include "RezarCore/SonyProtocol.h"
 
-#include <qcoro/qcorosignal.h>
 
 using namespace std::chrono_literals;
 
@@ -73,7 +72,7 @@ QCoro::Task<void> CameraService::runSonyRelease(quint64 number)
     const auto alive = m_alive;
     const std::shared_ptr<SonyCameraTransport> sdk = m_sonySDK;
     while (m_releasesDone + 1 < number) {
-        co_await qCoro(this, &CameraService::sonyReleaseFinished);
+        co_await m_releaseWaiters.wait();
         if (!*alive)
             co_return;
     }
@@ -84,7 +83,7 @@ QCoro::Task<void> CameraService::runSonyRelease(quint64 number)
     if (!*alive)
         co_return;
     m_releasesDone = number;
-    Q_EMIT sonyReleaseFinished();
+    m_releaseWaiters.wakeAll();
 }
 
 QCoro::Task<void> CameraService::awaitSonyRelease()
@@ -92,7 +91,7 @@ QCoro::Task<void> CameraService::awaitSonyRelease()
     const auto alive = m_alive;
     const quint64 target = m_releasesRequested;
     while (m_releasesDone < target) {
-        co_await qCoro(this, &CameraService::sonyReleaseFinished);
+        co_await m_releaseWaiters.wait();
         if (!*alive)
             throw Async::Cancelled();
     }

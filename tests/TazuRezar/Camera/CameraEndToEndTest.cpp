@@ -23,6 +23,7 @@ protected:
     void TearDown() override
     {
         camera.reset();
+        settle();
         tazu_sony_stop();
         CrSDKBridge::setReleasePauseMilliseconds(250);
     }
