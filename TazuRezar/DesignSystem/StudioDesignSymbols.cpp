@@ -38,6 +38,7 @@ const Entry entries[] = {
     {"camera.circle.fill", "add_a_photo", 0xE439},
     {"camera.fill", "photo_camera", 0xE412},
     {"camera.rotate", "flip_camera_ios", 0xEA38},
+    {"capsule", "crop_16_9", 0xE3C6},
     {"checkmark", "check", 0xE5CA},
     {"checkmark.circle", "check_circle_outline", 0xE92D},
     {"checkmark.circle.fill", "check_circle", 0xE86C},

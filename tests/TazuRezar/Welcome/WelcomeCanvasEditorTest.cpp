@@ -4,11 +4,13 @@
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 #include "Welcome/WelcomeCanvasStage.h"
 
+#include "DesignSystem/StudioDesignButtons.h"
 #include "Store/RezarStore.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,4 +187,64 @@ TEST(WelcomeCanvasSettingsCard, TheSameCanvasFromTheGuestStageTheArtboardAndTheC
             if (std::abs(a.red() - b.red()) > 40 || std::abs(a.green() - b.green()) > 40 || std::abs(a.blue() - b.blue()) > 40) ++differing;
         }
     EXPECT_LT(double(differing) / total, 0.02);
+}
+
+TEST(WelcomeCanvasEditor, LayersListTheTopmostFirstAndCancelLeavesTheEvent)
+{
+    Fixture f;
+    WelcomeCanvasEditor editor(f.store, f.store.currentEvent());
+    editor.show();
+    auto &doc = editor.document();
+    QStringList rows;
+    for (auto *b : editor.findChildren<QAbstractButton *>())
+        if (b->isVisible() && b->accessibleName().startsWith(QStringLiteral("Chọn "))) rows << b->accessibleName();
+    QStringList expected;
+    const auto &elements = doc.layout().elements;
+    for (auto it = elements.crbegin(); it != elements.crend(); ++it) expected << QStringLiteral("Chọn ") + it->kind.displayTitle();
+    EXPECT_EQ(rows, expected);
+
+    doc.applyTemplate(true);   // "Căn trái"
+    Screenshot::save(&editor, QStringLiteral("Welcome/editor-left-template"));
+    // "Hủy" closes without touching the event.
+    QAbstractButton *cancel = nullptr;
+    for (auto *b : editor.findChildren<StyledButton *>())
+        if (b->label().text == QStringLiteral("Hủy")) cancel = b;
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_FALSE(f.store.currentEvent().settings.welcomeCanvas.has_value());
+}
+
+TEST(WelcomeCanvasEditor, TheArtboardInPreviewDrawsTheGuestCanvas)
+{
+    Fixture f;
+    WelcomeCanvasEditor editor(f.store, f.store.currentEvent());
+    editor.resize(1280, 840);
+    editor.show();
+    auto &doc = editor.document();
+    doc.setPreview(true);
+    QApplication::processEvents();
+    auto *board = editor.artboard();
+    const QSizeF size = board->boardSize();
+    const QRect onScreen(board->viewportPoint(QPointF(0, 0)), size.toSize());
+    const QImage drawn = board->viewport()->grab(onScreen).toImage().scaled(600, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    const RezarEvent &draft = doc.draft();
+    QImage guest(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&guest);
+        WelcomeCanvasRenderer::paint(p, QRectF(QPointF(0, 0), size),
+                                     WelcomeStageInput{draft, doc.layout(), draft.settings.defaultMode, draft.settings.showGuestAlbum, false});
+    }
+    const QImage expected = guest.scaled(600, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int differing = 0, total = 0;
+    for (int y = 4; y < 396; y += 2)
+        for (int x = 4; x < 596; x += 2) {
+            const QColor a = drawn.pixelColor(x, y), b = expected.pixelColor(x, y);
+            ++total;
+            if (std::abs(a.red() - b.red()) > 40 || std::abs(a.green() - b.green()) > 40 || std::abs(a.blue() - b.blue()) > 40) ++differing;
+        }
+    EXPECT_LT(double(differing) / total, 0.02);
+    // In preview the layers and the inspector are gone and the editing tools are off.
+    EXPECT_FALSE(editor.inspector()->isVisibleTo(&editor));
 }
