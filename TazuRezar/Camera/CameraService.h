@@ -268,6 +268,8 @@ private:
     QCoro::Task<void> connectWebcam();
     QCoro::Task<void> connectSony(Source backend);
     void requireSonyOperation(const Token &token, Source backend) const;
+    static void requireResumed(const CameraService *self, const std::shared_ptr<bool> &alive, const Token &token,
+                               Source backend);
     // Shows a failure of a Sony operation when the operation is still current.
     void reportSonyFailure(const Token &token, const QString &failure);
     QCoro::Task<QList<SonyDevice>> listSonyCameras(Source backend);

@@ -195,14 +195,10 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
     bool sdkCaptureFailed = false;
     try {
         co_await awaitSonyRelease();
-        if (!*alive)
-            throw Async::Cancelled();
-        requireSonyOperation(token, backend);
+        requireResumed(this, alive, token, backend);
         if (backend == Source::sony) {
             const bool transportUp = co_await m_sonySDK->isConnected();
-            if (!*alive)
-                throw Async::Cancelled();
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
             if (!m_connected || !transportUp) {
                 setConnected(false);
                 setReconnecting(true);
@@ -216,9 +212,7 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
             throw CoreError::message(QStringLiteral("Sony chưa kết nối PC Remote."));
         if (backend == Source::sonyLegacy) {
             image = co_await m_sony.capture(*device, saveOriginalTo);
-            if (!*alive)
-                throw Async::Cancelled();
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
         } else {
             QString delivered;
             try {
@@ -227,9 +221,7 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
                 sdkCaptureFailed = true;
                 throw;
             }
-            if (!*alive)
-                throw Async::Cancelled();
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
             image = decodeDelivered(delivered);
             if (image.isNull())
                 throw CoreError::message(QStringLiteral("Máy đã gửi file nhưng đọc không ra ảnh: ")
