@@ -200,10 +200,20 @@ QCoro::Task<void> SonyUSB::drain()
     }
 }
 
-QImage SonyUSB::captureOnQueue(const QStringList &arguments, const QString &folder,
-                               const std::optional<QString> &destination, quint64 generation)
+QImage SonyUSB::captureOnQueue(const SonyDevice &device, const std::optional<QString> &destination, quint64 generation)
 {
-    runOnQueue(arguments, 45, generation);
+    if (!m_generation.isCurrent(generation) || m_abort)
+        throw Async::Cancelled();   // before any folder is made
+    // Without a destination the files go to a private folder of this job, removed when it ends.
+    std::unique_ptr<QTemporaryDir> scratch;
+    QString folder;
+    if (destination) {
+        folder = freshCaptureFolder(*destination);
+    } else {
+        scratch = privateFolder(QStringLiteral("tazu-sony-test-"));
+        folder = scratch->path();
+    }
+    runOnQueue(SonyProtocol::captureArguments(device, folder + QStringLiteral("/camera-%03n.%C")), 45, generation);
     QDir dir(folder);
     if (!dir.exists())
         throw CoreError::message(QStringLiteral("Không đọc được thư mục ảnh của máy: ") + folder);
@@ -227,19 +237,7 @@ QImage SonyUSB::captureOnQueue(const QStringList &arguments, const QString &fold
 QCoro::Task<QImage> SonyUSB::capture(SonyDevice device, std::optional<QString> saveOriginalTo)
 {
     const quint64 generation = m_generation.current();
-    std::shared_ptr<QTemporaryDir> scratch;
-    QString folder;
-    if (saveOriginalTo) {
-        folder = freshCaptureFolder(*saveOriginalTo);
-    } else {
-        scratch = privateFolder(QStringLiteral("tazu-sony-test-"));
-        folder = scratch->path();
-    }
-    const QStringList arguments =
-        SonyProtocol::captureArguments(device, folder + QStringLiteral("/camera-%03n.%C"));
-    auto job = [this, arguments, folder, scratch, saveOriginalTo, generation] {
-        return captureOnQueue(arguments, folder, saveOriginalTo, generation);
-    };
+    auto job = [this, device, saveOriginalTo, generation] { return captureOnQueue(device, saveOriginalTo, generation); };
     co_return co_await m_queue.run(std::move(job));
 }
 

@@ -73,8 +73,7 @@ public:
 
 private:
     CommandResult runOnQueue(const QStringList &arguments, double timeoutSeconds, quint64 generation);
-    QImage captureOnQueue(const QStringList &arguments, const QString &folder,
-                          const std::optional<QString> &destination, quint64 generation);
+    QImage captureOnQueue(const SonyDevice &device, const std::optional<QString> &destination, quint64 generation);
     QImage previewOnQueue(const SonyDevice &device, quint64 generation);
 
     QString m_program;

@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <mutex>
+
 class CameraServiceFixture : public ::testing::Test {
 protected:
     // A controller gone with the test body cancelled its live-view loop; the loop's wake-up
@@ -76,15 +78,39 @@ protected:
     std::unique_ptr<LivePreviewProcessor> processor;
 };
 
-// A processor that keeps every submitted frame until the test delivers it.
+// A processor that keeps every submitted frame until the test delivers it. Webcam frames are
+// submitted from the frame queue, so the list is guarded.
 struct HeldPreviewProcessor final : LivePreviewProcessor {
     struct Held {
         QImage frame;
         Delivery deliver;
     };
-    QList<Held> *held;
-    explicit HeldPreviewProcessor(QList<Held> *held) : held(held) {}
+    struct List {
+        mutable std::mutex lock;
+        QList<Held> items;
+        qsizetype size() const
+        {
+            std::lock_guard guard(lock);
+            return items.size();
+        }
+        Held takeFirst()
+        {
+            std::lock_guard guard(lock);
+            return items.takeFirst();
+        }
+        QList<Held> takeAll()
+        {
+            std::lock_guard guard(lock);
+            return std::exchange(items, {});
+        }
+    };
+    List *held;
+    explicit HeldPreviewProcessor(List *held) : held(held) {}
     void configure(const std::optional<ColorPreset> &, bool) override {}
     void invalidate() override {}
-    void submit(const QImage &frame, Delivery deliver) override { held->append({frame, std::move(deliver)}); }
+    void submit(const QImage &frame, Delivery deliver) override
+    {
+        std::lock_guard guard(held->lock);
+        held->items.append({frame, std::move(deliver)});
+    }
 };

@@ -434,7 +434,7 @@ TEST_F(LiveViewTest, AnOperationHoldingTheLinkPausesTheLoopAndTheStallCountsFrom
 
 TEST_F(LiveViewTest, FramesOfAStoppedLoopOrADisconnectedCameraAreDropped)
 {
-    QList<HeldPreviewProcessor::Held> held;
+    HeldPreviewProcessor::List held;
     processor = std::make_unique<HeldPreviewProcessor>(&held);
     auto camera = connectedSDK();
     ColorPreset look;
@@ -446,7 +446,7 @@ TEST_F(LiveViewTest, FramesOfAStoppedLoopOrADisconnectedCameraAreDropped)
     fakeSDK->defaultFetch = {FakeSonyTransport::frame(3), {}};
     advance(70, 10);
     ASSERT_GE(held.size(), 2);
-    held.takeFirst().deliver({held.first().frame, 2, 0.01});
+    held.takeFirst().deliver({FakeSonyTransport::frame(3), 2, 0.01});
     EXPECT_EQ(shown, 1) << "a current frame is shown";
     EXPECT_EQ(camera->liveBeautyFaceCount(), 2);
 
@@ -457,10 +457,10 @@ TEST_F(LiveViewTest, FramesOfAStoppedLoopOrADisconnectedCameraAreDropped)
 
     // The processor still holds a frame when the operator disconnects: it is dropped.
     advance(70, 10);
-    ASSERT_FALSE(held.isEmpty());
+    ASSERT_GT(held.size(), 0);
     auto out = run(camera->disconnect());
     ASSERT_TRUE(out.ok());
-    for (const auto &late : held)
+    for (const auto &late : held.takeAll())
         late.deliver({late.frame, 1, 0.01});
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(camera->sonyHasPreview());
@@ -786,7 +786,7 @@ TEST_F(CameraServiceTest, ChoosingAnotherVideoDeviceStopsTheSessionAndWaitsForCo
 
 TEST_F(CameraServiceTest, FilteredWebcamViewfinderGetsProcessedFramesOnlyWhileTheWebcamIsTheSource)
 {
-    QList<HeldPreviewProcessor::Held> held;
+    HeldPreviewProcessor::List held;
     processor = std::make_unique<HeldPreviewProcessor>(&held);
     auto camera = make();
     ASSERT_TRUE(run(camera->connect()).ok());
@@ -798,7 +798,7 @@ TEST_F(CameraServiceTest, FilteredWebcamViewfinderGetsProcessedFramesOnlyWhileTh
     EXPECT_NE(qobject_cast<CameraPreview *>(surface.content()), nullptr);
     webcam->pushFrame(SimulatedWebcamBackend::testPicture(QSize(640, 360), 1));
     ASSERT_TRUE(CameraTest::pumpUntil([&] { return !camera->latestFrame().isNull(); }));
-    EXPECT_TRUE(held.isEmpty());
+    EXPECT_EQ(held.size(), 0);
 
     // A look that changes the picture: the filtered view takes the feed.
     ColorPreset warm;
@@ -806,7 +806,9 @@ TEST_F(CameraServiceTest, FilteredWebcamViewfinderGetsProcessedFramesOnlyWhileTh
     surface.setPreset(warm);
     auto *filtered = qobject_cast<FilteredCameraPreview *>(surface.content());
     ASSERT_NE(filtered, nullptr);
+    // (Frames are pushed one at a time: the frame queue keeps only the newest waiting one.)
     webcam->pushFrame(SimulatedWebcamBackend::testPicture(QSize(640, 360), 2));
+    ASSERT_TRUE(CameraTest::pumpUntil([&] { return held.size() >= 1; }));
     webcam->pushFrame(SimulatedWebcamBackend::testPicture(QSize(640, 360), 3));
     ASSERT_TRUE(CameraTest::pumpUntil([&] { return held.size() >= 2; }));
     held.takeFirst().deliver({SimulatedWebcamBackend::testPicture(QSize(64, 36), 2), -1, 0});
