@@ -346,7 +346,6 @@ private:
     QUuid m_sourceSelectionID = QUuid::createUuid();
     // The running live-view loop is told to stop through its token (a new one per loop).
     Async::CancellationToken m_sonyPreviewCancel;
-    bool m_sonyPreviewRunning = false;
     // Releases of the Sony link run one after another: number n waits for n − 1.
     quint64 m_releasesRequested = 0;
     quint64 m_releasesDone = 0;
