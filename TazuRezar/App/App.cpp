@@ -155,7 +155,7 @@ TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObj
     m_printing = std::make_unique<PrintingSystem>(m_printPanel.get());
     m_printing->install(m_store->services());
     m_store->normalizePrinterPapers();
-    m_camera = new StandInCamera(qEnvironmentVariable("TAZU_CAMERA_BACKEND"), this);
+    m_camera = new ServiceCamera(this);
     m_intro = new AppIntroController(Async::systemSleeper(), this);
     m_account = new NuvoAccount(m_store.get(), this);
     // The sharing services live beside the store (its child) and fill its sharing services.

@@ -1,21 +1,24 @@
 #include "App/AppCamera.h"
 
-StandInCamera::StandInCamera(QString backend, QObject *parent)
-    : AppCamera(parent), m_backend(std::move(backend)), m_status(QStringLiteral("Chưa nối camera"))
+#include "Camera/CameraService.h"
+
+ServiceCamera::ServiceCamera(QObject *parent) : AppCamera(parent), m_service(new CameraService(this))
 {
+    for (auto signal : {&CameraService::connectedChanged, &CameraService::connectingChanged, &CameraService::reconnectingChanged,
+                        &CameraService::statusChanged})
+        connect(m_service, signal, this, &AppCamera::changed);
 }
 
-QCoro::Task<void> StandInCamera::autoConnectIfConfigured()
-{
-    if (m_backend == u"simulated")
-        setState(true, false, QString::fromUtf8("Sony mô phỏng đã nối"));
-    co_return;
-}
+bool ServiceCamera::connected() const { return m_service->connected(); }
 
-void StandInCamera::setState(bool connected, bool connecting, const QString &status)
+bool ServiceCamera::connecting() const { return m_service->connecting(); }
+
+bool ServiceCamera::reconnecting() const { return m_service->reconnecting(); }
+
+QString ServiceCamera::status() const { return m_service->status(); }
+
+QCoro::Task<void> ServiceCamera::autoConnectIfConfigured()
 {
-    m_connected = connected;
-    m_connecting = connecting;
-    m_status = status;
-    Q_EMIT changed();
+    QCoro::Task<void> connecting = m_service->autoConnectIfConfigured();
+    co_await connecting;
 }

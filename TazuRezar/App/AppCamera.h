@@ -1,9 +1,6 @@
 #pragma once
 // What the application shell needs of the camera controller: its connection flags and
 // status line, and the automatic connection of the remembered camera after sign-in.
-// `StandInCamera` serves until the camera controller is wired in: with
-// TAZU_CAMERA_BACKEND=simulated it connects a simulated camera, otherwise it reports no
-// camera.
 
 #include "Settings/SetupChecklist.h"
 
@@ -29,23 +26,22 @@ Q_SIGNALS:
     void changed();
 };
 
-class StandInCamera final : public AppCamera {
+class CameraService;
+
+// The camera controller of the booth behind the shell's view of it. With
+// TAZU_CAMERA_BACKEND=simulated its Sony SDK and webcam backends are the simulated ones.
+class ServiceCamera final : public AppCamera {
     Q_OBJECT
 public:
-    explicit StandInCamera(QString backend, QObject *parent = nullptr);
+    explicit ServiceCamera(QObject *parent = nullptr);
 
-    bool connected() const override { return m_connected; }
-    bool connecting() const override { return m_connecting; }
-    bool reconnecting() const override { return false; }
-    QString status() const override { return m_status; }
+    CameraService *service() const { return m_service; }
+    bool connected() const override;
+    bool connecting() const override;
+    bool reconnecting() const override;
+    QString status() const override;
     QCoro::Task<void> autoConnectIfConfigured() override;
 
-    // For tests and the screenshots: sets the flags directly.
-    void setState(bool connected, bool connecting, const QString &status);
-
 private:
-    QString m_backend;
-    bool m_connected = false;
-    bool m_connecting = false;
-    QString m_status;
+    CameraService *m_service;
 };

@@ -8,6 +8,7 @@
 //   the GUI thread, only for a frame still current and submitted less than 0.75 s before.
 // The camera keeps one processor for its whole life.
 
+#include "Imaging/LivePreviewFrame.h"
 #include "RezarCore/ModelsColorPreset.h"
 
 #include <QImage>
@@ -15,11 +16,6 @@
 #include <functional>
 #include <optional>
 
-struct LivePreviewFrame {
-    QImage image;            // the rendered frame
-    int faceCount = -1;      // faces found; -1 beauty off, -2 face analysis failed
-    double renderSeconds = 0;
-};
 
 class LivePreviewProcessor {
 public:

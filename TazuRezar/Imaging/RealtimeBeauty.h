@@ -11,6 +11,7 @@
 // on the delivery context's thread (the queue has no timers) through the injected sleeper.
 // Queued work holds the processor's state weakly and does nothing once it is gone.
 
+#include "Imaging/LivePreviewFrame.h"
 #include "Beauty/Beauty.h"
 
 #include "RezarCore/Async.h"
@@ -25,11 +26,6 @@
 #include <mutex>
 #include <optional>
 
-struct LivePreviewFrame {
-    QImage image;            // the rendered frame
-    int faceCount = -1;      // faces retouched; -1 beauty off, -2 face analysis failed
-    double renderSeconds = 0;
-};
 
 // Steadies landmarks from frame to frame.
 struct LiveFaceStabilizer {

@@ -1,0 +1,20 @@
+#pragma once
+// The camera's live preview processor: the live beauty renderer of the imaging toolkit
+// (looks and face retouching on its own thread, paced, newest frame only).
+
+#include "Camera/LivePreviewProcessor.h"
+#include "Imaging/RealtimeBeauty.h"
+
+class RealtimeLivePreview final : public LivePreviewProcessor {
+public:
+    RealtimeLivePreview(QObject *deliveryContext, Async::Clock *clock, Async::Sleeper *sleeper)
+        : m_processor({}, deliveryContext, clock, sleeper)
+    {
+    }
+    void configure(const std::optional<ColorPreset> &preset, bool reset) override { m_processor.configure(preset, reset); }
+    void invalidate() override { m_processor.invalidate(); }
+    void submit(const QImage &frame, Delivery deliver) override { m_processor.submit(frame, std::move(deliver)); }
+
+private:
+    RealtimePreviewProcessor m_processor;
+};
