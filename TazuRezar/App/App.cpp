@@ -74,8 +74,9 @@ void RezarView::leave()
 
 // ---- Root view
 
-RootView::RootView(RezarStore *store, NuvoAccount *account, AppCamera *camera, RootController *controller, QWidget *parent)
-    : QWidget(parent), m_store(store), m_account(account), m_camera(camera), m_controller(controller),
+RootView::RootView(RezarStore *store, NuvoAccount *account, AppCamera *camera, RootController *controller,
+                   PrintingSystem *printing, QWidget *parent)
+    : QWidget(parent), m_store(store), m_account(account), m_camera(camera), m_controller(controller), m_printing(printing),
       m_stack(new QStackedLayout(this))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -106,7 +107,7 @@ void RootView::showScreen()
         next = new RezarView(m_store);
         break;
     case RootController::Screen::workspace:
-        next = new StudioWorkspaceView(m_store, m_camera);
+        next = new StudioWorkspaceView(m_store, m_camera, m_printing);
         break;
     }
     QWidget *old = m_screen;
@@ -151,8 +152,9 @@ TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObj
     m_store = std::make_unique<RezarStore>(std::nullopt, restore, std::nullopt, StoreServices{}, arguments);
     if (m_settingProblem)
         m_store->setError(*m_settingProblem);
-    m_printPanel = std::make_unique<ConfirmationPrintPanel>();
-    m_printing = std::make_unique<PrintingSystem>(m_printPanel.get());
+    m_printing = std::make_unique<PrintingSystem>();
+    m_printPanel = std::make_unique<PrintDialog>(m_printing->discovery(), m_printing->worker());
+    m_printing->printService().setPanel(m_printPanel.get());
     m_printing->install(m_store->services());
     m_store->normalizePrinterPapers();
     m_camera = new ServiceCamera(this);
@@ -174,7 +176,7 @@ TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObj
     palette.setColor(QPalette::WindowText, Theme::ink());
     m_window->setPalette(palette);
     auto *launch = new AppLaunchView(m_intro, [this](QWidget *parent) -> QWidget * {
-        return new RootView(m_store.get(), m_account, m_camera, m_root, parent);
+        return new RootView(m_store.get(), m_account, m_camera, m_root, m_printing.get(), parent);
     });
     m_window->setCentralWidget(launch);
     buildMenus();

@@ -6,7 +6,7 @@
 #include "App/AppCamera.h"
 #include "App/AppIntro.h"
 #include "App/RootController.h"
-#include "Printing/PrintPanel.h"
+#include "Printing/PrintDialog.h"
 #include "Printing/PrintingServices.h"
 #include "Sharing/NuvoAccount.h"
 #include "Store/RezarStore.h"
@@ -39,7 +39,7 @@ class RootView : public QWidget {
     Q_OBJECT
 public:
     RootView(RezarStore *store, NuvoAccount *account, AppCamera *camera, RootController *controller,
-             QWidget *parent = nullptr);
+             PrintingSystem *printing = nullptr, QWidget *parent = nullptr);
     QWidget *screenWidget() const { return m_screen; }
 
 protected:
@@ -53,6 +53,7 @@ private:
     NuvoAccount *m_account;
     AppCamera *m_camera;
     RootController *m_controller;
+    PrintingSystem *m_printing;
     QStackedLayout *m_stack;
     QWidget *m_screen = nullptr;
     bool m_alertShowing = false;
@@ -83,7 +84,7 @@ private:
 
     std::optional<QString> m_settingProblem;
     // Printing outlives the store, whose print hooks call into it.
-    std::unique_ptr<ConfirmationPrintPanel> m_printPanel;
+    std::unique_ptr<PrintDialog> m_printPanel;
     std::unique_ptr<PrintingSystem> m_printing;
     std::unique_ptr<RezarStore> m_store;
     AppCamera *m_camera;

@@ -1,5 +1,6 @@
 #include "App/StudioWorkspaceView.h"
 
+#include "Settings/PrinterSettingsView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
 #include "App/AppSwitches.h"
@@ -89,8 +90,8 @@ QUrl managementPage()
 
 } // namespace
 
-StudioWorkspaceView::StudioWorkspaceView(RezarStore *store, AppCamera *camera, QWidget *parent)
-    : QWidget(parent), m_store(store), m_camera(camera), m_updates(new UpdateChecker(Async::systemClock(), this))
+StudioWorkspaceView::StudioWorkspaceView(RezarStore *store, AppCamera *camera, PrintingSystem *printing, QWidget *parent)
+    : QWidget(parent), m_store(store), m_camera(camera), m_printing(printing), m_updates(new UpdateChecker(Async::systemClock(), this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -339,8 +340,10 @@ QWidget *StudioWorkspaceView::makePage(RezarStore::Page page)
     case P::camera:
     case P::capture:
     case P::frames:
-    case P::colors:
     case P::printers:
+        if (m_printing) return new PrinterSettingsView(*m_store, *m_printing);
+        return new PagePlaceholder(page);
+    case P::colors:
     case P::sharing:
         // Until the sharing page is built: the Wi-Fi card, so local sharing can be switched on.
         if (auto *sharing = m_store->findChild<SharingCoordinator *>()) {

@@ -20,10 +20,12 @@ class QVBoxLayout;
 class StyledButton;
 class Pill;
 
+class PrintingSystem;
+
 class StudioWorkspaceView : public QWidget {
     Q_OBJECT
 public:
-    StudioWorkspaceView(RezarStore *store, AppCamera *camera, QWidget *parent = nullptr);
+    StudioWorkspaceView(RezarStore *store, AppCamera *camera, PrintingSystem *printing = nullptr, QWidget *parent = nullptr);
     ~StudioWorkspaceView() override;
 
     UpdateChecker *updates() const { return m_updates; }
@@ -56,6 +58,7 @@ private:
 
     RezarStore *m_store;
     QPointer<AppCamera> m_camera;
+    PrintingSystem *m_printing;
     UpdateChecker *m_updates;
     QScrollArea *m_navigationScroll = nullptr;
     QList<QPair<RezarStore::Page, StyledButton *>> m_rows;

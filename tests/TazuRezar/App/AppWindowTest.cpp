@@ -1,3 +1,4 @@
+#include "Settings/PrinterSettingsView.h"
 // The whole window end to end against the local gateway: the intro ends at once (no brand
 // video here), the sign-in screen shows a pairing code, approving it on the "phone" opens
 // the workspace; the e-mail way signs in too; the Start and Overview pages and the menu
@@ -96,6 +97,12 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     QCoreApplication::processEvents();
     EXPECT_TRUE(app->window()->findChild<QWidget *>(QStringLiteral("welcome.canvas.open")));
     shoot(QStringLiteral("guest-screen-page"));
+    // The printers page is the printing settings of the real queues.
+    app->store()->setPage(RezarStore::Page::printers);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app->window()->findChild<PrinterSettingsView *>());
+    QCoreApplication::processEvents();
+    shoot(QStringLiteral("printers-page"));
     app->store()->setPage(RezarStore::Page::dashboard);
     QCoreApplication::processEvents();
     app->store()->setEventField(&RezarEvent::name, QStringLiteral("Tiệc cưới thân mật của gia đình Nguyễn Văn An và Trần Thị Bình tại "
