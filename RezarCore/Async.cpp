@@ -207,9 +207,9 @@ VirtualTime::~VirtualTime()
     }
 }
 
-TimePoint VirtualTime::now() const { return TimePoint(m_elapsed); }
+TimePoint VirtualTime::now() const { return TimePoint(elapsed()); }
 
-QDateTime VirtualTime::currentDateTime() const { return m_start.addMSecs(m_elapsed.count()); }
+QDateTime VirtualTime::currentDateTime() const { return m_start.addMSecs(elapsed().count()); }
 
 QCoro::Task<void> VirtualTime::sleep(Duration duration, CancellationToken token)
 {
@@ -218,7 +218,7 @@ QCoro::Task<void> VirtualTime::sleep(Duration duration, CancellationToken token)
         [this, duration, token](std::coroutine_handle<> handle) {
             auto waiter = std::make_shared<Waiter>();
             waiter->owner = this;
-            waiter->due = m_elapsed + duration;
+            waiter->due = elapsed() + duration;
             waiter->order = m_order++;
             waiter->handle = handle;
             waiter->token = token;
@@ -237,7 +237,7 @@ void VirtualTime::settle()
 
 void VirtualTime::advance(Duration step)
 {
-    const Duration target = m_elapsed + std::max(step, Duration(0));
+    const Duration target = elapsed() + std::max(step, Duration(0));
     settle();
     for (;;) {
         auto next = std::min_element(m_waiters.begin(), m_waiters.end(), [](const auto &a, const auto &b) {
@@ -245,11 +245,11 @@ void VirtualTime::advance(Duration step)
         });
         if (next == m_waiters.end() || (*next)->due > target) break;
         std::shared_ptr<Waiter> waiter = *next;
-        m_elapsed = std::max(m_elapsed, waiter->due);
+        m_elapsed.store(std::max(elapsed(), waiter->due).count(), std::memory_order_release);
         waiter->wake();
         settle();
     }
-    m_elapsed = target;
+    m_elapsed.store(target.count(), std::memory_order_release);
     settle();
 }
 
@@ -260,7 +260,7 @@ std::optional<Duration> VirtualTime::nextDue() const
     if (m_waiters.empty()) return std::nullopt;
     Duration due = m_waiters.front()->due;
     for (const auto &w : m_waiters) due = std::min(due, w->due);
-    return due - m_elapsed;
+    return due - elapsed();
 }
 
 // ---- serial queue ----

@@ -109,7 +109,8 @@ public:
 Clock &systemClock();
 Sleeper &systemSleeper();
 
-// Test time: stands still until advance() moves it.
+// Test time: stands still until advance() moves it. Sleeping and advancing happen on one
+// thread; the time itself may be read from any.
 class VirtualTime final : public Clock, public Sleeper {
 public:
     explicit VirtualTime(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC));
@@ -130,11 +131,12 @@ public:
     int sleeperCount() const;
     // Time until the earliest sleeper is due; nullopt when none sleeps.
     std::optional<Duration> nextDue() const;
-    Duration elapsed() const { return m_elapsed; }
+    // Readable from any thread (queue jobs read the clock); moved only by advance().
+    Duration elapsed() const { return Duration(m_elapsed.load(std::memory_order_acquire)); }
 
 private:
     struct Waiter;
-    Duration m_elapsed{0};
+    std::atomic<Duration::rep> m_elapsed{0};
     quint64 m_order = 0;
     std::vector<std::shared_ptr<Waiter>> m_waiters;
     QDateTime m_start;
