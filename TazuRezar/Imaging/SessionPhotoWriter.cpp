@@ -127,9 +127,11 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
 {
     checkInputs(photos);
     // The cancellation of the caller does not stop the processing; its result is then dropped.
-    Staged staged = co_await QtConcurrent::run([photos, preset, mirror, directory]() {
+    // Futures are named before they are awaited (GCC 12 may destroy a temporary awaitable twice).
+    QFuture<Staged> processing = QtConcurrent::run([photos, preset, mirror, directory]() {
         return processAndStage(photos, preset, mirror, directory, {});
     });
+    Staged staged = co_await processing;
     if (token.isCancelled()) {
         removeFiles(staged.stagingPaths);
         throw Async::Cancelled();
@@ -138,7 +140,7 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
         std::optional<Result> result;
         std::exception_ptr error;
     };
-    Outcome outcome = co_await QtConcurrent::run([staged, frame, placements, eventName, directory]() {
+    QFuture<Outcome> committing = QtConcurrent::run([staged, frame, placements, eventName, directory]() {
         Outcome o;
         try {
             o.result = commit(staged, frame, placements, eventName, directory);
@@ -147,6 +149,7 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
         }
         return o;
     });
+    Outcome outcome = co_await committing;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.result);
