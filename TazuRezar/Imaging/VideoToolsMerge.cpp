@@ -100,7 +100,10 @@ Input openInput(const QString &path)
     in.audioIndex = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (in.videoIndex >= 0) {
         const AVCodecParameters *par = raw->streams[in.videoIndex]->codecpar;
-        if (par->width <= 0 || par->height <= 0 || par->width > maximumCodedSide || par->height > maximumCodedSide)
+        // A picture without a size counts as no picture.
+        if (par->width <= 0 || par->height <= 0)
+            in.videoIndex = -1;
+        else if (par->width > maximumCodedSide || par->height > maximumCodedSide)
             throw unreadable(path);
     }
     if (raw->duration > 0)
