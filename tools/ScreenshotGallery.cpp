@@ -734,19 +734,41 @@ void brand(Gallery &g, const QString &resources)
     g.end();
 }
 
-// The print artwork showcase on the dark panels that show it, wide and tall.
+// The print artwork showcase on the dark panels that show it, wide and tall. A host lays
+// out a frame and lets the showcase follow it; the showcase reaches past the frame (shown
+// dashed) with its glow, ring and shadow.
 void printArtwork(Gallery &g)
 {
     g.begin(QStringLiteral("artwork"), QStringLiteral("StudioPrintArtwork"));
-    g.row(QStringLiteral("on the sidebar colour"));
+    g.row(QStringLiteral("following a frame (dashed) on the sidebar colour"));
     for (const QSize size : {QSize(520, 560), QSize(800, 400)}) {
-        QImage img(size, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Theme::sidebar());
-        QPainter p(&img);
-        StudioPrintArtwork::paint(p, size);
-        p.end();
+        const int room = StudioPrintArtwork::overflow(QSizeF(size)) + 24;
+        QWidget host;
+        QPalette pal = host.palette();
+        pal.setColor(QPalette::Window, Theme::sidebar());
+        host.setPalette(pal);
+        host.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(room, room, room, room);
+        auto *frame = new QWidget(&host);
+        frame->setFixedSize(size);
+        layout->addWidget(frame);
+        auto *artwork = new StudioPrintArtwork(&host);
+        artwork->follow(frame);
+        host.resize(size + QSize(2 * room, 2 * room));
+        host.show();
+        settle();
+        QImage img = host.grab().toImage();
+        {
+            QPainter p(&img);
+            QPen dashed(Theme::withOpacity(Qt::white, 0.55), 1, Qt::DashLine);
+            p.setPen(dashed);
+            p.drawRect(QRectF(frame->geometry()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
         g.shot(QStringLiteral("showcase-%1x%2").arg(size.width()).arg(size.height()),
-               QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()), img);
+               QStringLiteral("%1 × %2 frame, reaching %3 past it").arg(size.width()).arg(size.height())
+                   .arg(StudioPrintArtwork::overflow(size)),
+               img);
     }
     g.end();
 }

@@ -145,12 +145,15 @@ QImage filtered(const QImage &image, const ColorPreset &preset, bool mirror);
 // canvas with layers. Its size is effectiveWidth × scale by effectiveHeight × scale,
 // truncated. `scale` sizes the classic texts and the placeholders. When `photoGrade` is
 // given, every photo is graded as it is drawn, on the pixels that land on the print only.
+// When the drawing surface cannot be made (a side below one pixel, e.g. at a tiny scale, or
+// no memory) the result is a null image: a caller shows nothing in its place, and a writer
+// given it fails with its own sentence ("Không tạo được ảnh JPEG.", "Không tạo được PNG.").
 QImage composite(const FrameTemplate &frame, const QList<QImage> &photos, const QList<Placement> &placements,
                  const QString &eventName, double scale, const std::optional<QString> &qrLink = std::nullopt,
                  const ColorPreset *photoGrade = nullptr);
 
-// The layered layout at exactly width × height pixels. "{{ten_su_kien}}" in text layers
-// is replaced by `eventName`.
+// The layered layout at exactly width × height pixels, or a null image when that surface
+// cannot be made. "{{ten_su_kien}}" in text layers is replaced by `eventName`.
 QImage compositeCanvas(const FrameTemplate &frame, const FrameCanvas &canvas, const QList<QImage> &photos,
                        const QList<Placement> &placements, int width, int height, double scale,
                        const std::optional<QString> &qrLink, const QString &eventName,
@@ -162,7 +165,9 @@ void drawArtText(QPainter &painter, const FrameLayer &layer, const QRectF &rect,
                  const QString &eventName);
 
 // The QR code of `text` (UTF-8 bytes, error correction M), ten pixels per module with a
-// one-module margin, black on white; a null image when no code can be made.
+// one-module margin, black on white. Only an absolute http or https link of at most 1024
+// bytes becomes a code: every other text (javascript:, file:, relative or empty links) and
+// a text no code can hold give a null image.
 QImage qr(const QString &text);
 
 // The fonts that stand for the platform's system fonts.
@@ -174,6 +179,12 @@ QString monospacedFontFamily();
 // in parallel. A file that cannot be read gives a null image.
 QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplate &frame,
                                  const QList<Placement> &placements, double scale);
+
+// Reads a picture file the one way every picture file of the booth is read: opened without
+// blocking, refused unless it is a regular file of at most 256 MB, its pixel count checked
+// from the header (at most `largestPixels`; `tooLarge` tells that refusal apart), then
+// decoded from the bytes read, turned upright. Null when refused or unreadable.
+QImage readPicture(const QString &path, qint64 largestPixels, bool *tooLarge = nullptr);
 
 // Decodes a JPEG file, scaled down by the decoder by the largest of its factors (1/8 …
 // 1) that keeps the picture at least `atLeast` (an empty size: full size). Null on failure.

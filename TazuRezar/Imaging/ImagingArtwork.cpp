@@ -1,14 +1,10 @@
 // Frame artwork analysis: the photo openings of a design, marked by transparency or by
 // the key colour D3FFFF.
 
-#include "Imaging/Imaging.h"
+#include "Imaging/ImagingPrivate.h"
 
 #include "RezarCore/ModelsCore.h"
 #include "RezarCore/SlotDetection.h"
-
-#include <QImageReader>
-
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +14,7 @@ namespace Imaging {
 
 namespace {
 
-constexpr qint64 largestDesignPixels = 40'000'000;
+constexpr qint64 largestDesignPixels = detail::largestArtworkPixels;
 constexpr int scanSide = 1600;
 constexpr int transparentBelow = 33;
 constexpr int opaqueFrom = 250;
@@ -60,22 +56,42 @@ FrameAnalysis detectFrame(const QImage &design, int tolerance)
     if (W * H > largestDesignPixels)
         throw CoreError::message(tooLarge());
 
-    // The scan copy: at most 1600 pixels on the long side, nearest pixel.
+    // The scan copy: at most 1600 pixels on the long side, nearest pixel. A reduced scan is
+    // taken row by row from the design, so no full-size copy is made for it.
     const double k = std::min(double(scanSide) / double(std::max(W, H)), 1.0);
     const int w = std::max(int(k * double(W)), 1), h = std::max(int(k * double(H)), 1);
     const bool reduced = k < 1;
-    const QImage full = design.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (full.isNull())
-        throw CoreError::message(QStringLiteral("Không đủ bộ nhớ để dò ô."));
-    QImage scan = full;
-    if (reduced) {
+    const QString noScan = QStringLiteral("Không đủ bộ nhớ để dò ô.");
+    QImage scan;
+    if (!reduced) {
+        scan = design.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (scan.isNull())
+            throw CoreError::message(noScan);
+    } else {
         scan = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         if (scan.isNull())
-            throw CoreError::message(QStringLiteral("Không đủ bộ nhớ để dò ô."));
-        const cv::Mat src(full.height(), full.width(), CV_8UC4, const_cast<uchar *>(full.constBits()),
-                          size_t(full.bytesPerLine()));
-        cv::Mat dst(h, w, CV_8UC4, scan.bits(), size_t(scan.bytesPerLine()));
-        cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_NEAREST_EXACT);
+            throw CoreError::message(noScan);
+        std::vector<int> columns(std::size_t(w), 0);
+        for (int x = 0; x < w; ++x)
+            columns[std::size_t(x)] = std::min(int(std::floor((x + 0.5) * double(W) / w)), int(W) - 1);
+        const bool direct = design.format() == QImage::Format_ARGB32_Premultiplied;
+        for (int y = 0; y < h; ++y) {
+            const int from = std::min(int(std::floor((y + 0.5) * double(H) / h)), int(H) - 1);
+            QImage row;
+            const uchar *source = nullptr;
+            if (direct) {
+                source = design.constScanLine(from);
+            } else {
+                row = design.copy(0, from, int(W), 1).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                if (row.isNull())
+                    throw CoreError::message(noScan);
+                source = row.constScanLine(0);
+            }
+            auto *out = reinterpret_cast<quint32 *>(scan.scanLine(y));
+            const auto *in = reinterpret_cast<const quint32 *>(source);
+            for (int x = 0; x < w; ++x)
+                out[x] = in[columns[std::size_t(x)]];
+        }
     }
 
     auto maskOf = [&](auto &&candidate) {
@@ -100,9 +116,10 @@ FrameAnalysis detectFrame(const QImage &design, int tolerance)
     if (keyed.isEmpty())
         return FrameAnalysis{design, {}, false};
 
-    // Clear the key colour inside the openings of a full-size copy.
-    QImage overlay = full.copy();
-    if (overlay.isNull())
+    // Clear the key colour inside the openings of the one full-size copy, made only now.
+    scan = QImage();
+    QImage overlay = design.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (overlay.isNull() || !overlay.bits()) // bits() makes the copy when the design is shared
         throw CoreError::message(QStringLiteral("Không đủ bộ nhớ để tạo overlay."));
     for (const PhotoSlot &s : keyed) {
         const qint64 x0 = std::max<qint64>(qint64(s.x * double(W)), 0);
@@ -125,14 +142,10 @@ FrameAnalysis detectFrame(const QImage &design, int tolerance)
 
 FrameAnalysis detectFrame(const QString &path, int tolerance)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size(); // from the file header, before any decoding
-    if (size.isValid() && qint64(size.width()) * size.height() > largestDesignPixels)
+    bool tooLargeDesign = false;
+    const QImage design = readPicture(path, largestDesignPixels, &tooLargeDesign);
+    if (tooLargeDesign)
         throw CoreError::message(tooLarge());
-    // Qt refuses pictures above its allocation limit; a 40-megapixel design needs 160 MB.
-    reader.setAllocationLimit(256);
-    const QImage design = reader.read();
     if (design.isNull())
         throw CoreError::message(QStringLiteral("Không đọc được thiết kế."));
     return detectFrame(design, tolerance);

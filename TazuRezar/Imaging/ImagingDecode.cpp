@@ -1,13 +1,21 @@
-// Reading photos for a print: only as many pixels as the print shows.
+// Reading picture files: one reader for every picture read from a path, and photos for a
+// print decoded at only as many pixels as the print shows.
 
-#include "Imaging/Imaging.h"
+#include "Imaging/ImagingPrivate.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -15,9 +23,12 @@ namespace Imaging {
 
 namespace {
 
-// Camera originals larger than this are not read.
+// Picture files larger than this are not read.
 constexpr qint64 largestFileBytes = qint64(256) << 20;
+// Camera originals with more pixels than this are not decoded.
 constexpr qint64 largestPixels = 400'000'000;
+// The widest pixels Qt decodes these files to: 16 bits for each of four channels.
+constexpr qint64 widestPixelBytes = 8;
 
 // The size the photo must keep so that no window shows it enlarged, for a photo of
 // `size` (after orientation); an empty size when no window shows it.
@@ -42,31 +53,21 @@ QSize neededSize(QSize size, int photo, int photoCount, const FrameTemplate &fra
     return QSize(int(std::min(needW, 1e9)), int(std::min(needH, 1e9)));
 }
 
-QImage readWithQt(const QString &path)
+// A JPEG stream decoded by libjpeg-turbo, scaled down by the largest of its factors that
+// keeps at least `atLeast`; null when it is not a JPEG it can decode.
+QImage decodeJPEG(const QByteArray &bytes, QSize atLeast)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
-} // namespace
-
-QImage readJPEG(const QString &path, QSize atLeast)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0 || file.size() > largestFileBytes)
-        return {};
-    const QByteArray bytes = file.readAll();
     std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-    if (!tj || tjDecompressHeader3(tj.get(), data, (unsigned long)bytes.size(), &width, &height, &subsampling,
-                                   &colorspace) != 0)
+    if (!tj || bytes.isEmpty()
+        || tjDecompressHeader3(tj.get(), data, (unsigned long)bytes.size(), &width, &height, &subsampling,
+                               &colorspace) != 0)
         return {};
     if (width <= 0 || height <= 0 || qint64(width) * height > largestPixels)
         return {};
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
-        return readWithQt(path);
+        return detail::decodePicture(bytes, largestPixels);
     // The smallest of the decoder's factors that keeps at least the size asked for.
     int count = 0;
     const tjscalingfactor *factors = tjGetScalingFactors(&count);
@@ -87,8 +88,83 @@ QImage readJPEG(const QString &path, QSize atLeast)
         return {};
     if (tjDecompress2(tj.get(), data, (unsigned long)bytes.size(), image.bits(), image.width(),
                       int(image.bytesPerLine()), image.height(), TJPF_BGRX, 0) != 0)
-        return readWithQt(path);
+        return detail::decodePicture(bytes, largestPixels);
     return image;
+}
+
+} // namespace
+
+namespace detail {
+
+std::optional<QByteArray> readPictureFile(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > largestFileBytes)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the file became shorter: decode what it holds
+        done += n;
+    }
+    bytes.truncate(done);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+QImage decodePicture(const QByteArray &bytes, qint64 largestPixels, bool *tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size(); // from the header, before any decoding
+    if (size.isValid() && qint64(size.width()) * size.height() > largestPixels) {
+        if (tooLarge)
+            *tooLarge = true;
+        return {};
+    }
+    reader.setAllocationLimit(int(std::min<qint64>((largestPixels * widestPixelBytes >> 20) + 1, INT_MAX)));
+    return reader.read();
+}
+
+} // namespace detail
+
+QImage readPicture(const QString &path, qint64 largestPixels, bool *tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    const std::optional<QByteArray> bytes = detail::readPictureFile(path);
+    if (!bytes)
+        return {};
+    return detail::decodePicture(*bytes, largestPixels, tooLarge);
+}
+
+QImage readJPEG(const QString &path, QSize atLeast)
+{
+    const std::optional<QByteArray> bytes = detail::readPictureFile(path);
+    if (!bytes)
+        return {};
+    return decodeJPEG(*bytes, atLeast);
 }
 
 QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplate &frame,
@@ -96,7 +172,13 @@ QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplat
 {
     QList<QImage> photos(paths.size());
     context().parallelFor(int(paths.size()), [&](int i) {
-        QImageReader header(paths[i]);
+        const std::optional<QByteArray> bytes = detail::readPictureFile(paths[i]);
+        if (!bytes)
+            return;
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader header(&buffer);
         const QImageIOHandler::Transformations t = header.transformation();
         QImage image;
         // Pictures the camera marked as turned are read whole and turned upright.
@@ -104,10 +186,10 @@ QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplat
             QSize need = neededSize(header.size(), i, int(paths.size()), frame, placements, scale);
             if (need.isEmpty())
                 need = QSize(1, 1); // shown in no window: the smallest decoding will do
-            image = readJPEG(paths[i], need);
+            image = decodeJPEG(*bytes, need);
         }
         if (image.isNull())
-            image = readWithQt(paths[i]);
+            image = detail::decodePicture(*bytes, largestPixels);
         photos[i] = image;
     });
     return photos;

@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 class QPainter;
 
 namespace Imaging::detail {
@@ -38,8 +40,21 @@ void drawTextBox(QPainter &painter, const QRectF &rect, const QString &text, con
 // with it) left out, e.g. "December 21, 2026", "21 tháng 12, 2026", "21. Dezember 2026".
 QString longDate(const QDate &date, const QLocale &locale = QLocale());
 
+// Largest design, overlay or image layer accepted, in pixels.
+inline constexpr qint64 largestArtworkPixels = 40'000'000;
+
 // A picture file for artwork and image layers, or null when it cannot be read or is larger
 // than the artwork limit.
 QImage loadPicture(const QString &path);
+
+// The bytes of the picture file at `path`: opened without blocking and close-on-exec, and
+// read only when it is a regular file of at most 256 MB. Nothing for a folder, a FIFO, a
+// device, a missing or an oversized file.
+std::optional<QByteArray> readPictureFile(const QString &path);
+
+// A picture decoded from the bytes of its file, turned upright, when its header gives at
+// most `largestPixels` (else null, with `tooLarge` set). Qt's allocation limit follows the
+// pixel limit, so that a 16-bit picture within it is decoded too.
+QImage decodePicture(const QByteArray &bytes, qint64 largestPixels, bool *tooLarge = nullptr);
 
 } // namespace Imaging::detail

@@ -2,6 +2,8 @@
 
 #include "Imaging/Imaging.h"
 
+#include <QUrl>
+
 #include <qrencode.h>
 
 #include <cstring>
@@ -9,10 +11,31 @@
 
 namespace Imaging {
 
+namespace {
+
+// Longest link put into a code: album, gallery and pairing links are far shorter, and a
+// longer one would make a code too dense to scan from a print.
+constexpr qsizetype largestLinkBytes = 1024;
+
+// Only absolute http and https links become codes: a guest's phone opens what it scans.
+bool isWebLink(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    const QUrl url(text, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+} // namespace
+
 QImage qr(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || bytes.size() > largestLinkBytes || !isWebLink(text))
         return {};
     std::unique_ptr<QRcode, void (*)(QRcode *)> code(
         QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char *>(bytes.constData()), 0,

@@ -5,9 +5,9 @@
 
 #include <QColorSpace>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -32,9 +32,6 @@ QString firstInstalled(std::initializer_list<const char *> families)
     }
     return QString::fromLatin1(*families.begin());
 }
-
-// Designs larger than this are not drawn.
-constexpr qint64 largestArtworkPixels = 40'000'000;
 
 } // namespace
 
@@ -140,12 +137,7 @@ QImage loadPicture(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > largestArtworkPixels)
-        return {};
-    return reader.read();
+    return readPicture(path, largestArtworkPixels);
 }
 
 } // namespace detail
@@ -160,12 +152,54 @@ struct LaidOut {
     double height = 0;
 };
 
-LaidOut layOut(const QString &text, const QFont &font, Qt::Alignment alignment, double width, QPaintDevice *device)
+// Qt scales absolute letter spacing by the whole part of the layout device's resolution
+// over the screen's, which drops it on the 72-dpi print surface. Text layers are therefore
+// laid out at the screen's resolution, where that factor is 1, with the font sized to give
+// the pixels it has on the print; the factor is still measured and divided out.
+double screenDpi()
+{
+    static const double dpi = [] {
+        QFont probe(systemFontFamily());
+        probe.setPointSizeF(72);
+        const int pixels = QFontInfo(probe).pixelSize();
+        return pixels > 0 ? double(pixels) : 96.0;
+    }();
+    return dpi;
+}
+
+// The font of a text layer at `pixels` pixels, each glyph advance grown by `spacing` pixels.
+QFont layoutFont(QFont font, double pixels, double spacing)
+{
+    font.setPointSizeF(pixels * 72.0 / screenDpi());
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    if (spacing == 0)
+        return font;
+    static const double factor = [] {
+        QFont probe(systemFontFamily());
+        probe.setPointSizeF(100.0 * 72.0 / screenDpi());
+        auto width = [&](double letterSpacing) {
+            QFont f = probe;
+            f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+            QTextLayout layout(QStringLiteral("II"), f);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(1e6);
+            layout.endLayout();
+            return line.naturalTextWidth();
+        };
+        const double measured = (width(100) - width(0)) / 200;
+        return measured > 0.01 ? measured : 1.0;
+    }();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing / factor);
+    return font;
+}
+
+LaidOut layOut(const QString &text, const QFont &font, Qt::Alignment alignment, double width)
 {
     LaidOut result;
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    result.layout = std::make_unique<QTextLayout>(shown, font, device);
+    result.layout = std::make_unique<QTextLayout>(shown, font);
     QTextOption option(alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     result.layout->setTextOption(option);
@@ -216,11 +250,11 @@ void drawArtText(QPainter &painter, const FrameLayer &layer, const QRectF &rect,
     }
     if (layer.italic)
         font.setItalic(true);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, size * layer.tracking / 1000);
+    font = layoutFont(font, size, size * layer.tracking / 1000);
     const Qt::Alignment alignment = layer.alignment == FrameTextAlignment::leading    ? Qt::AlignLeft
                                     : layer.alignment == FrameTextAlignment::trailing ? Qt::AlignRight
                                                                                       : Qt::AlignHCenter;
-    const LaidOut laid = layOut(text, font, alignment, std::max(rect.width(), 1.0), painter.device());
+    const LaidOut laid = layOut(text, font, alignment, std::max(rect.width(), 1.0));
     const QPointF at(rect.left(), rect.center().y() - laid.height / 2);
     const QColor fill = colorFromHex(layer.color);
     const bool stroked = layer.strokeWidth > 0 && !layer.strokeColor.isEmpty();

@@ -10,9 +10,13 @@
 
 #include <gif_lib.h>
 #include <libimagequant.h>
+#include <omp.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -86,6 +90,7 @@ struct TurboHandle {
 };
 
 constexpr int jpegQuality = 96;
+constexpr int jpegLargestSide = 65535;
 
 // One JPEG stream of `rows` rows of `image` starting at row `top`.
 QByteArray encodeRows(const QImage &image, int top, int rows, int pixelFormat, int subsampling)
@@ -184,7 +189,8 @@ QByteArray encodeJpeg(const QImage &image, int pixelFormat, int subsampling)
 void saveJPEG(const QImage &image, const QString &path)
 {
     const QString cannotCreate = QStringLiteral("Không tạo được ảnh JPEG.");
-    if (image.isNull())
+    // The format holds each side in 16 bits.
+    if (image.isNull() || image.width() > jpegLargestSide || image.height() > jpegLargestSide)
         throw CoreError::message(cannotCreate);
     QImage source = image;
     int pixelFormat = TJPF_BGRX;
@@ -246,57 +252,65 @@ QList<int> gifSequence(int frameCount, bool boomerang)
 
 namespace {
 
-// One frame reduced to at most 256 colours.
-struct IndexedFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<GifColorType> palette;
-    std::vector<GifByteType> indices;
+// How the animation is reduced to GIF frames. Each frame of the sequence is compared with
+// the frame shown before it: pixels whose colour stayed within `unchangedWithin` levels (per
+// channel) of the colour that pixel last showed are left transparent, so the picture below
+// shows through and LZW compresses them to almost nothing; what a viewer then sees differs
+// from the frame by at most that much more than the palette's own error. The first frame is
+// always whole, so that every loop starts cleanly. Consecutive frames that are alike share
+// one palette, found once from all of them. Pixels go to their nearest palette colour
+// without dithering: the grain of photos hides the banding that dithering would, and
+// dithered grain compresses worse and is further from the picture. Groups are reduced and
+// compressed on a bounded number of workers, so only a few frames are worked on at once.
+struct GifSettings {
+    int speed = 8;             // libimagequant's palette search (1 finest … 10 fastest)
+    int unchangedWithin = 6;   // levels per channel
+    int framesPerPalette = 6;  // at most, in one group
+    int alikeWithin = 10;      // mean level difference of small copies, for one group
+    int workers = 6;           // groups at once
 };
 
 struct LiqDeleter {
     void operator()(liq_attr *p) const { liq_attr_destroy(p); }
     void operator()(liq_image *p) const { liq_image_destroy(p); }
     void operator()(liq_result *p) const { liq_result_destroy(p); }
+    void operator()(liq_histogram *p) const { liq_histogram_destroy(p); }
 };
 
-// Quantisation settings: a palette search that is quick but thorough enough for photos,
-// and full error-diffusion dithering.
-constexpr int quantiseSpeed = 8;
-constexpr float ditherLevel = 1.0f;
+// One pixel per bit: whether the frame leaves it transparent.
+struct Mask {
+    std::vector<std::uint64_t> bits;
+    bool any = false;
+    bool at(std::size_t i) const { return !bits.empty() && (bits[i >> 6] >> (i & 63)) & 1u; }
+};
 
-bool quantise(const QImage &frame, IndexedFrame &out)
+// One frame of the sequence as libimagequant reads it: the colours of the source frame
+// (a GIF frame is opaque), its left-transparent pixels given alpha 0.
+struct FrameSource {
+    QImage image; // Format_RGB32 or Format_ARGB32
+    const Mask *mask = nullptr;
+};
+
+void readRow(liq_color out[], int row, int width, void *user)
 {
-    const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
-    const int w = rgba.width(), h = rgba.height();
-    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-    if (!attr)
-        return false;
-    liq_set_max_colors(attr.get(), 256);
-    liq_set_speed(attr.get(), quantiseSpeed);
-    std::vector<const unsigned char *> rows(static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-        rows[std::size_t(y)] = rgba.constScanLine(y);
-    std::unique_ptr<liq_image, LiqDeleter> image(
-        liq_image_create_rgba_rows(attr.get(), reinterpret_cast<void **>(const_cast<unsigned char **>(rows.data())),
-                                   w, h, 0));
-    if (!image)
-        return false;
-    liq_result *raw = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
-        return false;
-    std::unique_ptr<liq_result, LiqDeleter> result(raw);
-    liq_set_dithering_level(result.get(), ditherLevel);
-    out.width = w;
-    out.height = h;
-    out.indices.resize(std::size_t(w) * std::size_t(h));
-    if (liq_write_remapped_image(result.get(), image.get(), out.indices.data(), out.indices.size()) != LIQ_OK)
-        return false;
-    const liq_palette *palette = liq_get_palette(result.get());
-    out.palette.assign(256, GifColorType{0, 0, 0});
-    for (unsigned i = 0; i < palette->count && i < 256; ++i)
-        out.palette[i] = GifColorType{palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
-    return true;
+    const auto *source = static_cast<const FrameSource *>(user);
+    const auto *in = reinterpret_cast<const quint32 *>(source->image.constScanLine(row));
+    const std::size_t first = std::size_t(row) * std::size_t(width);
+    for (int x = 0; x < width; ++x) {
+        const quint32 p = in[x];
+        out[x] = liq_color{uchar(qRed(p)), uchar(qGreen(p)), uchar(qBlue(p)), 255};
+        if (source->mask && source->mask->at(first + std::size_t(x)))
+            out[x] = liq_color{0, 0, 0, 0};
+    }
+}
+
+// The frame in the form the comparisons and libimagequant read: 32 bits per pixel,
+// straight alpha.
+QImage thirtyTwoBit(const QImage &frame)
+{
+    if (frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32)
+        return frame;
+    return frame.convertToFormat(frame.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 int writeToBuffer(GifFileType *gif, const GifByteType *data, int length)
@@ -313,12 +327,12 @@ struct GifCloser {
     }
 };
 
-
 // One frame of the animation as its GIF blocks: the graphic control extension with the
-// delay, then the image with its own colour table, compressed by giflib. Each frame is
-// compressed on its own (in parallel), by writing it as a one-frame GIF in memory and
-// keeping the blocks between that file's header and trailer.
-QByteArray encodeFrame(const IndexedFrame &f, int centiseconds)
+// delay (and the transparent index, the picture below left in place), then the image with
+// its own colour table, compressed by giflib: written as a one-frame GIF in memory, of
+// which the blocks between header and trailer are kept.
+QByteArray encodeFrame(int width, int height, const std::vector<GifColorType> &palette,
+                       const std::vector<GifByteType> &indices, int transparent, int centiseconds)
 {
     QByteArray bytes;
     int error = 0;
@@ -327,19 +341,18 @@ QByteArray encodeFrame(const IndexedFrame &f, int centiseconds)
         return {};
     EGifSetGifVersion(gif.get(), true);
     GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = centiseconds;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent;
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
-    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(GifMakeMapObject(256, f.palette.data()),
-                                                                      GifFreeMapObject);
-    const bool good = map && EGifPutScreenDesc(gif.get(), f.width, f.height, 8, 0, nullptr) == GIF_OK
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(
+        GifMakeMapObject(256, palette.data()), GifFreeMapObject);
+    const bool good = map && EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) == GIF_OK
                       && EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK
-                      && EGifPutImageDesc(gif.get(), 0, 0, f.width, f.height, false, map.get()) == GIF_OK
-                      && EGifPutLine(gif.get(), const_cast<GifByteType *>(f.indices.data()), f.width * f.height)
-                             == GIF_OK;
+                      && EGifPutImageDesc(gif.get(), 0, 0, width, height, false, map.get()) == GIF_OK
+                      && EGifPutLine(gif.get(), const_cast<GifByteType *>(indices.data()), width * height) == GIF_OK;
     if (EGifCloseFile(gif.release(), &error) != GIF_OK || !good)
         return {};
     // Header "GIF89a" and the screen descriptor without a colour table: 13 bytes; then the
@@ -348,6 +361,167 @@ QByteArray encodeFrame(const IndexedFrame &f, int centiseconds)
     if (bytes.size() <= header + 1 || uchar(bytes[header]) != 0x21 || bytes.back() != ';')
         return {};
     return bytes.mid(header, bytes.size() - header - 1);
+}
+
+// The palette entry nearest to a colour (squared distance in RGB, the measure of the
+// error a viewer sees), among the opaque entries of a palette. The colour cube is cut into
+// 16 × 16 × 16 cells; the first query in a cell finds the entries that can be nearest to
+// any colour of it (those not farther from the cell than the best entry's farthest corner),
+// so every later query there compares only those few.
+class NearestColour {
+public:
+    explicit NearestColour(const liq_palette &palette)
+    {
+        for (unsigned c = 0; c < palette.count && c < 255; ++c) {
+            const liq_color &e = palette.entries[c];
+            if (e.a != 0)
+                m_entries.push_back(Entry{e.r, e.g, e.b, GifByteType(c)});
+        }
+        m_cells.assign(cellCount, Cell{});
+    }
+
+    GifByteType operator()(quint32 pixel)
+    {
+        if (m_entries.empty())
+            return 0;
+        const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+        Cell &cell = m_cells[std::size_t((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4))];
+        if (!cell.ready)
+            prepare(cell, r >> 4 << 4, g >> 4 << 4, b >> 4 << 4);
+        int best = INT_MAX;
+        GifByteType index = 0;
+        for (std::uint32_t k = cell.first; k < cell.first + cell.count; ++k) {
+            const Entry &e = m_entries[m_candidates[k]];
+            const int dr = e.r - r, dg = e.g - g, db = e.b - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < best) {
+                best = d;
+                index = e.index;
+            }
+        }
+        return index;
+    }
+
+private:
+    struct Entry {
+        int r, g, b;
+        GifByteType index;
+    };
+    struct Cell {
+        bool ready = false;
+        std::uint32_t first = 0, count = 0;
+    };
+    static constexpr std::size_t cellCount = 16 * 16 * 16;
+    static constexpr int cellSide = 16;
+
+    void prepare(Cell &cell, int r0, int g0, int b0)
+    {
+        auto nearestSide = [](int v, int lo) {
+            const int hi = lo + cellSide - 1;
+            const int d = v < lo ? lo - v : (v > hi ? v - hi : 0);
+            return d * d;
+        };
+        auto farthestSide = [](int v, int lo) {
+            const int d = std::max(std::abs(v - lo), std::abs(v - (lo + cellSide - 1)));
+            return d * d;
+        };
+        int bound = INT_MAX;
+        for (const Entry &e : m_entries)
+            bound = std::min(bound, farthestSide(e.r, r0) + farthestSide(e.g, g0) + farthestSide(e.b, b0));
+        cell.first = std::uint32_t(m_candidates.size());
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry &e = m_entries[i];
+            if (nearestSide(e.r, r0) + nearestSide(e.g, g0) + nearestSide(e.b, b0) <= bound)
+                m_candidates.push_back(std::uint8_t(i));
+        }
+        cell.count = std::uint32_t(m_candidates.size()) - cell.first;
+        cell.ready = true;
+    }
+
+    std::vector<Entry> m_entries;
+    std::vector<Cell> m_cells;
+    std::vector<std::uint8_t> m_candidates;
+};
+
+// Reduces one group of frames (positions of the sequence) to one shared palette and
+// compresses each; false when libimagequant or giflib fails.
+bool encodeGroup(const std::vector<FrameSource> &sources, const GifSettings &settings, int centiseconds,
+                 std::vector<QByteArray> &blocks)
+{
+    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
+    if (!attr)
+        return false;
+    // 255 colours at most, so that an entry is always free for the transparent pixels.
+    liq_set_max_colors(attr.get(), 255);
+    liq_set_speed(attr.get(), std::clamp(settings.speed, 1, 10));
+    std::vector<std::unique_ptr<liq_image, LiqDeleter>> images;
+    std::unique_ptr<liq_histogram, LiqDeleter> histogram(liq_histogram_create(attr.get()));
+    if (!histogram)
+        return false;
+    for (const FrameSource &source : sources) {
+        images.emplace_back(liq_image_create_custom(attr.get(), readRow, const_cast<FrameSource *>(&source),
+                                                    source.image.width(), source.image.height(), 0));
+        if (!images.back() || liq_histogram_add_image(histogram.get(), attr.get(), images.back().get()) != LIQ_OK)
+            return false;
+    }
+    liq_result *raw = nullptr;
+    if (liq_histogram_quantize(histogram.get(), attr.get(), &raw) != LIQ_OK || !raw)
+        return false;
+    std::unique_ptr<liq_result, LiqDeleter> result(raw);
+    histogram.reset();
+    const liq_palette *palette = liq_get_palette(result.get());
+    std::vector<GifColorType> colours(256, GifColorType{0, 0, 0});
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (unsigned c = 0; c < palette->count && c < 256; ++c) {
+        colours[c] = GifColorType{palette->entries[c].r, palette->entries[c].g, palette->entries[c].b};
+        if (palette->entries[c].a == 0 && transparent == NO_TRANSPARENT_COLOR)
+            transparent = int(c);
+    }
+    bool anyLeftOut = false;
+    for (const FrameSource &source : sources)
+        anyLeftOut = anyLeftOut || (source.mask && source.mask->any);
+    if (transparent == NO_TRANSPARENT_COLOR && anyLeftOut)
+        transparent = 255;
+    NearestColour nearest(*palette);
+    std::vector<GifByteType> indices;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const FrameSource &source = sources[i];
+        const int w = source.image.width(), h = source.image.height();
+        indices.resize(std::size_t(w) * std::size_t(h));
+        // Each pixel to its nearest colour, the ones left out to the transparent entry.
+        for (int y = 0; y < h; ++y) {
+            const auto *in = reinterpret_cast<const quint32 *>(source.image.constScanLine(y));
+            GifByteType *out = indices.data() + std::size_t(y) * std::size_t(w);
+            const std::size_t first = std::size_t(y) * std::size_t(w);
+            for (int x = 0; x < w; ++x)
+                out[x] = source.mask && source.mask->at(first + std::size_t(x)) ? GifByteType(transparent)
+                                                                                   : nearest(in[x]);
+        }
+        images[i].reset();
+        blocks[i] = encodeFrame(w, h, colours, indices, transparent, centiseconds);
+        if (blocks[i].isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// A small copy of a frame, to tell whether consecutive frames are alike.
+QImage thumbnailOf(const QImage &frame)
+{
+    return frame.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_RGB32);
+}
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *p = reinterpret_cast<const quint32 *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const quint32 *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qRed(p[x]) - qRed(q[x])) + std::abs(qGreen(p[x]) - qGreen(q[x]))
+                   + std::abs(qBlue(p[x]) - qBlue(q[x]));
+    }
+    return sum / (3.0 * a.width() * a.height());
 }
 
 void putShort(QByteArray &out, int v)
@@ -370,37 +544,107 @@ void gif(const QList<QImage> &frames, const QString &path, double delay, bool bo
     if (sequence.isEmpty())
         throw CoreError::message(cannotCreate);
 
-    const double seconds = std::max(delay, 0.06);
+    // The floor of 0.06 s, also for a delay that is not a finite number.
+    const double seconds = std::isfinite(delay) ? std::max(delay, 0.06) : 0.06;
     const int centiseconds = int(std::clamp<long>(std::lround(seconds * 100), 1, 65535));
+    const GifSettings settings;
+    const int n = int(sequence.size());
 
-    // Each source frame is reduced and compressed once, however often the sequence shows
-    // it; frames are done in parallel.
-    QList<int> used;
-    for (int i : sequence) {
-        if (!used.contains(i))
-            used.append(i);
+    // What each position leaves transparent, along the sequence (so a boomerang's return
+    // frames are compared with their own predecessors): a pixel stays when its colour is
+    // within the threshold of the colour it last showed. The first frame, and a frame of
+    // another size than the one before it, are whole.
+    std::vector<Mask> masks(static_cast<std::size_t>(n));
+    {
+        QImage shown; // the source colour each pixel last showed
+        for (int p = 0; p < n; ++p) {
+            const QImage frame = thirtyTwoBit(frames[sequence[p]]);
+            if (p == 0 || shown.size() != frame.size()) {
+                shown = frame.convertToFormat(QImage::Format_RGB32).copy();
+                continue;
+            }
+            const int w = frame.width(), h = frame.height(), t = settings.unchangedWithin;
+            Mask &mask = masks[std::size_t(p)];
+            mask.bits.assign((std::size_t(w) * std::size_t(h) + 63) / 64, 0);
+            for (int y = 0; y < h; ++y) {
+                const auto *in = reinterpret_cast<const quint32 *>(frame.constScanLine(y));
+                auto *last = reinterpret_cast<quint32 *>(shown.scanLine(y));
+                for (int x = 0; x < w; ++x) {
+                    const quint32 a = in[x], b = last[x];
+                    if (std::abs(qRed(a) - qRed(b)) <= t && std::abs(qGreen(a) - qGreen(b)) <= t
+                        && std::abs(qBlue(a) - qBlue(b)) <= t) {
+                        const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                        mask.bits[i >> 6] |= std::uint64_t(1) << (i & 63);
+                        mask.any = true;
+                    } else {
+                        last[x] = a;
+                    }
+                }
+            }
+        }
     }
-    std::vector<QByteArray> blocks(std::size_t(frames.size()));
-    std::vector<QSize> sizes(std::size_t(frames.size()));
-    context().parallelFor(int(used.size()), [&](int k) {
-        const int i = used[k];
-        IndexedFrame indexed;
-        if (quantise(frames[i], indexed)) {
-            blocks[std::size_t(i)] = encodeFrame(indexed, centiseconds);
-            sizes[std::size_t(i)] = QSize(indexed.width, indexed.height);
+
+    // Groups of consecutive positions that are alike and of one size share a palette.
+    std::vector<std::pair<int, int>> groups; // first position, count
+    {
+        QImage groupThumb;
+        QSize groupSize;
+        for (int p = 0; p < n; ++p) {
+            const QImage &frame = frames[sequence[p]];
+            const QImage thumb = thumbnailOf(frame);
+            const bool joins = !groups.empty() && groups.back().second < std::max(settings.framesPerPalette, 1)
+                               && frame.size() == groupSize
+                               && meanDifference(thumb, groupThumb) <= settings.alikeWithin;
+            if (joins) {
+                ++groups.back().second;
+            } else {
+                groups.emplace_back(p, 1);
+                groupThumb = thumb;
+                groupSize = frame.size();
+            }
+        }
+    }
+
+    // The groups on a few workers at once.
+    std::vector<QByteArray> blocks(static_cast<std::size_t>(n));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const int workers = std::clamp(settings.workers, 1, std::max(1, context().workerCount()));
+    context().parallelFor(std::min(workers, int(groups.size())), [&](int) {
+        // The groups are the parallel work: libimagequant's own loops stay on this thread
+        // instead of each starting a team of spinning threads.
+        const int ompThreads = omp_get_max_threads();
+        omp_set_num_threads(1);
+        struct Restore {
+            int threads;
+            ~Restore() { omp_set_num_threads(threads); }
+        } restore{ompThreads};
+        for (int g = next++; g < int(groups.size()) && !failed; g = next++) {
+            const auto [first, count] = groups[std::size_t(g)];
+            std::vector<FrameSource> sources(static_cast<std::size_t>(count));
+            std::vector<QByteArray> groupBlocks(static_cast<std::size_t>(count));
+            for (int k = 0; k < count; ++k) {
+                sources[std::size_t(k)].image = thirtyTwoBit(frames[sequence[first + k]]);
+                sources[std::size_t(k)].mask = &masks[std::size_t(first + k)];
+            }
+            if (!encodeGroup(sources, settings, centiseconds, groupBlocks)) {
+                failed = true;
+                return;
+            }
+            for (int k = 0; k < count; ++k)
+                blocks[std::size_t(first + k)] = std::move(groupBlocks[std::size_t(k)]);
         }
     });
+    if (failed)
+        throw CoreError::message(cannotSave);
+
     int screenWidth = 0, screenHeight = 0;
     qsizetype total = 64;
-    for (int i : used) {
-        if (blocks[std::size_t(i)].isEmpty())
-            throw CoreError::message(cannotSave);
-        screenWidth = std::max(screenWidth, sizes[std::size_t(i)].width());
-        screenHeight = std::max(screenHeight, sizes[std::size_t(i)].height());
+    for (int p = 0; p < n; ++p) {
+        screenWidth = std::max(screenWidth, frames[sequence[p]].width());
+        screenHeight = std::max(screenHeight, frames[sequence[p]].height());
+        total += blocks[std::size_t(p)].size();
     }
-    for (int i : sequence)
-        total += blocks[std::size_t(i)].size();
-
     QByteArray bytes;
     bytes.reserve(total);
     bytes.append("GIF89a", 6);
@@ -411,8 +655,10 @@ void gif(const QList<QImage> &frames, const QString &path, double delay, bool bo
     bytes.append(char(0));    // square pixels
     // Loop for ever.
     bytes.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-    for (int i : sequence)
-        bytes.append(blocks[std::size_t(i)]);
+    for (QByteArray &block : blocks) {
+        bytes.append(block);
+        block = QByteArray();
+    }
     bytes.append(';');
     writeAtomically(path, bytes, cannotCreate, cannotSave);
 }

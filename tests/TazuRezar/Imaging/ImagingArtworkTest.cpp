@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace imagingtest;
@@ -176,4 +180,41 @@ TEST(ImagingArtwork, SizeLimitAndFailures)
     const QString good = dir.filePath(QStringLiteral("good.png"));
     ASSERT_TRUE(design(QSize(600, 900), Qt::white, twoWindows, Qt::transparent).save(good));
     EXPECT_EQ(Imaging::detectFrame(good, 35).slots.size(), 2);
+}
+
+// Key-colour analysis of a large design makes one full-size copy beside the design: in a
+// child process whose address space has room for only about one more copy, a 30-megapixel
+// design is still cleared.
+TEST(ImagingArtwork, LargeDesignsAreClearedWithOneFullSizeCopy)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit leaves";
+#endif
+    const QSize size(6000, 5000);
+    const QImage big = design(size, QColor(200, 40, 40), twoWindows, QColor(0xD3, 0xFF, 0xFF))
+                           .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(big.isNull());
+    const qint64 copyBytes = qint64(size.width()) * size.height() * 4;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The address space in use now, from /proc, and room for 1.5 copies more.
+        QFile status(QStringLiteral("/proc/self/statm"));
+        if (!status.open(QIODevice::ReadOnly))
+            ::_exit(3);
+        const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
+        const rlimit limit{rlim_t(pages * ::sysconf(_SC_PAGESIZE) + copyBytes * 3 / 2),
+                           rlim_t(pages * ::sysconf(_SC_PAGESIZE) + copyBytes * 3 / 2)};
+        ::setrlimit(RLIMIT_AS, &limit);
+        try {
+            const Imaging::FrameAnalysis a = Imaging::detectFrame(big, 35);
+            ::_exit(a.slots.size() == 2 && !a.alreadyTransparent && a.image.pixelColor(3000, 1200).alpha() == 0 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int result = 0;
+    ASSERT_EQ(::waitpid(child, &result, 0), child);
+    ASSERT_TRUE(WIFEXITED(result));
+    EXPECT_EQ(WEXITSTATUS(result), 0);
 }

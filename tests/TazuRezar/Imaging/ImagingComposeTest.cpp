@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace imagingtest;
 
 namespace {
@@ -73,8 +75,23 @@ TEST(ImagingCompose, BuiltInTemplatesPutEachPhotoInItsWindow)
         // Just left of the first window: the background.
         const PhotoSlot &first = frame.slots.first();
         EXPECT_TRUE(near(at(print, first.x * 0.5, first.y + first.height / 2), colorFromHex(frame.background)));
-        // The caption band carries ink.
-        EXPECT_TRUE(hasInk(print, QRectF(0.05, 1 - 0.117, 0.9, 0.045), colorFromHex(frame.background)));
+        // The caption band carries ink of the template's ink colour, where no window is.
+        if (!frame.caption.isEmpty()) {
+            const QColor ink = colorFromHex(frame.ink);
+            const QRect band(int(0.05 * print.width()), int((1 - 0.117) * print.height()), int(0.9 * print.width()),
+                             int(0.045 * print.height()));
+            int inked = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    inked += distance(print.pixelColor(x, y), ink) < 30 ? 1 : 0;
+            bool windowInBand = false;
+            for (const PhotoSlot &slot : frame.slots)
+                windowInBand = windowInBand || QRectF(slot.x, slot.y, slot.width, slot.height)
+                                                   .intersects(QRectF(0.05, 1 - 0.117, 0.9, 0.045));
+            if (!windowInBand) {
+                EXPECT_GT(inked, 20);
+            }
+        }
     }
 }
 
@@ -165,12 +182,24 @@ TEST(ImagingCompose, PlacementZoomOffsetMirrorAndTurn)
         EXPECT_TRUE(near(inSlot(print, slot, 0.8, 0.5), blue));
     }
     {
+        // Red, a green band over columns 500 … 700, blue.
+        const QColor green(40, 180, 60);
+        QImage banded = bands;
+        for (int x = 500; x < 700; ++x)
+            for (int y = 0; y < 800; ++y)
+                banded.setPixelColor(x, y, green);
         Placement p;
         p.zoom = 2;
-        const QImage print = Imaging::composite(frame, {bands}, {p}, {}, 1.0);
-        // Twice the size: the window shows only the middle 304 columns, around 600.
-        EXPECT_TRUE(near(inSlot(print, slot, 0.02, 0.5), red));
-        EXPECT_TRUE(near(inSlot(print, slot, 0.98, 0.5), blue));
+        const QImage print = Imaging::composite(frame, {banded}, {p}, {}, 1.0);
+        // Twice the size: the window shows only the middle 304 columns, 448 … 752, so the
+        // green band spans 0.17 … 0.83 of it (at zoom 1 only 0.34 … 0.67).
+        EXPECT_TRUE(near(inSlot(print, slot, 0.05, 0.5), red));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.25, 0.5), green));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.75, 0.5), green));
+        EXPECT_TRUE(near(inSlot(print, slot, 0.95, 0.5), blue));
+        const QImage plain = Imaging::composite(frame, {banded}, {}, {}, 1.0);
+        EXPECT_TRUE(near(inSlot(plain, slot, 0.25, 0.5), red));
+        EXPECT_TRUE(near(inSlot(plain, slot, 0.75, 0.5), blue));
     }
 }
 
@@ -403,6 +432,45 @@ TEST(ImagingQR, CodeReadsBackWithModulesOfTenPixels)
     EXPECT_TRUE(Imaging::qr(QString(3000, QLatin1Char('x'))).isNull()); // too long for a code
 }
 
+// Every QR code of the booth is an absolute web link: anything else gives no code.
+TEST(ImagingQR, OnlyAbsoluteWebLinksBecomeCodes)
+{
+    struct Case {
+        QString text;
+        bool coded;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://album.example/e/tat-nien-2026"), true},
+        {QStringLiteral("HTTPS://Album.Example/e/1"), true},
+        {QStringLiteral("http://127.0.0.1:8788/s/Ab12"), true},
+        {QStringLiteral("https://album.example/") + QString(900, QLatin1Char('a')), true},
+        {QStringLiteral("javascript:alert(1)"), false},
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QStringLiteral("ftp://album.example/e/1"), false},
+        {QStringLiteral("mailto:an@example.com"), false},
+        {QStringLiteral("//album.example/e/1"), false},
+        {QStringLiteral("album.example/e/1"), false},
+        {QStringLiteral("https://"), false},
+        {QStringLiteral("http:/album"), false},
+        {QStringLiteral("https://album.example/a\nb"), false},
+        {QStringLiteral("https://album.example/") + QString(1100, QLatin1Char('a')), false},
+        {QStringLiteral("Tiệc cưới An & Bình"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.left(60).toStdString());
+        const QImage code = Imaging::qr(c.text);
+        EXPECT_EQ(!code.isNull(), c.coded);
+        if (c.coded) {
+            EXPECT_EQ(decodeQR(code), std::vector<std::string>{c.text.toStdString()});
+        }
+    }
+    // A QR layer given a link that is not one draws nothing.
+    FrameLayer layer(FrameLayerKind::qr, 0.2, 0.2, 0.6, 0.6);
+    layer.fillColor = QStringLiteral("FFE4B5");
+    const QImage print = Imaging::composite(canvasFrame({layer}), {}, {}, {}, 0.5, QStringLiteral("file:///etc/passwd"));
+    EXPECT_TRUE(near(at(print, 0.5, 0.5), Qt::white));
+}
+
 // Photos for a print are decoded only as large as their windows show them.
 TEST(ImagingCompose, PhotosForPrintAreDecodedAtTheSizeTheyAreShown)
 {
@@ -431,4 +499,34 @@ TEST(ImagingCompose, PhotosForPrintAreDecodedAtTheSizeTheyAreShown)
     const QImage print = Imaging::composite(frame, loaded, placements, {}, 1.0);
     EXPECT_TRUE(near(inSlot(print, frame.slots[0], 0.2, 0.5), QColor(220, 40, 40), 12));
     EXPECT_TRUE(Imaging::loadPhotosForPrint({dir.filePath(QStringLiteral("none.jpg"))}, frame, {}, 1.0).first().isNull());
+}
+
+// A print whose surface cannot be made is a null image, never a wrong size; writing it fails
+// with the writer's sentence and writes nothing.
+TEST(ImagingCompose, PrintWithoutSurfaceIsNullAndItsWriterSaysSo)
+{
+    QTemporaryDir dir;
+    const FrameTemplate classic = FrameTemplate::defaults()[3];
+    const FrameTemplate layered = canvasFrame({FrameLayer(FrameLayerKind::rectangle, 0, 0, 1, 1)});
+    struct Case {
+        const char *what;
+        QImage print;
+    };
+    const Case cases[] = {
+        {"tiny classic", Imaging::composite(classic, solidPhotos(2), {}, QStringLiteral("x"), 0.0005)},
+        {"tiny canvas", Imaging::composite(layered, {}, {}, QStringLiteral("x"), 0.0005)},
+        {"no scale", Imaging::composite(classic, {}, {}, QStringLiteral("x"), std::nan(""))},
+        {"canvas of no width", Imaging::compositeCanvas(layered, *layered.canvas, {}, {}, 0, 100, 1, std::nullopt, {})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.print.isNull());
+        EXPECT_EQ(failure([&] { Imaging::saveJPEG(c.print, dir.filePath(QStringLiteral("print.jpg"))); }),
+                  QStringLiteral("Không tạo được ảnh JPEG."));
+        EXPECT_EQ(failure([&] { Imaging::savePNG(c.print, dir.filePath(QStringLiteral("print.png"))); }),
+                  QStringLiteral("Không tạo được PNG."));
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    // The smallest scale that still gives a pixel on each side gives that pixel.
+    EXPECT_EQ(Imaging::composite(classic, {}, {}, QStringLiteral("x"), 1.0 / 1200).size(), QSize(1, 1));
 }

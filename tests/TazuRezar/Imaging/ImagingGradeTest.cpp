@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace imagingtest;
 
@@ -284,4 +285,64 @@ TEST(ImagingGrade, BuiltInPresetsMoveColoursTheirWay)
             EXPECT_GT(maxDifference(out, photo), 8) << preset.name.toStdString();
         }
     }
+}
+
+namespace {
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+} // namespace
+
+// The steps run in their fixed order: a preset that sets two of them grades like the earlier
+// step's preset followed by the later one's, not the other way round. (The steps are chosen
+// so that no colour leaves the range between them: the grade keeps out-of-range values
+// from one step to the next, as the platform's filters do, which two passes cannot.)
+TEST(ImagingGrade, StepsRunInTheirOrder)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ColorPreset &)> earlier, later;
+    };
+    const Case cases[] = {
+        {"exposure, then contrast", [](ColorPreset &p) { p.exposure = 1; }, [](ColorPreset &p) { p.contrast = 1.6; }},
+        {"saturation, then white balance", [](ColorPreset &p) { p.saturation = 0; },
+         [](ColorPreset &p) { p.warmth = 3500; }},
+        {"contrast, then highlights", [](ColorPreset &p) { p.contrast = 0.6; },
+         [](ColorPreset &p) { p.highlights = 0.2; }},
+        {"exposure, then shadows", [](ColorPreset &p) { p.exposure = -1.5; }, [](ColorPreset &p) { p.shadows = 1; }},
+        {"contrast, then the effect", [](ColorPreset &p) { p.contrast = 0.5; },
+         [](ColorPreset &p) { p.effect = QStringLiteral("CIPhotoEffectNoir"); }},
+        {"the effect, then the vignette", [](ColorPreset &p) { p.effect = QStringLiteral("CIPhotoEffectInstant"); },
+         [](ColorPreset &p) { p.vignette = 2; }},
+    };
+    const QImage photo = astronaut();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ColorPreset first, second, both;
+        c.earlier(first);
+        c.later(second);
+        c.earlier(both);
+        c.later(both);
+        const QImage combined = Imaging::colorGrade(photo, both);
+        const QImage inOrder = Imaging::colorGrade(Imaging::colorGrade(photo, first), second);
+        const QImage reversed = Imaging::colorGrade(Imaging::colorGrade(photo, second), first);
+        const double same = meanDifference(combined, inOrder), other = meanDifference(combined, reversed);
+        EXPECT_LT(same, 1.5);
+        EXPECT_GT(other, 3 * same + 1.5) << same << " against " << other;
+    }
+    // The effect comes after the white balance: a warm Noir is still grey.
+    ColorPreset warmNoir;
+    warmNoir.warmth = 3000;
+    warmNoir.effect = QStringLiteral("CIPhotoEffectNoir");
+    const QColor c = graded(QColor(200, 120, 60), warmNoir);
+    EXPECT_LE(std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}), 2);
 }

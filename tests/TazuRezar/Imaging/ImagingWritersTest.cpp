@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 #include <csignal>
 #include <functional>
 
@@ -28,8 +31,9 @@ QByteArray contents(const QString &path)
 }
 
 struct GifFrame {
-    QImage image;
+    QImage image;               // what a viewer shows: the frame laid over what was shown
     int delayCentiseconds = -1;
+    int transparentPixels = 0;  // of the frame's own raster
 };
 
 struct ReadGif {
@@ -50,6 +54,7 @@ ReadGif readGif(const QString &path)
         return result;
     }
     result.ok = true;
+    QImage canvas;
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage &saved = gif->SavedImages[i];
         for (int e = 0; e + 1 < saved.ExtensionBlockCount; ++e) {
@@ -62,18 +67,33 @@ ReadGif readGif(const QString &path)
             }
         }
         GifFrame frame;
-        GraphicsControlBlock control;
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
         if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK)
             frame.delayCentiseconds = control.DelayTime;
         const GifImageDesc &d = saved.ImageDesc;
         const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        frame.image = QImage(d.Width, d.Height, QImage::Format_RGB32);
+        if (canvas.isNull()) {
+            canvas = QImage(gif->SWidth, gif->SHeight, QImage::Format_RGB32);
+            canvas.fill(Qt::black);
+        }
+        const QImage before = canvas;
         for (int y = 0; y < d.Height; ++y)
             for (int x = 0; x < d.Width; ++x) {
-                const GifColorType c = map->Colors[saved.RasterBits[y * d.Width + x]];
-                frame.image.setPixelColor(x, y, QColor(c.Red, c.Green, c.Blue));
+                const int index = saved.RasterBits[y * d.Width + x];
+                if (index == control.TransparentColor) {
+                    ++frame.transparentPixels;
+                    continue;
+                }
+                const GifColorType c = map->Colors[index];
+                canvas.setPixelColor(d.Left + x, d.Top + y, QColor(c.Red, c.Green, c.Blue));
             }
+        frame.image = canvas.copy(d.Left, d.Top, d.Width, d.Height);
         result.frames.append(frame);
+        if (control.DisposalMode == DISPOSE_BACKGROUND)
+            canvas.fill(Qt::black);
+        else if (control.DisposalMode == DISPOSE_PREVIOUS)
+            canvas = before;
     }
     DGifCloseFile(gif, &error);
     return result;
@@ -189,6 +209,10 @@ TEST(ImagingWriters, ErrorsAreTheFixedSentences)
     const QString nowhere = dir.filePath(QStringLiteral("missing-folder/out"));
     const QString full = dir.filePath(QStringLiteral("full"));
     const QImage picture = solid(8, 8, Qt::red);
+    // A JPEG header holds each side in 16 bits.
+    QImage tall(16, 65536, QImage::Format_Grayscale8), wide(65536, 8, QImage::Format_Grayscale8);
+    tall.fill(128);
+    wide.fill(128);
     struct Case {
         const char *what;
         std::function<void()> write;
@@ -196,6 +220,10 @@ TEST(ImagingWriters, ErrorsAreTheFixedSentences)
     };
     const Case cases[] = {
         {"jpeg without pixels", [&] { Imaging::saveJPEG(QImage(), dir.filePath(QStringLiteral("a.jpg"))); },
+         "Không tạo được ảnh JPEG."},
+        {"jpeg too tall", [&] { Imaging::saveJPEG(tall, dir.filePath(QStringLiteral("tall.jpg"))); },
+         "Không tạo được ảnh JPEG."},
+        {"jpeg too wide", [&] { Imaging::saveJPEG(wide, dir.filePath(QStringLiteral("wide.jpg"))); },
          "Không tạo được ảnh JPEG."},
         {"jpeg nowhere", [&] { Imaging::saveJPEG(picture, nowhere); }, "Không tạo được ảnh JPEG."},
         {"jpeg not finalised", [&] { withFullDisk([&] { Imaging::saveJPEG(picture, full); }); }, "Không ghi được ảnh JPEG."},
@@ -233,13 +261,17 @@ TEST(ImagingWriters, GifOrderDelayAndEndlessLoop)
         {2, true, 0.25, {0, 1}, 25},
         {4, false, 0.06, {0, 1, 2, 3}, 6},
         {1, true, 1.0, {0}, 100},
+        // A delay that is not a number is the floor.
+        {2, false, std::nan(""), {0, 1}, 6},
+        {2, false, std::numeric_limits<double>::infinity(), {0, 1}, 6},
+        {2, false, -std::numeric_limits<double>::infinity(), {0, 1}, 6},
     };
     for (const Case &c : cases) {
         QList<QImage> frames;
         for (int i = 0; i < c.frames; ++i)
             frames.append(solid(64, 48, colors[i]));
         EXPECT_EQ(Imaging::gifSequence(c.frames, c.boomerang), c.order);
-        const QString path = dir.filePath(QStringLiteral("anim-%1-%2.gif").arg(c.frames).arg(c.boomerang));
+        const QString path = dir.filePath(QStringLiteral("anim-%1-%2-%3.gif").arg(c.frames).arg(c.boomerang).arg(c.centiseconds));
         Imaging::gif(frames, path, c.delay, c.boomerang);
         const ReadGif gif = readGif(path);
         ASSERT_TRUE(gif.ok);
@@ -264,4 +296,59 @@ TEST(ImagingWriters, GifFramesOfPhotosStayClose)
     ASSERT_EQ(gif.frames.size(), 2);
     EXPECT_GT(psnr(gif.frames[0].image, photo), 32.0);
     EXPECT_GT(psnr(gif.frames[1].image, photo.mirrored(true, false)), 32.0);
+}
+
+// Each frame is written against the frame shown before it in the sequence: what stayed (within
+// a few levels) is left transparent, what changed is written. The first frame is whole, and
+// a boomerang's return frames are written against their own predecessors.
+TEST(ImagingWriters, GifFramesAreDeltasOfWhatWasShown)
+{
+    QTemporaryDir dir;
+    const QColor red(220, 40, 40), green(40, 180, 60);
+    const QImage allRed = solid(64, 48, red), allGreen = solid(64, 48, green);
+    const QImage split = halves(64, 48, red, green);
+    const QString path = dir.filePath(QStringLiteral("delta.gif"));
+    Imaging::gif({allRed, split, allGreen}, path, 0.1, true); // shown 0 1 2 1
+    const ReadGif gif = readGif(path);
+    ASSERT_EQ(gif.frames.size(), 4);
+    const int half = 32 * 48;
+    EXPECT_EQ(gif.frames[0].transparentPixels, 0);    // whole
+    EXPECT_EQ(gif.frames[1].transparentPixels, half); // the red half stayed
+    EXPECT_EQ(gif.frames[2].transparentPixels, half); // the green half stayed
+    EXPECT_EQ(gif.frames[3].transparentPixels, half); // back to the split: again the green half stayed
+    const QList<QImage> expected{allRed, split, allGreen, split};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(near(gif.frames[i].image.pixelColor(8, 24), expected[i].pixelColor(8, 24), 3));
+        EXPECT_TRUE(near(gif.frames[i].image.pixelColor(56, 24), expected[i].pixelColor(56, 24), 3));
+    }
+
+    // A photo shown again unchanged, or changed by a few levels, costs almost nothing; changed
+    // by more, it is written again.
+    const QImage photo = astronaut();
+    struct Case {
+        int change;
+        bool leftOut;
+    };
+    for (const Case c : {Case{0, true}, Case{3, true}, Case{24, false}}) {
+        SCOPED_TRACE(c.change);
+        QImage next = photo.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < next.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(next.scanLine(y));
+            for (int x = 0; x < next.width(); ++x)
+                row[x] = qRgb(std::min(qRed(row[x]) + c.change, 255), qGreen(row[x]), qBlue(row[x]));
+        }
+        const QString twice = dir.filePath(QStringLiteral("twice-%1.gif").arg(c.change));
+        Imaging::gif({photo, next}, twice, 0.5, false);
+        const ReadGif again = readGif(twice);
+        ASSERT_EQ(again.frames.size(), 2);
+        EXPECT_EQ(again.frames[0].transparentPixels, 0);
+        const int pixels = photo.width() * photo.height();
+        if (c.leftOut) {
+            EXPECT_GT(again.frames[1].transparentPixels, pixels * 9 / 10);
+        } else {
+            EXPECT_LT(again.frames[1].transparentPixels, pixels / 10);
+        }
+        EXPECT_GT(psnr(again.frames[1].image, next), 30.0);
+    }
 }
