@@ -1,7 +1,8 @@
 #pragma once
 // RezarViewModel: the state of one guest session on the guest booth screen and its step
 // machine, without widgets. The guest screens observe it (one change signal per field) and
-// forward taps to its operations; the review and delivery half works on the same state.
+// forward taps to its operations; the review and delivery half works on the same state. The
+// guest screen widget re-exports the nested types (RezarView::Step = RezarViewModel::Step…).
 //
 // At most one long task runs at a time (capture, retake, import, finishing), kept in
 // `operation` and marked by `working`. Tasks are coroutines on the GUI thread; they check
@@ -381,10 +382,3 @@ private:
     QObject *m_inputMonitor = nullptr;
     bool m_finishing = false;
 };
-
-// The guest screen re-exports the model's nested types.
-namespace RezarView {
-using Step = RezarViewModel::Step;
-using DoneDrawer = RezarViewModel::DoneDrawer;
-using BeautyLevel = RezarViewModel::BeautyLevel;
-} // namespace RezarView
