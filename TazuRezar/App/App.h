@@ -6,6 +6,8 @@
 #include "App/AppCamera.h"
 #include "App/AppIntro.h"
 #include "App/RootController.h"
+#include "Printing/PrintPanel.h"
+#include "Printing/PrintingServices.h"
 #include "Sharing/NuvoAccount.h"
 #include "Store/RezarStore.h"
 
@@ -69,6 +71,7 @@ public:
     AppIntroController *intro() const { return m_intro; }
     RootController *root() const { return m_root; }
     NuvoAccount *account() const { return m_account; }
+    PrintingSystem *printing() const { return m_printing.get(); }
     QMainWindow *window() const { return m_window; }
     RootView *rootView() const;
     // The refusal of the gateway setting, when it was refused.
@@ -79,6 +82,9 @@ private:
     void refreshMenus();
 
     std::optional<QString> m_settingProblem;
+    // Printing outlives the store, whose print hooks call into it.
+    std::unique_ptr<ConfirmationPrintPanel> m_printPanel;
+    std::unique_ptr<PrintingSystem> m_printing;
     std::unique_ptr<RezarStore> m_store;
     AppCamera *m_camera;
     AppIntroController *m_intro;
