@@ -6,6 +6,8 @@
 
 #include "support/RezarFakes.h"
 #include "Store/RezarStore.h"
+#include "Store/Secrets.h"
+#include "Store/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,25 @@ protected:
     RezarFakes::Cursor cursor;
     RezarFakes::Chooser chooser;
     std::unique_ptr<RezarViewModel> model;
+};
+
+// The bench in guest mode with no operator PIN stored and the PIN requirement at its default.
+class PinBench : public Bench {
+protected:
+    void SetUp() override
+    {
+        Bench::SetUp();
+        UserDefaults::open()->remove(QStringLiteral("require-kiosk-pin"));
+        Secrets::remove(Secrets::adminPIN);
+        store->setRezarOpen(true);
+    }
+    void TearDown() override
+    {
+        Secrets::setBackend(nullptr);
+        Secrets::remove(Secrets::adminPIN);
+        UserDefaults::open()->remove(QStringLiteral("require-kiosk-pin"));
+        Bench::TearDown();
+    }
 };
 
 } // namespace RezarTest

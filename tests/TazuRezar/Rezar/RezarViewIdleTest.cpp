@@ -198,22 +198,8 @@ TEST_F(RezarViewIdle, TheMonitorCountsPressesKeysAndWheelsAndPassesThemOn)
 
 // ---- Operator PIN
 
-class RezarViewPIN : public RezarTest::Bench {
+class RezarViewPIN : public RezarTest::PinBench {
 protected:
-    void SetUp() override
-    {
-        Bench::SetUp();
-        UserDefaults::open()->remove(QStringLiteral("require-kiosk-pin"));
-        Secrets::remove(Secrets::adminPIN);
-        store->setRezarOpen(true);
-    }
-    void TearDown() override
-    {
-        Secrets::setBackend(nullptr);
-        Secrets::remove(Secrets::adminPIN);
-        UserDefaults::open()->remove(QStringLiteral("require-kiosk-pin"));
-        Bench::TearDown();
-    }
     void enter(const QString &pin)
     {
         model->setPin(pin);

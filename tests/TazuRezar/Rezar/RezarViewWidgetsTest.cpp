@@ -15,21 +15,7 @@ using Level = RezarViewModel::BeautyLevel;
 
 namespace {
 
-class RezarViewWidgets : public RezarTest::Bench {
-protected:
-    void SetUp() override
-    {
-        Bench::SetUp();
-        UserDefaults::open()->remove(QStringLiteral("require-kiosk-pin"));
-        Secrets::remove(Secrets::adminPIN);
-        store->setRezarOpen(true);
-    }
-    void TearDown() override
-    {
-        Secrets::remove(Secrets::adminPIN);
-        Bench::TearDown();
-    }
-};
+class RezarViewWidgets : public RezarTest::PinBench {};
 
 TEST_F(RezarViewWidgets, IdleWarningShowsTheSecondsAndForwardsItsButtons)
 {
