@@ -59,6 +59,7 @@ protected:
             settle(30);
         }
         model.reset();
+        settle(20);   // waits woken by the model's end finish before virtual time goes
         store.reset();
     }
 
