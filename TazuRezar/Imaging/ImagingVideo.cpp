@@ -1,4 +1,5 @@
 #include "Imaging/ImagingVideo.h"
+#include "Imaging/ImagingVideoPrivate.h"
 
 #include <QFileInfo>
 #include <QTransform>
@@ -16,21 +17,7 @@ extern "C" {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext *s) const { sws_freeContext(s); }
-};
+using namespace VideoTools::detail;
 
 // Upper bound of the coded picture we accept to decode (pixels per side).
 constexpr int maximumCodedSide = 16384;
@@ -67,13 +54,13 @@ std::unique_ptr<AVFrame, FrameFreer> firstFrame(AVFormatContext *format, int str
     }
 }
 
+} // namespace
+
+namespace VideoTools {
+namespace detail {
+
 // Rotation in degrees (counter-clockwise as FFmpeg reports it) and horizontal flip of
 // the stream's display matrix.
-struct DisplayTransform {
-    double rotation = 0;
-    bool flipped = false;
-};
-
 DisplayTransform displayTransform(const AVStream *stream)
 {
     DisplayTransform t;
@@ -95,9 +82,8 @@ DisplayTransform displayTransform(const AVStream *stream)
     return t;
 }
 
-} // namespace
+} // namespace detail
 
-namespace VideoTools {
 
 QImage thumbnail(const QString &path)
 {
@@ -108,7 +94,7 @@ QImage thumbnail(const QString &path)
     AVFormatContext *rawFormat = nullptr;
     if (avformat_open_input(&rawFormat, file.constData(), nullptr, nullptr) < 0)
         return {};
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    std::unique_ptr<AVFormatContext, InputCloser> format(rawFormat);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return {};
 
@@ -139,7 +125,7 @@ QImage thumbnail(const QString &path)
     if (sar.num > 0 && sar.den > 0)
         displayW = displayW * sar.num / sar.den;
 
-    const DisplayTransform transform = displayTransform(stream);
+    const detail::DisplayTransform transform = detail::displayTransform(stream);
     const int quarterTurns = int(std::lround(transform.rotation / 90.0));
     const bool exactQuarter = std::abs(transform.rotation - quarterTurns * 90.0) < 0.01;
     const bool swapsSides = exactQuarter && (quarterTurns % 2 != 0);
