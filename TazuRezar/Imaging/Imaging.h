@@ -119,9 +119,24 @@ QList<QString> knownEffects();
 // scaled): the vignette is centred on it and its radius is 0.7 × its width.
 void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied);
 
+// The linear-light part of the grade (exposure, contrast, saturation, temperature and
+// tint) as one affine map: out = matrix · rgb + offset, rows red, green, blue. The beauty
+// engine's exposure and colour controls use it on float pictures.
+struct LinearColorMap {
+    float matrix[3][3];
+    float offset[3];
+};
+LinearColorMap linearColorMap(const ColorPreset &preset);
+
 // The graded copy of `image` (same size; 32-bit ARGB, premultiplied when the input has
 // alpha). An empty `bounds` means the image's own rectangle.
 QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &bounds = {});
+
+// The whole look of `preset` on one still: beauty retouch (faces analysed and cached), the
+// left–right mirror when asked, the colour grade; at the input's pixel size. Never fails: on
+// any failure the input itself. Any thread. Built into tazu_imaging_renderers (above the
+// beauty engine), not into tazu_imaging.
+QImage filtered(const QImage &image, const ColorPreset &preset, bool mirror);
 
 // ---------------------------------------------------------------------------------------
 // Print composition.

@@ -529,5 +529,16 @@ QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF
     return out;
 }
 
+LinearColorMap linearColorMap(const ColorPreset &preset)
+{
+    const Plan plan = makePlan(preset, QRectF());
+    LinearColorMap map;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            map.matrix[i][j] = plan.a[i][j];
+        map.offset[i] = plan.t[i];
+    }
+    return map;
+}
 
 } // namespace Imaging

@@ -1,0 +1,336 @@
+#include "Beauty/BeautyFaceModel.h"
+
+#include "Imaging/Imaging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <dlfcn.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace BeautyEngine::faceModel {
+
+namespace {
+
+const char *const predictorPath = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+
+std::mutex variantMutex;
+QString forcedVariant;
+
+bool cpuHasV3()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2")
+        && __builtin_cpu_supports("avx");
+}
+
+// Folders the modules may sit in: TAZU_MODULES, beside the program, the build tree.
+QStringList moduleFolders()
+{
+    QStringList folders;
+    const QString env = qEnvironmentVariable("TAZU_MODULES");
+    if (!env.isEmpty())
+        folders << env;
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath() + QStringLiteral("/modules");
+#ifdef TAZU_MODULE_DIR
+    folders << QString::fromUtf8(TAZU_MODULE_DIR);
+#endif
+    return folders;
+}
+
+const FaceHotPath *loadModule(const QString &file)
+{
+    for (const QString &folder : moduleFolders()) {
+        const QString path = QDir(folder).filePath(file);
+        if (!QFileInfo(path).isFile())
+            continue;
+        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            continue;
+        auto entry = reinterpret_cast<const FaceHotPath *(*)()>(dlsym(handle, "tazu_face_hot_path"));
+        if (entry)
+            return entry();
+        dlclose(handle);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void forceVariant(const QString &name)
+{
+    std::lock_guard guard(variantMutex);
+    forcedVariant = name;
+}
+
+const FaceHotPath *hotPath()
+{
+    static const FaceHotPath *path = [] {
+        QString wanted;
+        {
+            std::lock_guard guard(variantMutex);
+            wanted = forcedVariant;
+        }
+        if (wanted.isEmpty())
+            wanted = cpuHasV3() ? QStringLiteral("x86-64-v3") : QStringLiteral("x86-64");
+        const FaceHotPath *p = nullptr;
+        if (wanted == QLatin1String("x86-64-v3") && cpuHasV3())
+            p = loadModule(QStringLiteral("tazu_face_hot_v3.so"));
+        if (!p)
+            p = loadModule(QStringLiteral("tazu_face_hot_baseline.so"));
+        return p;
+    }();
+    return path;
+}
+
+QString variant()
+{
+    const FaceHotPath *p = hotPath();
+    return p ? QString::fromUtf8(p->variant) : QStringLiteral("none");
+}
+
+std::shared_ptr<const Model> load(const QString &path)
+{
+    const FaceHotPath *hot = hotPath();
+    if (!hot)
+        return nullptr;
+    char error[256] = {0};
+    void *predictor = hot->loadPredictor(QFile::encodeName(path).constData(), error, sizeof error);
+    if (!predictor)
+        return nullptr;
+    auto model = std::make_shared<Model>();
+    model->hot = hot;
+    model->predictor = predictor; // kept for the life of the process
+    return model;
+}
+
+namespace {
+
+struct Loader {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool started = false;
+    bool finished = false;
+    std::shared_ptr<const Model> model;
+};
+
+Loader &loader()
+{
+    static Loader *l = new Loader; // never destroyed: a worker may still be loading at exit
+    return *l;
+}
+
+void startLoading()
+{
+    Loader &l = loader();
+    std::lock_guard guard(l.mutex);
+    if (l.started)
+        return;
+    l.started = true;
+    std::thread([] {
+        auto model = load(QString::fromUtf8(predictorPath));
+        Loader &l = loader();
+        std::lock_guard guard(l.mutex);
+        l.model = std::move(model);
+        l.finished = true;
+        l.done.notify_all();
+    }).detach();
+}
+
+} // namespace
+
+std::shared_ptr<const Model> get(bool wait, bool *failed)
+{
+    startLoading();
+    Loader &l = loader();
+    std::unique_lock lock(l.mutex);
+    if (wait)
+        l.done.wait(lock, [&] { return l.finished; });
+    if (failed)
+        *failed = l.finished && !l.model;
+    return l.finished ? l.model : nullptr;
+}
+
+cv::Mat grey(const QImage &image)
+{
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    cv::Mat view(g.height(), g.width(), CV_8UC1, const_cast<uchar *>(g.constBits()), std::size_t(g.bytesPerLine()));
+    return view.clone();
+}
+
+std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool parallel)
+{
+    std::vector<FaceHotBox> boxes;
+    if (grey.empty())
+        return boxes;
+    constexpr int capacity = 256;
+    if (!parallel) {
+        boxes.resize(capacity);
+        const int n = model.hot->detect(grey.data, grey.cols, grey.rows, grey.step, boxes.data(), capacity);
+        if (n < 0)
+            throw std::runtime_error("detector failed");
+        boxes.resize(std::min(n, capacity));
+        return boxes;
+    }
+    // One pyramid level per task; the levels shrink by 5/6 until the 80-pixel window no
+    // longer fits.
+    int levels = 0;
+    for (double w = grey.cols, h = grey.rows; w >= 80 && h >= 80; w *= 5.0 / 6.0, h *= 5.0 / 6.0)
+        ++levels;
+    std::vector<std::vector<FaceHotBox>> found(static_cast<std::size_t>(levels));
+    std::atomic<bool> broken{false};
+    Imaging::context().parallelFor(levels, [&](int level) {
+        std::vector<FaceHotBox> out(capacity);
+        const int n = model.hot->detectLevel(grey.data, grey.cols, grey.rows, grey.step, level, out.data(), capacity);
+        if (n < 0) {
+            broken = true;
+            return;
+        }
+        out.resize(std::min(n, capacity));
+        found[std::size_t(level)] = std::move(out);
+    });
+    if (broken)
+        throw std::runtime_error("detector failed");
+    for (auto &f : found)
+        boxes.insert(boxes.end(), f.begin(), f.end());
+    boxes.resize(std::size_t(model.hot->suppress(boxes.data(), int(boxes.size()))));
+    return boxes;
+}
+
+std::vector<cv::Point2d> landmarks(const Model &model, const cv::Mat &grey, const FaceHotBox &box)
+{
+    double xy[136];
+    model.hot->landmarks(model.predictor, grey.data, grey.cols, grey.rows, grey.step, &box, xy);
+    std::vector<cv::Point2d> points(68);
+    for (int i = 0; i < 68; ++i)
+        points[std::size_t(i)] = cv::Point2d(xy[2 * i], xy[2 * i + 1]);
+    return points;
+}
+
+Observation observation(const std::vector<cv::Point2d> &p, double score, QSize size)
+{
+    Observation o;
+    o.confidence = confidenceFromScore(score);
+    o.yaw = estimateYaw(p, size);
+    o.hasLandmarks = true;
+    const double w = size.width(), h = size.height();
+    // The box: brows to chin, as wide as it is high, centred on the contour.
+    double top = 1e300, bottom = -1e300, left = 1e300, right = -1e300;
+    for (int i = 17; i <= 26; ++i)
+        top = std::min(top, p[std::size_t(i)].y);
+    for (int i = 0; i <= 16; ++i) {
+        bottom = std::max(bottom, p[std::size_t(i)].y);
+        left = std::min(left, p[std::size_t(i)].x);
+        right = std::max(right, p[std::size_t(i)].x);
+    }
+    const double side = std::max(1.0, 0.5 * ((bottom - top) + (right - left)));
+    const double cx = 0.5 * (left + right), cy = 0.5 * (top + bottom);
+    // In fractions, y up.
+    const QRectF box((cx - side / 2) / w, 1.0 - (cy + side / 2) / h, side / w, side / h);
+    o.box = box;
+    auto region = [&](std::initializer_list<int> indices) {
+        QList<QPointF> out;
+        for (int i : indices) {
+            const double fx = p[std::size_t(i)].x / w, fy = 1.0 - p[std::size_t(i)].y / h;
+            out.append(QPointF((fx - box.x()) / box.width(), (fy - box.y()) / box.height()));
+        }
+        return out;
+    };
+    o.regions[0] = region({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    o.regions[1] = region({36, 37, 38, 39, 40, 41});
+    o.regions[2] = region({42, 43, 44, 45, 46, 47});
+    o.regions[3] = region({17, 18, 19, 20, 21});
+    o.regions[4] = region({22, 23, 24, 25, 26});
+    // The lower nose (wings and base) is points 2 to 6 of the list.
+    o.regions[5] = region({27, 28, 31, 32, 33, 34, 35, 29});
+    o.regions[6] = region({27, 28, 29, 30});
+    o.regions[7] = region({27, 30, 33, 51, 62, 66, 57, 8});
+    o.regions[8] = region({48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59});
+    o.regions[9] = region({60, 61, 62, 63, 64, 65, 66, 67});
+    return o;
+}
+
+namespace {
+
+class DlibDetector final : public FaceDetector {
+public:
+    explicit DlibDetector(std::shared_ptr<const Model> model) : m_model(std::move(model)) {}
+
+    std::optional<QList<Observation>> detect(const QImage &image) override
+    {
+        std::shared_ptr<const Model> model = m_model ? m_model : get(true);
+        if (!model)
+            return std::nullopt;
+        try {
+            const cv::Mat g = grey(image);
+            const auto boxes = faceModel::detect(*model, g, true);
+            QList<Observation> out;
+            for (const FaceHotBox &b : boxes)
+                out.append(observation(landmarks(*model, g, b), b.score, image.size()));
+            return out;
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    std::shared_ptr<const Model> m_model;
+};
+
+} // namespace
+
+std::shared_ptr<FaceDetector> detector(std::shared_ptr<const Model> model)
+{
+    return std::make_shared<DlibDetector>(std::move(model));
+}
+
+} // namespace BeautyEngine::faceModel
+
+namespace BeautyEngine {
+
+float confidenceFromScore(double score)
+{
+    if (!std::isfinite(score))
+        return 0.0f;
+    if (score >= 0)
+        return float(0.6 + 0.4 * (1.0 - std::exp(-score)));
+    return float(0.6 * std::exp(score));
+}
+
+std::optional<double> estimateYaw(const std::vector<cv::Point2d> &p, QSize size)
+{
+    if (p.size() != 68 || size.isEmpty())
+        return std::nullopt;
+    // A generic head in millimetres, camera axes (x right, y down, z away from the camera):
+    // nose tip, chin, outer eye corners, mouth corners.
+    static const std::vector<cv::Point3d> head{
+        {0, 0, 0}, {0, 330, 65}, {-225, -170, 135}, {225, -170, 135}, {-150, 150, 125}, {150, 150, 125}};
+    const std::vector<cv::Point2d> image{p[30], p[8], p[36], p[45], p[48], p[54]};
+    const double f = std::max(size.width(), size.height());
+    const cv::Matx33d camera(f, 0, size.width() / 2.0, 0, f, size.height() / 2.0, 0, 0, 1);
+    cv::Mat rvec, tvec;
+    try {
+        if (!cv::solvePnP(head, image, camera, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_ITERATIVE))
+            return std::nullopt;
+    } catch (const cv::Exception &) {
+        return std::nullopt;
+    }
+    cv::Matx33d r;
+    cv::Rodrigues(rvec, r);
+    const double yaw = std::atan2(r(0, 2), r(2, 2));
+    if (!std::isfinite(yaw))
+        return std::nullopt;
+    return yaw;
+}
+
+} // namespace BeautyEngine

@@ -1,0 +1,53 @@
+#pragma once
+// The built-in face model: the instruction-set variant of the detector's inner loops that
+// this processor runs, and the 68-point landmark model, loaded once on a worker thread.
+
+#include "Beauty/Beauty.h"
+#include "Beauty/HotPath/FaceHotPath.h"
+
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace BeautyEngine::faceModel {
+
+// The hot path for this processor, or null when no module could be loaded.
+const FaceHotPath *hotPath();
+// "x86-64-v3", "x86-64", or "none".
+QString variant();
+// Forces a variant ("x86-64" or "x86-64-v3") before the first use; for the benchmarks.
+void forceVariant(const QString &name);
+
+struct Model {
+    const FaceHotPath *hot = nullptr;
+    const void *predictor = nullptr;
+};
+
+// The model; with `wait` false a model still loading gives null. A model that failed to
+// load also gives null, with `failed` set.
+std::shared_ptr<const Model> get(bool wait, bool *failed = nullptr);
+
+// A model loaded from `path` on the calling thread (null on failure); for tests.
+std::shared_ptr<const Model> load(const QString &path);
+
+// Faces of a grey picture: boxes from the HOG detector (split across the imaging context's
+// workers by pyramid level when `parallel`).
+std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool parallel);
+// The 68 points of one box, in the grey picture's pixels (y down).
+std::vector<cv::Point2d> landmarks(const Model &model, const cv::Mat &grey, const FaceHotBox &box);
+
+// The observation the engine tests: box, confidence, yaw and the ten regions, for the 68
+// points of one face in a picture of `size` pixels.
+Observation observation(const std::vector<cv::Point2d> &points, double score, QSize size);
+
+// The 8-bit grey copy of a picture.
+cv::Mat grey(const QImage &image);
+
+// The detector built on this model (for analyze and the tests).
+std::shared_ptr<FaceDetector> detector(std::shared_ptr<const Model> model = {});
+
+} // namespace BeautyEngine::faceModel

@@ -1,0 +1,417 @@
+// The skin kernels (per-pixel programs on linear light) and the skin operations built on them.
+
+#include "Beauty/Beauty.h"
+#include "Beauty/BeautyLinear.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cmath>
+
+namespace BeautyEngine {
+
+using linear::dec;
+using linear::enc;
+
+namespace {
+
+template <typename Body>
+void forRows(int rows, const Body &body)
+{
+    if (rows * 1 < 64) {
+        for (int y = 0; y < rows; ++y)
+            body(y);
+        return;
+    }
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range &r) {
+        for (int y = r.start; y < r.end; ++y)
+            body(y);
+    });
+}
+
+inline float smoothstep(float e0, float e1, float x)
+{
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+inline float mix(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+inline float y709(const cv::Vec3f &c)
+{
+    return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+}
+inline float y601(const cv::Vec3f &c)
+{
+    return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+}
+inline float maxOf(const cv::Vec3f &c)
+{
+    return std::max({c[0], c[1], c[2]});
+}
+inline float minOf(const cv::Vec3f &c)
+{
+    return std::min({c[0], c[1], c[2]});
+}
+inline cv::Vec3f clamp01(cv::Vec3f c)
+{
+    for (int i = 0; i < 3; ++i)
+        c[i] = std::clamp(c[i], 0.0f, 1.0f);
+    return c;
+}
+inline cv::Vec3f encode(const cv::Vec3f &c)
+{
+    return cv::Vec3f(enc(c[0]), enc(c[1]), enc(c[2]));
+}
+
+// A colour kernel over one to five pictures of the same size.
+template <typename F>
+cv::Mat colorKernel(const cv::Mat &o, F f)
+{
+    cv::Mat out(o.size(), CV_32FC3);
+    forRows(o.rows, [&](int y) {
+        auto *d = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < o.cols; ++x)
+            d[x] = f(y, x);
+    });
+    return out;
+}
+
+template <typename F>
+cv::Mat weightKernel(const cv::Mat &o, F f)
+{
+    cv::Mat out(o.size(), CV_32FC1);
+    forRows(o.rows, [&](int y) {
+        auto *d = out.ptr<float>(y);
+        for (int x = 0; x < o.cols; ++x)
+            d[x] = f(y, x);
+    });
+    return out;
+}
+
+bool strengthOff(double k)
+{
+    return !std::isfinite(k) || k <= 0;
+}
+
+} // namespace
+
+namespace kernels {
+
+cv::Mat skinBase(const cv::Mat &image, double spacingIn)
+{
+    const int s = std::max(1, int(std::lround(spacingIn)));
+    cv::Mat padded;
+    cv::copyMakeBorder(image, padded, 2 * s, 2 * s, 2 * s, 2 * s, cv::BORDER_REPLICATE);
+    float spatial[25];
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            spatial[(dy + 2) * 5 + dx + 2] = std::exp(-float(dx * dx + dy * dy) / 3.0f);
+    // The range weight exp(−d·d / 0.012) by a table over d·d; beyond 0.3 it is below 1e-10.
+    static const auto rangeTable = [] {
+        std::array<float, 4098> t{};
+        for (int i = 0; i < 4098; ++i)
+            t[std::size_t(i)] = std::exp(-(0.3f * float(i) / 4096.0f) / 0.012f);
+        return t;
+    }();
+    auto rangeWeight = [](float dd) {
+        const float f = dd * (4096.0f / 0.3f);
+        if (f >= 4096.0f)
+            return 0.0f;
+        const int i = int(f);
+        const float w = f - float(i);
+        return rangeTable[std::size_t(i)] + (rangeTable[std::size_t(i) + 1] - rangeTable[std::size_t(i)]) * w;
+    };
+    cv::Mat out(image.size(), CV_32FC3);
+    forRows(image.rows, [&](int y) {
+        auto *d = out.ptr<cv::Vec3f>(y);
+        const cv::Vec3f *rows[5];
+        for (int k = 0; k < 5; ++k)
+            rows[k] = padded.ptr<cv::Vec3f>(y + 2 * s + (k - 2) * s);
+        for (int x = 0; x < image.cols; ++x) {
+            const cv::Vec3f c = rows[2][x + 2 * s];
+            cv::Vec3f sum(0, 0, 0);
+            float wsum = 0;
+            for (int dy = 0; dy < 5; ++dy) {
+                for (int dx = 0; dx < 5; ++dx) {
+                    const cv::Vec3f n = rows[dy][x + 2 * s + (dx - 2) * s];
+                    const cv::Vec3f diff = n - c;
+                    const float w = spatial[dy * 5 + dx] * rangeWeight(diff.dot(diff));
+                    sum += w * n;
+                    wsum += w;
+                }
+            }
+            d[x] = sum / std::max(wsum, 0.0001f);
+        }
+    });
+    return out;
+}
+
+cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &f, const cv::Mat &t, double kd)
+{
+    const float k = float(kd);
+    return colorKernel(o, [&](int y, int x) {
+        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x), fv = f.at<cv::Vec3f>(y, x), tv = t.at<cv::Vec3f>(y, x);
+        const cv::Vec3f detail = ov - fv, delta = tv - fv;
+        const float edge = std::max({std::abs(detail[0]), std::abs(detail[1]), std::abs(detail[2])});
+        const float protect = 1 - smoothstep(0.025f, 0.09f, edge);
+        const float l = y709(detail);
+        const cv::Vec3f chroma = detail - cv::Vec3f(l, l, l);
+        const cv::Vec3f noise = 0.08f * cv::Vec3f(l, l, l) + 0.40f * chroma;
+        cv::Vec3f tone;
+        for (int i = 0; i < 3; ++i)
+            tone[i] = std::clamp(delta[i], -0.08f, 0.08f);
+        return clamp01(ov + (tone - noise) * k * protect);
+    });
+}
+
+cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &b, double kd)
+{
+    const float k = float(kd);
+    const float lumaRemoval = 0.40f + 0.10f * k * k;
+    return colorKernel(o, [&](int y, int x) {
+        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x);
+        const cv::Vec3f detail = ov - b.at<cv::Vec3f>(y, x);
+        const float l = y709(detail);
+        const cv::Vec3f chroma = detail - cv::Vec3f(l, l, l);
+        const float edge = std::max({std::abs(detail[0]), std::abs(detail[1]), std::abs(detail[2])});
+        const float protect = 1 - smoothstep(0.035f, 0.11f, edge);
+        const cv::Vec3f removed = (cv::Vec3f(l, l, l) * lumaRemoval + chroma * 0.60f) * k * protect;
+        return clamp01(ov - removed);
+    });
+}
+
+cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, const cv::Mat &Rc,
+                        double kd)
+{
+    const float k = float(kd);
+    return colorKernel(o, [&](int y, int x) {
+        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x);
+        const float lc = Lc.at<float>(y, x), rc = Rc.at<float>(y, x);
+        if (lc < 0.03f || rc < 0.03f)
+            return ov;
+        const cv::Vec3f local = L.at<cv::Vec3f>(y, x) / std::max(lc, 0.03f);
+        const cv::Vec3f reference = R.at<cv::Vec3f>(y, x) / std::max(rc, 0.03f);
+        const float correction =
+            std::clamp(std::log2((y709(reference) + 0.015f) / (y709(local) + 0.015f)), -0.28f, 0.28f);
+        const float gain = std::exp2(0.5f * correction * k);
+        return clamp01(ov * gain);
+    });
+}
+
+namespace {
+
+cv::Mat liftKernel(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double kd, float g0, float g1, float s0,
+                   float s1, float scale, float cap)
+{
+    const float k = float(kd);
+    return colorKernel(o, [&](int y, int x) {
+        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x);
+        const cv::Vec3f mv = m.at<cv::Vec3f>(y, x), lv = l.at<cv::Vec3f>(y, x);
+        const float gate = smoothstep(g0, g1, y601(ov));
+        cv::Vec3f out;
+        for (int i = 0; i < 3; ++i) {
+            const float defect = std::max(lv[i] - mv[i], 0.0f);
+            const float spot = smoothstep(s0, s1, defect) * defect;
+            const float lift = std::clamp(scale * spot, 0.0f, cap) * k * gate;
+            out[i] = std::clamp(ov[i] + lift, 0.0f, 1.0f);
+        }
+        return out;
+    });
+}
+
+} // namespace
+
+cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k)
+{
+    return liftKernel(o, m, l, k, 0.12f, 0.25f, 0.010f, 0.045f, 1.5f, 0.30f);
+}
+
+cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k)
+{
+    return liftKernel(o, m, l, k, 0.10f, 0.22f, 0.004f, 0.030f, 1.30f, 0.24f);
+}
+
+cv::Mat shineControl(const cv::Mat &o, const cv::Mat &l, double kd)
+{
+    const float k = float(kd);
+    return colorKernel(o, [&](int y, int x) {
+        const cv::Vec3f c = o.at<cv::Vec3f>(y, x);
+        const float lum = y601(c), base = y601(l.at<cv::Vec3f>(y, x));
+        const float mx = maxOf(c);
+        const float sat = mx > 0.001f ? (mx - minOf(c)) / mx : 0.0f;
+        const float over = std::max(0.0f, lum - base - 0.015f);
+        const float pale = std::clamp((0.36f - sat) / 0.30f, 0.0f, 1.0f);
+        const float bright = std::clamp((lum - 0.42f) / 0.34f, 0.0f, 1.0f);
+        const float weight = std::clamp(7 * over, 0.0f, 1.0f) * mix(0.30f, 1, pale) * mix(0.20f, 1, bright);
+        cv::Vec3f target;
+        for (int i = 0; i < 3; ++i)
+            target[i] = std::max(c[i] - 0.85f * over, 0.0f);
+        const float t = std::clamp(weight * k, 0.0f, 1.0f);
+        return clamp01(c + (target - c) * t);
+    });
+}
+
+cv::Mat skinGlow(const cv::Mat &o, double kd)
+{
+    const float gain = std::exp2(0.90f * float(kd));
+    return colorKernel(o, [&](int y, int x) {
+        const cv::Vec3f c = o.at<cv::Vec3f>(y, x);
+        return clamp01(c * gain / (1 + maxOf(c) * (gain - 1)));
+    });
+}
+
+cv::Mat irisWeight(const cv::Mat &o)
+{
+    return weightKernel(o, [&](int y, int x) {
+        const float lum = y601(encode(o.at<cv::Vec3f>(y, x)));
+        return (1 - smoothstep(0.42f, 0.60f, lum)) * smoothstep(0.05f, 0.14f, lum);
+    });
+}
+
+cv::Mat oralContent(const cv::Mat &o, double teeth)
+{
+    const float t = float(teeth);
+    return weightKernel(o, [&](int y, int x) {
+        const cv::Vec3f rgb = encode(o.at<cv::Vec3f>(y, x));
+        const float lum = y601(rgb);
+        const float redness = (rgb[0] - rgb[1]) / std::max(0.1f, lum);
+        const float yellow = smoothstep(0.025f, 0.14f, rgb[1] - rgb[2]);
+        const float redStart = mix(0.10f, 0.24f, yellow), redEnd = mix(0.26f, 0.44f, yellow);
+        const float tooth = smoothstep(0.18f, 0.38f, lum) * (1 - smoothstep(redStart, redEnd, redness))
+                            * (1 - smoothstep(0.08f, 0.25f, rgb[2] - rgb[0]));
+        const float pigment =
+            smoothstep(0.025f, 0.12f, redness) * smoothstep(0.06f, 0.18f, lum) * (1 - smoothstep(0.15f, 0.50f, tooth));
+        return mix(pigment, tooth, t);
+    });
+}
+
+cv::Mat naturalTeeth(const cv::Mat &o, double kd)
+{
+    const float k = float(kd);
+    const float gain = std::exp2(0.15f * k);
+    return colorKernel(o, [&](int y, int x) {
+        const cv::Vec3f rgb = encode(o.at<cv::Vec3f>(y, x));
+        const float r = rgb[0], g = rgb[1], b = rgb[2];
+        const float g2 = g + (std::max(g, r) - g) * 0.48f * k;
+        const float b2 = b + (std::max(b, 0.35f * r + 0.65f * g2) - b) * 0.60f * k;
+        const cv::Vec3f n(dec(r), dec(g2), dec(b2));
+        return clamp01(n * gain / (1 + maxOf(n) * (gain - 1)));
+    });
+}
+
+cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion)
+{
+    const float xe = float(exclusion);
+    const float c0 = mix(0.055f, 0.14f, xe), c1 = mix(0.16f, 0.26f, xe);
+    const float s0 = mix(0.12f, 0.04f, xe), s1 = mix(0.45f, 0.16f, xe);
+    const float toneLuma = std::max(0.05f, y601(tone));
+    return weightKernel(p, [&](int y, int x) {
+        const cv::Vec3f rgb = encode(p.at<cv::Vec3f>(y, x));
+        const cv::Vec3f d = rgb - tone;
+        const float cb = d.dot(cv::Vec3f(-0.168736f, -0.331264f, 0.5f));
+        const float cr = d.dot(cv::Vec3f(0.5f, -0.418688f, -0.081312f));
+        const float chroma = std::sqrt(cb * cb + cr * cr);
+        const float ratio = y601(rgb) / toneLuma;
+        return (1 - smoothstep(c0, c1, chroma)) * smoothstep(s0, s1, ratio);
+    });
+}
+
+} // namespace kernels
+
+// ---------------------------------------------------------------------------------------
+// Skin operations.
+
+QList<QPointF> skinSamplePoints(const BeautyFace &face, QSize size)
+{
+    if (face.leftEye.size() < 3 || face.rightEye.size() < 3 || face.outerLips.size() < 3)
+        return {};
+    const QPointF L = center(face.leftEye), R = center(face.rightEye), M = center(face.outerLips);
+    const QPointF o = (M - (L + R) / 2) * 0.5;
+    return {QPointF(size.width() * (L.x() + o.x()), size.height() * (L.y() + o.y())),
+            QPointF(size.width() * (R.x() + o.x()), size.height() * (R.y() + o.y()))};
+}
+
+std::optional<cv::Vec3f> skinTone(const cv::Mat &linearImage, const BeautyFace &face, QSize size, cv::Rect roiIn)
+{
+    const cv::Rect roi = roiIn.empty() ? cv::Rect(0, 0, size.width(), size.height()) : roiIn;
+    const QList<QPointF> points = skinSamplePoints(face, size);
+    if (points.isEmpty())
+        return std::nullopt;
+    const double s = std::max(0.05 * face.bounds.width() * size.width(), 4.0);
+    cv::Vec3d sum(0, 0, 0);
+    int patches = 0;
+    for (const QPointF &p : points) {
+        // The square in y-up picture pixels, then in rows of `linearImage`.
+        const QRectF square(p.x() - s / 2, p.y() - s / 2, s, s);
+        const QRectF clipped = square.intersected(QRectF(0, 0, size.width(), size.height()));
+        if (clipped.width() < 1 || clipped.height() < 1)
+            continue;
+        const int x0 = int(std::floor(clipped.left())), x1 = int(std::ceil(clipped.right()));
+        const int top = int(std::floor(size.height() - clipped.bottom())), bottom = int(std::ceil(size.height() - clipped.top()));
+        const cv::Rect r = cv::Rect(x0, top, x1 - x0, bottom - top) & roi;
+        if (r.empty())
+            continue;
+        const cv::Scalar mean = cv::mean(linearImage(r - roi.tl()));
+        // The average is taken in linear light and rendered to one 8-bit sRGB pixel.
+        for (int c = 0; c < 3; ++c)
+            sum[c] += double(linear::encode8(float(mean[c]))) / 255.0;
+        ++patches;
+    }
+    if (patches == 0)
+        return std::nullopt;
+    const cv::Vec3f tone(float(sum[0] / patches), float(sum[1] / patches), float(sum[2] / patches));
+    const float luma = 0.299f * tone[0] + 0.587f * tone[1] + 0.114f * tone[2];
+    if (tone[2] > tone[0] || !(luma > 0.12f && luma < 0.98f))
+        return std::nullopt;
+    return tone;
+}
+
+cv::Mat evenTone(const cv::Mat &image, double strength, double faceWidth)
+{
+    if (strengthOff(strength))
+        return image;
+    const double k = std::min(strength, 1.0);
+    const cv::Mat fine = blur(image, std::max(0.005 * faceWidth, 1.0));
+    const cv::Mat smooth = kernels::skinBase(fine, std::max(0.022 * faceWidth, 3.0));
+    return kernels::toneCorrection(image, fine, smooth, k);
+}
+
+cv::Mat softenSkinTexture(const cv::Mat &image, double strength, double faceWidth)
+{
+    if (strengthOff(strength))
+        return image;
+    const double k = std::min(strength, 1.0);
+    const cv::Mat base = kernels::skinBase(image, std::max(0.01 * faceWidth, 2.0));
+    return kernels::skinSoften(image, base, k);
+}
+
+cv::Mat balanceSkinTone(const cv::Mat &image, const cv::Mat &maskIn, double strength, double faceWidth)
+{
+    if (strengthOff(strength))
+        return image;
+    const double k = std::min(strength, 1.0);
+    cv::Mat mask3;
+    cv::merge(std::vector<cv::Mat>{maskIn, maskIn, maskIn}, mask3);
+    const cv::Mat masked = image.mul(mask3);
+    const double localRadius = std::max(0.055 * faceWidth, 3.0), referenceRadius = std::max(0.35 * faceWidth, 12.0);
+    return kernels::skinToneBalance(image, blur(masked, localRadius), blur(maskIn, localRadius),
+                                    blur(masked, referenceRadius), blur(maskIn, referenceRadius), k);
+}
+
+cv::Mat brightenSkin(const cv::Mat &image, double strength)
+{
+    if (strengthOff(strength))
+        return image;
+    return kernels::skinGlow(image, std::min(strength, 1.0));
+}
+
+cv::Mat realtimeSkinGate(const cv::Mat &image, const cv::Vec3f &sample, double faceWidth)
+{
+    const cv::Mat strict = kernels::liveSkin(image, sample, 0);
+    const cv::Mat tolerant = kernels::liveSkin(image, sample, 1);
+    return blur(strict, std::max(0.04 * faceWidth, 1.0)).mul(tolerant);
+}
+
+} // namespace BeautyEngine

@@ -1,0 +1,346 @@
+#include "Beauty/BeautyLinear.h"
+
+#include "Imaging/Imaging.h"
+#include "RezarCore/ModelsColorPreset.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace BeautyEngine::linear {
+
+float encodeSlow(float v)
+{
+    return v < 0.0031308f ? 12.92f * v : 1.055f * std::pow(std::max(v, 0.0f), 1.0f / 2.4f) - 0.055f;
+}
+
+float decodeSlow(float v)
+{
+    return v < 0.04045f ? v / 12.92f : std::pow((std::max(v, 0.0f) + 0.055f) / 1.055f, 2.4f);
+}
+
+TransferTables::TransferTables()
+{
+    for (int i = 0; i <= size + 1; ++i) {
+        const double s = double(i) / size;
+        encode[i] = encodeSlow(float(s * s));
+        decode[i] = decodeSlow(float(s));
+    }
+}
+
+const TransferTables &transferTables()
+{
+    static const TransferTables t;
+    return t;
+}
+
+namespace {
+
+struct Tables {
+    std::array<float, 256> decode{};
+    std::array<float, 255> thresholds{}; // midpoints between neighbouring decoded values
+    static constexpr int buckets = 65536;
+    std::array<std::uint8_t, buckets + 1> start{};
+    // With this many buckets no bucket holds more than one threshold. // first candidate per bucket of [0, 1]
+
+    Tables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            decode[i] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        for (int i = 0; i < 255; ++i)
+            thresholds[i] = 0.5f * (decode[i] + decode[i + 1]);
+        int k = 0;
+        for (int b = 0; b <= buckets; ++b) {
+            const float v = float(b) / buckets;
+            while (k < 255 && thresholds[k] <= v)
+                ++k;
+            start[b] = std::uint8_t(std::max(0, k - 1));
+        }
+    }
+};
+
+const Tables &tables()
+{
+    static const Tables t;
+    return t;
+}
+
+} // namespace
+
+const std::array<float, 256> &decodeTable()
+{
+    return tables().decode;
+}
+
+std::uint8_t encode8(float v)
+{
+    const Tables &t = tables();
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return 255;
+    int k = t.start[int(v * Tables::buckets)];
+    while (k < 255 && t.thresholds[k] <= v)
+        ++k;
+    return std::uint8_t(k);
+}
+
+QImage working(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return image;
+    default:
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+    }
+}
+
+cv::Mat toLinear(const QImage &image, cv::Rect roi)
+{
+    const auto &d = decodeTable();
+    cv::Mat out(roi.height, roi.width, CV_32FC3);
+    forRows(roi.height, roi.width, [&](int y) {
+        const auto *src = reinterpret_cast<const QRgb *>(image.constScanLine(roi.y + y)) + roi.x;
+        auto *dst = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < roi.width; ++x) {
+            const QRgb p = src[x];
+            dst[x] = cv::Vec3f(d[qRed(p)], d[qGreen(p)], d[qBlue(p)]);
+        }
+    });
+    return out;
+}
+
+void storeLinear(const cv::Mat &linear, QImage &image, cv::Rect roi)
+{
+    uchar *const base = image.bits(); // detaches once, here, not in the workers
+    const qsizetype stride = image.bytesPerLine();
+    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+    forRows(roi.height, roi.width, [&](int y) {
+        auto *dst = reinterpret_cast<QRgb *>(base + (roi.y + y) * stride) + roi.x;
+        const auto *src = linear.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < roi.width; ++x) {
+            const QRgb old = dst[x];
+            int r = encode8(src[x][0]), g = encode8(src[x][1]), b = encode8(src[x][2]);
+            const int a = qAlpha(old);
+            if (premultiplied) {
+                r = std::min(r, a);
+                g = std::min(g, a);
+                b = std::min(b, a);
+            }
+            dst[x] = qRgba(r, g, b, a);
+        }
+    });
+}
+
+QImage toImage(const cv::Mat &linear)
+{
+    QImage out(linear.cols, linear.rows, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    out.fill(Qt::black);
+    storeLinear(linear, out, cv::Rect(0, 0, linear.cols, linear.rows));
+    return out;
+}
+
+namespace {
+
+ColorMatrix fromPreset(const ColorPreset &preset)
+{
+    const Imaging::LinearColorMap map = Imaging::linearColorMap(preset);
+    ColorMatrix m;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            m.m[i][j] = map.matrix[i][j];
+        m.t[i] = map.offset[i];
+    }
+    return m;
+}
+
+ColorPreset neutral()
+{
+    ColorPreset p;
+    p.beauty.reset();
+    return p;
+}
+
+} // namespace
+
+ColorMatrix exposure(double ev)
+{
+    ColorPreset p = neutral();
+    p.exposure = ev;
+    return fromPreset(p);
+}
+
+ColorMatrix colorControls(double contrast, double saturation)
+{
+    ColorPreset p = neutral();
+    p.contrast = contrast;
+    p.saturation = saturation;
+    return fromPreset(p);
+}
+
+cv::Mat applyMatrix(const cv::Mat &image, const ColorMatrix &c)
+{
+    cv::Mat out(image.size(), CV_32FC3);
+    forRows(image.rows, image.cols, [&](int y) {
+        const auto *s = image.ptr<cv::Vec3f>(y);
+        auto *d = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < image.cols; ++x) {
+            const cv::Vec3f p = s[x];
+            for (int i = 0; i < 3; ++i)
+                d[x][i] = c.m[i][0] * p[0] + c.m[i][1] * p[1] + c.m[i][2] * p[2] + c.t[i];
+        }
+    });
+    return out;
+}
+
+cv::Mat applyMatrices(const cv::Mat &image, const ColorMatrix &a, const ColorMatrix &b)
+{
+    ColorMatrix c{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            c.m[i][j] = 0;
+            for (int k = 0; k < 3; ++k)
+                c.m[i][j] += b.m[i][k] * a.m[k][j];
+        }
+        c.t[i] = b.t[i];
+        for (int k = 0; k < 3; ++k)
+            c.t[i] += b.m[i][k] * a.t[k];
+    }
+    return applyMatrix(image, c);
+}
+
+namespace {
+
+// Non-separable colour blend mode (luminosity kept), on encoded values.
+constexpr float lr = 0.3f, lg = 0.59f, lb = 0.11f;
+
+inline float lum(const cv::Vec3f &c)
+{
+    return lr * c[0] + lg * c[1] + lb * c[2];
+}
+
+inline cv::Vec3f clipColor(cv::Vec3f c)
+{
+    const float l = lum(c);
+    const float n = std::min({c[0], c[1], c[2]});
+    const float x = std::max({c[0], c[1], c[2]});
+    if (n < 0 && l - n > 1e-6f)
+        for (int i = 0; i < 3; ++i)
+            c[i] = l + (c[i] - l) * l / (l - n);
+    if (x > 1 && x - l > 1e-6f)
+        for (int i = 0; i < 3; ++i)
+            c[i] = l + (c[i] - l) * (1 - l) / (x - l);
+    return c;
+}
+
+inline cv::Vec3f setLum(const cv::Vec3f &c, float l)
+{
+    const float d = l - lum(c);
+    return clipColor(cv::Vec3f(c[0] + d, c[1] + d, c[2] + d));
+}
+
+} // namespace
+
+cv::Mat colored(const cv::Mat &image, const cv::Vec3f &color)
+{
+    cv::Mat out(image.size(), CV_32FC3);
+    forRows(image.rows, image.cols, [&](int y) {
+        const auto *s = image.ptr<cv::Vec3f>(y);
+        auto *d = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < image.cols; ++x) {
+            const cv::Vec3f e(enc(s[x][0]), enc(s[x][1]), enc(s[x][2]));
+            const cv::Vec3f r = setLum(color, lum(e));
+            d[x] = cv::Vec3f(dec(r[0]), dec(r[1]), dec(r[2]));
+        }
+    });
+    return out;
+}
+
+cv::Vec3f hexColor(const QString &text)
+{
+    QString t = text;
+    t.remove(QLatin1Char('#'));
+    bool ok = false;
+    quint64 v = t.isEmpty() ? 0 : t.toULongLong(&ok, 16);
+    if (!ok || v > 0xFFFFFFFFull)
+        v = 0xB83E5A;
+    return cv::Vec3f(float((v >> 16) & 0xFF) / 255.0f, float((v >> 8) & 0xFF) / 255.0f, float(v & 0xFF) / 255.0f);
+}
+
+cv::Mat multiplyColor(const cv::Mat &image, const cv::Vec3f &color)
+{
+    cv::Mat out;
+    cv::multiply(image, cv::Scalar(dec(color[0]), dec(color[1]), dec(color[2])), out);
+    return out;
+}
+
+cv::Mat toneCurve(const cv::Mat &image, const std::vector<cv::Point2f> &points)
+{
+    // A table over encoded values, piecewise linear between the points (the platform's
+    // curve is a smooth spline through the same points; the table keeps it monotone).
+    constexpr int n = 1024;
+    std::array<float, n + 1> table{};
+    for (int i = 0; i <= n; ++i) {
+        const float x = float(i) / n;
+        std::size_t k = 1;
+        while (k + 1 < points.size() && points[k].x < x)
+            ++k;
+        const cv::Point2f a = points[k - 1], b = points[k];
+        const float t = b.x > a.x ? std::clamp((x - a.x) / (b.x - a.x), 0.0f, 1.0f) : 0.0f;
+        table[i] = dec(a.y + (b.y - a.y) * t);
+    }
+    cv::Mat out(image.size(), CV_32FC3);
+    forRows(image.rows, image.cols, [&](int y) {
+        const auto *s = image.ptr<cv::Vec3f>(y);
+        auto *d = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < image.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                d[x][c] = table[std::clamp(int(enc(s[x][c]) * n + 0.5f), 0, n)];
+    });
+    return out;
+}
+
+cv::Mat grey601(const cv::Mat &image)
+{
+    cv::Mat out(image.size(), CV_32FC3);
+    forRows(image.rows, image.cols, [&](int y) {
+        const auto *s = image.ptr<cv::Vec3f>(y);
+        auto *d = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < image.cols; ++x) {
+            const float g = 0.299f * s[x][0] + 0.587f * s[x][1] + 0.114f * s[x][2];
+            d[x] = cv::Vec3f(g, g, g);
+        }
+    });
+    return out;
+}
+
+cv::Mat blend(const cv::Mat &a, const cv::Mat &b, const cv::Mat &mask, double k)
+{
+    if (!(k > 0))
+        return b;
+    const float kf = float(k);
+    cv::Mat out(b.size(), CV_32FC3);
+    forRows(b.rows, b.cols, [&](int y) {
+        const auto *pa = a.ptr<cv::Vec3f>(y);
+        const auto *pb = b.ptr<cv::Vec3f>(y);
+        const float *pm = mask.ptr<float>(y);
+        auto *d = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < b.cols; ++x) {
+            const float m = std::clamp(pm[x] * kf, 0.0f, 1.0f);
+            if (m <= 0.0f)
+                d[x] = pb[x];
+            else
+                d[x] = pb[x] + (pa[x] - pb[x]) * m;
+        }
+    });
+    return out;
+}
+
+} // namespace BeautyEngine::linear

@@ -1,0 +1,193 @@
+#include "Beauty/BeautyMaskCanvas.h"
+
+#include "Beauty/Beauty.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+namespace BeautyEngine {
+
+cv::Mat blur(const cv::Mat &image, double radius)
+{
+    if (!(radius > 0.05) || image.empty())
+        return image.clone();
+    // Up to two pixels the blur runs at full size; beyond, on a copy reduced until the radius
+    // is about two pixels, scaled back up afterwards (a smooth result loses little).
+    const double factor = radius / 2.0;
+    if (factor <= 1.25) {
+        cv::Mat out;
+        cv::GaussianBlur(image, out, cv::Size(), radius, radius, cv::BORDER_REPLICATE);
+        return out;
+    }
+    cv::Mat small;
+    const cv::Size reduced(std::max(1, int(std::ceil(image.cols / factor))), std::max(1, int(std::ceil(image.rows / factor))));
+    cv::resize(image, small, reduced, 0, 0, cv::INTER_AREA);
+    const double rx = radius * reduced.width / image.cols, ry = radius * reduced.height / image.rows;
+    cv::GaussianBlur(small, small, cv::Size(), rx, ry, cv::BORDER_REPLICATE);
+    cv::Mat out;
+    cv::resize(small, out, image.size(), 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+namespace detail {
+
+cv::Rect wholeOr(QSize image, cv::Rect roi)
+{
+    if (roi.empty())
+        return cv::Rect(0, 0, image.width(), image.height());
+    return roi & cv::Rect(0, 0, image.width(), image.height());
+}
+
+cv::Mat blackMask(QSize image, cv::Rect roi)
+{
+    const cv::Rect r = wholeOr(image, roi);
+    return cv::Mat::zeros(std::max(r.height, 0), std::max(r.width, 0), CV_32FC1);
+}
+
+MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite)
+    : m_working(working), m_image(image), m_roi(wholeOr(image, roi)), m_blur(blurRadius), m_white(fillWhite)
+{
+    const double sx = double(working.width()) / image.width();
+    const double sy = double(working.height()) / image.height();
+    const double reachX = 3 * blurRadius * sx + 2, reachY = 3 * blurRadius * sy + 2;
+    const int x0 = std::max(0, int(std::floor(m_roi.x * sx - reachX)));
+    const int y0 = std::max(0, int(std::floor(m_roi.y * sy - reachY)));
+    const int x1 = std::min(working.width(), int(std::ceil((m_roi.x + m_roi.width) * sx + reachX)));
+    const int y1 = std::min(working.height(), int(std::ceil((m_roi.y + m_roi.height) * sy + reachY)));
+    m_area = QRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
+    m_bitmap = QImage(m_area.size(), QImage::Format_Grayscale8);
+    if (m_bitmap.isNull())
+        return;
+    m_bitmap.fill(fillWhite ? 255 : 0);
+    m_painter = std::make_unique<QPainter>(&m_bitmap);
+    m_painter->setRenderHint(QPainter::Antialiasing);
+    // Working pixels, y up, to bitmap pixels.
+    m_painter->setWorldTransform(QTransform(1, 0, 0, -1, -x0, working.height() - y0));
+    m_painter->setPen(Qt::NoPen);
+}
+
+void MaskCanvas::finish()
+{
+    if (m_painter) {
+        m_painter->end();
+        m_painter.reset();
+    }
+    if (m_float.empty() && !m_bitmap.isNull()) {
+        const cv::Mat view(m_bitmap.height(), m_bitmap.width(), CV_8UC1, m_bitmap.bits(),
+                           std::size_t(m_bitmap.bytesPerLine()));
+        view.convertTo(m_float, CV_32F, 1.0 / 255.0);
+    }
+}
+
+cv::Mat MaskCanvas::warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) const
+{
+    // Output pixel (i, j) of `part` samples the working bitmap at its own centre; `source`
+    // covers `sub` of the made area, possibly reduced.
+    const double sx = double(m_working.width()) / m_image.width();
+    const double sy = double(m_working.height()) / m_image.height();
+    const double kx = double(source.cols) / sub.width, ky = double(source.rows) / sub.height;
+    cv::Mat out(part.height, part.width, CV_32FC1);
+    const cv::Matx23d m(sx * kx, 0, ((m_roi.x + part.x + 0.5) * sx - m_area.x() - sub.x) * kx - 0.5, 0, sy * ky,
+                        ((m_roi.y + part.y + 0.5) * sy - m_area.y() - sub.y) * ky - 0.5);
+    cv::warpAffine(source, out, m, out.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    return out;
+}
+
+cv::Rect MaskCanvas::drawn(double reach)
+{
+    const cv::Rect whole(0, 0, m_float.cols, m_float.rows);
+    if (m_white)
+        return whole;
+    cv::Mat nonZero = m_float > 0;
+    const cv::Rect box = cv::boundingRect(nonZero);
+    if (box.empty())
+        return {};
+    const int r = int(std::ceil(reach)) + 1;
+    return cv::Rect(box.x - r, box.y - r, box.width + 2 * r, box.height + 2 * r) & whole;
+}
+
+cv::Rect MaskCanvas::part()
+{
+    finish();
+    if (m_float.empty())
+        return {};
+    if (m_white)
+        return cv::Rect(0, 0, m_roi.width, m_roi.height);
+    if (!m_partKnown) {
+        const double sx = double(m_working.width()) / m_image.width();
+        const double sy = double(m_working.height()) / m_image.height();
+        m_sub = drawn(3 * std::max(m_blur * sx, m_blur * sy) + 2);
+        m_part = {};
+        if (!m_sub.empty()) {
+            const int x0 = std::max(0, int(std::floor((m_area.x() + m_sub.x) / sx)) - m_roi.x - 1);
+            const int y0 = std::max(0, int(std::floor((m_area.y() + m_sub.y) / sy)) - m_roi.y - 1);
+            const int x1 = std::min(m_roi.width, int(std::ceil((m_area.x() + m_sub.x + m_sub.width) / sx)) - m_roi.x + 1);
+            const int y1 = std::min(m_roi.height, int(std::ceil((m_area.y() + m_sub.y + m_sub.height) / sy)) - m_roi.y + 1);
+            if (x1 > x0 && y1 > y0)
+                m_part = cv::Rect(x0, y0, x1 - x0, y1 - y0);
+        }
+        m_partKnown = true;
+    }
+    return m_part;
+}
+
+cv::Mat MaskCanvas::hardOver(cv::Rect p)
+{
+    if (p.empty())
+        return cv::Mat::zeros(p.height, p.width, CV_32FC1);
+    part();
+    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_float.cols, m_float.rows) : m_sub;
+    return warp(m_float(sub), sub, p);
+}
+
+cv::Mat MaskCanvas::softOver(cv::Rect p)
+{
+    if (p.empty())
+        return cv::Mat::zeros(p.height, p.width, CV_32FC1);
+    part();
+    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_float.cols, m_float.rows) : m_sub;
+    const double sx = double(m_working.width()) / m_image.width();
+    const double sy = double(m_working.height()) / m_image.height();
+    const double rx = m_blur * sx, ry = m_blur * sy; // in working pixels
+    const cv::Mat source = m_float(sub);
+    const double factor = std::max(1.0, std::min(rx, ry) / 2.5);
+    cv::Mat work;
+    if (factor > 1.2) {
+        const cv::Size reduced(std::max(1, int(std::ceil(source.cols / factor))), std::max(1, int(std::ceil(source.rows / factor))));
+        cv::resize(source, work, reduced, 0, 0, cv::INTER_AREA);
+    } else {
+        work = source.clone();
+    }
+    const double kx = double(work.cols) / source.cols, ky = double(work.rows) / source.rows;
+    if (rx * kx > 0.05 || ry * ky > 0.05)
+        cv::GaussianBlur(work, work, cv::Size(), std::max(rx * kx, 0.05), std::max(ry * ky, 0.05), cv::BORDER_REPLICATE);
+    return warp(work, sub, p);
+}
+
+cv::Mat MaskCanvas::embed(const cv::Mat &over, cv::Rect p) const
+{
+    cv::Mat out = cv::Mat::zeros(m_roi.height, m_roi.width, CV_32FC1);
+    if (!p.empty())
+        over.copyTo(out(p));
+    return out;
+}
+
+cv::Mat MaskCanvas::hard()
+{
+    const cv::Rect p = part();
+    if (p.empty())
+        return blackMask(m_image, m_roi);
+    return embed(hardOver(p), p);
+}
+
+cv::Mat MaskCanvas::soft()
+{
+    const cv::Rect p = part();
+    if (p.empty())
+        return blackMask(m_image, m_roi);
+    return embed(softOver(p), p);
+}
+
+} // namespace detail
+} // namespace BeautyEngine

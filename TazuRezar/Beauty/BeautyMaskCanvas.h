@@ -1,0 +1,71 @@
+#pragma once
+// The drawing surface of the beauty masks: an 8-bit grey working bitmap in which shapes are
+// drawn in y-up working pixels, of which only the part around the requested picture
+// rectangle is made, and the finishing step that scales it to picture pixels and blurs it.
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+
+#include "Beauty/Beauty.h"
+
+namespace BeautyEngine::detail {
+
+class MaskCanvas {
+public:
+    // A canvas for a working bitmap of `working` pixels standing for a picture of `image`
+    // pixels, made only over `roi` (picture pixels, top-left; empty = all) grown by the
+    // reach of a blur of `blurRadius` picture pixels. `fill` is the starting grey.
+    MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite);
+
+    bool isNull() const { return m_bitmap.isNull(); }
+    // A painter whose coordinates are working pixels with the origin at the bottom-left.
+    QPainter &painter() { return *m_painter; }
+    QSize workingSize() const { return m_working; }
+    cv::Rect roi() const { return m_roi; }
+
+    // Ends drawing. The hard mask (the drawing scaled to the picture) over roi, and the soft
+    // one (the hard mask blurred with standard deviation `blurRadius`, edges continued).
+    cv::Mat hard();
+    cv::Mat soft();
+    // The part of the roi (roi coordinates) outside which the soft mask is 0 (empty when nothing
+    // was drawn), and the two masks over such a part only.
+    cv::Rect part();
+    cv::Mat hardOver(cv::Rect part);
+    cv::Mat softOver(cv::Rect part);
+
+private:
+    cv::Mat warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) const;
+    cv::Mat embed(const cv::Mat &over, cv::Rect part) const;
+    // The part of the made area holding anything drawn, grown by `reach` working pixels.
+    cv::Rect drawn(double reach);
+    void finish();
+
+    QSize m_working, m_image;
+    cv::Rect m_roi;
+    QRect m_area; // part of the working bitmap that is made (y down)
+    double m_blur;
+    bool m_white;
+    bool m_partKnown = false;
+    cv::Rect m_sub, m_part;
+    QImage m_bitmap;
+    std::unique_ptr<QPainter> m_painter;
+    cv::Mat m_float;
+};
+
+// The region mask of one face over `part` only (roi coordinates; 0 outside it).
+struct MaskPart {
+    cv::Rect rect;
+    cv::Mat data;
+};
+MaskPart regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi);
+
+// A black mask of `roi`'s size (the whole picture when empty).
+cv::Mat blackMask(QSize image, cv::Rect roi);
+cv::Rect wholeOr(QSize image, cv::Rect roi);
+
+} // namespace BeautyEngine::detail

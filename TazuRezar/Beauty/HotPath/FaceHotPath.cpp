@@ -1,0 +1,174 @@
+// dlib's HOG face detector and 68-point shape predictor behind the plain interface of
+// FaceHotPath.h. Built once per instruction-set variant (TAZU_HOT_VARIANT names it).
+
+#include "FaceHotPath.h"
+
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/image_transforms/image_pyramid.h>
+#include <dlib/serialize.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#ifndef TAZU_HOT_VARIANT
+#define TAZU_HOT_VARIANT "x86-64"
+#endif
+
+namespace {
+
+// A grey picture in caller memory, seen through dlib's generic image interface.
+struct GreyView {
+    const std::uint8_t *data;
+    long width, height;
+    std::size_t stride;
+};
+
+using Detector = dlib::frontal_face_detector;
+
+// The detector keeps scratch buffers while it runs, so every thread has its own copy.
+Detector &detector()
+{
+    // Unpacking the detector's weights is slow: done once, then copied for each thread.
+    static const Detector prototype = dlib::get_frontal_face_detector();
+    thread_local std::unique_ptr<Detector> d;
+    if (!d)
+        d = std::make_unique<Detector>(prototype);
+    return *d;
+}
+
+// A copy that scans one pyramid level only.
+Detector &singleLevelDetector()
+{
+    thread_local std::unique_ptr<Detector> d;
+    if (!d) {
+        Detector &full = detector();
+        Detector::image_scanner_type scanner;
+        scanner.copy_configuration(full.get_scanner());
+        scanner.set_max_pyramid_levels(1);
+        std::vector<Detector::feature_vector_type> w;
+        for (unsigned long i = 0; i < full.num_detectors(); ++i)
+            w.push_back(full.get_w(i));
+        d = std::make_unique<Detector>(scanner, full.get_overlap_tester(), w);
+    }
+    return *d;
+}
+
+dlib::array2d<unsigned char> copyOf(const std::uint8_t *grey, int width, int height, std::size_t stride)
+{
+    dlib::array2d<unsigned char> img(height, width);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&img[y][0], grey + std::size_t(y) * stride, std::size_t(width));
+    return img;
+}
+
+int writeBoxes(const std::vector<dlib::rect_detection> &dets, FaceHotBox *out, int capacity)
+{
+    int n = 0;
+    for (const auto &d : dets) {
+        if (n >= capacity)
+            break;
+        out[n++] = FaceHotBox{d.rect.left(), d.rect.top(), d.rect.right(), d.rect.bottom(), d.detection_confidence};
+    }
+    return int(dets.size());
+}
+
+void *loadPredictor(const char *path, char *error, std::size_t errorSize)
+{
+    try {
+        auto sp = std::make_unique<dlib::shape_predictor>();
+        dlib::deserialize(path) >> *sp;
+        if (sp->num_parts() != 68)
+            throw std::runtime_error("the model does not have 68 points");
+        return sp.release();
+    } catch (const std::exception &e) {
+        if (error && errorSize) {
+            std::strncpy(error, e.what(), errorSize - 1);
+            error[errorSize - 1] = 0;
+        }
+        return nullptr;
+    }
+}
+
+int detect(const std::uint8_t *grey, int width, int height, std::size_t stride, FaceHotBox *out, int capacity)
+{
+    try {
+        const auto img = copyOf(grey, width, height, stride);
+        std::vector<dlib::rect_detection> dets;
+        detector()(img, dets, 0.0);
+        return writeBoxes(dets, out, capacity);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int detectLevel(const std::uint8_t *grey, int width, int height, std::size_t stride, int level, FaceHotBox *out,
+                int capacity)
+{
+    try {
+        dlib::array2d<unsigned char> img = copyOf(grey, width, height, stride);
+        dlib::pyramid_down<6> down;
+        for (int i = 0; i < level; ++i) {
+            dlib::array2d<unsigned char> next;
+            down(img, next);
+            img.swap(next);
+        }
+        // The scanner skips pictures too small for its window.
+        if (img.nc() < 80 || img.nr() < 80)
+            return 0;
+        std::vector<dlib::rect_detection> dets;
+        singleLevelDetector()(img, dets, 0.0);
+        for (auto &d : dets)
+            d.rect = down.rect_up(d.rect, unsigned(level));
+        return writeBoxes(dets, out, capacity);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int suppress(FaceHotBox *boxes, int count)
+{
+    std::sort(boxes, boxes + count, [](const FaceHotBox &a, const FaceHotBox &b) { return a.score > b.score; });
+    const dlib::test_box_overlap overlap = detector().get_overlap_tester();
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const dlib::rectangle r(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+        bool clash = false;
+        for (int j = 0; j < kept && !clash; ++j)
+            clash = overlap(r, dlib::rectangle(boxes[j].left, boxes[j].top, boxes[j].right, boxes[j].bottom));
+        if (!clash)
+            boxes[kept++] = boxes[i];
+    }
+    return kept;
+}
+
+void landmarks(const void *predictor, const std::uint8_t *grey, int width, int height, std::size_t stride,
+               const FaceHotBox *box, double *xy136)
+{
+    const auto &sp = *static_cast<const dlib::shape_predictor *>(predictor);
+    // The predictor reads only the pixels around the box: copy that part alone.
+    const long margin = std::max<long>(8, (box->right - box->left) / 2);
+    const long x0 = std::clamp<long>(box->left - margin, 0, width - 1);
+    const long y0 = std::clamp<long>(box->top - margin, 0, height - 1);
+    const long x1 = std::clamp<long>(box->right + margin, x0, width - 1);
+    const long y1 = std::clamp<long>(box->bottom + margin, y0, height - 1);
+    const auto part = copyOf(grey + std::size_t(y0) * stride + std::size_t(x0), int(x1 - x0 + 1), int(y1 - y0 + 1),
+                             stride);
+    const dlib::rectangle r(box->left - x0, box->top - y0, box->right - x0, box->bottom - y0);
+    const dlib::full_object_detection shape = sp(part, r);
+    for (unsigned long i = 0; i < 68; ++i) {
+        xy136[2 * i] = double(shape.part(i).x() + x0);
+        xy136[2 * i + 1] = double(shape.part(i).y() + y0);
+    }
+}
+
+const FaceHotPath hotPath{TAZU_HOT_VARIANT, loadPredictor, detect, detectLevel, suppress, landmarks};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const FaceHotPath *tazu_face_hot_path()
+{
+    return &hotPath;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The face detector's and landmark model's inner loops, behind a plain C interface. dlib's
+// HOG scan and its shape predictor are header templates compiled into this code, so their
+// speed depends on the instruction set it is built for: the program carries the code twice
+// (baseline x86-64 and x86-64-v3 with AVX2 and FMA), each copy in a module of its own whose
+// symbols stay private, and picks at start the one the processor can run.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+struct FaceHotBox {
+    long left, top, right, bottom; // pixels, y down, inclusive as dlib counts them
+    double score;                  // detection margin; 0 = the detector's threshold
+};
+
+struct FaceHotPath {
+    const char *variant; // "x86-64" or "x86-64-v3"
+    // Loads the 68-point model; null on failure with the reason in `error`.
+    void *(*loadPredictor)(const char *path, char *error, std::size_t errorSize);
+    // HOG faces of an 8-bit grey picture, at most `capacity` written; the count found.
+    int (*detect)(const std::uint8_t *grey, int width, int height, std::size_t stride, FaceHotBox *out,
+                  int capacity);
+    // HOG faces of one pyramid level only (level 0 = the picture as given, each further level
+    // 5/6 of the previous); boxes in the given picture's pixels, before overlap removal.
+    int (*detectLevel)(const std::uint8_t *grey, int width, int height, std::size_t stride, int level,
+                       FaceHotBox *out, int capacity);
+    // Removes overlapping boxes as the detector does (strongest first); returns the count kept.
+    int (*suppress)(FaceHotBox *boxes, int count);
+    // The 68 landmark points (x, y pixels, y down) of the face in `box`.
+    void (*landmarks)(const void *predictor, const std::uint8_t *grey, int width, int height, std::size_t stride,
+                      const FaceHotBox *box, double *xy136);
+};
+
+// Each module exports this one function.
+const FaceHotPath *tazu_face_hot_path();
+}

@@ -1,0 +1,33 @@
+// The whole look of a colour preset on one still: beauty retouch, optional mirror, grade.
+// Part of the imaging renderers library, which sits above the beauty engine.
+
+#include "Imaging/Imaging.h"
+
+#include "Beauty/Beauty.h"
+
+#include <QTransform>
+
+namespace Imaging {
+
+QImage filtered(const QImage &image, const ColorPreset &preset, bool mirror)
+{
+    if (image.isNull())
+        return image;
+    const QRectF extent(0, 0, image.width(), image.height());
+    QImage working = image;
+    const BeautySettings beauty = preset.beauty.value_or(BeautySettings());
+    if (beauty.isActive()) {
+        const BeautyAnalysis analysis = BeautyEngine::analyze(image, true);
+        working = BeautyEngine::apply(working, beauty, analysis.faces, BeautyEngine::Quality::still);
+    }
+    if (mirror)
+        working = working.mirrored(true, false);
+    QImage graded = colorGrade(working, preset, extent);
+    if (graded.isNull() || graded.size() != image.size())
+        return image;
+    graded.setDotsPerMeterX(image.dotsPerMeterX());
+    graded.setDotsPerMeterY(image.dotsPerMeterY());
+    return graded;
+}
+
+} // namespace Imaging

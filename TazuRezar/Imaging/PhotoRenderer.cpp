@@ -1,0 +1,149 @@
+// The photo renderer: one worker on the GUI thread, renders away from it.
+
+#include "Imaging/PhotoRenderer.h"
+
+#include "Beauty/Beauty.h"
+#include "Imaging/Imaging.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+PhotoRenderer::PhotoRenderer(Async::Sleeper *sleeper, QObject *parent)
+    : QObject(parent), m_sleeper(sleeper ? sleeper : &Async::systemSleeper())
+{
+}
+
+PhotoRenderer::~PhotoRenderer()
+{
+    m_alive.cancel();
+}
+
+void PhotoRenderer::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void PhotoRenderer::update(const QList<QImage> &images, const ColorPreset &preset, bool mirror, int longestSide,
+                           bool reportFaces)
+{
+    QList<qint64> ids;
+    for (const QImage &image : images)
+        ids.append(image.cacheKey());
+    QList<qint64> retained;
+    for (const QImage &image : m_retainedSources)
+        retained.append(image.cacheKey());
+    if (ids != retained) {
+        // The old previews belong to other photos.
+        if (!m_images.isEmpty()) {
+            m_images.clear();
+            Q_EMIT imagesChanged();
+        }
+        if (!m_unprocessedImages.isEmpty()) {
+            m_unprocessedImages.clear();
+            Q_EMIT unprocessedImagesChanged();
+        }
+    }
+    ++m_generation;
+    setBusy(true);
+    m_retainedSources = images;
+
+    Request request;
+    request.generation = m_generation;
+    for (const QImage &image : images)
+        if (!image.isNull())
+            request.sources.append(image);
+    request.sourceIDs = ids;
+    request.preset = preset;
+    request.mirror = mirror;
+    request.longestSide = longestSide;
+    request.reportFaces = reportFaces;
+    m_pending = std::move(request);
+
+    if (!m_workerRunning) {
+        m_workerRunning = true;
+        work();
+    }
+}
+
+QCoro::Task<void> PhotoRenderer::work()
+{
+    QPointer<PhotoRenderer> self(this);
+    Async::Sleeper *sleeper = m_sleeper;
+    co_await sleeper->sleep(debounce, m_alive);
+    if (!self || m_alive.isCancelled())
+        co_return;
+    while (true) {
+        if (!m_pending) {
+            m_workerRunning = false;
+            co_return;
+        }
+        Request request = std::move(*m_pending);
+        m_pending.reset();
+        QList<QImage> reuse;
+        if (request.sourceIDs == m_preparedIDs && request.longestSide == m_preparedLimit)
+            reuse = m_preparedImages;
+        Rendered rendered = co_await QtConcurrent::run([request, reuse]() { return render(request, reuse); });
+        if (!self)
+            co_return;
+        m_reductions += rendered.reductions;
+        if (request.generation == m_generation) {
+            m_unprocessedImages = rendered.reduced;
+            Q_EMIT unprocessedImagesChanged();
+            m_images = rendered.processed;
+            Q_EMIT imagesChanged();
+            if (m_status != rendered.summary) {
+                m_status = rendered.summary;
+                Q_EMIT statusChanged();
+            }
+            if (m_faceCount != rendered.faceCount) {
+                m_faceCount = rendered.faceCount;
+                Q_EMIT faceCountChanged();
+            }
+            setBusy(false);
+        }
+        m_preparedIDs = request.sourceIDs;
+        m_preparedLimit = request.longestSide;
+        m_preparedImages = rendered.reduced;
+    }
+}
+
+PhotoRenderer::Rendered PhotoRenderer::render(const Request &request, const QList<QImage> &reuse)
+{
+    Rendered out;
+    if (!reuse.isEmpty() && reuse.size() == request.sources.size()) {
+        out.reduced = reuse;
+    } else {
+        for (const QImage &source : request.sources) {
+            out.reduced.append(BeautyEngine::resized(source, request.longestSide));
+            ++out.reductions;
+        }
+    }
+    const BeautySettings beauty = request.preset.beauty.value_or(BeautySettings());
+    const bool active = beauty.isActive();
+    for (const QImage &reduced : std::as_const(out.reduced)) {
+        std::optional<BeautyAnalysis> analysis;
+        if (request.reportFaces) {
+            analysis = BeautyEngine::analyze(reduced, true);
+            out.summary = analysis->summary();
+            out.faceCount = std::max(out.faceCount, int(analysis->faces.size()));
+        }
+        QImage image = reduced;
+        if (active) {
+            if (!analysis)
+                analysis = BeautyEngine::analyze(reduced, true);
+            image = BeautyEngine::apply(reduced, beauty, analysis->faces, BeautyEngine::Quality::still);
+            if (image.isNull())
+                image = reduced;
+        }
+        if (request.mirror)
+            image = image.mirrored(true, false);
+        QImage graded = Imaging::colorGrade(image, request.preset, QRectF(0, 0, image.width(), image.height()));
+        out.processed.append(graded.isNull() ? reduced : graded);
+    }
+    return out;
+}

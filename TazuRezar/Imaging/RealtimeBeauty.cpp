@@ -1,0 +1,356 @@
+#include "Imaging/RealtimeBeauty.h"
+
+#include "Beauty/LiveBeautyProof.h"
+#include "Imaging/Imaging.h"
+
+#include <QCoreApplication>
+
+#include <qcoro/qcorotask.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double slotSeconds = 1.0 / 24.0;
+constexpr double maximumAgeSeconds = 0.75;
+
+double seconds(Async::TimePoint t)
+{
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+double iou(const QRectF &a, const QRectF &b)
+{
+    const QRectF i = a.intersected(b);
+    const double inter = i.isEmpty() ? 0 : i.width() * i.height();
+    return inter / std::max(a.width() * a.height() + b.width() * b.height() - inter, 0.000001);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Stabiliser.
+
+QList<BeautyFace> LiveFaceStabilizer::update(const QList<BeautyFace> &faces)
+{
+    QList<BeautyFace> candidates = previous;
+    QList<BeautyFace> out;
+    for (const BeautyFace &face : faces) {
+        if (candidates.isEmpty()) {
+            out.append(face);
+            continue;
+        }
+        qsizetype best = 0;
+        double bestOverlap = -1;
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            const double o = iou(candidates[i].bounds, face.bounds);
+            if (o > bestOverlap) {
+                bestOverlap = o;
+                best = i;
+            }
+        }
+        if (!(bestOverlap > 0.75)) {
+            out.append(face);
+            continue;
+        }
+        const BeautyFace old = candidates.takeAt(best);
+        BeautyFace blended = face;
+        const double limit = 0.035 * face.bounds.width();
+        auto blend = [&](QList<QPointF> BeautyFace::*list) {
+            const QList<QPointF> &n = face.*list;
+            const QList<QPointF> &o = old.*list;
+            if (n.size() != o.size())
+                return;
+            for (qsizetype i = 0; i < n.size(); ++i) {
+                const QPointF d = n[i] - o[i];
+                if (!(std::hypot(d.x(), d.y()) < limit))
+                    return;
+            }
+            QList<QPointF> mixed;
+            for (qsizetype i = 0; i < n.size(); ++i)
+                mixed.append(0.75 * n[i] + 0.25 * o[i]);
+            blended.*list = mixed;
+        };
+        for (auto list : {&BeautyFace::contour, &BeautyFace::leftEye, &BeautyFace::rightEye, &BeautyFace::leftBrow,
+                          &BeautyFace::rightBrow, &BeautyFace::nose, &BeautyFace::noseCrest, &BeautyFace::medianLine,
+                          &BeautyFace::outerLips, &BeautyFace::innerLips})
+            blend(list);
+        out.append(blended);
+    }
+    previous = out;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Renderer.
+
+LiveBeautyRenderer::LiveBeautyRenderer(Async::Clock *clock) : m_clock(clock ? *clock : Async::systemClock()) {}
+
+void LiveBeautyRenderer::reset()
+{
+    stabilizer.previous.clear();
+    lastSize = QSizeF(0, 0);
+    lastTime = 0;
+    m_finder.reset();
+}
+
+LivePreviewFrame LiveBeautyRenderer::render(const QImage &image, const ColorPreset &preset)
+{
+    const double start = seconds(m_clock.now());
+    const BeautySettings beauty = preset.beauty.value_or(BeautySettings());
+    const bool active = beauty.isActive();
+    const QImage frame = BeautyEngine::resized(image, active ? 960 : 1280);
+    QImage result = frame;
+    int faceCount = -1;
+    QList<BeautyFace> faces;
+    std::unique_ptr<LiveBeautyProof> proof;
+    if (active) {
+        if (QSizeF(frame.size()) != lastSize || start - lastTime > 0.3) {
+            stabilizer.previous.clear();
+            m_finder.reset();
+        }
+        const BeautyAnalysis analysis = m_finder.analyze(frame);
+        faces = stabilizer.update(analysis.faces);
+        proof = LiveBeautyProof::claim(faces);
+        faceCount = analysis.failed ? -2 : int(faces.size());
+        result = BeautyEngine::apply(frame, beauty, faces, BeautyEngine::Quality::live,
+                                     proof ? proof->trace() : BeautyEngine::Trace());
+    } else {
+        stabilizer.previous.clear();
+        proof = LiveBeautyProof::claim({});
+    }
+    lastSize = QSizeF(frame.size());
+    lastTime = start;
+    QImage graded = Imaging::colorGrade(result, preset, QRectF(0, 0, frame.width(), frame.height()));
+    if (graded.isNull())
+        graded = frame;
+    if (proof)
+        proof->finish(frame, graded, preset, faces);
+    return LivePreviewFrame{graded, faceCount, seconds(m_clock.now()) - start};
+}
+
+// ---------------------------------------------------------------------------------------
+// Processor.
+
+struct RealtimePreviewProcessor::State {
+    struct Request {
+        QImage source;
+        ColorPreset preset;
+        quint64 generation = 0;
+        double submitted = 0;
+        Delivery deliver;
+    };
+
+    mutable std::mutex lock;
+    std::optional<ColorPreset> preset;
+    quint64 generation = 0;
+    std::optional<Request> pending;
+    bool running = false;
+    std::optional<std::pair<Request, LivePreviewFrame>> completed;
+    bool deliveryScheduled = false;
+    bool alive = true;                   // false once the processor is being destroyed
+    Async::SerialQueue *queue = nullptr; // valid while alive
+
+    // Touched only on the queue.
+    qint64 renderedGeneration = -1;
+    std::unique_ptr<LiveBeautyRenderer> renderer;
+
+    Render customRender;
+    QPointer<QObject> context;
+    Async::Clock *clock = nullptr;
+    Async::Sleeper *sleeper = nullptr;
+
+    double now() const { return seconds(clock->now()); }
+};
+
+RealtimePreviewProcessor::RealtimePreviewProcessor(Render render, QObject *deliveryContext, Async::Clock *clock,
+                                                   Async::Sleeper *sleeper)
+    : d(std::make_shared<State>()), m_queue(std::make_unique<Async::SerialQueue>(QStringLiteral("tazu.beauty.live")))
+{
+    d->customRender = std::move(render);
+    d->context = deliveryContext ? deliveryContext : QCoreApplication::instance();
+    d->clock = clock ? clock : &Async::systemClock();
+    d->sleeper = sleeper ? sleeper : &Async::systemSleeper();
+    d->renderer = std::make_unique<LiveBeautyRenderer>(d->clock);
+    d->queue = m_queue.get();
+    BeautyEngine::preloadFaceModel();
+}
+
+RealtimePreviewProcessor::~RealtimePreviewProcessor()
+{
+    {
+        std::lock_guard guard(d->lock);
+        d->alive = false;
+        d->pending.reset();
+        d->completed.reset();
+        d->queue = nullptr;
+    }
+    m_queue.reset(); // waits for a render in progress
+}
+
+bool RealtimePreviewProcessor::onlyBeautyLevelsChanged(const std::optional<ColorPreset> &from,
+                                                       const std::optional<ColorPreset> &to)
+{
+    if (!from || !to)
+        return false;
+    const BeautySettings oldBeauty = from->beauty.value_or(BeautySettings());
+    const BeautySettings newBeauty = to->beauty.value_or(BeautySettings());
+    if (!oldBeauty.isActive() || !newBeauty.isActive())
+        return false;
+    ColorPreset copy = *to;
+    BeautySettings levels = newBeauty;
+    for (BeautyFeature f : BeautyFeature::allCases())
+        levels.setLevel(f, oldBeauty.level(f));
+    copy.beauty = levels;
+    return copy == *from;
+}
+
+void RealtimePreviewProcessor::configure(const std::optional<ColorPreset> &preset, bool reset)
+{
+    std::optional<ColorPreset> next;
+    if (preset && preset->changesLivePreview())
+        next = preset;
+    std::lock_guard guard(d->lock);
+    if (next == d->preset && !reset)
+        return;
+    if (next != d->preset && !reset && next && onlyBeautyLevelsChanged(d->preset, next)) {
+        d->preset = next;
+        if (d->pending)
+            d->pending->preset = *next;
+        return;
+    }
+    d->preset = next;
+    ++d->generation;
+    d->pending.reset();
+    d->completed.reset();
+}
+
+void RealtimePreviewProcessor::invalidate()
+{
+    std::lock_guard guard(d->lock);
+    ++d->generation;
+    d->pending.reset();
+    d->completed.reset();
+}
+
+quint64 RealtimePreviewProcessor::generation() const
+{
+    std::lock_guard guard(d->lock);
+    return d->generation;
+}
+
+std::optional<ColorPreset> RealtimePreviewProcessor::preset() const
+{
+    std::lock_guard guard(d->lock);
+    return d->preset;
+}
+
+void RealtimePreviewProcessor::submit(const QImage &frame, Delivery deliver)
+{
+    bool wasRunning = false;
+    {
+        std::lock_guard guard(d->lock);
+        if (!d->preset || !d->alive)
+            return;
+        d->pending = State::Request{frame, *d->preset, d->generation, d->now(), std::move(deliver)};
+        wasRunning = d->running;
+        d->running = true;
+        if (!wasRunning) {
+            std::weak_ptr<State> weak = d;
+            d->queue->post([weak] { processNext(weak); });
+        }
+    }
+}
+
+void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
+{
+    const std::shared_ptr<State> s = weak.lock();
+    if (!s)
+        return;
+    State::Request request;
+    {
+        std::lock_guard guard(s->lock);
+        if (!s->pending) {
+            s->running = false;
+            return;
+        }
+        request = std::move(*s->pending);
+        s->pending.reset();
+    }
+    const double start = s->now();
+    if (qint64(request.generation) != s->renderedGeneration) {
+        s->renderer->reset();
+        s->renderedGeneration = qint64(request.generation);
+    }
+    LivePreviewFrame frame = s->customRender ? s->customRender(request.source, request.preset)
+                                             : s->renderer->render(request.source, request.preset);
+    {
+        std::lock_guard guard(s->lock);
+        if (request.generation == s->generation) {
+            s->completed.emplace(std::move(request), std::move(frame));
+            if (!s->deliveryScheduled) {
+                s->deliveryScheduled = true;
+                Async::postTo(s->context.data(), [weak] { deliverLatest(weak); });
+            }
+        }
+    }
+    const double wait = start + slotSeconds - s->now();
+    const auto delay = Async::Duration(wait > 0 ? qint64(std::ceil(wait * 1000 - 1e-6)) : 0);
+    scheduleNext(s, delay);
+}
+
+namespace {
+
+QCoro::Task<void> sleepThenPost(std::weak_ptr<void> keep, Async::Sleeper *sleeper, Async::Duration delay,
+                                std::function<void()> then)
+{
+    co_await sleeper->sleep(delay);
+    if (keep.lock())
+        then();
+}
+
+} // namespace
+
+void RealtimePreviewProcessor::scheduleNext(const std::shared_ptr<State> &s, Async::Duration delay)
+{
+    std::weak_ptr<State> weak = s;
+    auto post = [weak] {
+        const auto state = weak.lock();
+        if (!state)
+            return;
+        std::lock_guard guard(state->lock);
+        if (state->alive && state->queue)
+            state->queue->post([weak] { processNext(weak); });
+    };
+    if (delay.count() <= 0) {
+        post();
+        return;
+    }
+    // The pacing wait runs on the delivery thread, through the injected sleeper.
+    Async::Sleeper *sleeper = s->sleeper;
+    Async::postTo(s->context.data(), [weak, sleeper, delay, post] {
+        sleepThenPost(std::weak_ptr<void>(weak.lock()), sleeper, delay, post);
+    });
+}
+
+void RealtimePreviewProcessor::deliverLatest(const std::weak_ptr<State> &weak)
+{
+    const std::shared_ptr<State> s = weak.lock();
+    if (!s)
+        return;
+    std::optional<std::pair<State::Request, LivePreviewFrame>> taken;
+    quint64 generation = 0;
+    {
+        std::lock_guard guard(s->lock);
+        taken = std::move(s->completed);
+        s->completed.reset();
+        s->deliveryScheduled = false;
+        generation = s->generation;
+    }
+    if (!taken || taken->first.generation != generation)
+        return;
+    if (!(s->now() - taken->first.submitted < maximumAgeSeconds))
+        return;
+    if (taken->first.deliver)
+        taken->first.deliver(taken->second);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The live filtered camera preview. The camera offers every frame to the one
+// RealtimePreviewProcessor; it renders at most 24 frames a second on its serial queue
+// "tazu.beauty.live", always the newest frame offered, and hands each finished frame to the
+// GUI thread, dropping frames whose look has since changed (a new generation) or that are
+// 0.75 s old or older. A frame is rendered by LiveBeautyRenderer: reduce, find faces, steady
+// their landmarks, retouch (live quality), grade.
+//
+// Threads: submit() from any thread; configure() and invalidate() from the GUI thread; renders
+// on the queue only; deliveries on the delivery context's thread only. The pacing timer runs
+// on the delivery context's thread (the queue has no timers) through the injected sleeper.
+// Queued work holds the processor's state weakly and does nothing once it is gone.
+
+#include "Beauty/Beauty.h"
+
+#include "RezarCore/Async.h"
+#include "RezarCore/ModelsColorPreset.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct LivePreviewFrame {
+    QImage image;            // the rendered frame
+    int faceCount = -1;      // faces retouched; -1 beauty off, -2 face analysis failed
+    double renderSeconds = 0;
+};
+
+// Steadies landmarks from frame to frame.
+struct LiveFaceStabilizer {
+    QList<BeautyFace> previous;
+    QList<BeautyFace> update(const QList<BeautyFace> &faces);
+};
+
+class LiveBeautyRenderer {
+public:
+    explicit LiveBeautyRenderer(Async::Clock *clock = nullptr);
+
+    LivePreviewFrame render(const QImage &image, const ColorPreset &preset);
+    // Forgets the face tracking (a new generation).
+    void reset();
+
+    LiveFaceStabilizer stabilizer;
+    QSizeF lastSize{0, 0};
+    double lastTime = 0;
+    BeautyEngine::LiveFaceFinder &finder() { return m_finder; }
+
+private:
+    Async::Clock &m_clock;
+    BeautyEngine::LiveFaceFinder m_finder;
+};
+
+class RealtimePreviewProcessor {
+public:
+    using Render = std::function<LivePreviewFrame(const QImage &, const ColorPreset &)>;
+    using Delivery = std::function<void(const LivePreviewFrame &)>;
+
+    // `render` replaces the built-in renderer when given. Deliveries run on the thread of
+    // `deliveryContext` (the application object when null). Clock and sleeper default to the
+    // system's.
+    explicit RealtimePreviewProcessor(Render render = {}, QObject *deliveryContext = nullptr,
+                                      Async::Clock *clock = nullptr, Async::Sleeper *sleeper = nullptr);
+    ~RealtimePreviewProcessor();
+    RealtimePreviewProcessor(const RealtimePreviewProcessor &) = delete;
+    RealtimePreviewProcessor &operator=(const RealtimePreviewProcessor &) = delete;
+
+    void configure(const std::optional<ColorPreset> &preset, bool reset);
+    void invalidate();
+    void submit(const QImage &frame, Delivery deliver);
+
+    // For tests.
+    quint64 generation() const;
+    std::optional<ColorPreset> preset() const;
+
+    static bool onlyBeautyLevelsChanged(const std::optional<ColorPreset> &from, const std::optional<ColorPreset> &to);
+
+private:
+    struct State;
+    static void processNext(const std::weak_ptr<State> &weak);
+    static void deliverLatest(const std::weak_ptr<State> &weak);
+    static void scheduleNext(const std::shared_ptr<State> &state, Async::Duration delay);
+
+    std::shared_ptr<State> d;
+    std::unique_ptr<Async::SerialQueue> m_queue;
+};

@@ -1,0 +1,155 @@
+// The session photo writer: process one shot at a time, encode in parallel, commit last.
+
+#include "Imaging/SessionPhotoWriter.h"
+
+#include "RezarCore/ModelsCore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+
+namespace SessionPhotoWriter {
+namespace {
+
+const QString notEnoughPhotos = QStringLiteral("Không đọc đủ ảnh để tự động lưu.");
+
+QString photoName(int number) { return QStringLiteral("photo-%1.jpg").arg(number, 2, 10, QLatin1Char('0')); }
+
+struct Staged {
+    QList<QImage> processed;
+    QStringList stagingPaths;
+    QStringList finalPaths;
+    std::exception_ptr error;   // the first write failure, in shot order
+    int failedAt = -1;          // index of that shot
+};
+
+void removeFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        QFile::remove(path);
+}
+
+// Processes the shots one after another; each processed shot is encoded to its staging file
+// on a pool worker while the next is processed.
+Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const QString &directory,
+                       const Async::CancellationToken &token)
+{
+    Staged staged;
+    QList<QFuture<std::exception_ptr>> writes;
+    for (int i = 0; i < photos.size(); ++i) {
+        if (token.isCancelled())
+            break;
+        QImage processed = Imaging::filtered(photos[i], preset, mirror);
+        if (processed.isNull())
+            processed = photos[i];
+        const QString finalPath = QDir(directory).filePath(photoName(i + 1));
+        const QString staging = QDir(directory).filePath(QStringLiteral(".") + photoName(i + 1) + QStringLiteral(".staging"));
+        staged.processed.append(processed);
+        staged.finalPaths.append(finalPath);
+        staged.stagingPaths.append(staging);
+        writes.append(QtConcurrent::run([processed, staging]() -> std::exception_ptr {
+            try {
+                Imaging::saveJPEG(processed, staging);
+                return nullptr;
+            } catch (...) {
+                return std::current_exception();
+            }
+        }));
+    }
+    for (int i = 0; i < writes.size(); ++i) {
+        writes[i].waitForFinished();
+        std::exception_ptr error = writes[i].result();
+        if (error && !staged.error) {
+            staged.error = error;
+            staged.failedAt = i;
+        }
+    }
+    return staged;
+}
+
+// Moves the staged photos into place (up to a failed one), then composes and writes the print.
+Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> &placements, const QString &eventName,
+              const QString &directory)
+{
+    Result result;
+    const int usable = staged.error ? staged.failedAt : int(staged.processed.size());
+    for (int i = 0; i < usable; ++i) {
+        QFile::remove(staged.finalPaths[i]);
+        if (!QFile::rename(staged.stagingPaths[i], staged.finalPaths[i])) {
+            removeFiles(staged.stagingPaths.mid(i));
+            throw CoreError::message(QStringLiteral("Không ghi được ảnh JPEG."));
+        }
+        result.unframedPaths.append(staged.finalPaths[i]);
+    }
+    if (staged.error) {
+        removeFiles(staged.stagingPaths.mid(usable));
+        std::rethrow_exception(staged.error);
+    }
+    result.photos = staged.processed;
+    result.printImage = Imaging::composite(frame, result.photos, placements, eventName, 1);
+    result.output = QDir(directory).filePath(QStringLiteral("print.jpg"));
+    Imaging::saveJPEG(result.printImage, result.output);
+    return result;
+}
+
+void checkInputs(const QList<QImage> &photos)
+{
+    if (photos.isEmpty())
+        throw CoreError::message(notEnoughPhotos);
+    for (const QImage &photo : photos)
+        if (photo.isNull())
+            throw CoreError::message(notEnoughPhotos);
+}
+
+} // namespace
+
+Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const FrameTemplate &frame,
+               const QList<Placement> &placements, const QString &eventName, const QString &directory,
+               const Async::CancellationToken &token)
+{
+    checkInputs(photos);
+    Staged staged = processAndStage(photos, preset, mirror, directory, token);
+    if (token.isCancelled()) {
+        removeFiles(staged.stagingPaths);
+        throw Async::Cancelled();
+    }
+    return commit(std::move(staged), frame, placements, eventName, directory);
+}
+
+QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, FrameTemplate frame,
+                         QList<Placement> placements, QString eventName, QString directory,
+                         Async::CancellationToken token)
+{
+    checkInputs(photos);
+    // The cancellation of the caller does not stop the processing; its result is then dropped.
+    Staged staged = co_await QtConcurrent::run([photos, preset, mirror, directory]() {
+        return processAndStage(photos, preset, mirror, directory, {});
+    });
+    if (token.isCancelled()) {
+        removeFiles(staged.stagingPaths);
+        throw Async::Cancelled();
+    }
+    struct Outcome {
+        std::optional<Result> result;
+        std::exception_ptr error;
+    };
+    Outcome outcome = co_await QtConcurrent::run([staged, frame, placements, eventName, directory]() {
+        Outcome o;
+        try {
+            o.result = commit(staged, frame, placements, eventName, directory);
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        return o;
+    });
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.result);
+}
+
+} // namespace SessionPhotoWriter

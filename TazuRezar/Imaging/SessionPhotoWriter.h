@@ -1,0 +1,42 @@
+#pragma once
+// SessionPhotoWriter: the finished pictures of one guest session in its folder — every shot
+// through the session's look as "photo-%02d.jpg" and the framed print as "print.jpg", JPEG
+// at quality 96 and 300 dpi. Keeps no state; a second call replaces the files.
+//
+// Shots are processed one at a time on a worker (beauty, mirror, grade: Imaging::filtered);
+// each processed shot is encoded on its own parallel worker into a hidden staging file while
+// the next one is processed. Only when every shot is processed and the caller's token is not
+// cancelled are the staged files moved into place, so a cancelled call writes nothing.
+
+#include "Imaging/Imaging.h"
+#include "RezarCore/Async.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace SessionPhotoWriter {
+
+struct Result {
+    QList<QImage> photos;      // the processed shots as written
+    QImage printImage;         // the composed print as written
+    QString output;            // path of "print.jpg"
+    QStringList unframedPaths; // the photo files, photo-01.jpg first
+};
+
+// Throws CoreError "Không đọc đủ ảnh để tự động lưu." for no photos or a null one (nothing
+// written), the writers' errors, or Async::Cancelled when `token` was cancelled while the
+// shots were processed (nothing written). Call from the GUI thread.
+QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, FrameTemplate frame,
+                         QList<Placement> placements, QString eventName, QString directory,
+                         Async::CancellationToken token = {});
+
+// The same, blocking the calling thread (tools and benchmarks).
+Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const FrameTemplate &frame,
+               const QList<Placement> &placements, const QString &eventName, const QString &directory,
+               const Async::CancellationToken &token = {});
+
+} // namespace SessionPhotoWriter

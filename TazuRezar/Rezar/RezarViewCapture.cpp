@@ -1,0 +1,307 @@
+// The capture sequence: countdown, shots of the photo, GIF and boomerang modes, the photo
+// checkpoint, the recording road of the video and guestbook modes, cancel and the done
+// screen's controls.
+
+#include "Rezar/RezarViewModel.h"
+
+#include "Imaging/ImagingVideo.h"
+#include "Imaging/SessionPhotoWriter.h"
+#include "RezarCore/ModelsText.h"
+#include "Store/RezarStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QScopeGuard>
+
+Q_LOGGING_CATEGORY(lcRezarCapture, "net.tazu.rezar.capture")
+
+namespace {
+QString originalName(int number) { return QStringLiteral("original-%1.jpg").arg(number, 2, 10, QLatin1Char('0')); }
+} // namespace
+
+void RezarViewModel::endTask()
+{
+    setCountdown(0);
+    setWorking(false);
+    setFlash(false);
+    setProgressNote({});
+}
+
+QCoro::Task<void> RezarViewModel::pause(Async::Duration duration, const Async::CancellationToken &token)
+{
+    co_await m_sleeper->sleep(duration, token);
+    token.throwIfCancelled();
+}
+
+void RezarViewModel::beginCapture()
+{
+    if (!m_store.signedIn()) {
+        setMessage(QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
+        return;
+    }
+    if (!cameraAvailable()) {
+        setMessage(QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh hoặc trở lại cài đặt để "
+                                  "kết nối."));
+        return;
+    }
+    if (m_working)
+        return;
+    const Operation operation = startOperation(QStringLiteral("capture"));
+    setPhotos({});
+    setOriginals({});
+    setResult(std::nullopt);
+    setPrintImage({});
+    setSessionID(QUuid::createUuid());
+    setShot(0);
+    setMessage({});
+    setProgressNote({});
+    m_finishing = false;
+    setStep(Step::capture);
+    setWorking(true);
+    captureTask(operation);
+}
+
+QCoro::Task<void> RezarViewModel::tick(Async::CancellationToken token)
+{
+    QPointer<RezarViewModel> self(this);
+    const qint64 n = settings().countdown;
+    if (n <= 0) {
+        setCountdown(0);
+        co_return;
+    }
+    Async::Sleeper *sleeper = m_sleeper;
+    for (qint64 value = std::min<qint64>(n, 3600); value >= 1; --value) {
+        token.throwIfCancelled();
+        setCountdown(int(value));
+        if (settings().sound)
+            m_sound->play(QStringLiteral("Pop"));
+        co_await sleeper->sleep(Async::Duration(1000), token);
+        if (!self)
+            throw Async::Cancelled();
+        token.throwIfCancelled();
+    }
+    setCountdown(0);
+}
+
+QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
+{
+    QPointer<RezarViewModel> self(this);
+    const Async::CancellationToken token = operation.token;
+    try {
+        if (!m_store.signedIn())
+            throw CoreError::message(QStringLiteral("Phiên sử dụng đã hết hiệu lực. Vui lòng đăng nhập lại."));
+        const QString folder = m_store.sessionDirectory(m_sessionID, std::nullopt);
+        if (m_mode == CaptureMode::video || m_mode == CaptureMode::guestbook) {
+            co_await recordingRoad(operation, folder);
+            co_return;
+        }
+        if (m_mode == CaptureMode::boomerang) {
+            co_await tick(token);
+            if (!self)
+                co_return;
+        }
+        const int total = totalShots();
+        for (int i = 0; i < total; ++i) {
+            token.throwIfCancelled();
+            setShot(i);
+            if (m_mode == CaptureMode::photo || m_mode == CaptureMode::gif) {
+                co_await tick(token);
+                if (!self)
+                    co_return;
+            }
+            const QString target = QDir(folder).filePath(originalName(i + 1));
+            QImage image;
+            if (m_store.demo()) {
+                image = Imaging::demoPhoto(i);
+            } else if (m_mode == CaptureMode::boomerang) {
+                image = m_camera ? m_camera->latestFrame() : QImage();
+                if (image.isNull())
+                    throw CoreError::message(QStringLiteral("Camera chưa có khung hình để ghi Boomerang."));
+            } else {
+                if (!m_camera)
+                    throw CoreError::message(QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh "
+                                                            "hoặc trở lại cài đặt để kết nối."));
+                image = co_await m_camera->capture(target);
+                if (!self)
+                    co_return;
+            }
+            if (!QFileInfo::exists(target))
+                Imaging::saveJPEG(image, target);
+            m_originals.append(target);
+            Q_EMIT originalsChanged();
+            m_photos.append(image);
+            Q_EMIT photosChanged();
+            if (m_mode == CaptureMode::boomerang) {
+                co_await pause(Async::Duration(100), token);
+                if (!self)
+                    co_return;
+            } else {
+                setFlash(true);
+                co_await m_sleeper->sleep(Async::Duration(100), token);
+                if (!self)
+                    co_return;
+                setFlash(false);
+                token.throwIfCancelled();
+                co_await pause(Async::Duration(250), token);
+                if (!self)
+                    co_return;
+            }
+        }
+        // From here the session is written whatever the guest presses.
+        m_finishing = true;
+        m_delivery->setPlacements(*this);
+        if (m_mode == CaptureMode::photo && settings().review) {
+            setProgressNote(QStringLiteral("Đang tự động lưu ảnh…"));
+            co_await savePhotoCheckpoint(token);
+            if (!self)
+                co_return;
+            m_finishing = false;
+            setProgressNote({});
+            setWorking(false);
+            setStep(Step::edit);
+        } else {
+            setWorking(false);
+            co_await m_delivery->finish(*this);
+            if (!self)
+                co_return;
+            m_finishing = false;
+        }
+    } catch (const Async::Cancelled &) {
+        if (!self)
+            co_return;
+        m_finishing = false;
+        endTask();
+    } catch (const CoreError &error) {
+        if (!self)
+            co_return;
+        m_finishing = false;
+        setMessage(error.errorDescription());
+        endTask();
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        m_finishing = false;
+        setMessage(QString::fromUtf8(error.what()));
+        endTask();
+    }
+}
+
+QCoro::Task<void> RezarViewModel::savePhotoCheckpoint(Async::CancellationToken token)
+{
+    QPointer<RezarViewModel> self(this);
+    const RezarEvent current = event();
+    const QString folder = m_store.sessionDirectory(m_sessionID, current.id);
+    SessionPhotoWriter::Result written = co_await SessionPhotoWriter::save(
+        m_photos, m_preset, current.settings.mirror, m_frame, m_placements, current.name, folder, token);
+    if (!self)
+        throw Async::Cancelled();
+    SessionRecord record(m_sessionID, current.id, m_mode, folder, written.output, m_originals, m_frame.paper,
+                         std::nullopt, std::nullopt, std::nullopt);
+    record.unframedPhotos = written.unframedPaths;
+    m_store.archivePhotos(record);
+}
+
+void RezarViewModel::enterDoneScreen()
+{
+    const EventSettings &s = settings();
+    setDirectPrintCopies(int(std::max<qint64>(1, std::min(s.copies, s.maxCopies))));
+    setPrintSuccessNotice(std::nullopt);
+    setQrTab(0);
+    setActiveDoneDrawer(DoneDrawer::none);
+    noteActivity();
+}
+
+void RezarViewModel::cancelCapture()
+{
+    // Once the last shot is in, the session is written to its end.
+    if (m_finishing)
+        return;
+    cancelOperation();
+    setCountdown(0);
+    setProgressNote({});
+    if (m_retakingIndex) {
+        setStep(Step::edit);
+    } else if (settings().readyScreen) {
+        setStep(Step::ready);
+        const qint64 seconds = settings().readyAutoStartSeconds;
+        setReadySecondsLeft(seconds >= 1 ? std::optional<int>(int(std::min<qint64>(seconds, 1 << 20)))
+                                         : std::nullopt);
+    } else {
+        bool hasFrames = false;
+        for (const FlowStep &entry : stepFlow())
+            hasFrames = hasFrames || entry.step == Step::frames;
+        setStep(hasFrames ? Step::frames : Step::welcome);
+    }
+}
+
+// ---- Video and guestbook
+
+QCoro::Task<void> RezarViewModel::recordingRoad(Operation operation, QString folder)
+{
+    QPointer<RezarViewModel> self(this);
+    const Async::CancellationToken token = operation.token;
+    RezarCamera *camera = m_camera;
+    if (!camera)
+        throw CoreError::message(QStringLiteral("Camera chưa sẵn sàng quay video."));
+    if (m_mode == CaptureMode::guestbook) {
+        co_await camera->enableMicrophone();
+        if (!self)
+            co_return;
+        token.throwIfCancelled();
+    }
+    co_await tick(token);
+    if (!self)
+        co_return;
+    const QString temporary = QDir(folder).filePath(QStringLiteral(".capture-source.mov"));
+    // The temporary file never outlives this road.
+    auto removeTemporary = qScopeGuard([temporary] { QFile::remove(temporary); });
+    const int seconds = int(std::clamp<qint64>(settings().videoSeconds, 0, 3600));
+    co_await camera->record(temporary, seconds);
+    if (!self)
+        co_return;
+    const QString kept = QDir(folder).filePath(m_mode == CaptureMode::guestbook ? QStringLiteral("guestbook.mov")
+                                                                                : QStringLiteral("video.mov"));
+    if (QFileInfo::exists(kept))
+        QFile::remove(kept);
+    QFile moving(temporary);
+    if (!moving.rename(kept))
+        throw CoreError::message(moving.errorString().isEmpty() ? QStringLiteral("Không lưu được video.")
+                                                                : moving.errorString());
+    token.throwIfCancelled();
+    const RezarEvent current = event();
+    SessionRecord record(m_sessionID, current.id, m_mode, folder, kept, {}, m_frame.paper, std::nullopt,
+                         std::nullopt, std::nullopt);
+    record.guestName = firstGraphemes(m_guest, 100);
+    setOutputImage(VideoTools::thumbnail(kept));
+    setPrintImage({});
+    m_store.addSession(record);
+    // The store may have queued the record for upload; show what it keeps.
+    for (const SessionRecord &stored : m_store.library().sessions)
+        if (stored.id == record.id) {
+            record = stored;
+            break;
+        }
+    setResult(record);
+    setStep(Step::done);
+    setWorking(false);
+    enterDoneScreen();
+    if (current.settings.cloudEnabled)
+        co_await shareClip(record, token);
+}
+
+QCoro::Task<void> RezarViewModel::shareClip(SessionRecord record, Async::CancellationToken token)
+{
+    RezarStore &store = m_store;
+    store.setBusy(true);
+    // Busy is cleared however the share ends (cancelled: the record stays queued).
+    auto clearBusy = qScopeGuard([&store] { store.setBusy(false); });
+    try {
+        co_await m_sharing->share(record, token);
+    } catch (const Async::Cancelled &) {
+        qCInfo(lcRezarCapture) << "share of a session stopped; it stays queued for upload";
+        throw;
+    }
+}

@@ -1,0 +1,285 @@
+// Idle return, guest activity, the operator's PIN exit and the guest beauty level.
+
+#include "Rezar/RezarActivityMonitor.h"
+#include "Rezar/RezarViewModel.h"
+
+#include "RezarCore/OperatorPIN.h"
+#include "Store/RezarStore.h"
+#include "Store/Secrets.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+// ---- Idle return
+
+bool RezarViewModel::idleCountsDown() const
+{
+    if (settings().idleReturnSeconds <= 0)
+        return false;
+    switch (m_step) {
+    case Step::frames:
+    case Step::guest:
+    case Step::ready:
+    case Step::edit:
+    case Step::done:
+        break;
+    case Step::welcome:
+    case Step::capture:
+        return false;
+    }
+    if (m_activeDoneDrawer == DoneDrawer::qr)
+        return false;
+    if (m_working || m_directPrinting || m_renderer->busy())
+        return false;
+    if (m_askPIN || m_showMasterQR)
+        return false;
+    if (m_camera && m_camera->recording())
+        return false;
+    return m_progressNote.isEmpty();
+}
+
+void RezarViewModel::checkIdle()
+{
+    const Async::TimePoint now = m_clock->now();
+    if (!idleCountsDown()) {
+        setIdleSecondsLeft(std::nullopt);
+        m_lastActivity = now;
+        return;
+    }
+    const double elapsed = std::chrono::duration<double>(now - m_lastActivity).count();
+    const double remaining = double(settings().idleReturnSeconds) - elapsed;
+    if (remaining <= 0) {
+        setIdleSecondsLeft(std::nullopt);
+        reset();
+    } else if (remaining <= idleWarningWindow) {
+        setIdleSecondsLeft(int(std::ceil(remaining)));
+    } else {
+        setIdleSecondsLeft(std::nullopt);
+    }
+}
+
+void RezarViewModel::noteActivity()
+{
+    m_lastActivity = m_clock->now();
+    setIdleSecondsLeft(std::nullopt);
+    const qint64 autoStart = settings().readyAutoStartSeconds;
+    if (m_step == Step::ready && autoStart > 0)
+        setReadySecondsLeft(int(std::min<qint64>(autoStart, 1 << 20)));
+}
+
+void RezarViewModel::leaveFromIdleWarning()
+{
+    setIdleSecondsLeft(std::nullopt);
+    reset();
+}
+
+void RezarViewModel::startInputMonitor()
+{
+    if (m_inputMonitor || !QCoreApplication::instance())
+        return;
+    auto *monitor = new RezarActivityMonitor(this);
+    connect(monitor, &RezarActivityMonitor::activity, this, &RezarViewModel::noteActivity);
+    m_inputMonitor = monitor;
+}
+
+void RezarViewModel::stopInputMonitor()
+{
+    if (m_inputMonitor) {
+        delete m_inputMonitor;
+        m_inputMonitor = nullptr;
+    }
+    setIdleSecondsLeft(std::nullopt);
+}
+
+// ---- Operator exit
+
+bool RezarViewModel::pinStored() const
+{
+    const Secrets::ReadResult stored = Secrets::read(Secrets::adminPIN);
+    // An unreadable item counts as stored: the exit fails closed.
+    return !stored.ok() || !stored.valueOrEmpty().isEmpty();
+}
+
+void RezarViewModel::openAdministration()
+{
+    if (requireKioskPIN() && pinStored())
+        setAskPIN(true);
+    else
+        exitRezar();
+}
+
+void RezarViewModel::closePINSheet()
+{
+    setAskPIN(false);
+    setPin({});
+    setPinError({});
+}
+
+void RezarViewModel::unlock()
+{
+    if (!requireKioskPIN() || !pinStored()) {
+        setAskPIN(false);
+        setPin({});
+        exitRezar();
+        return;
+    }
+    const QDateTime now = m_clock->currentDateTime();
+    if (now < m_lockedUntil) {
+        setPinError(QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
+        return;
+    }
+    bool correct = false;
+    try {
+        correct = Secrets::checkPIN(m_pin);
+    } catch (const CoreError &error) {
+        // The stored PIN could not be read: no decision, no wrong attempt.
+        setPinError(error.errorDescription());
+        return;
+    }
+    if (correct) {
+        setAskPIN(false);
+        setPin({});
+        setAttempts(0);
+        exitRezar();
+        return;
+    }
+    setAttempts(m_attempts + 1);
+    setPin({});
+    setPinError(QStringLiteral("PIN không đúng."));
+    if (m_attempts >= 5) {
+        setLockedUntil(now.addSecs(30));
+        setAttempts(0);
+    }
+}
+
+void RezarViewModel::exitRezar()
+{
+    if (m_working)
+        return;
+    if (m_cursor->isHidden())
+        m_cursor->unhide();
+    cancelOperation();
+    m_store.setRezarOpen(false);
+    Q_EMIT exited();
+}
+
+// ---- Guest beauty level
+
+QString RezarViewModel::rawValue(BeautyLevel level)
+{
+    switch (level) {
+    case BeautyLevel::off: return QStringLiteral("off");
+    case BeautyLevel::light: return QStringLiteral("light");
+    case BeautyLevel::medium: return QStringLiteral("medium");
+    case BeautyLevel::strong: return QStringLiteral("strong");
+    }
+    return {};
+}
+
+std::optional<RezarViewModel::BeautyLevel> RezarViewModel::beautyLevelFromRawValue(const QString &raw)
+{
+    for (BeautyLevel level : allBeautyLevels)
+        if (rawValue(level) == raw)
+            return level;
+    return std::nullopt;
+}
+
+QString RezarViewModel::title(BeautyLevel level)
+{
+    switch (level) {
+    case BeautyLevel::off: return QStringLiteral("Tắt");
+    case BeautyLevel::light: return QStringLiteral("Nhẹ");
+    case BeautyLevel::medium: return QStringLiteral("Vừa");
+    case BeautyLevel::strong: return QStringLiteral("Đậm");
+    }
+    return {};
+}
+
+double RezarViewModel::factor(BeautyLevel level)
+{
+    switch (level) {
+    case BeautyLevel::off: return 0;
+    case BeautyLevel::light: return 0.55;
+    case BeautyLevel::medium: return 1.0;
+    case BeautyLevel::strong: return 1.45;
+    }
+    return 0;
+}
+
+void RezarViewModel::setBeautyLevel(BeautyLevel level)
+{
+    assign(m_beautyLevel, level, &RezarViewModel::beautyLevelChanged);
+    applyBeautyLevel();
+}
+
+void RezarViewModel::setGuestMakeup(bool on)
+{
+    assign(m_guestMakeup, on, &RezarViewModel::guestMakeupChanged);
+    applyBeautyLevel();
+}
+
+void RezarViewModel::rebaseBeauty(const ColorPreset &from, bool resetLevel)
+{
+    std::optional<BeautySettings> source = from.beauty;
+    if (!source)
+        source = m_store.preset().beauty;
+    const bool found = source.has_value();
+    const BeautySettings base = (found ? *source : BeautySettings::natural()).activated();
+    setBeautyBase(base);
+    if (resetLevel) {
+        assign(m_beautyLevel, found && source->isActive() ? BeautyLevel::medium : BeautyLevel::off,
+               &RezarViewModel::beautyLevelChanged);
+        assign(m_guestMakeup, base.makeupEnabled, &RezarViewModel::guestMakeupChanged);
+        std::optional<QString> look;
+        for (const BeautyMakeupLook &candidate : BeautyMakeupLook::looks())
+            if (candidate.applied(base) == base) {
+                look = candidate.name;
+                break;
+            }
+        setGuestLook(look);
+        setGuestFaceLooks({});
+        setGuestLookTarget(-1);
+    }
+    applyBeautyLevel();
+}
+
+void RezarViewModel::applyBeautyLevel()
+{
+    if (!settings().allowGuestBeauty)
+        return;
+    BeautySettings result = m_beautyBase;
+    if (m_guestLook) {
+        for (const BeautyMakeupLook &look : BeautyMakeupLook::looks())
+            if (look.name == *m_guestLook) {
+                result = look.applied(result);
+                break;
+            }
+    }
+    for (auto it = m_guestFaceLooks.cbegin(); it != m_guestFaceLooks.cend(); ++it)
+        result.setLook(it.value(), it.key());
+    result = result.scaled(factor(m_beautyLevel));
+    result.enabled = m_beautyLevel != BeautyLevel::off;
+    result.makeupEnabled = m_guestMakeup;
+    ColorPreset updated = m_preset;
+    updated.beauty = result;
+    setPreset(updated);
+}
+
+int RezarViewModel::activeLookTarget() const
+{
+    return m_guestLookTarget < m_renderer->faceCount() ? m_guestLookTarget : -1;
+}
+
+bool RezarViewModel::guestCanPreviewBeauty() const
+{
+    return settings().allowGuestBeauty && m_mode != CaptureMode::video && m_mode != CaptureMode::guestbook;
+}
+
+ColorPreset RezarViewModel::captureLivePreset() const
+{
+    ColorPreset live = m_preset;
+    if (m_mode == CaptureMode::video || m_mode == CaptureMode::guestbook)
+        live.beauty.reset();
+    return live;
+}

@@ -1,0 +1,390 @@
+#pragma once
+// RezarViewModel: the state of one guest session on the guest booth screen and its step
+// machine, without widgets. The guest screens observe it (one change signal per field) and
+// forward taps to its operations; the review and delivery half works on the same state.
+//
+// At most one long task runs at a time (capture, retake, import, finishing), kept in
+// `operation` and marked by `working`. Tasks are coroutines on the GUI thread; they check
+// their cancellation token after every suspension, and a task that resumes after its model
+// went away (models are deleted only with deleteLater) does nothing. Event settings are read
+// from the store's current event at the moment they are needed, never cached.
+
+#include "Rezar/RezarViewServices.h"
+
+#include "Imaging/Imaging.h"
+#include "Imaging/PhotoRenderer.h"
+#include "RezarCore/Async.h"
+#include "RezarCore/Models.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <optional>
+
+class RezarStore;
+
+class RezarViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    // The steps of the guest screen, by raw value.
+    enum class Step { welcome = 0, frames = 1, guest = 2, ready = 3, capture = 4, edit = 5, done = 6 };
+    Q_ENUM(Step)
+    static constexpr std::array allSteps{Step::welcome, Step::frames, Step::guest, Step::ready,
+                                         Step::capture, Step::edit,   Step::done};
+    static std::optional<Step> stepFromRawValue(int raw);
+
+    // The drawer open on the done screen.
+    enum class DoneDrawer { none, qr, print, album, nextConfirm };
+    Q_ENUM(DoneDrawer)
+
+    // The guest's beauty level; stored by its raw text.
+    enum class BeautyLevel { off, light, medium, strong };
+    Q_ENUM(BeautyLevel)
+    static constexpr std::array allBeautyLevels{BeautyLevel::off, BeautyLevel::light, BeautyLevel::medium,
+                                                BeautyLevel::strong};
+    static QString rawValue(BeautyLevel level);
+    static std::optional<BeautyLevel> beautyLevelFromRawValue(const QString &raw);
+    static QString title(BeautyLevel level);
+    static double factor(BeautyLevel level);
+
+    struct FlowStep {
+        Step step;
+        QString title;
+        friend bool operator==(const FlowStep &, const FlowStep &) = default;
+    };
+
+    // What the model works with. Null services fall back to the real ones (camera: none,
+    // treated as disconnected; delivery and sharing: the stand-ins; clock and sleeper: the
+    // system's).
+    struct Services {
+        RezarCamera *camera = nullptr;
+        RezarDelivery *delivery = nullptr;
+        RezarSharing *sharing = nullptr;
+        RezarSound *sound = nullptr;
+        RezarCursor *cursor = nullptr;
+        RezarFileChooser *chooser = nullptr;
+        Async::Clock *clock = nullptr;
+        Async::Sleeper *sleeper = nullptr;
+    };
+
+    // The handle of the running task: cancelling it wakes its waits.
+    struct Operation {
+        Async::CancellationToken token;
+        QString kind;   // "capture", "retake", "import", "finish", "print"
+    };
+
+    static constexpr int idleWarningWindow = 15;
+    static constexpr int maximumImportFiles = 18;
+    static constexpr qint64 maximumImportPixels = 120'000'000;
+
+    RezarViewModel(RezarStore &store, Services services, Step initialStep = Step::welcome,
+                   std::optional<SessionRecord> previewRecord = std::nullopt, QObject *parent = nullptr);
+    ~RezarViewModel() override;
+
+    RezarStore &store() const { return m_store; }
+    RezarCamera *camera() const { return m_camera; }
+    PhotoRenderer &renderer() { return *m_renderer; }
+    const PhotoRenderer &renderer() const { return *m_renderer; }
+    Async::Clock &clock() const { return *m_clock; }
+    Async::Sleeper &sleeper() const { return *m_sleeper; }
+
+    // ---- State (8.101 order)
+    Step step() const { return m_step; }
+    void setStep(Step step);
+    CaptureMode mode() const { return m_mode; }
+    void setMode(CaptureMode mode);
+    const FrameTemplate &frame() const { return m_frame; }
+    void setFrame(const FrameTemplate &frame);
+    const QList<QImage> &photos() const { return m_photos; }
+    void setPhotos(const QList<QImage> &photos);
+    const QStringList &originals() const { return m_originals; }
+    void setOriginals(const QStringList &originals);
+    const QList<Placement> &placements() const { return m_placements; }
+    void setPlacements(const QList<Placement> &placements);
+    int selectedSlot() const { return m_selectedSlot; }
+    void setSelectedSlot(int slot);
+    const ColorPreset &preset() const { return m_preset; }
+    void setPreset(const ColorPreset &preset);
+    int countdown() const { return m_countdown; }
+    int shot() const { return m_shot; }
+    bool flash() const { return m_flash; }
+    bool working() const { return m_working; }
+    void setWorking(bool working);
+    QString message() const { return m_message; }
+    void setMessage(const QString &message);
+    QString progressNote() const { return m_progressNote; }
+    void setProgressNote(const QString &note);
+    QString guest() const { return m_guest; }
+    void setGuest(const QString &guest);
+    QUuid sessionID() const { return m_sessionID; }
+    void setSessionID(const QUuid &id);
+    const std::optional<SessionRecord> &result() const { return m_result; }
+    void setResult(std::optional<SessionRecord> record);
+    const QImage &outputImage() const { return m_outputImage; }
+    void setOutputImage(const QImage &image);
+    const QImage &printImage() const { return m_printImage; }
+    void setPrintImage(const QImage &image);
+    Paper printPaper() const { return m_printPaper; }
+    void setPrintPaper(Paper paper);
+    const std::optional<Operation> &operation() const { return m_operation; }
+    // Cancels the running task (its handle stays); then `next` becomes the operation.
+    Operation startOperation(const QString &kind);
+    void cancelOperation();
+    bool requireKioskPIN() const;
+    bool askPIN() const { return m_askPIN; }
+    void setAskPIN(bool ask);
+    QString pin() const { return m_pin; }
+    void setPin(const QString &pin);
+    QString pinError() const { return m_pinError; }
+    int attempts() const { return m_attempts; }
+    QDateTime lockedUntil() const { return m_lockedUntil; }
+    int directPrintCopies() const { return m_directPrintCopies; }
+    void setDirectPrintCopies(int copies);
+    bool directPrinting() const { return m_directPrinting; }
+    void setDirectPrinting(bool printing);
+    const std::optional<QString> &printSuccessNotice() const { return m_printSuccessNotice; }
+    void setPrintSuccessNotice(std::optional<QString> notice);
+    bool showMasterQR() const { return m_showMasterQR; }
+    void setShowMasterQR(bool show);
+    bool qrUsesInternet() const { return m_qrUsesInternet; }
+    void setQrUsesInternet(bool internet);
+    int qrTab() const { return m_qrTab; }
+    void setQrTab(int tab);
+    DoneDrawer activeDoneDrawer() const { return m_activeDoneDrawer; }
+    void setActiveDoneDrawer(DoneDrawer drawer);
+    BeautyLevel beautyLevel() const { return m_beautyLevel; }
+    void setBeautyLevel(BeautyLevel level);   // and applyBeautyLevel()
+    const BeautySettings &beautyBase() const { return m_beautyBase; }
+    bool guestMakeup() const { return m_guestMakeup; }
+    void setGuestMakeup(bool on);             // and applyBeautyLevel()
+    const std::optional<QString> &guestLook() const { return m_guestLook; }
+    void setGuestLook(std::optional<QString> look);
+    const QMap<int, QString> &guestFaceLooks() const { return m_guestFaceLooks; }
+    void setGuestFaceLooks(const QMap<int, QString> &looks);
+    int guestLookTarget() const { return m_guestLookTarget; }
+    void setGuestLookTarget(int face);
+    std::optional<int> retakingIndex() const { return m_retakingIndex; }
+    Async::TimePoint lastActivity() const { return m_lastActivity; }
+    std::optional<int> idleSecondsLeft() const { return m_idleSecondsLeft; }
+    std::optional<int> readySecondsLeft() const { return m_readySecondsLeft; }
+    void setReadySecondsLeft(std::optional<int> seconds);
+    bool showWelcomeAlbum() const { return m_showWelcomeAlbum; }
+    void setShowWelcomeAlbum(bool show);
+    bool windowed() const { return m_windowed; }
+    void setWindowed(bool windowed);
+    bool inputMonitorInstalled() const { return m_inputMonitor != nullptr; }
+
+    // ---- Derived values
+    const RezarEvent &event() const;
+    const EventSettings &settings() const;
+    QList<FlowStep> stepFlow() const;
+    std::optional<int> currentStepIndex() const;
+    int totalShots() const;
+    QColor accent() const;
+    EventSettings currentPrintSettings() const;
+    // The camera counts as available in simulation mode or while connected.
+    bool cameraAvailable() const;
+
+    // ---- Step machine and capture
+    void reset();
+    void choose(CaptureMode mode);
+    void prepareCapture();
+    void beginCapture();
+    void cancelCapture();
+    void enterDoneScreen();
+    // One countdown of the event's seconds; throws Async::Cancelled.
+    QCoro::Task<void> tick(Async::CancellationToken token);
+    // The processed photos and print of the current shots written and archived; no state
+    // of the model changes. Throws CoreError (or Async::Cancelled).
+    QCoro::Task<void> savePhotoCheckpoint(Async::CancellationToken token);
+    void retakeShot(int index);
+    void importPhotos();
+    // Whether the last shot is in and the session is being written (cancelCapture then
+    // changes nothing).
+    bool finishing() const { return m_finishing; }
+
+    // ---- Idle return and activity
+    bool idleCountsDown() const;
+    void checkIdle();
+    void noteActivity();
+    void startInputMonitor();
+    void stopInputMonitor();
+    // The idle warning's "Xong rồi, về màn hình chào".
+    void leaveFromIdleWarning();
+
+    // ---- Operator exit
+    void openAdministration();
+    void unlock();
+    void exitRezar();
+    void closePINSheet();   // "Quay lại"
+    // Whether a PIN counts as stored (an unreadable stored PIN counts as stored).
+    bool pinStored() const;
+
+    // ---- Guest beauty
+    void rebaseBeauty(const ColorPreset &from, bool resetLevel);
+    void applyBeautyLevel();
+    int activeLookTarget() const;
+    bool guestCanPreviewBeauty() const;
+    ColorPreset captureLivePreset() const;
+
+    // The neutral preset the screen starts with.
+    static ColorPreset neutralPreset();
+    // The image of a file the technician chose: JPEG, PNG, TIFF (Qt) or HEIC (libheif);
+    // null when it cannot be read or its header gives more than 120 megapixels.
+    static QImage readImportImage(const QString &path);
+
+Q_SIGNALS:
+    void stepChanged();
+    void modeChanged();
+    void frameChanged();
+    void photosChanged();
+    void originalsChanged();
+    void placementsChanged();
+    void selectedSlotChanged();
+    void presetChanged();
+    void countdownChanged();
+    void shotChanged();
+    void flashChanged();
+    void workingChanged();
+    void messageChanged();
+    void progressNoteChanged();
+    void guestChanged();
+    void sessionIDChanged();
+    void resultChanged();
+    void outputImageChanged();
+    void printImageChanged();
+    void printPaperChanged();
+    void operationChanged();
+    void askPINChanged();
+    void pinChanged();
+    void pinErrorChanged();
+    void attemptsChanged();
+    void lockedUntilChanged();
+    void directPrintCopiesChanged();
+    void directPrintingChanged();
+    void printSuccessNoticeChanged();
+    void showMasterQRChanged();
+    void qrUsesInternetChanged();
+    void qrTabChanged();
+    void activeDoneDrawerChanged();
+    void beautyLevelChanged();
+    void beautyBaseChanged();
+    void guestMakeupChanged();
+    void guestLookChanged();
+    void guestFaceLooksChanged();
+    void guestLookTargetChanged();
+    void retakingIndexChanged();
+    void idleSecondsLeftChanged();
+    void readySecondsLeftChanged();
+    void showWelcomeAlbumChanged();
+    void windowedChanged();
+    // The model asks to leave guest mode (after rezarOpen was cleared).
+    void exited();
+
+private:
+    template<class T, class S>
+    void assign(T &field, const T &value, S signal)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Q_EMIT(this->*signal)();
+    }
+    void setCountdown(int value);
+    void setShot(int value);
+    void setFlash(bool value);
+    void setPinError(const QString &text);
+    void setAttempts(int value);
+    void setLockedUntil(const QDateTime &until);
+    void setBeautyBase(const BeautySettings &base);
+    void setRetakingIndex(std::optional<int> index);
+    void setIdleSecondsLeft(std::optional<int> seconds);
+    void endTask();   // working, flash false; countdown 0; progress emptied
+
+    QCoro::Task<void> captureTask(Operation operation);
+    QCoro::Task<void> recordingRoad(Operation operation, QString folder);
+    QCoro::Task<void> shareClip(SessionRecord record, Async::CancellationToken token);
+    QCoro::Task<void> retakeTask(Operation operation, int index);
+    QCoro::Task<void> importTask(Operation operation);
+    QCoro::Task<void> pause(Async::Duration duration, const Async::CancellationToken &token);
+
+    RezarStore &m_store;
+    RezarCamera *m_camera;
+    RezarDelivery *m_delivery;
+    RezarSharing *m_sharing;
+    RezarSound *m_sound;
+    RezarCursor *m_cursor;
+    RezarFileChooser *m_chooser;
+    Async::Clock *m_clock;
+    Async::Sleeper *m_sleeper;
+    std::unique_ptr<RezarDelivery> m_ownDelivery;
+    std::unique_ptr<RezarSharing> m_ownSharing;
+    std::unique_ptr<RezarSound> m_ownSound;
+    std::unique_ptr<RezarCursor> m_ownCursor;
+    std::unique_ptr<RezarFileChooser> m_ownChooser;
+
+    Step m_step = Step::welcome;
+    CaptureMode m_mode = CaptureMode::photo;
+    FrameTemplate m_frame;
+    QList<QImage> m_photos;
+    QStringList m_originals;
+    QList<Placement> m_placements;
+    int m_selectedSlot = 0;
+    ColorPreset m_preset;
+    PhotoRenderer *m_renderer;
+    int m_countdown = 0;
+    int m_shot = 0;
+    bool m_flash = false;
+    bool m_working = false;
+    QString m_message;
+    QString m_progressNote;
+    QString m_guest;
+    QUuid m_sessionID = QUuid::createUuid();
+    std::optional<SessionRecord> m_result;
+    QImage m_outputImage;
+    QImage m_printImage;
+    Paper m_printPaper = Paper::postcard;
+    std::optional<Operation> m_operation;
+    bool m_askPIN = false;
+    QString m_pin;
+    QString m_pinError;
+    int m_attempts = 0;
+    QDateTime m_lockedUntil;
+    int m_directPrintCopies = 1;
+    bool m_directPrinting = false;
+    std::optional<QString> m_printSuccessNotice;
+    bool m_showMasterQR = false;
+    bool m_qrUsesInternet = false;
+    int m_qrTab = 0;
+    DoneDrawer m_activeDoneDrawer = DoneDrawer::none;
+    BeautyLevel m_beautyLevel = BeautyLevel::off;
+    BeautySettings m_beautyBase;
+    bool m_guestMakeup = true;
+    std::optional<QString> m_guestLook;
+    QMap<int, QString> m_guestFaceLooks;
+    int m_guestLookTarget = -1;
+    std::optional<int> m_retakingIndex;
+    Async::TimePoint m_lastActivity;
+    std::optional<int> m_idleSecondsLeft;
+    std::optional<int> m_readySecondsLeft;
+    bool m_showWelcomeAlbum = false;
+    bool m_windowed = true;
+    QObject *m_inputMonitor = nullptr;
+    bool m_finishing = false;
+};
+
+// The guest screen re-exports the model's nested types.
+namespace RezarView {
+using Step = RezarViewModel::Step;
+using DoneDrawer = RezarViewModel::DoneDrawer;
+using BeautyLevel = RezarViewModel::BeautyLevel;
+} // namespace RezarView

@@ -1,0 +1,305 @@
+// Retake of one shot and the technician import of picture files.
+
+#include "Rezar/RezarViewModel.h"
+
+#include "Store/RezarStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace {
+
+QString originalName(int number) { return QStringLiteral("original-%1.jpg").arg(number, 2, 10, QLatin1Char('0')); }
+
+// The old original of a retaken shot, set aside while the new one is taken.
+class SetAside {
+public:
+    explicit SetAside(QString path) : m_path(std::move(path)), m_aside(asideName(m_path))
+    {
+        QFile::remove(m_aside);
+        m_held = QFileInfo::exists(m_path) && QFile::rename(m_path, m_aside);
+    }
+    ~SetAside() { restore(); }
+    // Puts the old file back (the new one, if any, is dropped).
+    void restore()
+    {
+        if (!m_held)
+            return;
+        QFile::remove(m_path);
+        QFile::rename(m_aside, m_path);
+        m_held = false;
+    }
+    // The new original is in place: the old one goes.
+    void discard()
+    {
+        if (!m_held)
+            return;
+        QFile::remove(m_aside);
+        m_held = false;
+    }
+
+private:
+    static QString asideName(const QString &path)
+    {
+        const QFileInfo info(path);
+        return info.dir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".previous"));
+    }
+    QString m_path;
+    QString m_aside;
+    bool m_held = false;
+};
+
+struct HeifContextFree {
+    void operator()(heif_context *c) const { heif_context_free(c); }
+};
+struct HeifHandleFree {
+    void operator()(heif_image_handle *h) const { heif_image_handle_release(h); }
+};
+struct HeifImageFree {
+    void operator()(heif_image *i) const { heif_image_release(i); }
+};
+
+bool looksLikeHeif(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(64);
+    return heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()))
+           == heif_filetype_yes_supported;
+}
+
+QImage readHeif(const QString &path, qint64 maximumPixels)
+{
+    std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+    if (!context)
+        return {};
+    const QByteArray name = QFile::encodeName(path);
+    if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
+        return {};
+    heif_image_handle *rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image_handle, HeifHandleFree> handle(rawHandle);
+    const qint64 width = heif_image_handle_get_width(handle.get());
+    const qint64 height = heif_image_handle_get_height(handle.get());
+    // The size from the header decides before anything is decoded.
+    if (width <= 0 || height <= 0 || width * height > maximumPixels)
+        return {};
+    heif_image *rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+        != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image, HeifImageFree> image(rawImage);
+    int stride = 0;
+    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!plane)
+        return {};
+    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    QImage wrapped(plane, w, h, stride, QImage::Format_RGBA8888);
+    return wrapped.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+QImage RezarViewModel::readImportImage(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return {};
+    if (looksLikeHeif(path))
+        return readHeif(path, maximumImportPixels);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > maximumImportPixels)
+        return {};
+    reader.setAllocationLimit(int(maximumImportPixels * 4 / (1024 * 1024)) + 1);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                   : image.convertToFormat(QImage::Format_RGB32);
+}
+
+// ---- Retake
+
+void RezarViewModel::retakeShot(int index)
+{
+    if (!cameraAvailable()) {
+        setMessage(QStringLiteral("Chưa kết nối camera. Nhờ nhân viên hỗ trợ giúp bạn nhé."));
+        return;
+    }
+    if (m_working)
+        return;
+    if (index < 0 || index >= m_photos.size())
+        return;
+    const Operation operation = startOperation(QStringLiteral("retake"));
+    setWorking(true);
+    setMessage({});
+    setProgressNote({});
+    setRetakingIndex(index);
+    setShot(index);
+    setStep(Step::capture);
+    retakeTask(operation, index);
+}
+
+QCoro::Task<void> RezarViewModel::retakeTask(Operation operation, int index)
+{
+    QPointer<RezarViewModel> self(this);
+    const Async::CancellationToken token = operation.token;
+    auto finishWith = [this](const std::optional<QString> &message) {
+        if (message)
+            setMessage(*message);
+        endTask();
+        setStep(Step::edit);
+        setRetakingIndex(std::nullopt);
+    };
+    try {
+        const QString folder = m_store.sessionDirectory(m_sessionID, std::nullopt);
+        co_await tick(token);
+        if (!self)
+            co_return;
+        const QString target = QDir(folder).filePath(originalName(index + 1));
+        QImage image;
+        {
+            // The old original is kept aside until the new shot is stored.
+            SetAside old(target);
+            if (m_store.demo()) {
+                image = Imaging::demoPhoto(index);
+            } else {
+                if (!m_camera)
+                    throw CoreError::message(QStringLiteral("Chưa kết nối camera. Nhờ nhân viên hỗ trợ giúp bạn nhé."));
+                image = co_await m_camera->capture(target);
+                if (!self)
+                    co_return;
+            }
+            token.throwIfCancelled();
+            if (m_store.demo() || !QFileInfo::exists(target))
+                Imaging::saveJPEG(image, target);
+            old.discard();
+        }
+        m_photos[index] = image;
+        Q_EMIT photosChanged();
+        if (index < m_originals.size())
+            m_originals[index] = target;
+        else
+            m_originals.append(target);
+        Q_EMIT originalsChanged();
+        setProgressNote(QStringLiteral("Đang cập nhật ảnh đã lưu…"));
+        co_await savePhotoCheckpoint(token);
+        if (!self)
+            co_return;
+        setProgressNote({});
+        setFlash(true);
+        co_await pause(Async::Duration(100), token);
+        if (!self)
+            co_return;
+        setFlash(false);
+        setWorking(false);
+        setStep(Step::edit);
+        m_delivery->refreshPreview(*this);
+        setRetakingIndex(std::nullopt);
+    } catch (const Async::Cancelled &) {
+        if (self)
+            finishWith(std::nullopt);
+    } catch (const CoreError &error) {
+        if (self)
+            finishWith(error.errorDescription());
+    } catch (const std::exception &error) {
+        if (self)
+            finishWith(QString::fromUtf8(error.what()));
+    }
+}
+
+// ---- Technician import
+
+void RezarViewModel::importPhotos()
+{
+    if (!m_store.signedIn()) {
+        setMessage(QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
+        return;
+    }
+    // A running task keeps its session.
+    if (m_working)
+        return;
+    const std::optional<QStringList> chosen = m_chooser->chooseImages();
+    if (!chosen)
+        return;
+    setSessionID(QUuid::createUuid());
+    QString folder;
+    try {
+        folder = m_store.sessionDirectory(m_sessionID, std::nullopt);
+    } catch (const CoreError &error) {
+        setMessage(error.errorDescription());
+        return;
+    } catch (const std::exception &error) {
+        setMessage(QString::fromUtf8(error.what()));
+        return;
+    }
+    setPhotos({});
+    setOriginals({});
+    const QStringList files = chosen->mid(0, maximumImportFiles);
+    for (int p = 0; p < files.size(); ++p) {
+        const QImage image = readImportImage(files[p]);
+        if (image.isNull())
+            continue;
+        const QString target = QDir(folder).filePath(originalName(p + 1));
+        try {
+            Imaging::saveJPEG(image, target);
+        } catch (const CoreError &error) {
+            setMessage(error.errorDescription());
+            return;
+        }
+        m_photos.append(image);
+        Q_EMIT photosChanged();
+        m_originals.append(target);
+        Q_EMIT originalsChanged();
+    }
+    if (m_photos.isEmpty()) {
+        setMessage(QStringLiteral("Không đọc được ảnh đã chọn."));
+        return;
+    }
+    m_delivery->setPlacements(*this);
+    setStep(Step::edit);
+    setWorking(true);
+    setProgressNote(QStringLiteral("Đang tự động lưu ảnh…"));
+    const Operation operation = startOperation(QStringLiteral("import"));
+    importTask(operation);
+}
+
+QCoro::Task<void> RezarViewModel::importTask(Operation operation)
+{
+    QPointer<RezarViewModel> self(this);
+    try {
+        co_await savePhotoCheckpoint(operation.token);
+        if (!self)
+            co_return;
+        setWorking(false);
+        setProgressNote({});
+    } catch (const Async::Cancelled &) {
+        if (!self)
+            co_return;
+        setWorking(false);
+        setProgressNote({});
+    } catch (const CoreError &error) {
+        if (!self)
+            co_return;
+        setMessage(QStringLiteral("Chưa lưu đủ ảnh: ") + error.errorDescription());
+        setWorking(false);
+        setProgressNote({});
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        setMessage(QStringLiteral("Chưa lưu đủ ảnh: ") + QString::fromUtf8(error.what()));
+        setWorking(false);
+        setProgressNote({});
+    }
+}

@@ -1,0 +1,216 @@
+// The real services of the guest session engine and the stand-ins for the subsystems that
+// are not here yet.
+
+#include "Rezar/RezarViewServices.h"
+
+#include "Imaging/Imaging.h"
+#include "Imaging/SessionPhotoWriter.h"
+#include "Rezar/RezarViewModel.h"
+#include "Store/RezarStore.h"
+#include "Welcome/CursorController.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileDialog>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSoundEffect>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcRezarServices, "net.tazu.rezar.guest")
+
+namespace {
+
+class SystemCursor final : public RezarCursor {
+public:
+    bool isHidden() const override { return CursorController::isHidden(); }
+    void hide() override { CursorController::hide(); }
+    void unhide() override { CursorController::unhide(); }
+};
+
+class SilentSound final : public RezarSound {
+public:
+    void play(const QString &) override {}
+};
+
+// A short soft click of our own, 16-bit mono PCM in a private folder.
+QByteArray popWave()
+{
+    const int rate = 44100;
+    const int samples = rate * 60 / 1000;
+    QByteArray pcm;
+    QDataStream out(&pcm, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < samples; ++i) {
+        const double t = double(i) / rate;
+        const double envelope = std::exp(-t * 70.0);
+        const double frequency = 900.0 - 5000.0 * t;
+        out << qint16(std::lround(12000.0 * envelope * std::sin(2 * M_PI * frequency * t)));
+    }
+    QByteArray wave;
+    QDataStream w(&wave, QIODevice::WriteOnly);
+    w.setByteOrder(QDataStream::LittleEndian);
+    w.writeRawData("RIFF", 4);
+    w << quint32(36 + pcm.size());
+    w.writeRawData("WAVEfmt ", 8);
+    w << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    w.writeRawData("data", 4);
+    w << quint32(pcm.size());
+    wave.append(pcm);
+    return wave;
+}
+
+class SystemSound final : public RezarSound {
+public:
+    void play(const QString &name) override
+    {
+        if (name != QStringLiteral("Pop"))
+            return;
+        if (!m_effect) {
+            if (!m_folder.isValid())
+                return;
+            const QString path = QDir(m_folder.path()).filePath(QStringLiteral("pop.wav"));
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(popWave()) < 0 || !file.commit())
+                return;
+            m_effect = std::make_unique<QSoundEffect>();
+            m_effect->setSource(QUrl::fromLocalFile(path));
+            m_effect->setVolume(0.6f);
+        }
+        m_effect->play();
+    }
+
+private:
+    QTemporaryDir m_folder;   // private (0700)
+    std::unique_ptr<QSoundEffect> m_effect;
+};
+
+class FileDialogChooser final : public RezarFileChooser {
+public:
+    std::optional<QStringList> chooseImages() override
+    {
+        const QStringList files = QFileDialog::getOpenFileNames(
+            nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+            QStringLiteral("Ảnh (*.jpg *.jpeg *.png *.heic *.heif *.tif *.tiff)"));
+        if (files.isEmpty())
+            return std::nullopt;
+        return files;
+    }
+};
+
+class DeliveryStandIn final : public RezarDelivery {
+public:
+    void setPlacements(RezarViewModel &model) override
+    {
+        const int windows = int(model.frame().effectiveSlots().size());
+        const int shots = std::max<int>(1, int(model.photos().size()));
+        QList<Placement> placements;
+        for (int i = 0; i < windows; ++i) {
+            Placement p;
+            p.photo = i % shots;
+            placements.append(p);
+        }
+        model.setPlacements(placements);
+        model.setSelectedSlot(0);
+    }
+
+    void refreshPreview(RezarViewModel &model) override
+    {
+        model.renderer().update(model.photos(), model.preset(), model.settings().mirror, 1600,
+                                model.settings().allowGuestBeauty);
+    }
+
+    QCoro::Task<void> finish(RezarViewModel &model) override
+    {
+        if (model.working() || model.photos().isEmpty() || model.result())
+            co_return;
+        QPointer<RezarViewModel> self(&model);
+        model.setWorking(true);
+        try {
+            RezarStore &store = model.store();
+            const RezarEvent current = model.event();
+            const QString folder = store.sessionDirectory(model.sessionID(), current.id);
+            const Async::CancellationToken token =
+                model.operation() ? model.operation()->token : Async::CancellationToken();
+            SessionPhotoWriter::Result written = co_await SessionPhotoWriter::save(
+                model.photos(), model.preset(), current.settings.mirror, model.frame(), model.placements(),
+                current.name, folder, token);
+            if (!self)
+                co_return;
+            SessionRecord record(model.sessionID(), current.id, model.mode(), folder, written.output,
+                                 model.originals(), model.frame().paper, std::nullopt, std::nullopt, std::nullopt);
+            record.unframedPhotos = written.unframedPaths;
+            record.demo = store.demo();
+            if (model.mode() == CaptureMode::gif || model.mode() == CaptureMode::boomerang) {
+                const QString gifPath = QDir(folder).filePath(QStringLiteral("animation.gif"));
+                const QList<QImage> frames = written.photos;
+                const double delay = current.settings.gifDelay;
+                const bool boomerang = model.mode() == CaptureMode::boomerang;
+                std::exception_ptr error = co_await QtConcurrent::run([frames, gifPath, delay, boomerang]() {
+                    try {
+                        Imaging::gif(frames, gifPath, delay, boomerang);
+                        return std::exception_ptr();
+                    } catch (...) {
+                        return std::current_exception();
+                    }
+                });
+                if (!self)
+                    co_return;
+                if (error)
+                    std::rethrow_exception(error);
+                record.gif = gifPath;
+            }
+            store.addSession(record);
+            model.setPrintImage(written.printImage);
+            model.setOutputImage(written.printImage);
+            model.setPrintPaper(model.frame().paper);
+            model.setResult(record);
+            model.setStep(RezarViewModel::Step::done);
+            model.enterDoneScreen();
+            model.setWorking(false);
+        } catch (const Async::Cancelled &) {
+            if (self)
+                model.setWorking(false);
+        } catch (const CoreError &error) {
+            if (!self)
+                co_return;
+            model.setMessage(QStringLiteral("Chưa lưu xong lượt chụp: ") + error.errorDescription());
+            model.setWorking(false);
+        } catch (const std::exception &error) {
+            if (!self)
+                co_return;
+            model.setMessage(QStringLiteral("Chưa lưu xong lượt chụp: ") + QString::fromUtf8(error.what()));
+            model.setWorking(false);
+        }
+    }
+};
+
+class SharingStandIn final : public RezarSharing {
+public:
+    QCoro::Task<void> share(SessionRecord record, Async::CancellationToken token) override
+    {
+        // The upload queue of the sharing subsystem picks the record up; it stays queued.
+        qCInfo(lcRezarServices) << "session" << record.id.toString(QUuid::WithoutBraces) << "left queued for upload";
+        token.throwIfCancelled();
+        co_return;
+    }
+};
+
+} // namespace
+
+namespace RezarServices {
+std::unique_ptr<RezarCursor> systemCursor() { return std::make_unique<SystemCursor>(); }
+std::unique_ptr<RezarSound> systemSound() { return std::make_unique<SystemSound>(); }
+std::unique_ptr<RezarSound> silentSound() { return std::make_unique<SilentSound>(); }
+std::unique_ptr<RezarFileChooser> fileDialog() { return std::make_unique<FileDialogChooser>(); }
+std::unique_ptr<RezarDelivery> deliveryStandIn() { return std::make_unique<DeliveryStandIn>(); }
+std::unique_ptr<RezarSharing> sharingStandIn() { return std::make_unique<SharingStandIn>(); }
+} // namespace RezarServices

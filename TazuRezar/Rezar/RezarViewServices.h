@@ -1,0 +1,107 @@
+#pragma once
+// What the guest session engine asks of its neighbours, each behind a small interface so
+// the engine runs headless in tests and tools: the camera, the second half of the guest
+// screen (finishing, placements, previews), the cloud share of a session, the countdown
+// sound, the mouse cursor and the technician's file chooser.
+//
+// Everything is called on the GUI thread. Coroutines resume there too.
+
+#include "RezarCore/Async.h"
+#include "RezarCore/ModelsSession.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class RezarViewModel;
+class RezarStore;
+
+// The camera controller as the guest screen uses it.
+class RezarCamera {
+public:
+    enum class Source { webcam, sony, sonyLegacy };
+
+    virtual ~RezarCamera() = default;
+    virtual Source source() const = 0;
+    virtual bool connected() const = 0;
+    virtual bool recording() const = 0;
+    // One still; with a path, the camera's own file is left there when the source gives one.
+    // Throws CoreError with the camera's sentence.
+    virtual QCoro::Task<QImage> capture(std::optional<QString> saveOriginalTo) = 0;
+    // Records a clip of at most `seconds` into `path`; returns the file's path.
+    virtual QCoro::Task<QString> record(QString path, int seconds) = 0;
+    virtual void stopRecording() = 0;
+    // Throws CoreError when the microphone cannot be used.
+    virtual QCoro::Task<void> enableMicrophone() = 0;
+    // The newest live frame (a copy of the reference, taken under the camera's lock).
+    virtual QImage latestFrame() const = 0;
+};
+
+// The review and delivery half of the guest screen. The stand-in below serves until that
+// half exists.
+class RezarDelivery {
+public:
+    virtual ~RezarDelivery() = default;
+    // Writes the finished session, adds its record and moves to the done step; returns at
+    // once while the model is working, without photos, or when a record exists.
+    virtual QCoro::Task<void> finish(RezarViewModel &model) = 0;
+    // One placement per photo window of the frame (shot = window modulo the shots).
+    virtual void setPlacements(RezarViewModel &model) = 0;
+    // Renders the edit step's previews again.
+    virtual void refreshPreview(RezarViewModel &model) = 0;
+};
+
+// The cloud share of one finished session. Never throws except Async::Cancelled; the
+// outcome is recorded in the library by the implementation.
+class RezarSharing {
+public:
+    virtual ~RezarSharing() = default;
+    virtual QCoro::Task<void> share(SessionRecord record, Async::CancellationToken token) = 0;
+};
+
+// Short system sounds by name ("Pop").
+class RezarSound {
+public:
+    virtual ~RezarSound() = default;
+    virtual void play(const QString &name) = 0;
+};
+
+// The process-wide mouse cursor latch.
+class RezarCursor {
+public:
+    virtual ~RezarCursor() = default;
+    virtual bool isHidden() const = 0;
+    virtual void hide() = 0;
+    virtual void unhide() = 0;
+};
+
+// A modal chooser of several image files; none when it was cancelled.
+class RezarFileChooser {
+public:
+    virtual ~RezarFileChooser() = default;
+    virtual std::optional<QStringList> chooseImages() = 0;
+};
+
+// The real implementations.
+namespace RezarServices {
+// The cursor through CursorController.
+std::unique_ptr<RezarCursor> systemCursor();
+// QSoundEffect playing a short sound of our own for "Pop".
+std::unique_ptr<RezarSound> systemSound();
+// A sound that stays silent (headless tools).
+std::unique_ptr<RezarSound> silentSound();
+// QFileDialog limited to JPEG, PNG, HEIC and TIFF.
+std::unique_ptr<RezarFileChooser> fileDialog();
+// Finishing until the delivery half exists: the session's photos and print through
+// SessionPhotoWriter, the GIF for GIF and boomerang sessions, the record added to the
+// library, the done step. The placements give each window its shot.
+std::unique_ptr<RezarDelivery> deliveryStandIn();
+// Sharing until the sharing subsystem exists: the record stays queued for upload as the
+// store left it.
+std::unique_ptr<RezarSharing> sharingStandIn();
+} // namespace RezarServices

@@ -1,0 +1,229 @@
+// Beauty speed: live frames (960 × 540, all levels at 1, makeup on, faces about 250 and 105
+// pixels wide), the live processor offered 30 frames a second, and still beauty with analysis.
+//
+//   bench_BeautyLive [--variant=x86-64|x86-64-v3] [benchmark options]
+//
+// Prints the dlib hot-path variant in use. Run it under `taskset -c 0-7` for 8 workers.
+
+#include "Beauty/Beauty.h"
+#include "Beauty/BeautyFaceModel.h"
+#include "Imaging/Imaging.h"
+#include "Imaging/RealtimeBeauty.h"
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core/utility.hpp>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QImage astronaut()
+{
+    static const QImage img(QStringLiteral(TAZU_BENCH_TESTDATA "/astronaut.png"));
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
+// The astronaut's face box in her own picture (pixels, y down).
+QRectF faceBox()
+{
+    static const QRectF box = [] {
+        const QImage img = astronaut();
+        const auto a = BeautyEngine::analyze(img, false);
+        if (a.faces.isEmpty())
+            return QRectF(180, 70, 100, 100);
+        const QRectF b = a.faces[0].bounds;
+        return QRectF(b.x() * img.width(), (1 - b.bottom()) * img.height(), b.width() * img.width(),
+                      b.height() * img.height());
+    }();
+    return box;
+}
+
+// Draws the fixture so that its face is `width` pixels wide with its centre at `centre`.
+void drawFace(QPainter &p, double width, QPointF centre)
+{
+    const QRectF box = faceBox();
+    const double s = width / box.width();
+    const QPointF origin = centre - box.center() * s;
+    p.drawImage(QRectF(origin, QSizeF(astronaut().width() * s, astronaut().height() * s)), astronaut());
+}
+
+QImage liveFrame()
+{
+    QImage frame(960, 540, QImage::Format_RGB32);
+    frame.fill(QColor(90, 100, 110));
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawFace(p, 250, QPointF(300, 260));
+    drawFace(p, 105, QPointF(760, 250));
+    return frame;
+}
+
+QImage still(int width, int height, double faceWidth)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(QColor(90, 100, 110));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawFace(p, faceWidth, QPointF(width * 0.5, height * 0.42));
+    return img;
+}
+
+ColorPreset allAtOne()
+{
+    ColorPreset p;
+    p.exposure = 0.1;
+    BeautySettings s;
+    s.enabled = true;
+    s.makeupEnabled = true;
+    for (BeautyFeature f : BeautyFeature::allCases())
+        s.setLevel(f, 1);
+    p.beauty = s;
+    return p;
+}
+
+double percentile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(q * (v.size() - 1) + 0.5))];
+}
+
+void LiveFrame(benchmark::State &state)
+{
+    const QImage frame = liveFrame();
+    const ColorPreset preset = allAtOne();
+    LiveBeautyRenderer renderer;
+    // Warm up: the model, the first detection.
+    for (int i = 0; i < 5; ++i) {
+        renderer.render(frame, preset);
+        renderer.finder().waitForDetection();
+    }
+    const int detectionsBefore = renderer.finder().detections();
+    const double detectionSecondsBefore = renderer.finder().detectionSeconds();
+    std::vector<double> times;
+    int faces = 0, fewest = 99;
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        for (int i = 0; i < 300; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const LivePreviewFrame out = renderer.render(frame, preset);
+            times.push_back(t.nsecsElapsed() / 1e6);
+            faces = out.faceCount;
+            fewest = std::min(fewest, out.faceCount);
+            benchmark::DoNotOptimize(out.image.constBits());
+        }
+    }
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    const int detections = renderer.finder().detections() - detectionsBefore;
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["faces"] = faces;
+    state.counters["faces_fewest"] = fewest;
+    state.counters["detect_ms"] =
+        detections > 0 ? 1000 * (renderer.finder().detectionSeconds() - detectionSecondsBefore) / detections : 0;
+    state.counters["detections_per_s"] = detections / seconds;
+}
+
+// Where one live frame's time goes: the stages of the pipeline, one line each.
+void LiveStages(benchmark::State &state)
+{
+    const QImage frame = liveFrame();
+    const BeautySettings s = allAtOne().beauty.value();
+    const auto analysis = BeautyEngine::analyze(frame, false);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        qint64 last = 0;
+        BeautyEngine::apply(frame, s, analysis.faces, BeautyEngine::Quality::live, [&](const QString &label, const QImage &) {
+            const qint64 now = t.nsecsElapsed();
+            std::printf("  %-20s %7.2f ms\n", qPrintable(label), (now - last) / 1e6);
+            last = t.nsecsElapsed();
+        });
+        std::printf("  total %.2f ms, %d faces\n", t.nsecsElapsed() / 1e6, int(analysis.faces.size()));
+        QElapsedTimer plain;
+        plain.start();
+        BeautyEngine::apply(frame, s, analysis.faces, BeautyEngine::Quality::live);
+        std::printf("  without the trace %.2f ms (OpenCV threads %d)\n", plain.nsecsElapsed() / 1e6, cv::getNumThreads());
+    }
+}
+
+void ProcessorAt30fps(benchmark::State &state)
+{
+    const QImage frame = liveFrame();
+    for (auto _ : state) {
+        RealtimePreviewProcessor processor;
+        processor.configure(allAtOne(), false);
+        int delivered = 0;
+        QTimer offer;
+        offer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&offer, &QTimer::timeout, [&] {
+            processor.submit(frame, [&](const LivePreviewFrame &) { ++delivered; });
+        });
+        // One second to load the model and find the faces, then ten seconds measured.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        offer.start(33);
+        loop.exec();
+        delivered = 0;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        offer.stop();
+        state.counters["delivered_per_s"] = delivered / 10.0;
+    }
+}
+
+void StillBeauty(benchmark::State &state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const QImage img = still(width, height, width * 0.12);
+    const BeautySettings s = allAtOne().beauty.value();
+    int faces = 0;
+    for (auto _ : state) {
+        const QImage copy = img.copy(); // a new picture: nothing cached
+        const auto analysis = BeautyEngine::analyze(copy, false);
+        faces = int(analysis.faces.size());
+        const QImage out = BeautyEngine::apply(copy, s, analysis.faces, BeautyEngine::Quality::still);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+    state.counters["faces"] = faces;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--variant=", 10) == 0)
+            BeautyEngine::faceModel::forceVariant(QString::fromUtf8(argv[i] + 10));
+        else
+            args.push_back(argv[i]);
+    }
+    int n = int(args.size());
+    std::printf("dlib hot path: %s, workers: %d\n", qPrintable(BeautyEngine::faceModel::variant()),
+                Imaging::context().workerCount());
+    BeautyEngine::faceModel::get(true);
+    benchmark::RegisterBenchmark("LiveFrame/960x540/all-levels/faces-250-105", LiveFrame)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LiveStages", LiveStages)->Iterations(2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Processor/offered-30fps/10s", ProcessorAt30fps)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StillBeauty/analysis-included", StillBeauty)
+        ->Args({6000, 4000})->Args({1600, 1067})->Unit(benchmark::kMillisecond)->MinTime(2);
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
