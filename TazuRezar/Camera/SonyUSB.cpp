@@ -1,0 +1,293 @@
+#include "Camera/SonyUSB.h"
+
+#include "Camera/CameraFiles.h"
+#include "Imaging/Imaging.h"
+#include "RezarCore/ModelsCore.h"
+#include "RezarCore/SonyProtocol.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+constexpr int killGraceMs = 2000;
+constexpr qsizetype outputTailChars = 1400;
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+bool isJPEGName(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == u"jpg" || suffix == u"jpeg";
+}
+
+// A private folder of its own (mode 0700) in the temporary folder, named after `prefix`.
+std::unique_ptr<QTemporaryDir> privateFolder(const QString &prefix)
+{
+    auto dir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(prefix + QStringLiteral("XXXXXX")));
+    if (!dir->isValid())
+        throw CoreError::message(QStringLiteral("Không tạo được thư mục tạm cho gphoto2: ") + dir->errorString());
+    return dir;
+}
+
+// The folder beside `destination` that receives the camera's files: "<name>-sony", or
+// "<name>-sony-2", "-3"… when that exists already, so a retake never finds the last shot.
+QString freshCaptureFolder(const QString &destination)
+{
+    const QFileInfo info(destination);
+    const QString base = info.dir().filePath(info.completeBaseName() + QStringLiteral("-sony"));
+    QString folder = base;
+    for (int n = 2; QFileInfo::exists(folder); ++n)
+        folder = base + u'-' + QString::number(n);
+    if (!QDir().mkpath(folder))
+        throw CoreError::message(QStringLiteral("Không tạo được thư mục ảnh gốc: ") + folder);
+    return folder;
+}
+
+} // namespace
+
+SonyUSB::SonyUSB(QString program) : m_program(std::move(program)) {}
+
+SonyUSB::~SonyUSB()
+{
+    shutdown();
+}
+
+QString SonyUSB::notInstalledText()
+{
+    return QStringLiteral("Chưa cài gphoto2. Cài bằng lệnh: sudo apt install gphoto2, rồi mở lại ứng dụng.");
+}
+
+QString SonyUSB::commandFailedText()
+{
+    return QStringLiteral("Sony USB chưa hoàn thành lệnh. Kiểm tra PC Remote, cáp USB và đóng ứng dụng khác đang giữ "
+                          "máy ảnh (trình theo dõi máy ảnh của máy: systemctl --user stop "
+                          "gvfs-gphoto2-volume-monitor).\n");
+}
+
+QString SonyUSB::noJPEGText(const QStringList &names)
+{
+    return QStringLiteral("Máy chưa trả JPEG (tìm thấy: ") + names.join(QStringLiteral(", "))
+        + QStringLiteral("). Chọn JPEG hoặc RAW+JPEG trên Sony và PC Save Image Size = Original, rồi chụp lại.");
+}
+
+QString SonyUSB::choiceRefusedText()
+{
+    return QStringLiteral("Giá trị này không được máy ảnh cho phép.");
+}
+
+QString SonyUSB::noPreviewText()
+{
+    return QStringLiteral("Sony chưa trả ảnh live view.");
+}
+
+std::optional<QString> SonyUSB::executable()
+{
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("gphoto2"));
+    if (!onPath.isEmpty())
+        return onPath;
+    for (const QString &path : {QStringLiteral("/opt/homebrew/bin/gphoto2"), QStringLiteral("/usr/local/bin/gphoto2")}) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.isExecutable())
+            return path;
+    }
+    return std::nullopt;
+}
+
+QString SonyUSB::program() const
+{
+    if (!m_program.isEmpty())
+        return m_program;
+    return executable().value_or(QString());
+}
+
+void SonyUSB::renewCommandGeneration()
+{
+    m_generation.advance();
+}
+
+void SonyUSB::shutdown()
+{
+    m_abort = true;
+    m_generation.advance();
+    if (const qint64 pid = m_runningPid.load(); pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
+}
+
+SonyUSB::CommandResult SonyUSB::runOnQueue(const QStringList &arguments, double timeoutSeconds, quint64 generation)
+{
+    if (!m_generation.isCurrent(generation) || m_abort)
+        throw Async::Cancelled();
+    const QString gphoto2 = program();
+    if (gphoto2.isEmpty())
+        throw CoreError::message(notInstalledText());
+
+    const auto folder = privateFolder(QStringLiteral("tazu-process-"));
+    const QString outPath = folder->filePath(QStringLiteral("stdout"));
+    const QString errPath = folder->filePath(QStringLiteral("stderr"));
+
+    QProcess process;
+    process.setProgram(gphoto2);
+    process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(outPath);
+    process.setStandardErrorFile(errPath);
+    // The child dies with the thread that started it, whatever ends the program.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start();
+    if (!process.waitForStarted(-1))
+        throw CoreError::message(QStringLiteral("Không chạy được gphoto2: ") + process.errorString());
+    m_runningPid = process.processId();
+
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 timeoutMs = qint64(timeoutSeconds * 1000);
+    while (!process.waitForFinished(50)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (m_abort || clock.elapsed() >= timeoutMs) {
+            process.terminate();
+            if (!process.waitForFinished(killGraceMs)) {
+                process.kill();
+                process.waitForFinished(-1);
+            }
+            break;
+        }
+    }
+    m_runningPid = 0;
+
+    CommandResult result{readText(outPath), readText(errPath)};
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return result;
+    const QString &tailOf = result.error.isEmpty() ? result.output : result.error;
+    throw CoreError::message(commandFailedText() + tailOf.right(outputTailChars));
+}
+
+QCoro::Task<SonyUSB::CommandResult> SonyUSB::command(QStringList arguments, double timeoutSeconds)
+{
+    const quint64 generation = m_generation.current();
+    // Jobs are named before the co_await: GCC 12 destroys temporaries of a co_await
+    // expression twice when they own captured values.
+    auto job = [this, arguments, timeoutSeconds, generation] { return runOnQueue(arguments, timeoutSeconds, generation); };
+    co_return co_await m_queue.run(std::move(job));
+}
+
+QCoro::Task<void> SonyUSB::drain()
+{
+    try {
+        auto job = [] {};
+        co_await m_queue.run(std::move(job));
+    } catch (const Async::Cancelled &) {
+    }
+}
+
+QImage SonyUSB::captureOnQueue(const QStringList &arguments, const QString &folder,
+                               const std::optional<QString> &destination, quint64 generation)
+{
+    runOnQueue(arguments, 45, generation);
+    QDir dir(folder);
+    if (!dir.exists())
+        throw CoreError::message(QStringLiteral("Không đọc được thư mục ảnh của máy: ") + folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QImage image;
+    QString jpeg;
+    for (const QString &name : names) {
+        if (isJPEGName(name)) {
+            jpeg = dir.filePath(name);
+            image = Imaging::readJPEG(jpeg);
+            break;
+        }
+    }
+    if (image.isNull())
+        throw CoreError::message(noJPEGText(names));
+    if (destination)
+        CameraFiles::replaceWithCopy(jpeg, *destination);
+    return image;
+}
+
+QCoro::Task<QImage> SonyUSB::capture(SonyDevice device, std::optional<QString> saveOriginalTo)
+{
+    const quint64 generation = m_generation.current();
+    std::shared_ptr<QTemporaryDir> scratch;
+    QString folder;
+    if (saveOriginalTo) {
+        folder = freshCaptureFolder(*saveOriginalTo);
+    } else {
+        scratch = privateFolder(QStringLiteral("tazu-sony-test-"));
+        folder = scratch->path();
+    }
+    const QStringList arguments =
+        SonyProtocol::captureArguments(device, folder + QStringLiteral("/camera-%03n.%C"));
+    auto job = [this, arguments, folder, scratch, saveOriginalTo, generation] {
+        return captureOnQueue(arguments, folder, saveOriginalTo, generation);
+    };
+    co_return co_await m_queue.run(std::move(job));
+}
+
+QCoro::Task<QList<CameraProperty>> SonyUSB::properties(SonyDevice device)
+{
+    // (Argument lists are built before the co_await: GCC 12 mishandles braced lists inside it.)
+    const QStringList arguments{QStringLiteral("--camera"), device.model, QStringLiteral("--port"), device.port,
+                                QStringLiteral("--list-all-config")};
+    const CommandResult result = co_await command(arguments, 25);
+    co_return SonyProtocol::properties(result.output);
+}
+
+QCoro::Task<void> SonyUSB::set(CameraProperty property, qint64 choice, SonyDevice device)
+{
+    const bool allowed = !property.readOnly
+        && std::any_of(property.choices.cbegin(), property.choices.cend(),
+                       [choice](const CameraChoice &c) { return c.index == choice; });
+    if (!allowed)
+        throw CoreError::message(choiceRefusedText());
+    const QStringList arguments{QStringLiteral("--camera"), device.model, QStringLiteral("--port"), device.port,
+                                QStringLiteral("--set-config-index"), property.key + u'=' + QString::number(choice)};
+    co_await command(arguments, 15);
+}
+
+QImage SonyUSB::previewOnQueue(const SonyDevice &device, quint64 generation)
+{
+    const auto folder = privateFolder(QStringLiteral("tazu-preview-"));
+    runOnQueue({QStringLiteral("--camera"), device.model, QStringLiteral("--port"), device.port,
+                QStringLiteral("--capture-preview"), QStringLiteral("--filename"),
+                folder->filePath(QStringLiteral("preview.jpg")), QStringLiteral("--force-overwrite")},
+               5, generation);
+    QString file;
+    const QDir dir(folder->path());
+    for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        if (isJPEGName(name)) {
+            file = dir.filePath(name);
+            break;
+        }
+    }
+    const QImage image = file.isEmpty() ? QImage() : Imaging::readJPEG(file);
+    if (image.isNull())
+        throw CoreError::message(noPreviewText());
+    return image;
+}
+
+QCoro::Task<QImage> SonyUSB::preview(SonyDevice device)
+{
+    const quint64 generation = m_generation.current();
+    auto job = [this, device, generation] { return previewOnQueue(device, generation); };
+    co_return co_await m_queue.run(std::move(job));
+}

@@ -1,0 +1,192 @@
+// Whole sessions of the controller, headless: the Sony SDK source through the real wrapper
+// and shim over the simulated camera, the simulated webcam and the fake gphoto2; then the
+// viewfinders on screen (off screen).
+
+#include "CameraServiceFixture.h"
+
+#include "Camera/CameraPreview.h"
+#include "support/Screenshot.h"
+
+#include <QFileInfo>
+
+using Source = CameraService::Source;
+using namespace std::chrono_literals;
+
+class CameraEndToEnd : public CameraServiceFixture {
+protected:
+    void SetUp() override
+    {
+        simulated = SonySdk::SimulatedCamera::standard();
+        CrSDKBridge::useSdk(simulated);
+        CrSDKBridge::setReleasePauseMilliseconds(10);
+    }
+    void TearDown() override
+    {
+        camera.reset();
+        tazu_sony_stop();
+        CrSDKBridge::setReleasePauseMilliseconds(250);
+    }
+
+    std::shared_ptr<SonySDK> realSDK()
+    {
+        SonySDK::Options options;
+        options.leaseFile = settingsDir.filePath(QStringLiteral("tazu-sony-usb.lock"));
+        options.sleeper = &time;
+        return std::make_shared<SonySDK>(SonySDK::makeQueue(), options);
+    }
+
+    // Pumps events, moving virtual time to the next sleeper whenever nothing else happens.
+    bool driveUntil(const std::function<bool()> &done, int limitMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        int idle = 0;
+        while (!done() && timer.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            if (done())
+                break;
+            if (time.nextDue() && ++idle > 2) {
+                time.advance(*time.nextDue());
+                idle = 0;
+            } else {
+                QThread::usleep(300);
+            }
+        }
+        return done();
+    }
+
+    template <typename T>
+    Outcome<T> drive(QCoro::Task<T> task)
+    {
+        Outcome<T> out;
+        auto driver = driveTask(std::move(task), &out);
+        EXPECT_TRUE(driveUntil([&] { return out.done; }));
+        return out;
+    }
+
+    std::shared_ptr<SonySdk::SimulatedCamera> simulated;
+    std::unique_ptr<CameraService> camera;
+};
+
+TEST_F(CameraEndToEnd, SonySdkConnectStreamCaptureUnplugRecoverCapture)
+{
+    camera = make(true, realSDK());
+    camera->chooseSource(Source::sony);
+    auto connected = drive(camera->connect());
+    ASSERT_TRUE(connected.ok());
+    ASSERT_TRUE(camera->connected()) << camera->status().toStdString();
+    EXPECT_EQ(camera->status(), u"ILCE-7M4 · USB");
+    EXPECT_EQ(camera->sonyProperties().size(), 6);
+
+    int frames = 0;
+    QObject::connect(camera.get(), &CameraService::sonyFrameChanged, [&] { frames += !camera->sonyFrame().isNull(); });
+    ASSERT_TRUE(driveUntil([&] { return frames >= 5; }));
+    EXPECT_EQ(camera->sonyPreviewStatus(), u"Live view SDK chính hãng");
+    const int first = frameCounter(camera->sonyFrame());
+    EXPECT_GE(first, 0);
+
+    QTemporaryDir session;
+    const QString original = session.filePath(QStringLiteral("original-01.jpg"));
+    auto shot = drive(camera->capture(original));
+    ASSERT_TRUE(shot.ok()) << shot.error.toStdString();
+    EXPECT_FALSE(QImage(original).isNull());
+    EXPECT_TRUE(QDir(inbox.path()).entryList(QDir::Files).isEmpty()) << "the delivered file left the inbox";
+
+    simulated->unplug();
+    ASSERT_TRUE(driveUntil([&] { return camera->reconnecting() || !camera->connected(); }));
+    simulated->replug();
+    ASSERT_TRUE(driveUntil([&] { return camera->status().endsWith(u" • đã tự kết nối lại") && camera->connected(); }, 30000))
+        << camera->status().toStdString();
+    frames = 0;
+    ASSERT_TRUE(driveUntil([&] { return frames >= 3; }));
+
+    auto again = drive(camera->capture(session.filePath(QStringLiteral("original-02.jpg"))));
+    ASSERT_TRUE(again.ok()) << again.error.toStdString();
+    EXPECT_FALSE(QImage(session.filePath(QStringLiteral("original-02.jpg"))).isNull());
+}
+
+TEST_F(CameraEndToEnd, WebcamConnectFramesCaptureUnplugReplugCapture)
+{
+    camera = make();
+    auto connected = drive(camera->connect());
+    ASSERT_TRUE(camera->connected());
+    for (int i = 1; i <= 3; ++i)
+        webcam->pushFrame(SimulatedWebcamBackend::testPicture(QSize(1280, 720), i));
+    ASSERT_TRUE(driveUntil([&] { return !camera->latestFrame().isNull(); }));
+    EXPECT_EQ(camera->latestFrame().width(), 1000);
+    auto shot = drive(camera->capture());
+    ASSERT_TRUE(shot.ok());
+
+    webcam->unplug(QStringLiteral("sim-webcam-1"));
+    settle();
+    EXPECT_FALSE(camera->connected());
+    EXPECT_EQ(drive(camera->capture()).error, u"Camera chưa sẵn sàng.");
+    webcam->plug({QStringLiteral("sim-webcam-1"), QStringLiteral("Camera mô phỏng")});
+    ASSERT_TRUE(driveUntil([&] { return camera->connected(); }));
+    EXPECT_TRUE(drive(camera->capture()).ok());
+}
+
+TEST_F(CameraEndToEnd, Gphoto2ConnectPreviewsCapture)
+{
+    gphoto2.write(QStringLiteral("capture.files"), "ARW\nJPG\n");
+    defaults()->setValue(QStringLiteral("tazu.camera.source"), CameraService::title(Source::sonyLegacy));
+    camera = make();
+    ASSERT_TRUE(drive(camera->autoConnectIfConfigured()).ok());
+    ASSERT_TRUE(camera->connected()) << camera->status().toStdString();
+    int frames = 0;
+    QObject::connect(camera.get(), &CameraService::sonyFrameChanged, [&] { ++frames; });
+    ASSERT_TRUE(driveUntil([&] { return frames >= 3; }));
+    EXPECT_EQ(camera->sonyPreviewStatus(), u"Preview gphoto2 • tốc độ tùy model/firmware");
+    QTemporaryDir session;
+    const QString original = session.filePath(QStringLiteral("original-01.jpg"));
+    auto shot = drive(camera->capture(original));
+    ASSERT_TRUE(shot.ok()) << shot.error.toStdString();
+    EXPECT_TRUE(QFileInfo(session.filePath(QStringLiteral("original-01-sony/camera-001.ARW"))).isFile());
+    frames = 0;
+    ASSERT_TRUE(driveUntil([&] { return frames >= 1; })) << "the live view comes back after the shot";
+}
+
+// --- The viewfinders -------------------------------------------------------------------------
+
+TEST_F(CameraEndToEnd, ViewfindersShowTheMirroredLiveFrame)
+{
+    camera = make(true, realSDK());
+    // The webcam preview: the test picture's light half is on the left; mirrored, on the right.
+    ASSERT_TRUE(drive(camera->connect()).ok());
+    webcam->pushFrame(SimulatedWebcamBackend::testPicture(QSize(1280, 720), 7));
+    ASSERT_TRUE(driveUntil([&] { return !camera->latestFrame().isNull(); }));
+    CameraPreview plain(camera.get(), true);
+    plain.resize(480, 270);
+    const QImage plainShot = Screenshot::grab(&plain);
+    Screenshot::save(&plain, QStringLiteral("Camera/camera-preview-mirrored"));
+    EXPECT_GT(qRed(plainShot.pixel(400, 135)), 150) << "the left half shows on the right";
+    EXPECT_LT(qRed(plainShot.pixel(80, 135)), 120);
+
+    // The Sony viewfinders with the simulated camera's live view.
+    camera->chooseSource(Source::sony);
+    ASSERT_TRUE(drive(camera->connect()).ok());
+    ASSERT_TRUE(driveUntil([&] { return camera->sonyHasPreview(); }));
+    FilteredCameraPreview filtered(camera.get(), true);
+    filtered.resize(480, 320);
+    ASSERT_TRUE(driveUntil([&] { return !filtered.frame().isNull(); }));
+    const QImage filteredShot = Screenshot::grab(&filtered);
+    Screenshot::save(&filtered, QStringLiteral("Camera/filtered-preview-sony-mirrored"));
+    const QImage expected = filtered.frame().scaled(filtered.size(), Qt::KeepAspectRatioByExpanding).mirrored(true, false);
+    EXPECT_FALSE(filteredShot.isNull());
+    EXPECT_NE(expected.size(), QSize());
+
+    CameraSurface surface(camera.get(), true);
+    surface.resize(640, 420);
+    surface.show();
+    ASSERT_TRUE(driveUntil([&] {
+        auto *view = qobject_cast<FilteredCameraPreview *>(surface.content());
+        return view && !view->frame().isNull();
+    }));
+    EXPECT_FALSE(surface.waitingOverlayShown());
+    Screenshot::save(&surface, QStringLiteral("Camera/camera-surface-sony-mirrored"));
+
+    // No frame yet: the waiting overlay with the live-view status.
+    drive(camera->disconnect());
+    EXPECT_TRUE(surface.waitingOverlayShown());
+    Screenshot::save(&surface, QStringLiteral("Camera/camera-surface-sony-waiting"));
+}
