@@ -381,10 +381,3 @@ private:
     QObject *m_inputMonitor = nullptr;
     bool m_finishing = false;
 };
-
-// The guest screen re-exports the model's nested types.
-namespace RezarView {
-using Step = RezarViewModel::Step;
-using DoneDrawer = RezarViewModel::DoneDrawer;
-using BeautyLevel = RezarViewModel::BeautyLevel;
-} // namespace RezarView
