@@ -278,7 +278,7 @@ void RezarCaptureScreen::layoutItems()
     // Top HUD.
     const qreal top = 24, left = m_model.windowed() ? 96 : 32, right = w - 32;
     qreal x = left;
-    if (m_stop->isVisible()) {
+    if (!m_stop->isHidden()) {
         const qreal sw = RezarPaint::rowWidth(QStringLiteral("chevron.left"), 14, QStringLiteral("Dừng"),
                                               StudioFont::system(14, QFont::DemiBold), 6)
                          + 32;
@@ -313,7 +313,7 @@ void RezarCaptureScreen::layoutItems()
     const qreal bottom = h - 24;
     m_lock->move(32, int(bottom - 46));
     m_hud->strip = QRectF();
-    if (m_stopRecording->isVisible()) {
+    if (!m_stopRecording->isHidden()) {
         const QSize sh(std::max(m_stopRecording->sizeHint().width(), 280 + 48), 62);
         m_stopRecording->setGeometry(int(w / 2 - sh.width() / 2), int(bottom - 62), sh.width(), 62);
     } else if (captureShowsShotHUD(m_model.mode())) {
@@ -322,11 +322,11 @@ void RezarCaptureScreen::layoutItems()
         const qreal retakeWidth = RezarPaint::rowWidth(QStringLiteral("arrow.counterclockwise"), 14, QStringLiteral("Chụp lại"),
                                                        StudioFont::system(14, QFont::Bold), 6)
                                   + 32;
-        if (m_retakeAll->isVisible())
+        if (!m_retakeAll->isHidden())
             sw += stripGap + retakeWidth;
         const qreal sh = stripPadY * 2 + 60;
         m_hud->strip = QRectF(w / 2 - sw / 2, bottom - sh, sw, sh);
-        if (m_retakeAll->isVisible())
+        if (!m_retakeAll->isHidden())
             m_retakeAll->setGeometry(QRectF(m_hud->strip.right() - stripPadX - retakeWidth, m_hud->strip.top() + stripPadY,
                                             retakeWidth, 60)
                                          .toRect());

@@ -171,7 +171,7 @@ void RezarFramesScreen::layoutItems()
     const int galleryTop = headingTop + headingHeight + 28 - 16, galleryBottom = barTop - 14 + 16;
     // Buttons, centred in one row.
     QList<StyledButton *> buttons{m_back};
-    if (m_import->isVisible())
+    if (!m_import->isHidden())
         buttons << m_import;
     buttons << m_continue;
     int total = 0;

@@ -145,7 +145,7 @@ void RezarKioskHeader::layoutItems()
     const bool small = compact();
     const qreal gap = small ? 10 : 18, h = height();
     qreal left = 0;
-    if (m_home->isVisible()) {
+    if (!m_home->isHidden()) {
         const qreal w = RezarPaint::rowWidth(QStringLiteral("chevron.left"), 15, QStringLiteral("Màn hình chính"),
                                              StudioFont::system(14, QFont::DemiBold), 8)
                         + 2 * (small ? 14 : 18);
@@ -159,7 +159,7 @@ void RezarKioskHeader::layoutItems()
     m_badge->setVisible(showBadge);
     // The track keeps its natural size; the name gives way first.
     const QSize track = m_track->sizeHint();
-    qreal free = right - left - 16 - (m_track->isVisible() ? track.width() : 0);
+    qreal free = right - left - 16 - (!m_track->isHidden() ? track.width() : 0);
     if (showBadge) {
         const QSize badge = m_badge->sizeHint();
         free -= badge.width() + gap;
@@ -178,7 +178,7 @@ void RezarKioskHeader::layoutItems()
         m_badge->setGeometry(int(right - badge.width()), int((h - badge.height()) / 2), badge.width(), badge.height());
         right -= badge.width() + gap;
     }
-    if (m_track->isVisible()) {
+    if (!m_track->isHidden()) {
         const qreal x = std::max(left + 8, left + (right - left - track.width()) / 2);
         m_track->setGeometry(int(x), int((h - track.height()) / 2), track.width(), track.height());
     }

@@ -94,7 +94,7 @@ void RezarReadyScreen::layoutItems()
     // Controls column: start, auto-start line, import link.
     const QSize startSize(std::max(m_start->sizeHint().width(), 250 + 2 * 28), 68);
     const bool autoLine = m_model.readySecondsLeft().has_value();
-    const qreal columnHeight = 68 + (autoLine ? 6 + 18 : 0) + (m_import->isVisible() ? 6 + 22 : 0);
+    const qreal columnHeight = 68 + (autoLine ? 6 + 18 : 0) + (!m_import->isHidden() ? 6 + 22 : 0);
     const qreal beautyWidth = m_beauty ? m_beauty->sizeHint().width() : 0;
     const qreal beautyHeight = m_beauty ? std::max(48, m_beauty->sizeHint().height()) : 48;
     const qreal rowNeeded = 48 + 20 + (m_beauty ? beautyWidth + 20 : 0) + 12 + startSize.width();
