@@ -1,12 +1,69 @@
 #include "RezarCore/ModelsEventSettings.h"
 
+#include <QStringList>
+#include <QUrl>
+
 #ifndef TAZU_GATEWAY_BASE_URL
 #define TAZU_GATEWAY_BASE_URL "https://nuvo.tazu.vn"
 #endif
 
+namespace {
+
+QString &gatewayBaseURL()
+{
+    static QString value = QStringLiteral(TAZU_GATEWAY_BASE_URL);
+    return value;
+}
+
+} // namespace
+
 QString cloudGatewayBaseURL()
 {
-    return QStringLiteral(TAZU_GATEWAY_BASE_URL);
+    return gatewayBaseURL();
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    const QString lower = host.toLower();
+    if (lower == u"localhost" || lower == u"::1" || lower == u"[::1]")
+        return true;
+    const QStringList parts = lower.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts[0] != u"127")
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (!ok || value < 0 || value > 255 || part.isEmpty() || part.size() > 3)
+            return false;
+    }
+    return true;
+}
+
+bool isAcceptableGatewayURL(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return false;
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return false;
+    const QString path = url.path();
+    if (!path.isEmpty() && path != u"/")
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https")
+        return true;
+    return scheme == u"http" && isLoopbackHost(url.host());
+}
+
+bool setCloudGatewayBaseURL(const QString &text)
+{
+    if (!isAcceptableGatewayURL(text))
+        return false;
+    QString value = text;
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    gatewayBaseURL() = value;
+    return true;
 }
 
 namespace {

@@ -19,8 +19,17 @@
 #include <optional>
 
 // The base URL of the cloud gallery service (an https origin without a path): a setting
-// of the installation, fixed at build time (define TAZU_GATEWAY_BASE_URL to change it).
+// of the installation. Its default is fixed at build time (TAZU_GATEWAY_BASE_URL); the
+// program may replace it once at start, before the store is created.
 QString cloudGatewayBaseURL();
+// Makes `text` the gateway base URL when it is an acceptable gateway address (see below);
+// returns false and keeps the previous value otherwise. A trailing "/" is dropped.
+bool setCloudGatewayBaseURL(const QString &text);
+// Whether `text` may serve as the gateway base URL: an absolute https URL with a host, or
+// plain http to a loopback host (localhost, 127.0.0.0/8, ::1); no user, query or fragment.
+bool isAcceptableGatewayURL(const QString &text);
+// Whether `host` names this machine's loopback interface.
+bool isLoopbackHost(const QString &host);
 
 struct EventSettings {
     // Capture

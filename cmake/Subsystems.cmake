@@ -15,8 +15,10 @@ endfunction()
 
 # Tests: every folder under tests/ that holds .cpp files becomes one GoogleTest
 # program, test_<path with underscores>, discovered test by test at ctest time.
+# LOCK names a resource the program's tests hold one at a time (tests of programs that
+# share it never run in parallel), e.g. the session's secret store and user defaults.
 function(tazu_test_program dir)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;LOCK" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -30,10 +32,16 @@ function(tazu_test_program dir)
     TAZU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TAZU_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
+  set(lock_properties)
+  if(ARG_LOCK)
+    set(lock_properties RESOURCE_LOCK ${ARG_LOCK})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAZU_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata"
-               TIMEOUT 300)
+    # (ENVIRONMENT last: the discovered tests keep only the first entry of its list, and
+    # the properties after it would be lost.)
+    PROPERTIES TIMEOUT 300 ${lock_properties}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAZU_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
 endfunction()

@@ -1,5 +1,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 
+#include "DesignSystem/StudioDesignSymbols.h"
+
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignTheme.h"
 
@@ -154,4 +156,30 @@ void SectionHeading::setSubtitle(const QString &subtitle)
 {
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------
+// StudioText
+
+QLabel *StudioText::label(const QString &text, const QFont &font, const QColor &color, bool wrap, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    label->setForegroundRole(QPalette::WindowText);
+    setColor(label, color);
+    return label;
+}
+
+QLabel *StudioText::symbol(const QString &name, qreal points, const QColor &color, QWidget *parent)
+{
+    return label(StudioSymbols::glyph(name), StudioSymbols::font(StudioSymbols::pixelSizeForText(points)), color, false, parent);
+}
+
+void StudioText::setColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
 }

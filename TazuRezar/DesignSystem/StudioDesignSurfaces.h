@@ -71,3 +71,13 @@ private:
     QLabel *m_title;
     QLabel *m_subtitle;
 };
+
+// Labels of the screens: always plain text (never rich text: what they show may come from
+// outside), in `font` and `color`, drawn in that colour also inside buttons.
+namespace StudioText {
+QLabel *label(const QString &text, const QFont &font, const QColor &color, bool wrap = true, QWidget *parent = nullptr);
+// One symbol of the icon table at the size of `points` text.
+QLabel *symbol(const QString &name, qreal points, const QColor &color, QWidget *parent = nullptr);
+// Changes a label's colour.
+void setColor(QLabel *label, const QColor &color);
+} // namespace StudioText

@@ -43,6 +43,7 @@ const Entry entries[] = {
     {"checkmark.circle", "check_circle_outline", 0xE92D},
     {"checkmark.circle.fill", "check_circle", 0xE86C},
     {"checkmark.seal.fill", "verified", 0xEF76},
+    {"checklist", "checklist", 0xE6B1},
     {"chevron.down", "expand_more", 0xE5CF},
     {"chevron.left", "chevron_left", 0xE5CB},
     {"chevron.right", "chevron_right", 0xE5CC},

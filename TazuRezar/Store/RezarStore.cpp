@@ -301,13 +301,8 @@ void RezarStore::selectAccountLibrary(const QString &token)
     bool keepError = false;
     if (m_accountLibraryID)
         keepError = !save();   // a failed save stays in view after the switch
-    if (m_services.stopSharingServices)
-        m_services.stopSharingServices();
-    m_sharingServicesStarted = false;
-    if (m_slideshowWindow) {
-        m_slideshowWindow->close();
-        m_slideshowWindow.reset();
-    }
+    stopSharingServices();
+    closeSlideshowWindow();
     setRezarOpen(false);
     m_accountGeneration = QUuid::createUuid();
     setNuvoAlbums({});
@@ -376,9 +371,64 @@ QString RezarStore::readNuvoToken()
     return Secrets::read(Secrets::nuvoSession).valueOrEmpty();
 }
 
+bool RezarStore::writeNuvoToken(const QString &token)
+{
+    if (token.isEmpty())
+        return Secrets::remove(Secrets::nuvoSession);
+    try {
+        Secrets::set(Secrets::nuvoSession, token);
+        return true;
+    } catch (const CoreError &) {
+        return false;
+    }
+}
+
+void RezarStore::signOutNuvo()
+{
+    selectAccountLibrary(QString());
+    setNuvoAlbums({});
+    writeNuvoToken(QString());
+    setSignedIn(false);
+    setNuvoEmail(QString());
+    UserDefaults::open()->remove(QStringLiteral("nuvo-email"));
+}
+
+void RezarStore::startSharingServices()
+{
+    if (m_sharingServicesStarted)
+        return;
+    if (m_services.startSharingServices)
+        m_services.startSharingServices();
+    m_sharingServicesStarted = true;
+}
+
+void RezarStore::stopSharingServices()
+{
+    if (m_services.stopSharingServices)
+        m_services.stopSharingServices();
+    m_sharingServicesStarted = false;
+}
+
+void RezarStore::fetchNuvoEvents(std::function<void(std::optional<QString>)> done)
+{
+    if (!m_services.fetchNuvoEvents) {
+        done(std::nullopt);
+        return;
+    }
+    m_services.fetchNuvoEvents(std::move(done));
+}
+
+void RezarStore::closeSlideshowWindow()
+{
+    if (m_slideshowWindow) {
+        m_slideshowWindow->close();
+        m_slideshowWindow.reset();
+    }
+}
+
 bool RezarStore::isNuvoGateway(const QString &text)
 {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return false;
     return url.host().toLower() == QUrl(cloudGatewayBaseURL()).host().toLower();

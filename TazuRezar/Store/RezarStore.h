@@ -141,6 +141,19 @@ public:
     // The saved cloud session token ("" when none). A "nuvo-session" file left in the
     // storage root is taken over into the secret store and deleted.
     QString readNuvoToken();
+    // Stores the session token in the secret store ("nuvo-session"); an empty token
+    // removes the item. True when the secret store took it.
+    bool writeNuvoToken(const QString &token);
+    // Ends the cloud session: switches to the signed-out library, empties the album list,
+    // forgets the token, sets `signedIn` false and forgets the e-mail ("nuvo-email").
+    void signOutNuvo();
+    // The sharing services and the account's event refresh, carried out by the sharing
+    // subsystem through the store's services (nothing happens while they are not set).
+    void startSharingServices();
+    void stopSharingServices();
+    void fetchNuvoEvents(std::function<void(std::optional<QString> error)> done);
+    // Closes the slideshow window when one is open.
+    void closeSlideshowWindow();
     static bool isNuvoGateway(const QString &text);
     // The gateway's gallery address of an album slug (the slug one path segment).
     static QString galleryLink(const QString &slug);

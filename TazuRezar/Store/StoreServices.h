@@ -54,7 +54,12 @@ struct StoreServices {
 
     // Sharing and cloud.
     std::function<void()> syncLocalSharing;
+    // Starts the background sharing services (a call while they run does nothing).
+    std::function<void()> startSharingServices;
     std::function<void()> stopSharingServices;
+    // Refreshes the account's cloud events (`nuvoAlbums`); `done` runs on the GUI thread
+    // with the error text, none on success. A call during a refresh joins that refresh.
+    std::function<void(std::function<void(std::optional<QString> error)> done)> fetchNuvoEvents;
     std::function<void()> cancelAlbumRefresh;
     // Creates or links the album; `done` runs on the GUI thread with the success flag, an
     // optional error text and an optional gallery address.

@@ -1,0 +1,242 @@
+#include "App/App.h"
+
+#include "App/AppSwitches.h"
+#include "App/StudioWorkspaceView.h"
+#include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignTheme.h"
+#include "RezarCore/ModelsCore.h"
+#include "Sharing/SignInView.h"
+#include "Store/Secrets.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// ---- Guest screen
+
+RezarView::RezarView(RezarStore *store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    auto *title = new QLabel(QStringLiteral("Màn hình khách"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(StudioFont::system(34, QFont::Bold));
+    layout->addWidget(title);
+    auto *line = new QLabel(QStringLiteral("Màn hình chào khách chưa có trong bản này."));
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(Qt::AlignCenter);
+    line->setFont(StudioFont::system(15));
+    layout->addWidget(line);
+    layout->addStretch(1);
+    auto *exit = new StyledButton(SecondaryStyle{}, ButtonLabel{QStringLiteral("Thoát"), QStringLiteral("xmark")});
+    exit->setObjectName(QStringLiteral("kiosk.exit"));
+    connect(exit, &QAbstractButton::clicked, this, &RezarView::leave);
+    layout->addWidget(exit, 0, Qt::AlignRight);
+}
+
+void RezarView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::background());
+}
+
+void RezarView::leave()
+{
+    if (KioskExit::requiresPIN()) {
+        bool entered = false;
+        const QString pin = QInputDialog::getText(this, QStringLiteral("TAZU REZAR"), QStringLiteral("Nhập mã PIN quản lý"),
+                                                  QLineEdit::Password, QString(), &entered);
+        if (!entered)
+            return;
+        try {
+            if (!Secrets::checkPIN(pin)) {
+                m_store->setError(QStringLiteral("Mã PIN không đúng."));
+                return;
+            }
+        } catch (const CoreError &error) {
+            m_store->setError(error.errorDescription());
+            return;
+        }
+    }
+    m_store->setRezarOpen(false);
+}
+
+// ---- Root view
+
+RootView::RootView(RezarStore *store, NuvoAccount *account, AppCamera *camera, RootController *controller, QWidget *parent)
+    : QWidget(parent), m_store(store), m_account(account), m_camera(camera), m_controller(controller),
+      m_stack(new QStackedLayout(this))
+{
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    connect(controller, &RootController::screenChanged, this, &RootView::showScreen);
+    connect(controller, &RootController::alertChanged, this, [this] { QTimer::singleShot(0, this, &RootView::showAlert); });
+    showScreen();
+}
+
+void RootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_controller->appear();
+    QTimer::singleShot(0, this, &RootView::showAlert);
+}
+
+void RootView::showScreen()
+{
+    QWidget *next = nullptr;
+    switch (m_controller->screen()) {
+    case RootController::Screen::signIn: {
+        auto *controller = new SignInController(m_account);
+        auto *view = new SignInView(controller);
+        controller->setParent(view);
+        next = view;
+        break;
+    }
+    case RootController::Screen::guest:
+        next = new RezarView(m_store);
+        break;
+    case RootController::Screen::workspace:
+        next = new StudioWorkspaceView(m_store, m_camera);
+        break;
+    }
+    QWidget *old = m_screen;
+    m_screen = next;
+    m_stack->addWidget(next);
+    m_stack->setCurrentWidget(next);
+    if (old) {
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
+void RootView::showAlert()
+{
+    if (m_alertShowing || !m_store->error())
+        return;
+    m_alertShowing = true;
+    if (m_store->error()) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("TAZU REZAR"), *m_store->error(), QMessageBox::NoButton, window());
+        box.setTextFormat(Qt::PlainText);
+        box.addButton(QStringLiteral("Đã hiểu"), QMessageBox::AcceptRole);
+        // The alert shows the latest text; an error cleared elsewhere closes it.
+        const QMetaObject::Connection follow = connect(m_store, &RezarStore::errorChanged, &box, [this, &box] {
+            if (m_store->error())
+                box.setText(*m_store->error());
+            else
+                box.done(0);
+        });
+        box.exec();
+        disconnect(follow);
+        m_controller->dismissAlert();
+    }
+    m_alertShowing = false;
+}
+
+// ---- Application
+
+TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObject(parent)
+{
+    m_settingProblem = AppSwitches::applyGatewayURL(arguments, QProcessEnvironment::systemEnvironment());
+    const bool restore = AppSwitches::restoresSession(arguments);
+    m_store = std::make_unique<RezarStore>(std::nullopt, restore, std::nullopt, StoreServices{}, arguments);
+    if (m_settingProblem)
+        m_store->setError(*m_settingProblem);
+    m_camera = new StandInCamera(qEnvironmentVariable("TAZU_CAMERA_BACKEND"), this);
+    m_intro = new AppIntroController(Async::systemSleeper(), this);
+    m_account = new NuvoAccount(m_store.get(), this);
+    m_root = new RootController(m_store.get(), m_account, m_camera, arguments, Async::systemSleeper(), this);
+
+    m_window = new QMainWindow;
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->setWindowTitle(QStringLiteral("TAZU REZAR"));
+    m_window->setMinimumSize(1050, 720);
+    m_window->resize(1360, 900);
+    QPalette palette = m_window->palette();
+    palette.setColor(QPalette::Window, Theme::background());
+    palette.setColor(QPalette::WindowText, Theme::ink());
+    m_window->setPalette(palette);
+    auto *launch = new AppLaunchView(m_intro, [this](QWidget *parent) -> QWidget * {
+        return new RootView(m_store.get(), m_account, m_camera, m_root, parent);
+    });
+    m_window->setCentralWidget(launch);
+    buildMenus();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && !m_intro->isPresenting())
+            m_root->applicationBecameActive();
+    });
+}
+
+TazuRezarApp::~TazuRezarApp()
+{
+    delete m_window;
+}
+
+RootView *TazuRezarApp::rootView() const
+{
+    auto *launch = qobject_cast<AppLaunchView *>(m_window->centralWidget());
+    return launch ? qobject_cast<RootView *>(launch->root()) : nullptr;
+}
+
+void TazuRezarApp::buildMenus()
+{
+    QMenuBar *bar = m_window->menuBar();
+    QMenu *app = bar->addMenu(QStringLiteral("TAZU REZAR"));
+    app->addAction(QStringLiteral("Giới thiệu TAZU REZAR"), this, [this] {
+        if (!m_store->rezarOpen())
+            m_store->setPage(RezarStore::Page::security);
+    });
+    app->addSeparator();
+    QAction *quit = app->addAction(QStringLiteral("Thoát TAZU REZAR"), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *file = bar->addMenu(QStringLiteral("Tệp"));
+    m_guestAction = file->addAction(QString(), this, [this] {
+        // Decided when the command runs, too: leaving while a PIN is required goes through
+        // the guest screen's own exit.
+        if (m_store->rezarOpen() && KioskExit::requiresPIN())
+            return;
+        m_store->setRezarOpen(!m_store->rezarOpen());
+    });
+    m_guestAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+
+    QMenu *kiosk = bar->addMenu(QStringLiteral("Kiosk"));
+    m_cursorAction = kiosk->addAction(QString(), this, [this] {
+        AppCursor::toggle();
+        refreshMenus();
+    });
+    m_cursorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+
+    QMenu *navigate = bar->addMenu(QStringLiteral("Điều hướng"));
+    using P = RezarStore::Page;
+    const std::pair<QString, P> pages[] = {
+        {QStringLiteral("Tổng quan"), P::dashboard},    {QStringLiteral("Sự kiện"), P::events},
+        {QStringLiteral("Cài đặt chụp"), P::capture},   {QStringLiteral("Khung ảnh"), P::frames},
+        {QStringLiteral("Màn hình khách (Cài đặt)"), P::screen}, {QStringLiteral("Máy in"), P::printers},
+    };
+    int key = Qt::Key_1;
+    for (const auto &[title, page] : pages) {
+        const P target = page;
+        QAction *action = navigate->addAction(title, this, [this, target] { m_store->setPage(target); });
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(key++)));
+    }
+    for (QMenu *menu : {file, kiosk})
+        connect(menu, &QMenu::aboutToShow, this, &TazuRezarApp::refreshMenus);
+    connect(m_store.get(), &RezarStore::rezarOpenChanged, this, &TazuRezarApp::refreshMenus);
+    refreshMenus();
+}
+
+void TazuRezarApp::refreshMenus()
+{
+    const bool open = m_store->rezarOpen();
+    m_guestAction->setText(open ? QStringLiteral("Thoát màn hình khách") : QStringLiteral("Mở màn hình khách"));
+    m_guestAction->setEnabled(!(open && KioskExit::requiresPIN()));
+    m_cursorAction->setText(AppCursor::isHidden() ? QStringLiteral("Hiện con trỏ chuột") : QStringLiteral("Ẩn con trỏ chuột"));
+}

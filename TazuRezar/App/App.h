@@ -1,0 +1,90 @@
+#pragma once
+// The application: its three long-lived objects (the store, the camera and the intro
+// controller, plus the cloud account), the one window with its menu commands, and the
+// root view that switches between the sign-in screen, the workspace and the guest screen.
+
+#include "App/AppCamera.h"
+#include "App/AppIntro.h"
+#include "App/RootController.h"
+#include "Sharing/NuvoAccount.h"
+#include "Store/RezarStore.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QMenu;
+class QStackedLayout;
+
+// The guest screen until the guest screens are built: its title and the way back to the
+// workspace, which asks for the operator PIN when one is required.
+class RezarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit RezarView(RezarStore *store, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void leave();
+    RezarStore *m_store;
+};
+
+// Shows the screen chosen by the RootController and the store's error alert.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    RootView(RezarStore *store, NuvoAccount *account, AppCamera *camera, RootController *controller,
+             QWidget *parent = nullptr);
+    QWidget *screenWidget() const { return m_screen; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showScreen();
+    void showAlert();
+
+    RezarStore *m_store;
+    NuvoAccount *m_account;
+    AppCamera *m_camera;
+    RootController *m_controller;
+    QStackedLayout *m_stack;
+    QWidget *m_screen = nullptr;
+    bool m_alertShowing = false;
+};
+
+class TazuRezarApp : public QObject {
+    Q_OBJECT
+public:
+    // Reads the switches and settings of `arguments`, creates the objects and opens the
+    // window (default 1360 × 900, at least 1050 × 720).
+    explicit TazuRezarApp(const QStringList &arguments, QObject *parent = nullptr);
+    ~TazuRezarApp() override;
+
+    RezarStore *store() const { return m_store.get(); }
+    AppCamera *camera() const { return m_camera; }
+    AppIntroController *intro() const { return m_intro; }
+    RootController *root() const { return m_root; }
+    NuvoAccount *account() const { return m_account; }
+    QMainWindow *window() const { return m_window; }
+    RootView *rootView() const;
+    // The refusal of the gateway setting, when it was refused.
+    std::optional<QString> settingProblem() const { return m_settingProblem; }
+
+private:
+    void buildMenus();
+    void refreshMenus();
+
+    std::optional<QString> m_settingProblem;
+    std::unique_ptr<RezarStore> m_store;
+    AppCamera *m_camera;
+    AppIntroController *m_intro;
+    NuvoAccount *m_account;
+    RootController *m_root;
+    QMainWindow *m_window;
+    QAction *m_guestAction = nullptr;
+    QAction *m_cursorAction = nullptr;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// Small stand-ins for the events and album screens until they are built: the tile of one
+// session, the new-event sheet and the web-project picker; and the placeholder of an
+// operator page whose subsystem is not built yet.
+
+#include "RezarCore/ModelsSession.h"
+#include "Store/RezarStore.h"
+
+#include <QDialog>
+#include <QWidget>
+
+// The tile of one session: the symbol of its capture mode on the page background.
+class MediaThumbnail : public QWidget {
+    Q_OBJECT
+public:
+    explicit MediaThumbnail(const SessionRecord &record, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    SessionRecord m_record;
+};
+
+// Asks for the name of a new event and creates it (today's date) as the current event.
+class NewEventSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit NewEventSheet(RezarStore *store, QWidget *parent = nullptr);
+};
+
+// Lists the account's web projects; choosing one links it to the current event.
+class WebProjectPickerSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit WebProjectPickerSheet(RezarStore *store, QWidget *parent = nullptr);
+};
+
+// An operator page that is not built yet: its title and one line.
+class PagePlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit PagePlaceholder(RezarStore::Page page, QWidget *parent = nullptr);
+};

@@ -1,0 +1,78 @@
+#pragma once
+// The one HTTP client of the booth's cloud requests (the gallery gateway, the release
+// manifest). Every request goes out without cookies and without following redirects, so
+// a 3xx reply is handled as the reply itself and a body (a password) never travels on to
+// another host; TLS errors are never ignored; nothing is answered from a cache. A JSON
+// body is sent as "application/json"; the Bearer header only when a token is given.
+// Plain http is refused except to loopback hosts.
+//
+// A request yields exactly one of two shapes: an answer (bytes, HTTP status, no error),
+// whatever its status, or no answer (no bytes, status 0, the failure in the system's
+// words). Replies larger than the client's limit are cut off as a failure before they
+// are decoded.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+struct GatewayRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    std::optional<QJsonObject> body;     // sent as compact JSON when present
+    QString bearerToken;                 // "Authorization: Bearer <token>" only when not empty
+    std::chrono::milliseconds timeout{15000};
+};
+
+struct GatewayReply {
+    std::optional<QByteArray> data;
+    int status = 0;
+    std::optional<QString> error;
+    std::optional<double> retryAfter;    // the "Retry-After" header in seconds, when numeric
+
+    bool answered() const { return !error.has_value(); }
+    // The body parsed as a JSON object, none when it is absent, not JSON or not an object.
+    std::optional<QJsonObject> jsonObject() const;
+    // The string member `key` of the body's JSON object, none when there is no such string.
+    std::optional<QString> jsonString(QLatin1StringView key) const;
+};
+
+class GatewayClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 defaultMaximumReplyBytes = 8 * 1024 * 1024;
+
+    explicit GatewayClient(QObject *parent = nullptr);
+    ~GatewayClient() override;
+
+    // `base` (an origin, maybe with a trailing "/") followed by `path`, joined with
+    // exactly one "/". An unparsable result is an invalid URL.
+    static QUrl endpoint(const QString &base, QStringView path);
+    // Whether a request may be sent to `url`: https, or http to a loopback host.
+    static bool allowedURL(const QUrl &url);
+
+    // Sends one request and waits for its outcome (on the calling thread's event loop).
+    QCoro::Task<GatewayReply> send(GatewayRequest request);
+    // Sends one request whose outcome nobody waits for.
+    void sendDetached(GatewayRequest request);
+
+    void setMaximumReplyBytes(qint64 bytes) { m_maximumReplyBytes = bytes; }
+
+    // The texts of failures without an answer.
+    static QString invalidURLText();   // "URL máy chủ không hợp lệ."
+
+private:
+    class Exchange;
+    Exchange *start(const GatewayRequest &request);
+
+    QNetworkAccessManager *m_network;
+    qint64 m_maximumReplyBytes = defaultMaximumReplyBytes;
+};
