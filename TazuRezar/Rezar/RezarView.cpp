@@ -252,9 +252,9 @@ RezarView::RezarView(std::unique_ptr<RezarViewModel> model, Parts parts, RezarCu
     connect(&m.store(), &RezarStore::libraryChanged, this, &RezarView::refreshViews);
     connect(&m.store(), &RezarStore::demoChanged, this, &RezarView::refreshViews);
     if (m_parts.cameraNotifier) {
-        for (const char *signal : {SIGNAL(connectedChanged()), SIGNAL(recordingChanged())})
+        for (const char *signal : {SIGNAL(connectedChanged()), SIGNAL(recordingChanged()), SIGNAL(changed())})
             if (m_parts.cameraNotifier->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signal + 1)) >= 0)
-                connect(m_parts.cameraNotifier, signal, this, SLOT(update()));
+                connect(m_parts.cameraNotifier, signal, this, SLOT(refreshCamera()));
         connect(m_parts.cameraNotifier, &QObject::destroyed, this, [] {});
     }
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

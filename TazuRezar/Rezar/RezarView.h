@@ -71,6 +71,10 @@ public:
     // Toggles full screen of the application's active window (nothing without one).
     static void toggleFullScreen();
 
+private Q_SLOTS:
+    // The camera's connection or recording changed: the views follow.
+    void refreshCamera() { refreshViews(); }
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
