@@ -32,19 +32,19 @@ public:
 // (Paper::width() × Paper::height()): both 600·g × 1800·g with
 // g = min(sheet height / 1800, sheet width / 1200), kept at most 1 for actualSize;
 // centred vertically and side by side, from the left edge for fillHeight, centred as a
-// pair for actualSize.
+// pair for actualSize. The print and the cutting diagram both draw from this.
 struct StripPairLayout {
-    QList<QRectF> strips;
+    Paper sheet;
+    QList<QRectF> strips; // left strip first; they touch in the middle
 
-    StripPairLayout(Paper sheet, StripPairSizing sizing)
-    {
-        const double W = sheet.width(), H = sheet.height();
-        double g = std::min(H / 1800, W / 1200);
-        if (sizing == StripPairSizing::actualSize)
-            g = std::min(g, 1.0);
-        const double w = 600 * g, h = 1800 * g;
-        const double y = (H - h) / 2;
-        const double x = sizing == StripPairSizing::actualSize ? (W - 2 * w) / 2 : 0;
-        strips = {QRectF(x, y, w, h), QRectF(x + w, y, w, h)};
-    }
+    StripPairLayout(Paper sheet, StripPairSizing sizing);
+
+    double sideMargin() const { return strips[0].x(); }
+    double endMargin() const { return strips[0].y(); }
+    double trailingMargin() const { return sheet.width() - strips[1].right(); }
+    // x of the vertical cuts: the left edge, the shared middle edge and the right edge,
+    // leaving out those that lie on the sheet's own edges.
+    QList<double> cutPositions() const;
+    // The operator's cutting instruction.
+    QString cuttingDescription() const;
 };

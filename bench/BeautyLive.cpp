@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -135,6 +136,31 @@ void LiveFrame(benchmark::State &state)
     state.counters["detections_per_s"] = detections / seconds;
 }
 
+// dlib alone on a live frame: the HOG scan of the whole 960 × 540 frame, and the 68 points of
+// one face, in the variant this process loaded.
+void DlibHog(benchmark::State &state)
+{
+    const auto model = BeautyEngine::faceModel::get(true);
+    const cv::Mat grey = BeautyEngine::faceModel::grey(liveFrame());
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = BeautyEngine::faceModel::detect(*model, grey, false).size();
+    state.counters["faces"] = double(found);
+}
+
+void DlibLandmarks(benchmark::State &state)
+{
+    const auto model = BeautyEngine::faceModel::get(true);
+    const cv::Mat grey = BeautyEngine::faceModel::grey(liveFrame());
+    const auto boxes = BeautyEngine::faceModel::detect(*model, grey, false);
+    if (boxes.empty()) {
+        state.SkipWithError("no face");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BeautyEngine::faceModel::landmarks(*model, grey, boxes.front()));
+}
+
 // Where one live frame's time goes: the stages of the pipeline, one line each.
 void LiveStages(benchmark::State &state)
 {
@@ -152,9 +178,15 @@ void LiveStages(benchmark::State &state)
         });
         std::printf("  total %.2f ms, %d faces\n", t.nsecsElapsed() / 1e6, int(analysis.faces.size()));
         QElapsedTimer plain;
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
         plain.start();
         BeautyEngine::apply(frame, s, analysis.faces, BeautyEngine::Quality::live);
-        std::printf("  without the trace %.2f ms (OpenCV threads %d)\n", plain.nsecsElapsed() / 1e6, cv::getNumThreads());
+        const double wall = plain.nsecsElapsed() / 1e6;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+        const double cpu = (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6;
+        std::printf("  without the trace %.2f ms, %.2f ms of processor time (OpenCV threads %d)\n", wall, cpu,
+                    cv::getNumThreads());
     }
 }
 
@@ -212,16 +244,21 @@ int main(int argc, char **argv)
             args.push_back(argv[i]);
     }
     int n = int(args.size());
+    // TAZU_BENCH_OPENCV_THREADS sets how many workers OpenCV's loops use (default: all).
+    if (const int threads = qEnvironmentVariableIntValue("TAZU_BENCH_OPENCV_THREADS"); threads > 0)
+        cv::setNumThreads(threads);
     std::printf("dlib hot path: %s, workers: %d\n", qPrintable(BeautyEngine::faceModel::variant()),
                 Imaging::context().workerCount());
     BeautyEngine::faceModel::get(true);
     benchmark::RegisterBenchmark("LiveFrame/960x540/all-levels/faces-250-105", LiveFrame)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("LiveStages", LiveStages)->Iterations(2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DlibHog/960x540", DlibHog)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DlibLandmarks/one-face", DlibLandmarks)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("LiveStages", LiveStages)->Iterations(6)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Processor/offered-30fps/10s", ProcessorAt30fps)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StillBeauty/analysis-included", StillBeauty)
-        ->Args({6000, 4000})->Args({1600, 1067})->Unit(benchmark::kMillisecond)->MinTime(2);
+        ->Args({6000, 4000})->Args({1600, 1067})->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,20 +15,6 @@ using linear::enc;
 
 namespace {
 
-template <typename Body>
-void forRows(int rows, const Body &body)
-{
-    if (rows * 1 < 64) {
-        for (int y = 0; y < rows; ++y)
-            body(y);
-        return;
-    }
-    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range &r) {
-        for (int y = r.start; y < r.end; ++y)
-            body(y);
-    });
-}
-
 inline float smoothstep(float e0, float e1, float x)
 {
     const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
@@ -70,7 +56,7 @@ template <typename F>
 cv::Mat colorKernel(const cv::Mat &o, F f)
 {
     cv::Mat out(o.size(), CV_32FC3);
-    forRows(o.rows, [&](int y) {
+    linear::forRows(o.rows, o.cols, [&](int y) {
         auto *d = out.ptr<cv::Vec3f>(y);
         for (int x = 0; x < o.cols; ++x)
             d[x] = f(y, x);
@@ -82,7 +68,7 @@ template <typename F>
 cv::Mat weightKernel(const cv::Mat &o, F f)
 {
     cv::Mat out(o.size(), CV_32FC1);
-    forRows(o.rows, [&](int y) {
+    linear::forRows(o.rows, o.cols, [&](int y) {
         auto *d = out.ptr<float>(y);
         for (int x = 0; x < o.cols; ++x)
             d[x] = f(y, x);
@@ -124,7 +110,7 @@ cv::Mat skinBase(const cv::Mat &image, double spacingIn)
         return rangeTable[std::size_t(i)] + (rangeTable[std::size_t(i) + 1] - rangeTable[std::size_t(i)]) * w;
     };
     cv::Mat out(image.size(), CV_32FC3);
-    forRows(image.rows, [&](int y) {
+    linear::forRows(image.rows, image.cols, [&](int y) {
         auto *d = out.ptr<cv::Vec3f>(y);
         const cv::Vec3f *rows[5];
         for (int k = 0; k < 5; ++k)

@@ -50,6 +50,16 @@ double length(QPointF p)
     return std::sqrt(dot(p, p));
 }
 
+// A closed polygon path filled by the non-zero winding rule.
+QPainterPath closedPath(const QPolygonF &poly)
+{
+    QPainterPath path;
+    path.addPolygon(poly);
+    path.closeSubpath();
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
+
 // The values of one face in working pixels (y up).
 struct Geometry {
     double W, H, F;
@@ -106,10 +116,7 @@ public:
     {
         if (poly.size() < 3)
             return;
-        QPainterPath path;
-        path.addPolygon(poly);
-        path.closeSubpath();
-        path.setFillRule(Qt::WindingFill);
+        const QPainterPath path = closedPath(poly);
         const QColor c = white ? Qt::white : Qt::black;
         p.fillPath(path, c);
         if (expand > 0) {
@@ -207,11 +214,7 @@ public:
         const QPolygonF poly = mapped(outlinePoints);
         if (poly.size() < 3)
             return;
-        QPainterPath path;
-        path.addPolygon(poly);
-        path.closeSubpath();
-        path.setFillRule(Qt::WindingFill);
-        p.setClipPath(path, Qt::IntersectClip);
+        p.setClipPath(closedPath(poly), Qt::IntersectClip);
     }
 
     void cutBrows(double width)
@@ -240,6 +243,7 @@ void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, Be
         d.polygon(outline(face, size), true);
         break;
     case Region::lips:
+    case Region::lipCore: // the same shape; the core's fading comes from the finishing step
         d.polygon(face.outerLips, true);
         if (face.mouthOpen())
             d.polygon(face.innerLips, false, 0.004 * F);
@@ -267,11 +271,7 @@ void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, Be
             stretched << c + 1.6 * dot(pt - c, g.a) * g.a + dot(pt - c, g.n) * g.n;
         d.p.save();
         if (face.outerLips.size() >= 3) {
-            QPainterPath path;
-            path.addPolygon(d.mapped(face.outerLips));
-            path.closeSubpath();
-            path.setFillRule(Qt::WindingFill);
-            d.p.setClipPath(path, Qt::IntersectClip);
+            d.p.setClipPath(closedPath(d.mapped(face.outerLips)), Qt::IntersectClip);
         }
         d.polygonPx(stretched, true, 0);
         d.p.restore();
@@ -435,22 +435,13 @@ void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, Be
                 d.ellipse(e.c + s * 1.15 * e.along * g.a, 0.022 * F, 0.85 * e.across, true);
         }
         break;
-    case Region::lipCore:
-        d.polygon(face.outerLips, true);
-        if (face.mouthOpen())
-            d.polygon(face.innerLips, false, 0.004 * F);
-        break;
     case Region::iris:
         for (const auto *eye : g.eyes) {
             const Extents e = d.extents(*eye);
             const double r = std::min(std::max(1.15 * e.across, 0.4 * e.along), 0.46 * e.along);
             if (r > 0) {
                 d.p.save();
-                QPainterPath path;
-                path.addPolygon(d.mapped(*eye));
-                path.closeSubpath();
-                path.setFillRule(Qt::WindingFill);
-                d.p.setClipPath(path, Qt::IntersectClip);
+                d.p.setClipPath(closedPath(d.mapped(*eye)), Qt::IntersectClip);
                 QPainterPath disc;
                 disc.addEllipse(e.c, r, r);
                 d.p.fillPath(disc, Qt::white);
@@ -651,10 +642,7 @@ cv::Mat featurePunchout(const QList<BeautyFace> &faces, QSize size, cv::Rect roi
         QPolygonF poly;
         for (const QPointF &pt : points)
             poly << px(pt);
-        QPainterPath path;
-        path.addPolygon(poly);
-        path.closeSubpath();
-        path.setFillRule(Qt::WindingFill);
+        const QPainterPath path = closedPath(poly);
         p.fillPath(path, Qt::black);
         if (grow > 0)
             p.strokePath(path, QPen(Qt::black, 2 * grow, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

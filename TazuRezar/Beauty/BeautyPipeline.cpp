@@ -7,6 +7,7 @@
 #include "Beauty/BeautyLinear.h"
 #include "Beauty/BeautyMaskCanvas.h"
 #include "Beauty/SkinRetouch.h"
+#include "Imaging/Imaging.h"
 
 #include <QHash>
 
@@ -125,11 +126,46 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
                 gate = Part{g, realtimeSkinGate(source(g), *sample, fw)};
         }
 
+        // The region masks this face's stages will ask for are independent of each other: they
+        // are drawn at once, across the imaging context's workers.
+        std::array<std::optional<Part>, regionCount> drawn;
+        {
+            std::vector<Region> wanted;
+            auto want = [&](double level, std::initializer_list<Region> list) {
+                if (levelOf(level) > 0)
+                    wanted.insert(wanted.end(), list);
+            };
+            want(S.nasolabial, {Region::nasolabial});
+            want(S.darkCircles, {Region::underEye});
+            want(S.contour, {Region::contourShade, Region::contourLight});
+            want(S.noseShadow, {Region::noseShadow});
+            want(S.highlighter, {Region::highlight});
+            want(S.eyeshadow, {Region::eyelid});
+            want(S.doubleEyelid, {Region::eyelidCrease});
+            want(S.eyeliner, {Region::eyeliner});
+            want(S.mascara, {Region::lashes});
+            want(S.eyebrow, {Region::brows});
+            want(S.eyeBrightening, {Region::eyes});
+            want(S.irisColor, {Region::iris});
+            if (face.mouthOpen())
+                want(S.teethWhitening, {Region::teeth});
+            want(S.lipstick, {Region::lips, Region::lipCore});
+            want(S.lipGloss, {Region::lipCore});
+            want(S.blush, {Region::cheeks});
+            std::sort(wanted.begin(), wanted.end());
+            wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+            Imaging::context().parallelFor(int(wanted.size()), [&](int i) {
+                const Region r = wanted[std::size_t(i)];
+                drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi);
+            });
+        }
         std::array<std::optional<Part>, regionCount> regions;
         auto region = [&](Region r) -> const Part & {
             auto &slot = regions[std::size_t(r)];
             if (!slot) {
-                Part m = r == Region::skin ? skinOutline : detail::regionMask(face, r, size, S.lashStyle, roi);
+                Part m = r == Region::skin ? skinOutline
+                         : drawn[std::size_t(r)] ? *drawn[std::size_t(r)]
+                                                 : detail::regionMask(face, r, size, S.lashStyle, roi);
                 switch (r) {
                 case Region::skin:
                 case Region::cheeks:

@@ -1,4 +1,5 @@
 #include "Imaging/ImagingVideo.h"
+#include "Imaging/ImagingVideoPrivate.h"
 
 #include <QFileInfo>
 #include <QTransform>
@@ -67,13 +68,13 @@ std::unique_ptr<AVFrame, FrameFreer> firstFrame(AVFormatContext *format, int str
     }
 }
 
+} // namespace
+
+namespace VideoTools {
+namespace detail {
+
 // Rotation in degrees (counter-clockwise as FFmpeg reports it) and horizontal flip of
 // the stream's display matrix.
-struct DisplayTransform {
-    double rotation = 0;
-    bool flipped = false;
-};
-
 DisplayTransform displayTransform(const AVStream *stream)
 {
     DisplayTransform t;
@@ -95,9 +96,8 @@ DisplayTransform displayTransform(const AVStream *stream)
     return t;
 }
 
-} // namespace
+} // namespace detail
 
-namespace VideoTools {
 
 QImage thumbnail(const QString &path)
 {
@@ -139,7 +139,7 @@ QImage thumbnail(const QString &path)
     if (sar.num > 0 && sar.den > 0)
         displayW = displayW * sar.num / sar.den;
 
-    const DisplayTransform transform = displayTransform(stream);
+    const detail::DisplayTransform transform = detail::displayTransform(stream);
     const int quarterTurns = int(std::lround(transform.rotation / 90.0));
     const bool exactQuarter = std::abs(transform.rotation - quarterTurns * 90.0) < 0.01;
     const bool swapsSides = exactQuarter && (quarterTurns % 2 != 0);

@@ -87,7 +87,8 @@ QCoro::Task<void> PhotoRenderer::work()
         QList<QImage> reuse;
         if (request.sourceIDs == m_preparedIDs && request.longestSide == m_preparedLimit)
             reuse = m_preparedImages;
-        Rendered rendered = co_await QtConcurrent::run([request, reuse]() { return render(request, reuse); });
+        QFuture<Rendered> rendering = QtConcurrent::run([request, reuse]() { return render(request, reuse); });
+        Rendered rendered = co_await rendering;
         if (!self)
             co_return;
         m_reductions += rendered.reductions;

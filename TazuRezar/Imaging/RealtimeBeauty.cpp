@@ -105,10 +105,10 @@ LivePreviewFrame LiveBeautyRenderer::render(const QImage &image, const ColorPres
     QList<BeautyFace> faces;
     std::unique_ptr<LiveBeautyProof> proof;
     if (active) {
-        if (QSizeF(frame.size()) != lastSize || start - lastTime > 0.3) {
+        if (QSizeF(frame.size()) != lastSize || start - lastTime > 0.3)
             stabilizer.previous.clear();
-            m_finder.reset();
-        }
+        if (QSizeF(frame.size()) != lastSize)
+            m_finder.reset(); // its boxes are in the old frame's pixels
         const BeautyAnalysis analysis = m_finder.analyze(frame);
         faces = stabilizer.update(analysis.faces);
         proof = LiveBeautyProof::claim(faces);
@@ -301,12 +301,14 @@ void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
 
 namespace {
 
-QCoro::Task<void> sleepThenPost(std::weak_ptr<void> keep, Async::Sleeper *sleeper, Async::Duration delay,
-                                std::function<void()> then)
+// Waits on the sleeper, then runs `then`; `done` is called last, to release the task that
+// holds this coroutine (never from inside it: a task is released only after it has ended).
+QCoro::Task<void> sleepThenRun(Async::Sleeper *sleeper, Async::Duration delay, std::function<void()> then,
+                               std::function<void()> done)
 {
     co_await sleeper->sleep(delay);
-    if (keep.lock())
-        then();
+    then();
+    done();
 }
 
 } // namespace
@@ -326,10 +328,15 @@ void RealtimePreviewProcessor::scheduleNext(const std::shared_ptr<State> &s, Asy
         post();
         return;
     }
-    // The pacing wait runs on the delivery thread, through the injected sleeper.
+    // The pacing wait runs on the delivery thread, through the injected sleeper. The task is
+    // kept until the coroutine has finished and is released from the event loop afterwards.
     Async::Sleeper *sleeper = s->sleeper;
-    Async::postTo(s->context.data(), [weak, sleeper, delay, post] {
-        sleepThenPost(std::weak_ptr<void>(weak.lock()), sleeper, delay, post);
+    QPointer<QObject> context = s->context;
+    Async::postTo(context.data(), [sleeper, delay, post, context] {
+        auto holder = std::make_shared<std::optional<QCoro::Task<void>>>();
+        holder->emplace(sleepThenRun(sleeper, delay, post, [holder, context] {
+            Async::postTo(context.data(), [holder] { holder->reset(); });
+        }));
     });
 }
 

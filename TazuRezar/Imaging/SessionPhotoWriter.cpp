@@ -2,6 +2,7 @@
 
 #include "Imaging/SessionPhotoWriter.h"
 
+#include "Beauty/Beauty.h"
 #include "RezarCore/ModelsCore.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <cmath>
 #include <exception>
 
 namespace SessionPhotoWriter {
@@ -72,6 +74,21 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
     return staged;
 }
 
+// The shots reduced to what the print can show at full sharpness: no window is larger than
+// the print, so a shot needs at most the print's longer side times the largest zoom.
+QList<QImage> forPrint(const QList<QImage> &photos, const FrameTemplate &frame, const QList<Placement> &placements)
+{
+    double zoom = 1;
+    for (const Placement &p : placements)
+        if (std::isfinite(p.zoom))
+            zoom = std::max(zoom, std::min(p.zoom, 8.0));
+    const int limit = int(std::ceil(std::max(frame.effectiveWidth(), frame.effectiveHeight()) * zoom));
+    QList<QImage> reduced;
+    for (const QImage &photo : photos)
+        reduced.append(std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo);
+    return reduced;
+}
+
 // Moves the staged photos into place (up to a failed one), then composes and writes the print.
 Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> &placements, const QString &eventName,
               const QString &directory)
@@ -91,7 +108,7 @@ Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> 
         std::rethrow_exception(staged.error);
     }
     result.photos = staged.processed;
-    result.printImage = Imaging::composite(frame, result.photos, placements, eventName, 1);
+    result.printImage = Imaging::composite(frame, forPrint(result.photos, frame, placements), placements, eventName, 1);
     result.output = QDir(directory).filePath(QStringLiteral("print.jpg"));
     Imaging::saveJPEG(result.printImage, result.output);
     return result;
@@ -127,9 +144,11 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
 {
     checkInputs(photos);
     // The cancellation of the caller does not stop the processing; its result is then dropped.
-    Staged staged = co_await QtConcurrent::run([photos, preset, mirror, directory]() {
+    // Futures are named before they are awaited (GCC 12 may destroy a temporary awaitable twice).
+    QFuture<Staged> processing = QtConcurrent::run([photos, preset, mirror, directory]() {
         return processAndStage(photos, preset, mirror, directory, {});
     });
+    Staged staged = co_await processing;
     if (token.isCancelled()) {
         removeFiles(staged.stagingPaths);
         throw Async::Cancelled();
@@ -138,7 +157,7 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
         std::optional<Result> result;
         std::exception_ptr error;
     };
-    Outcome outcome = co_await QtConcurrent::run([staged, frame, placements, eventName, directory]() {
+    QFuture<Outcome> committing = QtConcurrent::run([staged, frame, placements, eventName, directory]() {
         Outcome o;
         try {
             o.result = commit(staged, frame, placements, eventName, directory);
@@ -147,6 +166,7 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
         }
         return o;
     });
+    Outcome outcome = co_await committing;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.result);

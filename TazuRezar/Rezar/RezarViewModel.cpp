@@ -47,7 +47,8 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
     if (previewRecord) {
         m_result = previewRecord;
         m_sessionID = previewRecord->id;
-        m_outputImage = QImageReader(previewRecord->output).read();
+        const bool clip = previewRecord->mode == CaptureMode::video || previewRecord->mode == CaptureMode::guestbook;
+        m_outputImage = clip ? VideoTools::thumbnail(previewRecord->output) : QImageReader(previewRecord->output).read();
         if (previewRecord->mode == CaptureMode::photo)
             m_printImage = QImageReader(previewRecord->printPath.value_or(previewRecord->output)).read();
         m_printPaper = previewRecord->paper;

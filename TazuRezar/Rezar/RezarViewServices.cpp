@@ -154,7 +154,7 @@ public:
                 const QList<QImage> frames = written.photos;
                 const double delay = current.settings.gifDelay;
                 const bool boomerang = model.mode() == CaptureMode::boomerang;
-                std::exception_ptr error = co_await QtConcurrent::run([frames, gifPath, delay, boomerang]() {
+                QFuture<std::exception_ptr> writing = QtConcurrent::run([frames, gifPath, delay, boomerang]() {
                     try {
                         Imaging::gif(frames, gifPath, delay, boomerang);
                         return std::exception_ptr();
@@ -162,6 +162,7 @@ public:
                         return std::current_exception();
                     }
                 });
+                std::exception_ptr error = co_await writing;
                 if (!self)
                     co_return;
                 if (error)

@@ -236,15 +236,19 @@ void RezarStore::printMasterStandee(std::optional<RezarEvent> event)
         return;
     const RezarEvent chosen = event ? *event : currentEvent();
     const QImage standee = m_services.generateEventStandee(chosen, masterAlbumURL(chosen));
-    std::optional<StoreServices::PrintPlan> plan;
-    try {
-        plan = m_services.printPhoto(standee, Paper::postcard, 1, currentEvent().settings, m_root, true, paperLeft());
-    } catch (const std::exception &e) {
-        setError(QStringLiteral("In standee thất bại: ") + StoreFiles::describe(e));
-        return;
-    }
-    if (!plan)
-        return;
-    consumePaper(plan->sheets);
-    setNotice(QStringLiteral("Đã gửi lệnh in standee Album tổng đến ") + plan->printer + QStringLiteral("."));
+    QPointer<RezarStore> self(this);
+    m_services.printPhoto(standee, Paper::postcard, 1, currentEvent().settings, m_root, true, paperLeft(),
+                          [self](std::optional<StoreServices::PrintPlan> plan, std::optional<QString> error) {
+                              if (!self)
+                                  return;
+                              if (error) {
+                                  self->setError(QStringLiteral("In standee thất bại: ") + *error);
+                                  return;
+                              }
+                              if (!plan)
+                                  return;
+                              self->consumePaper(plan->sheets);
+                              self->setNotice(QStringLiteral("Đã gửi lệnh in standee Album tổng đến ") + plan->printer
+                                              + QStringLiteral("."));
+                          });
 }

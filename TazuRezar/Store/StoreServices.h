@@ -5,6 +5,7 @@
 
 #include "RezarCore/ModelsLibrary.h"
 #include "RezarCore/ModelsPaper.h"
+#include "RezarCore/PrinterPaperCatalog.h"
 
 #include <QImage>
 #include <QString>
@@ -26,18 +27,14 @@ public:
 
 struct StoreServices {
     // What a print job used.
-    struct PrintPlan {
-        QString printer;
-        qint64 sheets = 0;
-        qint64 stripsPerSheet = 1;
-        qint64 deliveredCopies = 0;
-    };
+    using PrintPlan = ::PrintPlan;
 
-    // Printing. `printPhoto` returns no plan when the operator cancelled the print panel
-    // and throws CoreError when the image cannot be printed.
-    std::function<std::optional<PrintPlan>(const QImage &image, Paper paper, qint64 copies,
-                                           const EventSettings &settings, const QString &root, bool dialog,
-                                           std::optional<qint64> availableSheets)>
+    // Printing. `printPhoto` prints on the GUI thread's event loop and calls `done` there
+    // once: with the plan when the job was accepted, with neither plan nor error when the
+    // operator cancelled the print panel, or with the error's sentence.
+    using PrintCompletion = std::function<void(std::optional<PrintPlan> plan, std::optional<QString> error)>;
+    std::function<void(const QImage &image, Paper paper, qint64 copies, const EventSettings &settings,
+                       const QString &root, bool dialog, std::optional<qint64> availableSheets, PrintCompletion done)>
         printPhoto;
     std::function<QString(const EventSettings &)> primaryPrinter;
     std::function<QString(Paper, const EventSettings &)> printerForPaper;

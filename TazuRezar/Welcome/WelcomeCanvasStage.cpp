@@ -2,13 +2,12 @@
 
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
+#include "Imaging/Imaging.h"
 #include "Imaging/ImagingColor.h"
 #include "Welcome/WelcomeText.h"
 
 #include <QAbstractButton>
 #include <QCache>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,16 +33,8 @@ ArtworkCache &artworkCache()
 
 QImage readArtwork(const QString &path)
 {
-    // Only a regular file is read (a FIFO or a device would block the screen), and only a
-    // picture whose size, read from its header, is within the artwork limit.
-    const QFileInfo info(path);
-    if (!info.isFile()) return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > maximumArtworkPixels) return {};
-    reader.setAllocationLimit(int(maximumArtworkPixels * 8 / (1024 * 1024)) + 1);
-    return reader.read();
+    // The booth's one picture reader: regular files only, size checked from the header.
+    return Imaging::readPicture(path, maximumArtworkPixels);
 }
 
 }   // namespace

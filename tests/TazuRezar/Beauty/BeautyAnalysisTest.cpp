@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <opencv2/calib3d.hpp>
 
@@ -281,4 +282,49 @@ TEST(BeautyAnalysis, AstronautHasOneFrontalFace)
 TEST(BeautyAnalysis, ModelThatCannotLoadFails)
 {
     EXPECT_EQ(BeautyEngine::faceModel::load(QStringLiteral("/nonexistent/model.dat")), nullptr);
+}
+
+namespace {
+
+// The fixture drawn so that its face box is `width` pixels wide, on a plain picture of `size`.
+QImage fixtureWithFace(QSize size, double width)
+{
+    const QImage photo = QImage(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png")).convertToFormat(QImage::Format_RGB32);
+    BeautyEngine::setDetectorForTesting(nullptr);
+    const auto a = BeautyEngine::analyze(photo, true);
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(QColor(90, 100, 110));
+    if (a.faces.isEmpty())
+        return out;
+    const QRectF b = a.faces[0].bounds;
+    const QRectF box(b.x() * photo.width(), (1 - b.bottom()) * photo.height(), b.width() * photo.width(),
+                     b.height() * photo.height());
+    const double s = width / box.width();
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF origin = QPointF(size.width() / 2.0, size.height() / 2.0) - box.center() * s;
+    p.drawImage(QRectF(origin, QSizeF(photo.width() * s, photo.height() * s)), photo);
+    return out;
+}
+
+int liveFaces(const QImage &frame)
+{
+    BeautyEngine::LiveFaceFinder finder;
+    BeautyEngine::faceModel::get(true);
+    finder.analyze(frame);
+    finder.waitForDetection();
+    return int(finder.analyze(frame).faces.size());
+}
+
+} // namespace
+
+TEST(BeautyAnalysis, SmallestFacesFoundByTheLiveAndStillPaths)
+{
+    // Live frames of 960 pixels: the 105-pixel face of the benchmark is found, a 60-pixel one not.
+    EXPECT_EQ(liveFaces(fixtureWithFace({960, 540}, 110)), 1);
+    EXPECT_EQ(liveFaces(fixtureWithFace({960, 540}, 60)), 0);
+    // Stills up to 2000 pixels are scanned whole: an 90-pixel face is found, a 40-pixel one not.
+    BeautyEngine::setDetectorForTesting(nullptr);
+    EXPECT_EQ(BeautyEngine::analyze(fixtureWithFace({1600, 1200}, 90), false).faces.size(), 1);
+    EXPECT_EQ(BeautyEngine::analyze(fixtureWithFace({1600, 1200}, 40), false).faces.size(), 0);
 }

@@ -342,7 +342,7 @@ TEST(BeautyGeometry, RefusalsAndEyeEnlargement)
         }
 }
 
-TEST(ImagingFiltered, MirrorsAndAnalysesOnlyForActiveBeauty)
+TEST(ImagingFiltered, MirrorSwapsColumnsAtTheSameSizeAndANullPictureStaysNull)
 {
     QImage img(4, 2, QImage::Format_RGB32);
     for (int x = 0; x < 4; ++x)
@@ -372,4 +372,73 @@ TEST(ImagingFiltered, FixtureWithNaturalSettingsAndEverythingAtOne)
     EXPECT_NE(b, a);
     Screenshot::saveImage(a, QStringLiteral("Beauty/astronaut-natural"));
     Screenshot::saveImage(b, QStringLiteral("Beauty/astronaut-all-levels"));
+}
+
+TEST(BeautyPipeline, FacesAtTheBorderAndTinyPicturesDoNotBreak)
+{
+    struct Case {
+        QSize size;
+        double cx, cy, width;
+    };
+    for (const Case &c : {Case{{400, 300}, 0.02, 0.5, 0.4}, Case{{400, 300}, 0.5, 0.98, 0.5}, Case{{400, 300}, 1.1, 0.5, 0.3},
+                          Case{{24, 18}, 0.5, 0.5, 0.6}, Case{{1, 1}, 0.5, 0.5, 1.0}}) {
+        const BeautyFace face = synthetic::face(c.size, c.cx, c.cy, c.width, 1);
+        const QImage pic = synthetic::picture(c.size, {face});
+        for (Quality q : {Quality::live, Quality::still}) {
+            const QImage out = BeautyEngine::apply(pic, allLevels(1, true), {face}, q);
+            EXPECT_EQ(out.size(), pic.size());
+        }
+    }
+}
+
+namespace {
+
+class CountingDetector : public BeautyEngine::FaceDetector {
+public:
+    int calls = 0;
+    std::optional<QList<BeautyEngine::Observation>> detect(const QImage &) override
+    {
+        ++calls;
+        return QList<BeautyEngine::Observation>{};
+    }
+};
+
+} // namespace
+
+TEST(ImagingFiltered, AnalysesFacesOnlyForActiveBeauty)
+{
+    auto detector = std::make_shared<CountingDetector>();
+    BeautyEngine::setDetectorForTesting(detector);
+    BeautyEngine::clearCache();
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    ColorPreset noBeauty;
+    noBeauty.exposure = 0.2;
+    Imaging::filtered(img, noBeauty, false);
+    ColorPreset switchedOff = noBeauty;
+    BeautySettings off = allLevels(1, true);
+    off.enabled = false;
+    switchedOff.beauty = off;
+    Imaging::filtered(img, switchedOff, false);
+    EXPECT_EQ(detector->calls, 0);
+    ColorPreset on = noBeauty;
+    on.beauty = allLevels(0.5, true);
+    Imaging::filtered(img, on, false);
+    EXPECT_EQ(detector->calls, 1);
+    BeautyEngine::setDetectorForTesting(nullptr);
+}
+
+TEST(BeautyPipeline, LevelsAboveOneActAsOne)
+{
+    const QSize size(300, 300);
+    const BeautyFace face = synthetic::face(size, 0.5, 0.5, 0.4, 1);
+    const QImage pic = synthetic::picture(size, {face});
+    BeautySettings one, more;
+    one.enabled = more.enabled = true;
+    one.lipstick = 1;
+    more.lipstick = 1.7;
+    one.blush = more.blush = 0.5;
+    // The intensity folds in first and levels are limited to 0…1 by the effective settings; a
+    // stored level above 1 gives the same picture as 1.
+    EXPECT_EQ(BeautyEngine::apply(pic, one, {face}, Quality::live), BeautyEngine::apply(pic, more, {face}, Quality::live));
 }

@@ -40,7 +40,7 @@ protected:
         Library library = store->library();
         RezarEvent event(QStringLiteral("Tiệc thử"));
         event.templates = {frameWithSlots(4, QStringLiteral("Bốn ô"))};
-        event.settings.countdown = 0;
+        event.settings.countdown = 1;   // a stored library keeps 1…10
         event.settings.sound = false;
         library.events = {event};
         library.selectedEventID = event.id;

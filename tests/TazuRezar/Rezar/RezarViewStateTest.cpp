@@ -166,8 +166,11 @@ TEST_F(RezarViewState, PreviewRecordFillsTheDoneScreen)
     output.fill(Qt::red);
     const QString outputPath = dir.filePath(QStringLiteral("print.jpg"));
     output.save(outputPath);
+    const QString clipPath = dir.filePath(QStringLiteral("video.mov"));
+    ASSERT_TRUE(TestMedia::writeClip(clipPath, TestMedia::Clip()));
     for (CaptureMode mode : {CaptureMode::photo, CaptureMode::gif, CaptureMode::video}) {
-        SessionRecord record(QUuid::createUuid(), QUuid(), mode, dir.path(), outputPath, {}, Paper::strip,
+        SessionRecord record(QUuid::createUuid(), QUuid(), mode, dir.path(),
+                             mode == CaptureMode::video ? clipPath : outputPath, {}, Paper::strip,
                              std::nullopt, std::nullopt, std::nullopt);
         RezarViewModel::Services services;
         services.clock = &time;

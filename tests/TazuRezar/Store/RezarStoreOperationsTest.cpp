@@ -516,13 +516,14 @@ TEST_F(StoreOperations, MasterStandeePrinting)
     RezarStore &s = open();
     s.services().generateEventStandee = [](const RezarEvent &, const QString &) { return QImage(12, 18, QImage::Format_RGB32); };
     s.services().printPhoto = [&](const QImage &, Paper paper, qint64 copies, const EventSettings &, const QString &,
-                                  bool dialog, std::optional<qint64>) -> std::optional<StoreServices::PrintPlan> {
+                                  bool dialog, std::optional<qint64>, StoreServices::PrintCompletion done) {
         EXPECT_EQ(paper, Paper::postcard);
         EXPECT_EQ(copies, 1);
         EXPECT_TRUE(dialog);
         if (fail)
-            throw CoreError::message(QStringLiteral("Máy in tắt."));
-        return answer;
+            done(std::nullopt, QStringLiteral("Máy in tắt."));
+        else
+            done(answer, std::nullopt);
     };
     s.setEventSetting(&EventSettings::trackPaper, true);
     s.setEventSetting(&EventSettings::paperRemaining, qint64(10));

@@ -1,0 +1,67 @@
+#include "Printing/PrinterPaperService.h"
+
+PrinterPaperService::PrinterPaperService(PrinterDiscovery &discovery, DriverReader reader)
+    : m_discovery(discovery), m_reader(std::move(reader))
+{
+}
+
+PrinterPaperCatalog PrinterPaperService::catalog(const QString &printer)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_cache.constFind(printer);
+        if (found != m_cache.cend())
+            return *found;
+    }
+    const Cups::DriverInfo driver = printer.isEmpty() ? Cups::DriverInfo() : m_reader(printer);
+    if (!driver.known)
+        return PrinterPaperCatalog(PrinterFamily(QString(), printer), {});
+    QList<DriverPaperSize> sizes;
+    for (const Cups::DriverPaper &paper : driver.papers)
+        sizes.append(paper.size);
+    const PrinterPaperCatalog result(PrinterFamily(driver.model, printer), sizes);
+    if (!sizes.isEmpty()) {
+        std::lock_guard lock(m_mutex);
+        m_cache.insert(printer, result);
+    }
+    return result;
+}
+
+void PrinterPaperService::invalidateCache()
+{
+    std::lock_guard lock(m_mutex);
+    m_cache.clear();
+}
+
+QString PrinterPaperService::primaryPrinter(const EventSettings &settings)
+{
+    if (!settings.primaryPrinter.isEmpty())
+        return settings.primaryPrinter;
+    const QList<PrinterDevice> devices = m_discovery.snapshot(false);
+    for (const PrinterDevice &device : devices) {
+        if (device.isOnline)
+            return device.name;
+    }
+    return devices.isEmpty() ? QString() : devices.first().name;
+}
+
+QString PrinterPaperService::printer(Paper paper, const EventSettings &settings)
+{
+    if (paper == Paper::strip && !settings.stripPrinter.isEmpty())
+        return settings.stripPrinter;
+    return primaryPrinter(settings);
+}
+
+std::optional<QString> PrinterPaperService::loadedPaperMismatchMessage(Paper paper, const EventSettings &settings)
+{
+    const bool stripOnPrimary = printer(paper, settings) == primaryPrinter(settings);
+    if (LoadedPaperPolicy::allows(paper, settings, stripOnPrimary))
+        return std::nullopt;
+    if (paper != Paper::strip)
+        return QStringLiteral("Máy chính đang khai báo giấy ") + settings.defaultPaper.shortTitle()
+               + QStringLiteral(", không phải ") + paper.shortTitle()
+               + QStringLiteral(". Thay giấy và cập nhật “Giấy đang nạp máy chính” trước khi in.");
+    return QStringLiteral("Máy in dải đang dùng chung máy chính, nhưng tờ ghép ") + settings.pairSheet.shortTitle()
+           + QStringLiteral(" khác giấy đang nạp ") + settings.defaultPaper.shortTitle()
+           + QStringLiteral(". Chọn cùng một khổ hoặc dùng máy in dải riêng.");
+}

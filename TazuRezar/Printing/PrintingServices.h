@@ -1,0 +1,35 @@
+#pragma once
+// The printing subsystem as the application creates it: one worker thread for every call
+// into CUPS, the printer discovery, the paper catalogues and the print service, and the
+// printing members of the store's services.
+
+#include "Printing/Output.h"
+#include "Printing/PrintPanel.h"
+#include "Printing/PrinterDiscovery.h"
+#include "Printing/PrinterPaperService.h"
+
+#include "RezarCore/Async.h"
+
+#include <memory>
+
+struct StoreServices;
+
+class PrintingSystem {
+public:
+    explicit PrintingSystem(PrintPanel *panel = nullptr, Async::Clock &clock = Async::systemClock());
+    ~PrintingSystem();
+
+    Async::SerialQueue &worker() { return m_worker; }
+    PrinterDiscovery &discovery() { return m_discovery; }
+    PrinterPaperService &papers() { return m_papers; }
+    PrintService &printService() { return m_print; }
+
+    // Fills the store's printing services (print, printer resolution, paper reconciling).
+    void install(StoreServices &services);
+
+private:
+    Async::SerialQueue m_worker;
+    PrinterDiscovery m_discovery;
+    PrinterPaperService m_papers;
+    PrintService m_print;
+};

@@ -1,0 +1,352 @@
+#include "Rezar/RezarViewWidgets.h"
+
+#include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignPainting.h"
+#include "DesignSystem/StudioDesignSymbols.h"
+#include "DesignSystem/StudioDesignTheme.h"
+#include "Rezar/RezarViewModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFont serif(qreal points, QFont::Weight weight)
+{
+    QFont font(QStringLiteral("Noto Serif"));
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(qRound(points));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont rounded(qreal points, QFont::Weight weight)
+{
+    QFont font = StudioFont::system(points, weight);
+    return font;
+}
+
+// A plain text button: 15-point semibold, muted.
+class PlainTextButton : public QAbstractButton {
+public:
+    PlainTextButton(const QString &text, QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setFont(StudioFont::system(15, QFont::DemiBold));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        return QFontMetrics(font()).size(Qt::TextSingleLine, text()) + QSize(16, 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(isDown() ? Theme::ink() : Theme::muted());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// A level of the beauty row: its title centred in 62 × 46 on a rounded rectangle.
+class LevelButton : public QAbstractButton {
+public:
+    LevelButton(const QString &title, QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(title);
+        setCheckable(true);
+        setFont(StudioFont::system(15, QFont::DemiBold));
+        setFixedSize(62, 46);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QColor accent;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 11, 11);
+            p.fillPath(shape, accent);
+        }
+        p.setFont(font());
+        p.setPen(isChecked() ? QColor(Qt::white) : Theme::ink());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// A labelled switch: "Trang điểm" beside a track with a knob, tinted with the accent.
+class LabelledSwitch : public QAbstractButton {
+public:
+    LabelledSwitch(const QString &title, QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(title);
+        setCheckable(true);
+        setFont(StudioFont::system(14, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QColor accent;
+    QSize sizeHint() const override
+    {
+        return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 8 + 40, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.45);
+        const QFontMetrics metrics(font());
+        p.setFont(font());
+        p.setPen(Theme::ink());
+        const int textWidth = metrics.horizontalAdvance(text());
+        p.drawText(QRect(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const QRectF track(textWidth + 8, (height() - 22) / 2.0, 38, 22);
+        QPainterPath path;
+        path.addRoundedRect(track, 11, 11);
+        p.fillPath(path, isChecked() ? accent : Theme::line());
+        const qreal knobX = isChecked() ? track.right() - 20 : track.left() + 2;
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(knobX, track.top() + 2, 18, 18));
+    }
+};
+
+} // namespace
+
+// ---- Idle warning
+
+RezarIdleWarningView::RezarIdleWarningView(RezarViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_title = plainLabel(QStringLiteral("Bạn còn ở đây chứ?"), serif(26, QFont::Bold), Theme::ink(), this);
+    m_text = plainLabel(QStringLiteral("Rezar sẽ về màn hình chào để nhường lượt cho khách tiếp theo."),
+                        StudioFont::system(15), Theme::muted(), this);
+    m_stay = new StyledButton(TouchPrimaryStyle{model.accent(), 64}, QStringLiteral("TÔI VẪN ĐANG XEM"), this);
+    m_stay->setMinimumWidth(260 + 48);
+    m_leave = new PlainTextButton(QStringLiteral("Xong rồi, về màn hình chào"), this);
+    connect(m_stay, &QAbstractButton::clicked, &model, &RezarViewModel::noteActivity);
+    connect(m_leave, &QAbstractButton::clicked, &model, &RezarViewModel::leaveFromIdleWarning);
+    connect(&model, &RezarViewModel::idleSecondsLeftChanged, this, &RezarIdleWarningView::refresh);
+    refresh();
+}
+
+void RezarIdleWarningView::refresh()
+{
+    m_seconds = m_model.idleSecondsLeft().value_or(0);
+    m_stay->setButtonStyle(TouchPrimaryStyle{m_model.accent(), 64});
+    update();
+}
+
+QRect RezarIdleWarningView::cardRect() const
+{
+    const int width = std::min(460, this->width() - 40);
+    const int textHeight = m_text->heightForWidth(width - 72);
+    const int height = 36 + 96 + 20 + m_title->sizeHint().height() + 8 + textHeight + 20 + 64 + 20
+                       + m_leave->sizeHint().height() + 36;
+    return QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void RezarIdleWarningView::resizeEvent(QResizeEvent *)
+{
+    const QRect card = cardRect();
+    int y = card.top() + 36 + 96 + 20;
+    const int inner = card.width() - 72;
+    m_title->setGeometry(card.left() + 36, y, inner, m_title->sizeHint().height());
+    y += m_title->height() + 8;
+    const int textHeight = m_text->heightForWidth(inner);
+    m_text->setGeometry(card.left() + 36, y, inner, textHeight);
+    y += textHeight + 20;
+    const int stayWidth = std::min(inner, std::max(308, m_stay->sizeHint().width()));
+    m_stay->setGeometry(card.center().x() - stayWidth / 2, y, stayWidth, 64);
+    y += 64 + 20;
+    const QSize leave = m_leave->sizeHint();
+    m_leave->setGeometry(card.center().x() - leave.width() / 2, y, leave.width(), leave.height());
+}
+
+void RezarIdleWarningView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(0, 0, 0, 115));
+    const QRectF card = cardRect();
+    QPainterPath shape;
+    shape.addRoundedRect(card, 28, 28);
+    StudioPaint::paintShadow(p, shape, QColor(0, 0, 0, 51), 30, QPointF(0, 12));
+    p.fillPath(shape, Qt::white);
+    StudioPaint::strokeInside(p, card, 28, Theme::line(), 1.5);
+
+    const QRectF ring(card.center().x() - 48 + 4, card.top() + 36 + 4, 88, 88);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Theme::line(), 8));
+    p.drawEllipse(ring);
+    const double fraction = double(m_seconds) / std::max(RezarViewModel::idleWarningWindow, 1);
+    QPen arc(m_model.accent(), 8);
+    arc.setCapStyle(Qt::RoundCap);
+    p.setPen(arc);
+    p.drawArc(ring, 90 * 16, -int(std::lround(fraction * 360 * 16)));
+    p.setPen(Theme::ink());
+    p.setFont(rounded(38, QFont::Bold));
+    p.drawText(ring, Qt::AlignCenter, QString::number(m_seconds));
+}
+
+void RezarIdleWarningView::mousePressEvent(QMouseEvent *event)
+{
+    if (!cardRect().contains(event->position().toPoint()))
+        m_model.noteActivity();
+}
+
+// ---- PIN sheet
+
+RezarPINSheet::RezarPINSheet(RezarViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    setFixedWidth(390);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(20);
+    auto *symbol = new QLabel(this);
+    symbol->setFont(StudioSymbols::font(48));
+    symbol->setText(StudioSymbols::glyph(u"lock.shield.fill"));
+    QPalette green = symbol->palette();
+    green.setColor(QPalette::WindowText, Theme::green());
+    symbol->setPalette(green);
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    column->addWidget(plainLabel(QStringLiteral("DÀNH CHO NGƯỜI VẬN HÀNH"), StudioFont::system(18, QFont::Bold),
+                                 Theme::ink(), this));
+    m_explanation = plainLabel({}, StudioFont::system(13), Theme::muted(), this);
+    column->addWidget(m_explanation);
+    m_field = new QLineEdit(this);
+    m_field->setEchoMode(QLineEdit::Password);
+    m_field->setPlaceholderText(QStringLiteral("Nhập mã PIN"));
+    m_field->setAlignment(Qt::AlignCenter);
+    m_field->setFont(StudioFont::system(20, QFont::Bold));
+    m_field->setFixedWidth(240);
+    m_field->setMinimumHeight(44);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E9DAD2; border-radius: 8px; "
+                                          "background: white; color: #49352F; padding: 4px 10px; }"));
+    column->addWidget(m_field, 0, Qt::AlignHCenter);
+    QFont caption = StudioFont::system(12, QFont::Bold);
+    m_error = plainLabel({}, caption, Theme::danger(), this);
+    column->addWidget(m_error);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    auto *back = new StyledButton(TouchSecondaryStyle{48}, QStringLiteral("Quay lại"), this);
+    auto *open = new StyledButton(TouchPrimaryStyle{Theme::green(), 48}, QStringLiteral("Mở cài đặt"), this);
+    row->addWidget(back);
+    row->addWidget(open);
+    column->addLayout(row);
+
+    connect(m_field, &QLineEdit::textEdited, &model, &RezarViewModel::setPin);
+    connect(m_field, &QLineEdit::returnPressed, &model, &RezarViewModel::unlock);
+    connect(open, &QAbstractButton::clicked, &model, &RezarViewModel::unlock);
+    connect(back, &QAbstractButton::clicked, &model, &RezarViewModel::closePINSheet);
+    connect(&model, &RezarViewModel::pinChanged, this, &RezarPINSheet::refresh);
+    connect(&model, &RezarViewModel::pinErrorChanged, this, &RezarPINSheet::refresh);
+    connect(&model, &RezarViewModel::askPINChanged, this, &RezarPINSheet::refresh);
+    refresh();
+}
+
+void RezarPINSheet::refresh()
+{
+    const bool asks = m_model.requireKioskPIN() && m_model.pinStored();
+    m_explanation->setText(asks ? QStringLiteral("Nhập mã PIN để thoát màn hình Kiosk về trang quản trị:")
+                                : QStringLiteral("Chưa thiết lập PIN thoát màn hình khách.\nNhấn ‘Mở cài đặt’ để "
+                                                 "quay lại trang quản trị."));
+    if (m_field->text() != m_model.pin())
+        m_field->setText(m_model.pin());
+    m_error->setText(m_model.pinError());
+    m_error->setVisible(!m_model.pinError().isEmpty());
+}
+
+void RezarPINSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    p.fillPath(shape, Theme::panel());
+}
+
+// ---- Ready beauty row
+
+RezarReadyBeautyRow::RezarReadyBeautyRow(RezarViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    auto *group = new QWidget(this);
+    group->setObjectName(QStringLiteral("beautyLevels"));
+    group->setAttribute(Qt::WA_StyledBackground);
+    group->setStyleSheet(QStringLiteral("#beautyLevels { background: white; border: 1px solid #E9DAD2; "
+                                        "border-radius: 16px; }"));
+    auto *levels = new QHBoxLayout(group);
+    levels->setContentsMargins(5, 5, 5, 5);
+    levels->setSpacing(4);
+    auto *sparkles = new QLabel(group);
+    sparkles->setFont(StudioSymbols::font(StudioSymbols::pixelSizeForText(17)));
+    sparkles->setText(StudioSymbols::glyph(u"sparkles"));
+    sparkles->setFixedWidth(32);
+    sparkles->setAlignment(Qt::AlignCenter);
+    sparkles->setObjectName(QStringLiteral("sparkles"));
+    levels->addWidget(sparkles);
+    for (RezarViewModel::BeautyLevel level : RezarViewModel::allBeautyLevels) {
+        auto *button = new LevelButton(RezarViewModel::title(level), group);
+        button->setAccessibleName(QStringLiteral("Làm đẹp trực tiếp: ") + RezarViewModel::title(level));
+        connect(button, &QAbstractButton::clicked, &model, [&model, level] { model.setBeautyLevel(level); });
+        levels->addWidget(button);
+        m_levels.append(button);
+    }
+    row->addWidget(group);
+    m_makeup = new LabelledSwitch(QStringLiteral("Trang điểm"), this);
+    connect(m_makeup, &QAbstractButton::clicked, &model, [&model](bool on) { model.setGuestMakeup(on); });
+    row->addWidget(m_makeup);
+    connect(&model, &RezarViewModel::beautyLevelChanged, this, &RezarReadyBeautyRow::refresh);
+    connect(&model, &RezarViewModel::guestMakeupChanged, this, &RezarReadyBeautyRow::refresh);
+    refresh();
+}
+
+void RezarReadyBeautyRow::refresh()
+{
+    const QColor accent = m_model.accent();
+    for (int i = 0; i < m_levels.size(); ++i) {
+        auto *button = static_cast<LevelButton *>(m_levels[i]);
+        button->accent = accent;
+        button->setChecked(RezarViewModel::allBeautyLevels[std::size_t(i)] == m_model.beautyLevel());
+        button->update();
+    }
+    if (auto *sparkles = findChild<QLabel *>(QStringLiteral("sparkles"))) {
+        QPalette palette = sparkles->palette();
+        palette.setColor(QPalette::WindowText, accent);
+        sparkles->setPalette(palette);
+    }
+    auto *toggle = static_cast<LabelledSwitch *>(m_makeup);
+    toggle->accent = accent;
+    toggle->setChecked(m_model.guestMakeup());
+    toggle->setEnabled(m_model.beautyLevel() != RezarViewModel::BeautyLevel::off);
+    toggle->update();
+}

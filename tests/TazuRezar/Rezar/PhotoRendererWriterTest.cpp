@@ -1,0 +1,213 @@
+// The session photo writer and the photo renderer.
+
+#include "RezarTestSupport.h"
+
+#include "Imaging/SessionPhotoWriter.h"
+
+#include <QPainter>
+
+namespace {
+
+QImage halves(QColor left, QColor right, QSize size = QSize(400, 300))
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, size.width() / 2, size.height(), left);
+    p.fillRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height(), right);
+    return image;
+}
+
+QImage astronauts(int count)
+{
+    const QImage face(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png"));
+    const int gap = 160;
+    QImage image((face.width() + gap) * count, face.height() + gap, QImage::Format_RGB32);
+    image.fill(QColor(128, 128, 128));
+    QPainter p(&image);
+    for (int i = 0; i < count; ++i)
+        p.drawImage(gap / 2 + i * (face.width() + gap), gap / 2, face);
+    return image;
+}
+
+class SessionWriter : public RezarTest::Bench {
+protected:
+    template<class F>
+    auto await(F &&makeTask)
+    {
+        std::optional<SessionPhotoWriter::Result> result;
+        std::exception_ptr error;
+        bool done = false;
+        auto runner = [&]() -> QCoro::Task<void> {
+            try {
+                result = co_await makeTask();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done = true;
+        };
+        runner();
+        EXPECT_TRUE(runUntil([&] { return done; }));
+        return std::make_pair(result, error);
+    }
+    QTemporaryDir folder;
+    FrameTemplate frame = RezarTest::frameWithSlots(2);
+};
+
+TEST_F(SessionWriter, WritesEveryShotAndThePrintMirroredWhenAsked)
+{
+    const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::red, Qt::blue), halves(Qt::green, Qt::black),
+                              halves(Qt::white, Qt::black)};
+    const QList<Placement> placements{Placement::defaultFor(0), Placement::defaultFor(1)};
+    auto [result, error] = await([&] {
+        return SessionPhotoWriter::save(shots, RezarViewModel::neutralPreset(), true, frame, placements,
+                                        QStringLiteral("Tiệc"), folder.path());
+    });
+    ASSERT_FALSE(error);
+    ASSERT_TRUE(result);
+    QStringList expected;
+    for (int n = 1; n <= 4; ++n)
+        expected.append(QDir(folder.path()).filePath(QStringLiteral("photo-0%1.jpg").arg(n)));
+    EXPECT_EQ(result->unframedPaths, expected);   // a frame of two windows still writes four photos
+    EXPECT_EQ(result->output, QDir(folder.path()).filePath(QStringLiteral("print.jpg")));
+    const QImage photo1(expected[0]);
+    EXPECT_GT(photo1.pixelColor(20, 150).blue(), 200);   // mirrored: blue on the left
+    EXPECT_GT(photo1.pixelColor(380, 150).red(), 200);
+    const QImage print(result->output);
+    EXPECT_EQ(print.size(), QSize(frame.effectiveWidth(), frame.effectiveHeight()));
+    EXPECT_EQ(qRound(print.dotsPerMeterX() * 0.0254), 300);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).size(), 5);
+}
+
+TEST_F(SessionWriter, ASecondSaveReplacesOnlyItsOwnFiles)
+{
+    const QString other = QDir(folder.path()).filePath(QStringLiteral("original-01.jpg"));
+    QFile(other).open(QIODevice::WriteOnly);
+    const QList<Placement> placements{Placement::defaultFor(0), Placement::defaultFor(1)};
+    for (QColor color : {QColor(Qt::red), QColor(Qt::green)}) {
+        auto [result, error] = await([&] {
+            return SessionPhotoWriter::save({halves(color, color)}, RezarViewModel::neutralPreset(), false, frame,
+                                            placements, QStringLiteral("Tiệc"), folder.path());
+        });
+        ASSERT_FALSE(error);
+        EXPECT_GT(QImage(result->unframedPaths[0]).pixelColor(10, 10).green(), color == Qt::green ? 200 : -1);
+    }
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+TEST_F(SessionWriter, NothingIsWrittenWithoutPhotosOrAfterCancellation)
+{
+    for (const QList<QImage> &photos : {QList<QImage>{}, QList<QImage>{halves(Qt::red, Qt::red), QImage()}}) {
+        auto [result, error] = await([&] {
+            return SessionPhotoWriter::save(photos, RezarViewModel::neutralPreset(), false, frame, {}, {},
+                                            folder.path());
+        });
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const CoreError &e) {
+            EXPECT_EQ(e.errorDescription(), QStringLiteral("Không đọc đủ ảnh để tự động lưu."));
+        }
+    }
+    Async::CancellationToken token;
+    token.cancel();
+    auto [result, error] = await([&] {
+        return SessionPhotoWriter::save({halves(Qt::red, Qt::red)}, RezarViewModel::neutralPreset(), false, frame, {},
+                                        {}, folder.path(), token);
+    });
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), Async::Cancelled);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).isEmpty());
+}
+
+TEST_F(SessionWriter, AnUnwritablePhotoFileStopsBeforeThePrint)
+{
+    QDir(folder.path()).mkpath(QStringLiteral("photo-02.jpg/x"));   // a folder in the way
+    auto [result, error] = await([&] {
+        return SessionPhotoWriter::save({halves(Qt::red, Qt::red), halves(Qt::red, Qt::red)},
+                                        RezarViewModel::neutralPreset(), false, frame, {}, {}, folder.path());
+    });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder.path()).filePath(QStringLiteral("photo-01.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath(QStringLiteral("print.jpg"))));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QStringList{QStringLiteral(".*staging")}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
+// ---- Renderer
+
+class Renderer : public RezarTest::Bench {
+protected:
+    PhotoRenderer renderer{&time};
+};
+
+TEST_F(Renderer, ABurstWithinTheDebounceRendersOnce)
+{
+    const QList<QImage> photos{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::blue)};
+    QList<bool> busy;
+    QObject::connect(&renderer, &PhotoRenderer::busyChanged, [&] { busy.append(renderer.busy()); });
+    renderer.update(photos, RezarViewModel::neutralPreset(), false, 200, false);
+    time.advance(Async::Duration(50));
+    ColorPreset warm = RezarViewModel::neutralPreset();
+    warm.exposure = 1;
+    renderer.update(photos, warm, false, 200, false);
+    EXPECT_TRUE(renderer.busy());
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    EXPECT_EQ(renderer.reductions(), 2);   // one render of the two photos
+    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    ASSERT_EQ(renderer.images().size(), 2);
+    EXPECT_EQ(renderer.images()[0].size(), QSize(200, 150));
+    EXPECT_TRUE(renderer.status().isEmpty());
+    EXPECT_EQ(renderer.faceCount(), -1);
+
+    // Only the look changes: the old previews stay until the new ones, nothing is reduced.
+    renderer.update(photos, RezarViewModel::neutralPreset(), false, 200, false);
+    EXPECT_EQ(renderer.images().size(), 2);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    EXPECT_EQ(renderer.reductions(), 2);
+    // Another size: reduced again.
+    renderer.update(photos, RezarViewModel::neutralPreset(), false, 100, false);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    EXPECT_EQ(renderer.reductions(), 4);
+    // Other photo objects of the same pictures: cleared at once.
+    QList<QImage> copies;
+    for (const QImage &p : photos)
+        copies.append(p.copy());
+    renderer.update(copies, RezarViewModel::neutralPreset(), false, 100, false);
+    EXPECT_TRUE(renderer.images().isEmpty());
+    EXPECT_TRUE(renderer.unprocessedImages().isEmpty());
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    // An empty list.
+    renderer.update({}, RezarViewModel::neutralPreset(), false, 100, true);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    EXPECT_TRUE(renderer.images().isEmpty());
+    EXPECT_TRUE(renderer.status().isEmpty());
+    EXPECT_EQ(renderer.faceCount(), -1);
+}
+
+TEST_F(Renderer, MirrorAndFaceReport)
+{
+    renderer.update({halves(Qt::red, Qt::blue)}, RezarViewModel::neutralPreset(), true, 200, false);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    EXPECT_GT(renderer.images()[0].pixelColor(10, 75).blue(), 200);
+    EXPECT_GT(renderer.unprocessedImages()[0].pixelColor(10, 75).red(), 200);
+
+    renderer.update({astronauts(3), astronauts(1)}, RezarViewModel::neutralPreset(), false, 1600, true);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    EXPECT_EQ(renderer.faceCount(), 3);
+    EXPECT_FALSE(renderer.status().isEmpty());
+    PhotoRenderer single(&time);
+    single.update({astronauts(1)}, RezarViewModel::neutralPreset(), false, 1600, true);
+    ASSERT_TRUE(runUntil([&] { return !single.busy(); }, 10));
+    EXPECT_EQ(renderer.status(), single.status());   // the last photo's summary
+}
+
+TEST_F(Renderer, ARendererGoneWhileWaitingStops)
+{
+    auto *gone = new PhotoRenderer(&time);
+    gone->update({halves(Qt::red, Qt::blue)}, RezarViewModel::neutralPreset(), false, 100, false);
+    delete gone;
+    time.advance(Async::Duration(200));
+    settle(20);
+    SUCCEED();
+}
+
+} // namespace

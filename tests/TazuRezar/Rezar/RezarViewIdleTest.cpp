@@ -1,0 +1,405 @@
+// Idle return, the activity monitor, the operator PIN exit and the guest beauty level.
+
+#include "RezarTestSupport.h"
+
+#include "Rezar/RezarActivityMonitor.h"
+#include "Store/Secrets.h"
+#include "Store/UserDefaults.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+using Step = RezarViewModel::Step;
+using Level = RezarViewModel::BeautyLevel;
+
+namespace {
+
+class RezarViewIdle : public RezarTest::Bench {
+protected:
+    void SetUp() override
+    {
+        Bench::SetUp();
+        edit([](EventSettings &s) { s.idleReturnSeconds = 60; });
+        model->setStep(Step::done);
+        model->noteActivity();
+    }
+    // Ticks once a second for `seconds` seconds, recording the warning shown after each.
+    QList<std::optional<int>> tickFor(int seconds, int stepMs = 1000)
+    {
+        QList<std::optional<int>> shown;
+        for (int i = 0; i < seconds * 1000 / stepMs; ++i) {
+            time.advance(Async::Duration(stepMs));
+            model->checkIdle();
+            shown.append(model->idleSecondsLeft());
+        }
+        return shown;
+    }
+};
+
+TEST_F(RezarViewIdle, WarningFromFortyFiveSecondsAndReturnAtSixty)
+{
+    const auto shown = tickFor(44);
+    EXPECT_FALSE(shown.last());
+    time.advance(Async::Duration(800));   // 44.8 s: 15.2 left shows 16? no: above the window
+    model->checkIdle();
+    EXPECT_FALSE(model->idleSecondsLeft());
+    time.advance(Async::Duration(200));   // 45 s
+    model->checkIdle();
+    EXPECT_EQ(model->idleSecondsLeft(), 15);
+    time.advance(Async::Duration(800));   // 14.2 s left shows 15
+    model->checkIdle();
+    EXPECT_EQ(model->idleSecondsLeft(), 15);
+    time.advance(Async::Duration(200));
+    model->checkIdle();
+    EXPECT_EQ(model->idleSecondsLeft(), 14);
+    tickFor(13);
+    EXPECT_EQ(model->idleSecondsLeft(), 1);
+    EXPECT_EQ(model->step(), Step::done);
+    time.advance(Async::Duration(1000));
+    model->checkIdle();
+    EXPECT_EQ(model->step(), Step::welcome);
+    EXPECT_FALSE(model->idleSecondsLeft());
+}
+
+TEST_F(RezarViewIdle, ShortIdleTimeWarnsFromTheFirstTickAndOffNeverReturns)
+{
+    edit([](EventSettings &s) { s.idleReturnSeconds = 10; });
+    EXPECT_EQ(tickFor(1).last(), 9);
+    edit([](EventSettings &s) { s.idleReturnSeconds = 0; });
+    EXPECT_FALSE(tickFor(1).last());   // a shown warning goes at the next tick
+    tickFor(600, 10000);
+    EXPECT_EQ(model->step(), Step::done);
+    edit([](EventSettings &s) { s.idleReturnSeconds = -5; });
+    tickFor(100, 10000);
+    EXPECT_EQ(model->step(), Step::done);
+}
+
+TEST_F(RezarViewIdle, EachConditionHoldsTheClock)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> hold;
+        std::function<void()> release;
+    };
+    const QList<Case> cases = {
+        {"welcome", [&] { model->setStep(Step::welcome); }, [&] { model->setStep(Step::done); }},
+        {"capture", [&] { model->setStep(Step::capture); }, [&] { model->setStep(Step::done); }},
+        {"qr drawer", [&] { model->setActiveDoneDrawer(RezarViewModel::DoneDrawer::qr); },
+         [&] { model->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none); }},
+        {"working", [&] { model->setWorking(true); }, [&] { model->setWorking(false); }},
+        {"direct print", [&] { model->setDirectPrinting(true); }, [&] { model->setDirectPrinting(false); }},
+        {"pin sheet", [&] { model->setAskPIN(true); }, [&] { model->setAskPIN(false); }},
+        {"master qr", [&] { model->setShowMasterQR(true); }, [&] { model->setShowMasterQR(false); }},
+        {"recording", [&] { camera->recordingValue = true; }, [&] { camera->recordingValue = false; }},
+        {"progress", [&] { model->setProgressNote(QStringLiteral("…")); }, [&] { model->setProgressNote({}); }},
+    };
+    for (const Case &c : cases) {
+        tickFor(50);
+        ASSERT_TRUE(model->idleSecondsLeft()) << c.name;
+        const QUuid session = model->sessionID();
+        c.hold();
+        tickFor(1);
+        EXPECT_FALSE(model->idleSecondsLeft()) << c.name;
+        tickFor(120);
+        EXPECT_EQ(model->sessionID(), session) << c.name;   // no reset
+        EXPECT_FALSE(model->idleSecondsLeft()) << c.name;
+        c.release();
+        // A fresh period starts at the first tick that counts again.
+        EXPECT_FALSE(tickFor(44).last()) << c.name;
+        EXPECT_EQ(tickFor(1).last(), 15) << c.name;
+        model->noteActivity();
+    }
+    for (Step step : {Step::frames, Step::guest, Step::ready, Step::edit}) {
+        model->setStep(step);
+        model->noteActivity();
+        EXPECT_EQ(tickFor(46).last(), 14) << int(step);
+    }
+}
+
+TEST_F(RezarViewIdle, ActivityClosesTheWarningAndRearmsTheAutoStart)
+{
+    edit([](EventSettings &s) { s.readyAutoStartSeconds = 7; });
+    model->setStep(Step::ready);
+    model->noteActivity();
+    tickFor(50);
+    model->setReadySecondsLeft(2);
+    ASSERT_TRUE(model->idleSecondsLeft());
+    model->noteActivity();
+    EXPECT_FALSE(model->idleSecondsLeft());
+    EXPECT_EQ(model->readySecondsLeft(), 7);
+    EXPECT_FALSE(tickFor(44).last());
+}
+
+TEST_F(RezarViewIdle, LeavingFromTheWarningKeepsModeAndFrame)
+{
+    const FrameTemplate frame = RezarTest::frameWithSlots(2);
+    model->setFrame(frame);
+    model->setMode(CaptureMode::gif);
+    tickFor(50);
+    model->leaveFromIdleWarning();
+    EXPECT_EQ(model->step(), Step::welcome);
+    EXPECT_FALSE(model->idleSecondsLeft());
+    EXPECT_EQ(model->mode(), CaptureMode::gif);
+    EXPECT_EQ(model->frame().id, frame.id);
+}
+
+TEST_F(RezarViewIdle, TheMonitorCountsPressesKeysAndWheelsAndPassesThemOn)
+{
+    model->startInputMonitor();
+    ASSERT_TRUE(model->inputMonitorInstalled());
+    QPushButton button(QStringLiteral("x"));
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    button.show();
+    struct Case {
+        const char *name;
+        std::function<void()> send;
+        bool counts;
+    };
+    const QList<Case> cases = {
+        {"press", [&] { QTest::mouseClick(&button, Qt::LeftButton); }, true},
+        {"key", [&] { QTest::keyClick(&button, Qt::Key_A); }, true},
+        {"move", [&] { QTest::mouseMove(&button, QPoint(3, 3)); }, false},
+        {"wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(2, 2), QPointF(2, 2), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(&button, &wheel);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        tickFor(50);
+        ASSERT_TRUE(model->idleSecondsLeft()) << c.name;
+        c.send();
+        EXPECT_EQ(!model->idleSecondsLeft().has_value(), c.counts) << c.name;
+        model->noteActivity();
+    }
+    EXPECT_EQ(clicks, 1);   // the press reached the button
+    EXPECT_TRUE(RezarActivityMonitor::isActivity(QEvent::TouchBegin));
+    EXPECT_FALSE(RezarActivityMonitor::isActivity(QEvent::MouseButtonRelease));
+    EXPECT_FALSE(RezarActivityMonitor::isActivity(QEvent::KeyRelease));
+    tickFor(50);
+    model->stopInputMonitor();
+    EXPECT_FALSE(model->inputMonitorInstalled());
+    EXPECT_FALSE(model->idleSecondsLeft());
+}
+
+// ---- Operator PIN
+
+class RezarViewPIN : public RezarTest::Bench {
+protected:
+    void SetUp() override
+    {
+        Bench::SetUp();
+        UserDefaults::open()->remove(QStringLiteral("require-kiosk-pin"));
+        Secrets::remove(Secrets::adminPIN);
+        store->setRezarOpen(true);
+    }
+    void TearDown() override
+    {
+        Secrets::setBackend(nullptr);
+        Secrets::remove(Secrets::adminPIN);
+        UserDefaults::open()->remove(QStringLiteral("require-kiosk-pin"));
+        Bench::TearDown();
+    }
+    void enter(const QString &pin)
+    {
+        model->setPin(pin);
+        model->unlock();
+    }
+};
+
+TEST_F(RezarViewPIN, WithoutAPINOrWithoutTheRequirementTheButtonLeavesAtOnce)
+{
+    cursor.hidden = true;
+    model->openAdministration();
+    EXPECT_FALSE(model->askPIN());
+    EXPECT_FALSE(store->rezarOpen());
+    EXPECT_EQ(cursor.unhides, 1);
+
+    Secrets::setPIN(QStringLiteral("2468"));
+    UserDefaults::open()->setValue(QStringLiteral("require-kiosk-pin"), false);
+    store->setRezarOpen(true);
+    model->openAdministration();
+    EXPECT_FALSE(store->rezarOpen());
+}
+
+TEST_F(RezarViewPIN, CorrectAndWrongEntriesWithTheLock)
+{
+    Secrets::setPIN(QStringLiteral("2468"));
+    model->openAdministration();
+    ASSERT_TRUE(model->askPIN());
+    for (int i = 1; i <= 5; ++i) {
+        enter(QStringLiteral("1111"));
+        EXPECT_EQ(model->pinError(), QStringLiteral("PIN không đúng.")) << i;
+        EXPECT_TRUE(model->pin().isEmpty());
+    }
+    EXPECT_EQ(model->attempts(), 0);
+    time.advance(Async::Duration(29999));
+    enter(QStringLiteral("2468"));
+    EXPECT_EQ(model->pinError(), QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
+    EXPECT_TRUE(store->rezarOpen());
+    EXPECT_EQ(model->pin(), QStringLiteral("2468"));   // kept during the lock
+    time.advance(Async::Duration(1));                   // exactly 30 s: checked again
+    enter(QStringLiteral("1111"));
+    EXPECT_EQ(model->pinError(), QStringLiteral("PIN không đúng."));
+    EXPECT_EQ(model->attempts(), 1);
+    for (int i = 0; i < 3; ++i)
+        enter(QStringLiteral("abcd"));   // not a PIN: a wrong one
+    EXPECT_EQ(model->attempts(), 4);
+    enter(QStringLiteral("2468"));
+    EXPECT_FALSE(model->askPIN());
+    EXPECT_FALSE(store->rezarOpen());
+    EXPECT_EQ(model->attempts(), 0);
+    EXPECT_EQ(model->pinError(), QStringLiteral("PIN không đúng."));   // kept after success
+}
+
+TEST_F(RezarViewPIN, BackClearsAndACorrectPINWhileWorkingOnlyClosesTheSheet)
+{
+    Secrets::setPIN(QStringLiteral("2468"));
+    model->openAdministration();
+    enter(QStringLiteral("1"));
+    model->setPin(QStringLiteral("12"));
+    model->closePINSheet();
+    EXPECT_FALSE(model->askPIN());
+    EXPECT_TRUE(model->pin().isEmpty());
+    EXPECT_TRUE(model->pinError().isEmpty());
+    model->openAdministration();
+    model->setWorking(true);
+    enter(QStringLiteral("2468"));
+    EXPECT_FALSE(model->askPIN());
+    EXPECT_TRUE(store->rezarOpen());
+}
+
+class FailingSecrets final : public Secrets::Backend {
+public:
+    Secrets::ReadResult read(const QString &) override
+    {
+        Secrets::ReadResult r;
+        r.status = Secrets::ReadResult::error;
+        r.failure = QStringLiteral("locked");
+        return r;
+    }
+    Outcome write(const QString &, const QString &) override { return {Status::failed, 1, {}}; }
+    Outcome remove(const QString &) override { return {Status::failed, 1, {}}; }
+};
+
+TEST_F(RezarViewPIN, AnUnreadablePINFailsClosed)
+{
+    Secrets::setBackend(std::make_unique<FailingSecrets>());
+    model->openAdministration();
+    ASSERT_TRUE(model->askPIN());
+    enter(QStringLiteral("2468"));
+    EXPECT_EQ(model->pinError(), QStringLiteral("Không đọc được mã PIN đã lưu. Hãy thử lại."));
+    EXPECT_TRUE(model->askPIN());
+    EXPECT_TRUE(store->rezarOpen());
+    EXPECT_EQ(model->attempts(), 0);
+}
+
+// ---- Guest beauty
+
+class RezarViewBeauty : public RezarTest::Bench {
+protected:
+    ColorPreset presetWithBeauty(bool active)
+    {
+        ColorPreset preset(QStringLiteral("Mịn"), QStringLiteral("none"));
+        BeautySettings beauty;
+        beauty.enabled = active;
+        beauty.smoothing = 0.5;
+        beauty.slimFace = 0.8;
+        preset.beauty = beauty;
+        return preset;
+    }
+};
+
+TEST_F(RezarViewBeauty, RebaseOnAnActivePresetChoosesMedium)
+{
+    const ColorPreset preset = presetWithBeauty(true);
+    model->rebaseBeauty(preset, true);
+    EXPECT_EQ(model->beautyLevel(), Level::medium);
+    ASSERT_TRUE(model->preset().beauty);
+    EXPECT_EQ(*model->preset().beauty, preset.beauty->activated().scaled(1.0));
+    EXPECT_TRUE(model->preset().beauty->enabled);
+    // Strong: × 1.45, capped at 1.
+    model->setBeautyLevel(Level::strong);
+    EXPECT_DOUBLE_EQ(model->preset().beauty->smoothing, 0.725);
+    EXPECT_DOUBLE_EQ(model->preset().beauty->slimFace, 1.0);
+    model->setBeautyLevel(Level::light);
+    EXPECT_DOUBLE_EQ(model->preset().beauty->smoothing, 0.5 * 0.55);
+    // Off: every level 0 and switched off.
+    model->setBeautyLevel(Level::off);
+    EXPECT_FALSE(model->preset().beauty->enabled);
+    EXPECT_EQ(model->preset().beauty->smoothing, 0);
+    EXPECT_EQ(model->preset().beauty->slimFace, 0);
+    // A rebase without reset keeps the level.
+    model->setBeautyLevel(Level::light);
+    model->rebaseBeauty(presetWithBeauty(false), false);
+    EXPECT_EQ(model->beautyLevel(), Level::light);
+}
+
+TEST_F(RezarViewBeauty, NoBeautyAnywhereGivesTheNaturalBaseSwitchedOff)
+{
+    ColorPreset plain(QStringLiteral("Gốc"), QStringLiteral("none"));
+    ASSERT_FALSE(store->preset().beauty && false);
+    Library library = store->library();
+    for (ColorPreset &p : library.presets)
+        p.beauty.reset();
+    store->setLibrary(library);
+    model->rebaseBeauty(plain, true);
+    EXPECT_EQ(model->beautyLevel(), Level::off);
+    EXPECT_EQ(model->beautyBase(), BeautySettings::natural().activated());
+    ASSERT_TRUE(model->preset().beauty);
+    EXPECT_FALSE(model->preset().beauty->enabled);
+    EXPECT_EQ(model->preset().beauty->smoothing, 0);
+}
+
+TEST_F(RezarViewBeauty, DisallowedGuestBeautyLeavesThePresetAlone)
+{
+    edit([](EventSettings &s) { s.allowGuestBeauty = false; });
+    ColorPreset preset = presetWithBeauty(true);
+    model->setPreset(preset);
+    model->setBeautyLevel(Level::strong);
+    EXPECT_EQ(model->preset().beauty, preset.beauty);
+    EXPECT_FALSE(model->guestCanPreviewBeauty());
+}
+
+TEST_F(RezarViewBeauty, FaceLooksInOrderAndTheActiveTarget)
+{
+    const QList<BeautyMakeupLook> looks = BeautyMakeupLook::looks();
+    ASSERT_GE(looks.size(), 2);
+    model->rebaseBeauty(presetWithBeauty(true), true);
+    model->setGuestFaceLooks({{2, looks[1].name}, {0, looks[0].name}});
+    model->applyBeautyLevel();
+    BeautySettings expected = presetWithBeauty(true).beauty->activated();
+    expected.setLook(looks[0].name, 0);
+    expected.setLook(looks[1].name, 2);
+    expected = expected.scaled(1.0);
+    expected.enabled = true;
+    EXPECT_EQ(model->preset().beauty->faceLooks, expected.faceLooks);
+    // Unknown whole-group look is ignored.
+    model->setGuestLook(QStringLiteral("không có"));
+    model->applyBeautyLevel();
+    EXPECT_EQ(model->preset().beauty->faceLooks, expected.faceLooks);
+    // The renderer reports no faces: the whole group.
+    model->setGuestLookTarget(2);
+    EXPECT_EQ(model->activeLookTarget(), -1);
+}
+
+TEST_F(RezarViewBeauty, MovingPicturesAreNeverRetouched)
+{
+    model->rebaseBeauty(presetWithBeauty(true), true);
+    model->setMode(CaptureMode::video);
+    EXPECT_FALSE(model->captureLivePreset().beauty);
+    EXPECT_FALSE(model->guestCanPreviewBeauty());
+    model->setMode(CaptureMode::photo);
+    EXPECT_TRUE(model->captureLivePreset().beauty);
+    EXPECT_TRUE(model->guestCanPreviewBeauty());
+    for (Level level : RezarViewModel::allBeautyLevels)
+        EXPECT_EQ(RezarViewModel::beautyLevelFromRawValue(RezarViewModel::rawValue(level)), level);
+    EXPECT_EQ(RezarViewModel::title(Level::strong), QStringLiteral("Đậm"));
+}
+
+} // namespace

@@ -1,0 +1,385 @@
+// Retake of one shot, the technician import and the video and guestbook recording road.
+
+#include "RezarTestSupport.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImageWriter>
+
+#include <libheif/heif.h>
+
+using Step = RezarViewModel::Step;
+
+namespace {
+
+QByteArray digest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+class RezarViewRetake : public RezarTest::Bench {
+protected:
+    void SetUp() override
+    {
+        Bench::SetUp();
+        edit([](EventSettings &s) { s.review = true; });
+        model->setFrame(store->enabledFrames().first());
+        model->beginCapture();
+        ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit; }));
+        ASSERT_EQ(model->photos().size(), 4);
+        before = digest(original(2));
+        firstBefore = digest(original(1));
+        oldImage = model->photos()[1];
+    }
+    QString original(int n) const
+    {
+        return fileIn(sessionFolder(), QStringLiteral("original-%1.jpg").arg(n, 2, 10, QLatin1Char('0')));
+    }
+    static int dpi(const QString &path) { return qRound(QImageReader(path).read().dotsPerMeterX() * 0.0254); }
+    QByteArray before;
+    QByteArray firstBefore;
+    QImage oldImage;
+};
+
+TEST_F(RezarViewRetake, ACameraFileReplacesTheSecondOriginal)
+{
+    camera->shotColor = QColor(20, 90, 200);
+    const QString photo2 = fileIn(sessionFolder(), QStringLiteral("photo-02.jpg"));
+    const QByteArray photoBefore = digest(photo2);
+    int refreshes = 0;
+    QObject::connect(&model->renderer(), &PhotoRenderer::busyChanged, [&] { ++refreshes; });
+    model->retakeShot(1);
+    EXPECT_EQ(model->step(), Step::capture);
+    EXPECT_EQ(model->retakingIndex(), 1);
+    ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit && !model->working(); }));
+    EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+    EXPECT_NE(digest(original(2)), before);
+    EXPECT_NE(dpi(original(2)), 300);                    // the camera's own file
+    EXPECT_EQ(digest(original(1)), firstBefore);        // others untouched
+    EXPECT_NE(digest(photo2), photoBefore);              // checkpoint written again
+    EXPECT_EQ(model->photos()[1].pixelColor(600, 400), QColor(20, 90, 200));
+    EXPECT_FALSE(model->retakingIndex());
+    EXPECT_GT(refreshes, 0);                             // previews refreshed
+    EXPECT_EQ(QDir(sessionFolder()).entryList(QStringList{QStringLiteral(".*previous")}, QDir::Hidden | QDir::Files).size(), 0);
+}
+
+TEST_F(RezarViewRetake, WithoutACameraFileTheShotIsWrittenAsJPEG)
+{
+    camera->leavesFile = false;
+    camera->shotColor = QColor(20, 200, 60);
+    model->retakeShot(1);
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    EXPECT_EQ(dpi(original(2)), 300);
+    EXPECT_NEAR(QImage(original(2)).pixelColor(600, 400).green(), 200, 6);
+}
+
+TEST_F(RezarViewRetake, CancellationOrFailureRestoresTheOldOriginal)
+{
+    // Cancelled during the countdown.
+    edit([](EventSettings &s) { s.countdown = 3; });
+    model->retakeShot(1);
+    time.advance(Async::Duration(1500));
+    model->cancelCapture();
+    EXPECT_EQ(model->step(), Step::edit);
+    time.settle();
+    EXPECT_FALSE(model->working());
+    EXPECT_EQ(digest(original(2)), before);
+    EXPECT_EQ(model->photos()[1].cacheKey(), oldImage.cacheKey());
+
+    // Cancelled while the camera writes its file.
+    edit([](EventSettings &s) { s.countdown = 1; });
+    camera->captureMilliseconds = 500;
+    model->retakeShot(1);
+    time.advance(Async::Duration(1200));
+    model->cancelCapture();
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    EXPECT_EQ(digest(original(2)), before);
+    EXPECT_EQ(model->photos()[1].cacheKey(), oldImage.cacheKey());
+
+    // The camera fails.
+    camera->captureMilliseconds = 0;
+    camera->captureFailure = QStringLiteral("Máy ảnh hết thời gian chờ.");
+    model->retakeShot(1);
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    EXPECT_EQ(model->message(), QStringLiteral("Máy ảnh hết thời gian chờ."));
+    EXPECT_EQ(model->step(), Step::edit);
+    EXPECT_FALSE(model->retakingIndex());
+    EXPECT_EQ(digest(original(2)), before);
+    EXPECT_EQ(QDir(sessionFolder()).entryList(QStringList{QStringLiteral(".*previous")}, QDir::Hidden | QDir::Files).size(), 0);
+}
+
+TEST_F(RezarViewRetake, RefusalsAndSimulation)
+{
+    model->retakeShot(-1);
+    model->retakeShot(4);
+    EXPECT_EQ(model->step(), Step::edit);
+    EXPECT_FALSE(model->working());
+    camera->connectedValue = false;
+    model->retakeShot(1);
+    EXPECT_EQ(model->message(), QStringLiteral("Chưa kết nối camera. Nhờ nhân viên hỗ trợ giúp bạn nhé."));
+    EXPECT_EQ(model->step(), Step::edit);
+
+    store->setDemo(true);
+    model->retakeShot(1);
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    EXPECT_EQ(QImage(original(2)).size(), Imaging::demoPhoto(1).size());
+    EXPECT_EQ(dpi(original(2)), 300);
+}
+
+// ---- Import
+
+class RezarViewImport : public RezarTest::Bench {
+protected:
+    QString picture(const QString &name, const char *format, QColor color = QColor(90, 120, 150))
+    {
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = QDir(files.path()).filePath(name);
+        QImageWriter writer(path, format);
+        EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+        return path;
+    }
+    QString heic(const QString &name)
+    {
+        const QString path = QDir(files.path()).filePath(name);
+        heif_context *context = heif_context_alloc();
+        heif_encoder *encoder = nullptr;
+        if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
+            heif_context_free(context);
+            return {};
+        }
+        heif_image *image = nullptr;
+        heif_image_create(320, 240, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+        heif_image_add_plane(image, heif_channel_interleaved, 320, 240, 8);
+        int stride = 0;
+        uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                plane[y * stride + x * 3] = 200;
+                plane[y * stride + x * 3 + 1] = 40;
+                plane[y * stride + x * 3 + 2] = 40;
+            }
+        heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+        heif_context_write_to_file(context, QFile::encodeName(path).constData());
+        heif_encoder_release(encoder);
+        heif_image_release(image);
+        heif_context_free(context);
+        return path;
+    }
+    // A PNG whose header claims 12000 × 12000 pixels, with no picture data behind it.
+    QString oversized()
+    {
+        QImage small(1, 1, QImage::Format_RGB32);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "PNG");
+        auto put = [&](int offset, quint32 v) {
+            bytes[offset] = char(v >> 24);
+            bytes[offset + 1] = char(v >> 16);
+            bytes[offset + 2] = char(v >> 8);
+            bytes[offset + 3] = char(v);
+        };
+        put(16, 12000);
+        put(20, 12000);
+        const QString path = QDir(files.path()).filePath(QStringLiteral("huge.png"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+    QString original(int n) const
+    {
+        return fileIn(sessionFolder(), QStringLiteral("original-%1.jpg").arg(n, 2, 10, QLatin1Char('0')));
+    }
+    QTemporaryDir files;
+};
+
+TEST_F(RezarViewImport, TakesTheFirstEighteenAndKeepsGaps)
+{
+    QStringList chosen;
+    for (int i = 0; i < 20; ++i)
+        chosen.append(picture(QStringLiteral("p%1.jpg").arg(i), "JPEG"));
+    QFile broken(QDir(files.path()).filePath(QStringLiteral("broken.jpg")));
+    broken.open(QIODevice::WriteOnly);
+    broken.write("not a picture");
+    broken.close();
+    chosen[1] = broken.fileName();
+    chosen[2] = oversized();
+    chooser.answer = chosen;
+    model->setStep(Step::ready);
+    model->importPhotos();
+    EXPECT_EQ(model->step(), Step::edit);
+    EXPECT_TRUE(model->working());
+    EXPECT_EQ(model->progressNote(), QStringLiteral("Đang tự động lưu ảnh…"));
+    EXPECT_EQ(model->photos().size(), 16);
+    EXPECT_TRUE(exists(original(1)));
+    EXPECT_FALSE(exists(original(2)));
+    EXPECT_FALSE(exists(original(3)));
+    EXPECT_TRUE(exists(original(18)));
+    EXPECT_FALSE(exists(original(19)));
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    EXPECT_TRUE(model->progressNote().isEmpty());
+    EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("print.jpg"))));
+}
+
+TEST_F(RezarViewImport, OtherFormatsBecomeJPEGOriginals)
+{
+    QStringList chosen{picture(QStringLiteral("a.png"), "PNG"), picture(QStringLiteral("b.tiff"), "TIFF")};
+    const QString heicPath = heic(QStringLiteral("c.heic"));
+    if (!heicPath.isEmpty())
+        chosen.append(heicPath);
+    chooser.answer = chosen;
+    model->importPhotos();
+    ASSERT_EQ(model->photos().size(), chosen.size());
+    for (int n = 1; n <= chosen.size(); ++n)
+        EXPECT_EQ(QImageReader(original(n)).format(), QByteArray("jpeg")) << n;
+    if (!heicPath.isEmpty()) {
+        EXPECT_EQ(model->photos()[2].size(), QSize(320, 240));
+        EXPECT_NEAR(model->photos()[2].pixelColor(10, 10).red(), 200, 12);
+    } else {
+        ADD_FAILURE() << "no HEVC encoder for the HEIC fixture";
+    }
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+}
+
+TEST_F(RezarViewImport, RefusalsAndUnreadableChoices)
+{
+    store->setSignedIn(false);
+    model->importPhotos();
+    EXPECT_EQ(model->message(), QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
+    EXPECT_EQ(chooser.asked, 0);
+    store->setSignedIn(true);
+
+    chooser.answer = std::nullopt;   // cancelled
+    const QUuid session = model->sessionID();
+    model->importPhotos();
+    EXPECT_EQ(model->sessionID(), session);
+
+    chooser.answer = QStringList{oversized()};
+    model->setMessage({});
+    model->importPhotos();
+    EXPECT_EQ(model->message(), QStringLiteral("Không đọc được ảnh đã chọn."));
+    EXPECT_EQ(model->step(), Step::welcome);
+
+    model->setWorking(true);
+    chooser.asked = 0;
+    model->importPhotos();
+    EXPECT_EQ(chooser.asked, 0);   // refused while a task runs
+    model->setWorking(false);
+
+    // One file: every slot shows it.
+    model->setFrame(store->enabledFrames().first());
+    chooser.answer = QStringList{picture(QStringLiteral("one.png"), "PNG")};
+    model->importPhotos();
+    ASSERT_EQ(model->placements().size(), 4);
+    for (const Placement &p : model->placements())
+        EXPECT_EQ(p.photo, 0);
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+}
+
+// ---- Video and guestbook
+
+class RezarViewRecording : public RezarTest::Bench {
+protected:
+    QStringList folderFiles() const
+    {
+        return QDir(sessionFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(RezarViewRecording, AVideoEndsOnDoneWithItsThumbnail)
+{
+    edit([](EventSettings &s) { s.videoSeconds = 4; });
+    model->setMode(CaptureMode::video);
+    model->beginCapture();
+    ASSERT_TRUE(runUntil([&] { return model->step() == Step::done || !model->working(); }, 200));
+    EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+    EXPECT_EQ(camera->recordSeconds, 4);
+    EXPECT_EQ(camera->microphoneRequests, 0);
+    EXPECT_EQ(folderFiles(), (QStringList{QStringLiteral("session.json"), QStringLiteral("video.mov")}));
+    EXPECT_FALSE(model->outputImage().isNull());
+    EXPECT_TRUE(model->printImage().isNull());
+    ASSERT_TRUE(model->result());
+    EXPECT_EQ(model->result()->mode, CaptureMode::video);
+    EXPECT_EQ(sharing->started, 0);
+    EXPECT_FALSE(store->busy());
+}
+
+TEST_F(RezarViewRecording, GuestbookAsksForTheMicrophoneAndCutsTheName)
+{
+    model->setMode(CaptureMode::guestbook);
+    model->setGuest(QString(120, QLatin1Char('a')) + QStringLiteral("👍"));
+    camera->microphoneFailure = QStringLiteral("Cần cấp quyền micro để ghi âm lời chúc.");
+    model->beginCapture();
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    EXPECT_EQ(model->message(), QStringLiteral("Cần cấp quyền micro để ghi âm lời chúc."));
+    EXPECT_EQ(camera->records, 0);
+
+    camera->microphoneFailure.reset();
+    model->beginCapture();
+    ASSERT_TRUE(runUntil([&] { return model->step() == Step::done || !model->working(); }, 200));
+    ASSERT_TRUE(model->result());
+    EXPECT_EQ(model->result()->guestName, QString(100, QLatin1Char('a')));
+    EXPECT_EQ(folderFiles(), (QStringList{QStringLiteral("guestbook.mov"), QStringLiteral("session.json")}));
+}
+
+TEST_F(RezarViewRecording, NoTemporaryClipIsLeftAfterAFailureOrACancel)
+{
+    model->setMode(CaptureMode::video);
+    camera->recordFailure = QStringLiteral("Camera chưa sẵn sàng quay video.");
+    model->beginCapture();
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    EXPECT_EQ(model->message(), QStringLiteral("Camera chưa sẵn sàng quay video."));
+    EXPECT_TRUE(folderFiles().isEmpty());
+
+    // The move fails: a folder stands where the clip should go.
+    camera->recordFailure.reset();
+    model->beginCapture();
+    QDir(sessionFolder()).mkpath(QStringLiteral("video.mov/blocked"));
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }, 200));
+    EXPECT_FALSE(model->message().isEmpty());
+    EXPECT_FALSE(folderFiles().contains(QStringLiteral(".capture-source.mov")));
+
+    // Cancelled during the recording.
+    edit([](EventSettings &s) { s.videoSeconds = 8; });
+    model->beginCapture();
+    time.advance(Async::Duration(3000));
+    ASSERT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral(".capture-source.mov"))));
+    model->cancelCapture();
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }, 200));
+    EXPECT_FALSE(exists(fileIn(sessionFolder(), QStringLiteral(".capture-source.mov"))));
+    // The finished clip was kept; no record was made.
+    EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("video.mov"))));
+    EXPECT_FALSE(model->result());
+}
+
+TEST_F(RezarViewRecording, ACancelledShareLeavesTheRecordQueuedAndBusyCleared)
+{
+    edit([](EventSettings &s) {
+        s.cloudEnabled = true;
+        s.videoSeconds = 2;
+    });
+    model->setMode(CaptureMode::video);
+    model->beginCapture();
+    ASSERT_TRUE(runUntil([&] { return sharing->started == 1; }, 200));
+    EXPECT_EQ(model->step(), Step::done);
+    EXPECT_FALSE(model->working());
+    EXPECT_TRUE(store->busy());
+    const QUuid id = model->sessionID();
+    model->reset();   // the next guest
+    time.settle();
+    EXPECT_EQ(sharing->cancelled, 1);
+    EXPECT_FALSE(store->busy());
+    EXPECT_TRUE(model->message().isEmpty());
+    bool queued = false;
+    for (const SessionRecord &r : store->library().sessions)
+        if (r.id == id)
+            queued = r.cloudPending.value_or(false);
+    EXPECT_TRUE(queued);
+}
+
+} // namespace
