@@ -117,6 +117,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     QRectF badge, prompt, dots, strip;
+    RezarPaint::ShadowCache promptShadow{QColor(0, 0, 0, int(0.3 * 255)), 8, QPointF(0, 3)};
+    RezarPaint::ShadowCache stripShadow{QColor(0, 0, 0, int(0.3 * 255)), 10, QPointF(0, 4)};
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -143,7 +145,7 @@ void RezarCaptureScreen::Hud::paintEvent(QPaintEvent *)
 
     // Prompt capsule.
     const QPainterPath capsule = StudioPaint::capsule(prompt);
-    StudioPaint::paintShadow(p, capsule, QColor(0, 0, 0, int(0.3 * 255)), 8, QPointF(0, 3));
+    promptShadow.paint(p, prompt, [](const QRectF &r) { return StudioPaint::capsule(r); });
     RezarPaint::darkGlass(p, capsule, 1.5, 0.3);
     const QString second = captureSecondLine(model);
     const QRectF first = second.isEmpty() ? prompt : QRectF(prompt.left(), prompt.top() + 8, prompt.width(), 32);
@@ -172,7 +174,7 @@ void RezarCaptureScreen::Hud::paintEvent(QPaintEvent *)
     // Thumbnail strip.
     if (!strip.isEmpty()) {
         const QPainterPath shape = StudioPaint::capsule(strip);
-        StudioPaint::paintShadow(p, shape, QColor(0, 0, 0, int(0.3 * 255)), 10, QPointF(0, 4));
+        stripShadow.paint(p, strip, [](const QRectF &r) { return StudioPaint::capsule(r); });
         RezarPaint::darkGlass(p, shape, 1.5);
         for (int i = 0; i < model.totalShots(); ++i) {
             const QRectF card(strip.left() + stripPadX + i * (thumbWidth + stripGap), strip.top() + stripPadY, thumbWidth,
@@ -353,7 +355,11 @@ void RezarCaptureScreen::paintEvent(QPaintEvent *)
         m_shadowFor = finder.size().toSize();
     }
     QPainter p(this);
+    // Only the shadow's rim is drawn: the viewfinder covers the rest.
+    const QRect rim = QRect(finder.toRect()).adjusted(24, 24, -24, -24);
+    p.setClipRegion(QRegion(rect()).subtracted(QRegion(rim)));
     p.drawImage(QPointF(finder.left() - reach.left(), finder.top() - reach.top()), m_shadow);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(StudioPaint::continuousRect(finder, 24), QColor(0x17, 0x21, 0x1C));
+    if (!m_viewfinder->live() || m_viewfinder->showsDemo())
+        p.fillPath(StudioPaint::continuousRect(finder, 24), QColor(0x17, 0x21, 0x1C));
 }

@@ -34,6 +34,24 @@ void whiteChrome(QPainter &painter, const QPainterPath &shape, qreal opacity, qr
     painter.restore();
 }
 
+void ShadowCache::paint(QPainter &painter, const QRectF &rect, const Shape &shape)
+{
+    if (rect.isEmpty())
+        return;
+    const QMargins reach = StudioPaint::shadowReach(m_radius, m_offset);
+    if (m_image.isNull() || m_for != rect.size()) {
+        const QSize size = rect.size().toSize() + QSize(reach.left() + reach.right(), reach.top() + reach.bottom());
+        m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+        QPainter p(&m_image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(reach.left(), reach.top());
+        StudioPaint::paintShadow(p, shape(QRectF(QPointF(), rect.size())), m_color, m_radius, m_offset);
+        m_for = rect.size();
+    }
+    painter.drawImage(rect.topLeft() - QPointF(reach.left(), reach.top()), m_image);
+}
+
 qreal textWidth(const QString &text, const QFont &font) { return QFontMetricsF(font).horizontalAdvance(text); }
 
 qreal rowWidth(const QString &symbol, qreal symbolPoints, const QString &text, const QFont &font, qreal spacing)

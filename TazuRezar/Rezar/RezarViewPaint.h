@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -31,6 +32,21 @@ void symbolRow(QPainter &painter, const QRectF &rect, const QString &symbol, qre
 void text(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
           Qt::Alignment alignment = Qt::AlignCenter, Qt::TextElideMode elide = Qt::ElideRight);
 qreal textWidth(const QString &text, const QFont &font);
+
+// A soft shadow blurred once per shape size and drawn from the cache on later paints.
+class ShadowCache {
+public:
+    using Shape = std::function<QPainterPath(const QRectF &rect)>;
+    ShadowCache(QColor color, qreal radius, QPointF offset) : m_color(color), m_radius(radius), m_offset(offset) {}
+    void paint(QPainter &painter, const QRectF &rect, const Shape &shape);
+
+private:
+    QColor m_color;
+    qreal m_radius;
+    QPointF m_offset;
+    QImage m_image;
+    QSizeF m_for;
+};
 
 // A plain button of the guest screens: its face is painted by the screen; pressing it
 // dims and shrinks it a little (the welcome screen's pressed look).

@@ -1,9 +1,11 @@
 #include "Rezar/RezarViewfinder.h"
 
 #include "DesignSystem/StudioDesignPainting.h"
+#include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
 #include "Store/RezarStore.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -37,6 +39,8 @@ void RezarViewfinder::refresh()
 {
     if (showsDemo()) {
         delete m_live;
+        if (m_cap)
+            m_cap->hide();
     } else if (!m_live && m_parts.liveViewfinder) {
         m_live = m_parts.liveViewfinder(m_model, this);
         m_live->setGeometry(rect());
@@ -55,10 +59,54 @@ void RezarViewfinder::resizeEvent(QResizeEvent *)
 
 void RezarViewfinder::applyMask()
 {
+    // The live picture is a child the screen does not paint: its corners are covered by a
+    // cap in the page colour (cheaper than a window mask, which cuts every blit into many
+    // small rectangles), which also draws the outline.
     if (!m_live)
         return;
-    const QPainterPath path = StudioPaint::continuousRect(QRectF(m_live->rect()), m_radius);
-    m_live->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    if (!m_cap) {
+        m_cap = new QWidget(this);
+        m_cap->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_cap->installEventFilter(this);
+    }
+    m_cap->setGeometry(rect());
+    m_cap->raise();
+    m_cap->show();
+}
+
+bool RezarViewfinder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cap && event->type() == QEvent::Paint) {
+        QPainter p(m_cap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF area(m_cap->rect());
+        QPainterPath corners;
+        corners.addRect(area);
+        corners = corners.subtracted(StudioPaint::continuousRect(area, m_radius));
+        // Only the four corner squares are touched.
+        const qreal r = m_radius + 1;
+        for (const QRectF &corner : {QRectF(0, 0, r, r), QRectF(area.width() - r, 0, r, r),
+                                     QRectF(0, area.height() - r, r, r), QRectF(area.width() - r, area.height() - r, r, r)}) {
+            p.save();
+            p.setClipRect(corner);
+            p.fillPath(corners, Theme::background());
+            p.restore();
+        }
+        paintOutline(p);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RezarViewfinder::paintOutline(QPainter &p) const
+{
+    if (m_outline <= 0)
+        return;
+    const QRectF area(rect());
+    p.setPen(QPen(QColor(255, 255, 255, int(0.35 * 255)), m_outline));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(StudioPaint::continuousRect(area.adjusted(m_outline / 2, m_outline / 2, -m_outline / 2, -m_outline / 2),
+                                           m_radius));
 }
 
 void RezarViewfinder::paintEvent(QPaintEvent *)
@@ -79,17 +127,13 @@ void RezarViewfinder::paintEvent(QPaintEvent *)
         p.drawImage(area, m_demo, fillSource(m_demo.size(), area.size()));
         p.restore();
     }
-    if (m_outline > 0) {
-        p.setPen(QPen(QColor(255, 255, 255, int(0.35 * 255)), m_outline));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(StudioPaint::continuousRect(area.adjusted(m_outline / 2, m_outline / 2, -m_outline / 2,
-                                                             -m_outline / 2),
-                                               m_radius));
-    }
+    if (!m_live)
+        paintOutline(p);
 }
 
 RezarLiveStandIn::RezarLiveStandIn(RezarViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *timer = new QTimer(this);
     timer->setInterval(1000 / 30);
     connect(timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -99,11 +143,12 @@ RezarLiveStandIn::RezarLiveStandIn(RezarViewModel &model, QWidget *parent) : QWi
 void RezarLiveStandIn::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x17, 0x21, 0x1C));
     RezarCamera *camera = m_model.camera();
     const QImage frame = camera ? camera->latestFrame() : QImage();
-    if (frame.isNull())
+    if (frame.isNull()) {
+        p.fillRect(rect(), QColor(0x17, 0x21, 0x1C));
         return;
+    }
     const QRectF area(rect());
     if (m_model.settings().mirror) {
         p.translate(area.width(), 0);

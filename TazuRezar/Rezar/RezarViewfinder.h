@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QPainter;
+
 class RezarViewfinder : public QWidget {
     Q_OBJECT
 
@@ -25,15 +27,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyMask();
+    void paintOutline(QPainter &painter) const;
 
     RezarViewModel &m_model;
     const RezarView::Parts &m_parts;
     qreal m_radius;
     qreal m_outline;
     QPointer<QWidget> m_live;
+    QPointer<QWidget> m_cap;
     QImage m_demo;
     int m_demoShot = -1;
 };
