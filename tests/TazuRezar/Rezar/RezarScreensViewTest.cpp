@@ -399,4 +399,26 @@ TEST_F(RezarScreensView, DoneCornerControlsWithAndWithoutDrawer)
     shot(u"done-drawer"_s);
 }
 
+TEST_F(RezarScreensView, FullScreenToggleFollowsTheActiveWindow)
+{
+    QApplication::setActiveWindow(view.get());
+    view->activateWindow();
+    QCoreApplication::processEvents();
+    if (QApplication::activeWindow() != view.get())
+        GTEST_SKIP() << "no active window on this platform";
+    EXPECT_TRUE(m->windowed());
+    RezarView::toggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isFullScreen());
+    EXPECT_FALSE(m->windowed());
+    m->setMode(CaptureMode::photo);
+    m->prepareCapture();
+    QCoreApplication::processEvents();
+    shot(u"ready-full-screen"_s);
+    RezarView::toggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isFullScreen());
+    EXPECT_TRUE(m->windowed());
+}
+
 } // namespace
