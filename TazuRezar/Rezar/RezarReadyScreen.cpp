@@ -123,7 +123,7 @@ void RezarReadyScreen::layoutItems()
     const qreal right = w - 28;
     m_start->setGeometry(int(right - startSize.width()), int(columnTop), startSize.width(), 68);
     qreal y = columnTop + 68 + 6;
-    m_autoRect = autoLine ? QRectF(right - 520, y, 520, 18) : QRectF();
+    m_autoRect = autoLine ? QRectF(28, y, right - 28, 18) : QRectF();
     if (autoLine)
         y += 18 + 6;
     m_import->setGeometry(int(right - 220), int(y), 220, 22);

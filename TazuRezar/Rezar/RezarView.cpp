@@ -147,30 +147,27 @@ public:
     {
         m_screen = parts.doneScreen(model, this);
         m_chips = parts.doneStatusStrip(model, this);
-        m_lock = RezarPaint::button(
-            this,
-            [](QPainter &p, const QRectF &r) {
-                QPainterPath circle;
-                circle.addEllipse(r.adjusted(4, 2, -4, -6));
-                StudioPaint::paintShadow(p, circle, QColor(0, 0, 0, int(0.06 * 255)), 6, QPointF(0, 2));
-                RezarPaint::whiteChrome(p, circle, 0.85, 1.5);
-                StudioSymbols::paint(p, circle.boundingRect(), u"lock.shield", Theme::withOpacity(Theme::muted(), 0.85),
-                                     StudioSymbols::pixelSizeForText(15));
-            },
-            [this] { m_model.openAdministration(); }, QStringLiteral("Mở quản trị booth"));
-        m_lock->setFixedSize(42 + 8, 42 + 8);
-        m_fullscreen = RezarPaint::button(
-            this,
-            [](QPainter &p, const QRectF &r) {
-                QPainterPath circle;
-                circle.addEllipse(r.adjusted(4, 2, -4, -6));
-                StudioPaint::paintShadow(p, circle, QColor(0, 0, 0, int(0.06 * 255)), 6, QPointF(0, 2));
-                RezarPaint::whiteChrome(p, circle, 0.85, 1.5);
-                StudioSymbols::paint(p, circle.boundingRect(), u"arrow.up.left.and.arrow.down.right", Theme::ink(),
-                                     StudioSymbols::pixelSizeForText(14));
-            },
-            [] { RezarView::toggleFullScreen(); }, QStringLiteral("Bật hoặc tắt toàn màn hình"));
-        m_fullscreen->setFixedSize(40 + 8, 40 + 8);
+        // Round corner buttons: white at 85 % in a circle with a soft shadow.
+        auto corner = [this](const char16_t *symbol, qreal points, QColor ink, std::function<void()> action,
+                             const QString &name, int side) {
+            const QString glyph = QString::fromUtf16(symbol);
+            auto *b = RezarPaint::button(
+                this,
+                [glyph, points, ink](QPainter &p, const QRectF &r) {
+                    QPainterPath circle;
+                    circle.addEllipse(r.adjusted(4, 2, -4, -6));
+                    StudioPaint::paintShadow(p, circle, QColor(0, 0, 0, int(0.06 * 255)), 6, QPointF(0, 2));
+                    RezarPaint::whiteChrome(p, circle, 0.85, 1.5);
+                    StudioSymbols::paint(p, circle.boundingRect(), glyph, ink, StudioSymbols::pixelSizeForText(points));
+                },
+                std::move(action), name);
+            b->setFixedSize(side + 8, side + 8);
+            return b;
+        };
+        m_lock = corner(u"lock.shield", 15, Theme::withOpacity(Theme::muted(), 0.85), [this] { m_model.openAdministration(); },
+                        QStringLiteral("Mở quản trị booth"), 42);
+        m_fullscreen = corner(u"arrow.up.left.and.arrow.down.right", 14, Theme::ink(), [] { RezarView::toggleFullScreen(); },
+                              QStringLiteral("Bật hoặc tắt toàn màn hình"), 40);
         QObject::connect(&m_model, &RezarViewModel::activeDoneDrawerChanged, this, [this] { refresh(); });
         QObject::connect(&m_model, &RezarViewModel::windowedChanged, this, [this] { refresh(); });
         refresh();
@@ -434,7 +431,7 @@ void RezarView::refreshLayers()
         retire(m_album);
     m_flash->setVisible(m.flash());
     if (m.idleSecondsLeft() && !m_idle)
-        m_idle = new Sheet(m_parts.idleWarning(m, nullptr), 520, this, [this] { m_model->noteActivity(); });
+        m_idle = m_parts.idleWarning(m, this);
     else if (!m.idleSecondsLeft() && m_idle)
         retire(m_idle);
     if (m.askPIN() && !m_pin)

@@ -34,8 +34,9 @@ public:
         // The live camera picture (the camera's CameraSurface with the event's mirror and the
         // guest's live look); stand-in: the camera's newest frame, painted.
         Piece liveViewfinder;
-        // The edit step's content, the done screen, its status chips, the album body, the
-        // master album QR sheet, the idle warning, the PIN sheet and the beauty row.
+        // The edit step's content, the done screen, its status chips, the album body and the
+        // master album QR sheet (stand-ins until they exist); the idle warning (over the whole
+        // window), the PIN sheet (a card) and the ready screen's beauty row.
         Piece editContent;
         Piece doneScreen;
         Piece doneStatusStrip;

@@ -1,10 +1,12 @@
-// Plain stand-ins for the pieces of the guest screen that other parts of the booth provide:
-// the edit step's content, the done screen and its chips, the album body, the master album
-// QR sheet, the idle warning, the PIN sheet and the beauty row. Each shows its state in
-// the system's words and offers its main action, so the guest road can be walked end to end.
+// The pieces the guest screen places by default. Plain stand-ins for what other parts of the
+// booth provide (the edit step's content, the done screen and its chips, the album body and
+// the master album QR sheet): each shows its state in the system's words and offers its main
+// action, so the guest road can be walked end to end. The idle warning, the PIN sheet and the
+// beauty row are the engine's own views.
 
 #include "Rezar/RezarView.h"
 #include "Rezar/RezarViewPaint.h"
+#include "Rezar/RezarViewWidgets.h"
 #include "Rezar/RezarViewfinder.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
@@ -13,7 +15,6 @@
 #include "Welcome/WelcomeText.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -98,40 +99,16 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
             return card(parent, QStringLiteral("Mã QR album"), {model.event().name},
                         {action(QStringLiteral("Đóng"), false, [&model] { model.setShowMasterQR(false); })});
         };
+    // The engine's own views.
     if (!parts.idleWarning)
         parts.idleWarning = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            auto *seconds = line(QString::number(model.idleSecondsLeft().value_or(0)), 38, QFont::Bold, Theme::ink());
-            QObject::connect(&model, &RezarViewModel::idleSecondsLeftChanged, seconds, [seconds, &model] {
-                seconds->setText(QString::number(model.idleSecondsLeft().value_or(0)));
-            });
-            return card(parent, QStringLiteral("Bạn còn ở đây chứ?"),
-                        {QStringLiteral("Rezar sẽ về màn hình chào để nhường lượt cho khách tiếp theo.")},
-                        {seconds, action(QStringLiteral("TÔI VẪN ĐANG XEM"), true, [&model] { model.noteActivity(); }),
-                         action(QStringLiteral("Xong rồi, về màn hình chào"), false,
-                                [&model] { model.leaveFromIdleWarning(); })});
+            return new RezarIdleWarningView(model, parent);
         };
     if (!parts.pinSheet)
-        parts.pinSheet = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            auto *field = new QLineEdit;
-            field->setEchoMode(QLineEdit::Password);
-            field->setPlaceholderText(QStringLiteral("Nhập mã PIN"));
-            field->setAlignment(Qt::AlignCenter);
-            field->setFixedWidth(240);
-            field->setFont(StudioFont::system(20, QFont::Bold));
-            field->setText(model.pin());
-            QObject::connect(field, &QLineEdit::textEdited, &model, &RezarViewModel::setPin);
-            QObject::connect(&model, &RezarViewModel::pinChanged, field, [field, &model] {
-                if (field->text() != model.pin())
-                    field->setText(model.pin());
-            });
-            QObject::connect(field, &QLineEdit::returnPressed, &model, &RezarViewModel::unlock);
-            auto *error = line(model.pinError(), 13, QFont::Medium, Theme::danger());
-            QObject::connect(&model, &RezarViewModel::pinErrorChanged, error,
-                             [error, &model] { error->setText(model.pinError()); });
-            return card(parent, QStringLiteral("DÀNH CHO NGƯỜI VẬN HÀNH"),
-                        {QStringLiteral("Nhập mã PIN để thoát màn hình Kiosk về trang quản trị:")},
-                        {field, error, action(QStringLiteral("Quay lại"), false, [&model] { model.closePINSheet(); }),
-                         action(QStringLiteral("Mở cài đặt"), true, [&model] { model.unlock(); })});
+        parts.pinSheet = [](RezarViewModel &model, QWidget *parent) -> QWidget * { return new RezarPINSheet(model, parent); };
+    if (!parts.beautyRow)
+        parts.beautyRow = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return new RezarReadyBeautyRow(model, parent);
         };
     return parts;
 }

@@ -127,7 +127,7 @@ TEST_F(RezarScreensView, ReadyWithoutCameraOffersImportAndNarrowBreaksTheRow)
     EXPECT_FALSE(ready->viewfinder()->isVisible());
     EXPECT_FALSE(ready->twoRows());
     shot(u"ready-unavailable"_s);
-    view->resize(380, 900);
+    view->resize(700, 900);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ready->twoRows());
     shot(u"ready-narrow"_s);
