@@ -12,7 +12,7 @@
 #include "Rezar/RezarViewfinder.h"
 #include "Rezar/RezarWelcomeAlbumOverlay.h"
 
-#include "RezarTestSupport.h"
+#include "RezarScreensBench.h"
 #include "support/Screenshot.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
@@ -29,12 +29,11 @@ namespace {
 using Step = RezarViewModel::Step;
 using namespace Qt::StringLiterals;
 
-class RezarScreensView : public RezarTest::Bench {
+class RezarScreensView : public RezarTest::ViewBench {
 protected:
     void SetUp() override
     {
-        qApp->setProperty("tazuReduceMotion", true);
-        RezarTest::Bench::SetUp();
+        RezarTest::ViewBench::SetUp();
         editEvent([](RezarEvent &e) {
             e.name = u"Tiệc cưới Minh Anh & Quốc Bảo — Đà Lạt 2026"_s;
             e.templates = FrameTemplate::defaults().mid(0, 3);
@@ -44,45 +43,9 @@ protected:
             e.settings.countdown = 3;
         });
         camera->liveFrame = Imaging::demoPhoto(2);
-        build();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        RezarTest::Bench::TearDown();
-    }
-    void build(QSize size = QSize(1360, 900))
-    {
-        view.reset();
-        RezarViewModel::Services services;
-        services.camera = camera.get();
-        services.sound = &sound;
-        services.cursor = &cursor;
-        services.chooser = &chooser;
-        services.sharing = sharing.get();
-        services.clock = &time;
-        services.sleeper = &time;
-        auto owned = std::make_unique<RezarViewModel>(*store, services);
-        RezarView::Parts parts;
-        parts.cameraConnected = [this] { return camera->connectedValue; };
-        view = std::make_unique<RezarView>(std::move(owned), parts, &cursor);
-        view->resize(size);
-        view->show();
-        QCoreApplication::processEvents();
-        m = &view->model();
+        buildView();
     }
     QString shot(const QString &name) { return Screenshot::save(view.get(), u"Rezar/"_s + name); }
-    template<class T>
-    T *screen() const
-    {
-        if (auto *kiosk = qobject_cast<RezarKioskFrame *>(view->stepScreen()))
-            return qobject_cast<T *>(kiosk->content());
-        return qobject_cast<T *>(view->stepScreen());
-    }
-    RezarKioskFrame *kiosk() const { return qobject_cast<RezarKioskFrame *>(view->stepScreen()); }
-
-    std::unique_ptr<RezarView> view;
-    RezarViewModel *m = nullptr;
 };
 
 TEST_F(RezarScreensView, WelcomeIsTheEventsWelcomeScreenAndStartsTheChosenMode)

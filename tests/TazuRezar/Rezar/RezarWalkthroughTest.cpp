@@ -10,7 +10,7 @@
 #include "Rezar/RezarReadyScreen.h"
 #include "Rezar/RezarView.h"
 
-#include "RezarTestSupport.h"
+#include "RezarScreensBench.h"
 #include "support/Screenshot.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
@@ -25,12 +25,11 @@ namespace {
 using Step = RezarViewModel::Step;
 using namespace Qt::StringLiterals;
 
-class RezarWalkthrough : public RezarTest::Bench {
+class RezarWalkthrough : public RezarTest::ViewBench {
 protected:
     void SetUp() override
     {
-        qApp->setProperty("tazuReduceMotion", true);
-        RezarTest::Bench::SetUp();
+        RezarTest::ViewBench::SetUp();
         store->setDemo(true);
         camera->connectedValue = false;
         editEvent([](RezarEvent &e) {
@@ -43,26 +42,7 @@ protected:
             e.settings.review = true;
             e.settings.idleReturnSeconds = 30;
         });
-        RezarViewModel::Services services;
-        services.camera = camera.get();
-        services.sound = &sound;
-        services.cursor = &cursor;
-        services.chooser = &chooser;
-        services.sharing = sharing.get();
-        services.clock = &time;
-        services.sleeper = &time;
-        RezarView::Parts parts;
-        parts.cameraConnected = [this] { return camera->connectedValue; };
-        view = std::make_unique<RezarView>(std::make_unique<RezarViewModel>(*store, services), parts, &cursor);
-        view->resize(1360, 900);
-        view->show();
-        QCoreApplication::processEvents();
-        m = &view->model();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        RezarTest::Bench::TearDown();
+        buildView();
     }
     void shot(const QString &name) { EXPECT_FALSE(Screenshot::save(view.get(), u"Rezar/walk/"_s + name).isEmpty()); }
     // One second of the screen's ticker, with the work it starts.
@@ -72,16 +52,6 @@ protected:
         view->lifecycle().tick();
         QCoreApplication::processEvents();
     }
-    template<class T>
-    T *screen() const
-    {
-        if (auto *kiosk = qobject_cast<RezarKioskFrame *>(view->stepScreen()))
-            return qobject_cast<T *>(kiosk->content());
-        return qobject_cast<T *>(view->stepScreen());
-    }
-
-    std::unique_ptr<RezarView> view;
-    RezarViewModel *m = nullptr;
 };
 
 TEST_F(RezarWalkthrough, PhotoFromWelcomeToTheEditStep)
