@@ -1,18 +1,169 @@
 #include "RezarCore/AtomicFile.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+AtomicFileFaults::Injector &injector()
+{
+    static AtomicFileFaults::Injector current;
+    return current;
+}
+
+int injected(AtomicFileFaults::Step step)
+{
+    return injector() ? injector()(step) : 0;
+}
+
+// Temporary files are "." + the target's name + ".tmp-" + six letters or digits.
+const QString temporaryInfix = QStringLiteral(".tmp-");
+constexpr int randomLength = 6;
+
+QString randomSuffix()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix;
+    for (int i = 0; i < randomLength; ++i)
+        suffix += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet) - 1)]);
+    return suffix;
+}
+
+bool writeAll(int fd, const QByteArray &bytes, int &error)
+{
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        if ((error = injected(AtomicFileFaults::Step::write)) != 0)
+            return false;
+        const ssize_t n = ::write(fd, p, size_t(std::min<qint64>(left, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace AtomicFileFaults {
+void set(Injector replacement)
+{
+    injector() = std::move(replacement);
+}
+} // namespace AtomicFileFaults
+
+QString describeFileError(int error)
+{
+    switch (error) {
+    case ENOSPC: return QStringLiteral("ổ đĩa đã hết chỗ trống");
+    case EDQUOT: return QStringLiteral("đã dùng hết hạn mức dung lượng (quota) của tài khoản");
+    case EROFS: return QStringLiteral("ổ đĩa chỉ cho phép đọc");
+    case EFBIG: return QStringLiteral("tệp vượt quá kích thước ổ đĩa cho phép");
+    case EACCES:
+    case EPERM: return QStringLiteral("không có quyền ghi vào thư mục");
+    case EIO: return QStringLiteral("lỗi đọc ghi của ổ đĩa");
+    case ENOENT: return QStringLiteral("thư mục không tồn tại");
+    case EISDIR: return QStringLiteral("đã có một thư mục trùng tên");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+bool linkAtomically(const QString &existing, const QString &path)
+{
+    const QByteArray source = QFile::encodeName(existing);
+    struct stat status {};
+    if (::lstat(source.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temporary =
+            QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + temporaryInfix + randomSuffix());
+        if (::link(source.constData(), temporary.constData()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (::rename(temporary.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+            ::unlink(temporary.constData());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool isAtomicTemporaryOf(const QString &name, const QString &target)
+{
+    const QString prefix = QLatin1Char('.') + target + temporaryInfix;
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + randomLength)
+        return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        if (!name[i].isLetterOrNumber() || name[i].unicode() > 0x7f)
+            return false;
+    }
+    return true;
+}
 
 AtomicFileWrite writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {AtomicFileWrite::cannotCreate, file.errorString()};
-    if (file.write(bytes) != bytes.size()) {
-        const QString detail = file.errorString();
-        file.cancelWriting();
-        return {AtomicFileWrite::cannotWrite, detail};
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + temporaryInfix + randomSuffix());
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    if (!file.commit())
-        return {AtomicFileWrite::cannotWrite, file.errorString()};
+    if (fd < 0)
+        return {AtomicFileWrite::cannotCreate, describeFileError(errno)};
+
+    auto failed = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return AtomicFileWrite{AtomicFileWrite::cannotWrite, describeFileError(error)};
+    };
+    int error = 0;
+    if (!writeAll(fd, bytes, error))
+        return failed(error);
+    if ((error = injected(AtomicFileFaults::Step::sync)) != 0 || (::fdatasync(fd) != 0 && (error = errno) != 0))
+        return failed(error);
+    if (::close(fd) != 0) {
+        error = errno;
+        ::unlink(temporary.constData());
+        return {AtomicFileWrite::cannotWrite, describeFileError(error)};
+    }
+    // rename() replaces a symbolic link at the target, never the file it points to.
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        error = errno;
+        ::unlink(temporary.constData());
+        return {AtomicFileWrite::cannotWrite, describeFileError(error)};
+    }
+    // The new name reaches the disk with its folder.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return {};
 }

@@ -26,14 +26,17 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QAnyStringView>
 #include <QUuid>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <concepts>
-#include <deque>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -100,9 +103,9 @@ public:
 
     // The path is kept as plain views (keys are string literals) and only turned into
     // text when a value fails, so reading and writing allocate nothing for it.
-    void push(QLatin1StringView key) { m_path.push_back({key, -1}); }
-    void push(qsizetype index) { m_path.push_back({{}, index}); }
-    void pop() { m_path.pop_back(); }
+    void push(QLatin1StringView key) { push(PathPart{key, -1}); }
+    void push(qsizetype index) { push(PathPart{{}, index}); }
+    void pop() { --m_depth; }
     QString path() const;
 
     [[noreturn]] void fail(const QString &reason) const;
@@ -113,25 +116,176 @@ private:
         QLatin1StringView key;
         qsizetype index;
     };
+    void push(PathPart part)
+    {
+        if (m_depth == m_path.size())
+            m_path.resize(std::max<std::size_t>(32, 2 * m_path.size()));
+        m_path[m_depth++] = part;
+    }
     CodingOptions m_options;
-    std::vector<PathPart> m_path;
+    std::vector<PathPart> m_path;   // the first m_depth parts are in use
+    std::size_t m_depth = 0;
 };
 
 enum class JsonReading { strict, tolerant };
 
 // ---------------------------------------------------------------------------------------
+// A JSON value being read: a node of a document parsed by JsonDocumentReader (the fast
+// parser), or a QJsonValue. Both answer alike, by Qt's rules (for instance, of two equal
+// keys in an object the last one counts). Cheap to copy; a node of a document is valid as
+// long as the document reader is.
+
+class JsonNode {
+public:
+    enum class Type { null, boolean, number, string, array, object };
+
+    JsonNode(const QJsonValue &value) : m_qt(value) {}   // implicit: every QJsonValue reads
+    JsonNode(const QJsonObject &object) : m_qt(object) {}
+    JsonNode(const QJsonArray &array) : m_qt(array) {}
+
+    Type type() const;
+    bool isNull() const { return type() == Type::null; }
+    bool isBool() const { return type() == Type::boolean; }
+    bool isDouble() const { return type() == Type::number; }
+    bool isString() const { return type() == Type::string; }
+    bool isArray() const { return type() == Type::array; }
+    bool isObject() const { return type() == Type::object; }
+
+    bool toBool() const;
+    double toDouble() const;
+    // The number as a 64-bit integer when it is a whole number in range (as
+    // QJsonValue::toInteger takes it), else no value.
+    std::optional<qint64> toWholeInteger() const;
+    QString toString() const;
+    // A view of the string, valid while this node and `holder` are (the holder keeps the
+    // text of a QJsonValue; a document's text is viewed in place).
+    QAnyStringView stringView(QString &holder) const;
+
+    // Arrays: the number of elements and each element in order.
+    qsizetype size() const;
+    template<class F>
+    void forEachElement(F &&visit) const
+    {
+        forEachElementThrough([](void *f, const JsonNode &element) { (*static_cast<std::remove_reference_t<F> *>(f))(element); },
+                              &visit);
+    }
+    // Objects: the value of `key` (the last one when the key repeats), or no value.
+    std::optional<JsonNode> find(QLatin1StringView key) const;
+
+    QJsonValue toQJsonValue() const;
+
+private:
+    friend class JsonDocumentReader;
+    friend class JsonObjectFields;
+    friend struct JsonNodeAccess;
+    JsonNode() = default;
+    void forEachElementThrough(void (*visit)(void *, const JsonNode &), void *context) const;
+
+    // A node of a parsed document: the parser's element (a document and a position).
+    bool m_inDocument = false;
+    alignas(void *) unsigned char m_element[2 * sizeof(void *)] = {};
+    QJsonValue m_qt;
+};
+
+QString jsonTypeName(const JsonNode &value);
+
+// The fields of one object, gathered once for the many look-ups of a structure's reader.
+class JsonObjectFields {
+public:
+    explicit JsonObjectFields(const JsonNode &object);
+    // The value of `key` (the last one when the key repeats), or no value.
+    std::optional<JsonNode> find(QLatin1StringView key) const;
+    const JsonNode &object() const { return m_object; }
+
+private:
+    struct Field {
+        quint32 hash;
+        quint32 size;
+        const char *key;   // UTF-8, in the document
+        alignas(void *) unsigned char value[2 * sizeof(void *)];   // the parser's element
+    };
+    JsonNode m_object;
+    // A document's object (a QJsonValue is asked directly); most objects fit in place.
+    static constexpr std::size_t inPlace = 48;
+    std::array<Field, inPlace> m_few;
+    std::vector<Field> m_many;
+    std::size_t m_count = 0;
+};
+
+// The parsed text of one document (object or array at the top). A syntax error is a
+// DecodingError. Text the fast parser does not take is handed to Qt's parser, which has the
+// last word, so what reads and what does not is exactly what Qt's parser accepts.
+class JsonDocumentReader {
+public:
+    explicit JsonDocumentReader(const QByteArray &bytes);
+    ~JsonDocumentReader();
+    JsonDocumentReader(const JsonDocumentReader &) = delete;
+    JsonDocumentReader &operator=(const JsonDocumentReader &) = delete;
+    JsonNode root() const;
+    // Whether the fast parser read the text (false: Qt's did).
+    bool parsedFast() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// ---------------------------------------------------------------------------------------
+// Enumerations with a text raw value. A type declares `enum Value {...}` and a table
+// `static constexpr std::array rawValues{...}` in case order (UTF-8 texts), then
+// REZAR_RAW_ENUM(Type) adds construction from a case, comparison, `allCases()`,
+// `fromRawValue()` (exact, case-sensitive), `rawValue()` and `id()`.
+
+template<class E, std::size_t N>
+QList<E> rezarEnumCases()
+{
+    QList<E> cases;
+    cases.reserve(qsizetype(N));
+    for (std::size_t i = 0; i < N; ++i)
+        cases.append(E(typename E::Value(i)));
+    return cases;
+}
+
+template<class E, std::size_t N>
+std::optional<E> rezarEnumFromRaw(const std::array<const char *, N> &raws, QAnyStringView raw)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (QAnyStringView::equal(QUtf8StringView(raws[i]), raw))
+            return E(typename E::Value(i));
+    }
+    return std::nullopt;
+}
+
+#define REZAR_RAW_ENUM(Type)                                                                       \
+    constexpr Type(Value v = Value(0)) noexcept : m_value(v) {}                                     \
+    constexpr operator Value() const noexcept { return m_value; }                                    \
+    constexpr Value value() const noexcept { return m_value; }                                       \
+    friend constexpr bool operator==(Type a, Type b) noexcept { return a.m_value == b.m_value; }     \
+    friend constexpr bool operator==(Type a, Value b) noexcept { return a.m_value == b; }            \
+    friend size_t qHash(Type t, size_t seed = 0) noexcept { return ::qHash(int(t.m_value), seed); } \
+    static QList<Type> allCases() { return rezarEnumCases<Type, rawValues.size()>(); }              \
+    static std::optional<Type> fromRawValue(QStringView raw) { return rezarEnumFromRaw<Type>(rawValues, raw); } \
+    QString rawValue() const { return QString::fromUtf8(rawValues[std::size_t(m_value)]); }          \
+    QString id() const { return rawValue(); }                                                        \
+                                                                                                     \
+private:                                                                                             \
+    Value m_value;                                                                                   \
+                                                                                                     \
+public:
+
+// ---------------------------------------------------------------------------------------
 // Codecs. JsonCodec<T>::encode(const T&, JsonContext&) -> QJsonValue and
-// JsonCodec<T>::decode(const QJsonValue&, JsonContext&) -> T.
+// JsonCodec<T>::decode(const JsonNode&, JsonContext&) -> T.
 
 template<class T, class = void>
 struct JsonCodec;
 
-QString jsonTypeName(const QJsonValue &value);
+class JsonTextWriter;
 
 template<>
 struct JsonCodec<bool> {
     static QJsonValue encode(bool v, JsonContext &) { return v; }
-    static bool decode(const QJsonValue &v, JsonContext &ctx)
+    static bool decode(const JsonNode &v, JsonContext &ctx)
     {
         if (!v.isBool())
             ctx.fail(QStringLiteral("expected a Boolean, found %1").arg(jsonTypeName(v)));
@@ -142,25 +296,25 @@ struct JsonCodec<bool> {
 template<>
 struct JsonCodec<double> {
     static QJsonValue encode(double v, JsonContext &ctx);
-    static double decode(const QJsonValue &v, JsonContext &ctx);
+    static double decode(const JsonNode &v, JsonContext &ctx);
 };
 
 template<>
 struct JsonCodec<qint64> {
     static QJsonValue encode(qint64 v, JsonContext &) { return v; }
-    static qint64 decode(const QJsonValue &v, JsonContext &ctx);
+    static qint64 decode(const JsonNode &v, JsonContext &ctx);
 };
 
 template<>
 struct JsonCodec<int> {
     static QJsonValue encode(int v, JsonContext &) { return v; }
-    static int decode(const QJsonValue &v, JsonContext &ctx);
+    static int decode(const JsonNode &v, JsonContext &ctx);
 };
 
 template<>
 struct JsonCodec<QString> {
     static QJsonValue encode(const QString &v, JsonContext &) { return v; }
-    static QString decode(const QJsonValue &v, JsonContext &ctx)
+    static QString decode(const JsonNode &v, JsonContext &ctx)
     {
         if (!v.isString())
             ctx.fail(QStringLiteral("expected a string, found %1").arg(jsonTypeName(v)));
@@ -175,20 +329,21 @@ std::optional<QUuid> uuidFromText(QStringView text);
 template<>
 struct JsonCodec<QUuid> {
     static QJsonValue encode(const QUuid &v, JsonContext &) { return uuidText(v); }
-    static QUuid decode(const QJsonValue &v, JsonContext &ctx);
+    static QUuid decode(const JsonNode &v, JsonContext &ctx);
 };
 
 template<>
 struct JsonCodec<Timestamp> {
     static QJsonValue encode(const Timestamp &v, JsonContext &ctx);
-    static Timestamp decode(const QJsonValue &v, JsonContext &ctx);
+    static Timestamp decode(const JsonNode &v, JsonContext &ctx);
+    static void writeText(JsonTextWriter &writer, const Timestamp &v);
 };
 
 // Raw JSON kept as it stood (for values the program keeps without understanding them).
 template<>
 struct JsonCodec<QJsonValue> {
     static QJsonValue encode(const QJsonValue &v, JsonContext &) { return v; }
-    static QJsonValue decode(const QJsonValue &v, JsonContext &) { return v; }
+    static QJsonValue decode(const JsonNode &v, JsonContext &) { return v.toQJsonValue(); }
 };
 
 template<class T>
@@ -203,18 +358,18 @@ struct JsonCodec<QList<T>> {
         }
         return array;
     }
-    static QList<T> decode(const QJsonValue &v, JsonContext &ctx)
+    static QList<T> decode(const JsonNode &v, JsonContext &ctx)
     {
         if (!v.isArray())
             ctx.fail(QStringLiteral("expected an array, found %1").arg(jsonTypeName(v)));
-        const QJsonArray array = v.toArray();
         QList<T> list;
-        list.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            ctx.push(i);
-            list.append(JsonCodec<T>::decode(array[i], ctx));
+        list.reserve(v.size());
+        qsizetype i = 0;
+        v.forEachElement([&](const JsonNode &element) {
+            ctx.push(i++);
+            list.append(JsonCodec<T>::decode(element, ctx));
             ctx.pop();
-        }
+        });
         return list;
     }
 };
@@ -229,7 +384,14 @@ struct JsonCodec<QSet<T>> {
         std::sort(sorted.begin(), sorted.end());
         return JsonCodec<QList<T>>::encode(sorted, ctx);
     }
-    static QSet<T> decode(const QJsonValue &v, JsonContext &ctx)
+    template<class Writer>
+    static void writeText(Writer &writer, const QSet<T> &set)
+    {
+        QList<T> sorted(set.cbegin(), set.cend());
+        std::sort(sorted.begin(), sorted.end());
+        writer.value(sorted);
+    }
+    static QSet<T> decode(const JsonNode &v, JsonContext &ctx)
     {
         const QList<T> list = JsonCodec<QList<T>>::decode(v, ctx);
         return QSet<T>(list.cbegin(), list.cend());
@@ -247,14 +409,19 @@ concept RawEnumeration = requires(const T &t, QStringView raw) {
 template<RawEnumeration T>
 struct JsonCodec<T> {
     static QJsonValue encode(const T &v, JsonContext &) { return v.rawValue(); }
-    static T decode(const QJsonValue &v, JsonContext &ctx)
+    static T decode(const JsonNode &v, JsonContext &ctx)
     {
         if (!v.isString())
             ctx.fail(QStringLiteral("expected a string, found %1").arg(jsonTypeName(v)));
-        const QString raw = v.toString();
-        if (auto value = T::fromRawValue(raw))
+        QString holder;
+        if (auto value = rezarEnumFromRaw<T>(T::rawValues, v.stringView(holder)))
             return *value;
-        ctx.fail(QStringLiteral("\"%1\" names no case").arg(raw));
+        ctx.fail(QStringLiteral("\"%1\" names no case").arg(v.toString()));
+    }
+    template<class Writer>
+    static void writeText(Writer &writer, const T &v)
+    {
+        writer.writeUtf8String(T::rawValues[std::size_t(v.value())]);
     }
 };
 
@@ -311,17 +478,19 @@ private:
 
 class JsonObjectReader {
 public:
-    JsonObjectReader(const QJsonObject &object, JsonReading mode, JsonContext &ctx)
+    JsonObjectReader(const JsonNode &object, JsonReading mode, JsonContext &ctx)
         : m_object(object), m_mode(mode), m_ctx(ctx)
     {
     }
+    // The value of a key of the object (the last one when it repeats), or no value.
+    std::optional<JsonNode> find(QLatin1StringView key) const { return m_object.find(key); }
 
     template<class T>
     JsonObjectReader &operator()(const char *key, T &field)
     {
         const QLatin1StringView k(key);
-        const auto it = m_object.constFind(k);
-        if (it == m_object.constEnd() || it->isNull()) {
+        const std::optional<JsonNode> it = m_object.find(k);
+        if (!it || it->isNull()) {
             if (m_mode == JsonReading::strict) {
                 m_ctx.push(k);
                 m_ctx.fail(QStringLiteral("required key is missing"));
@@ -337,8 +506,8 @@ public:
     JsonObjectReader &operator()(const char *key, std::optional<T> &field)
     {
         const QLatin1StringView k(key);
-        const auto it = m_object.constFind(k);
-        if (it == m_object.constEnd() || it->isNull()) {
+        const std::optional<JsonNode> it = m_object.find(k);
+        if (!it || it->isNull()) {
             if (m_mode == JsonReading::strict)
                 field.reset();
             return *this;
@@ -359,11 +528,11 @@ public:
         return *this;
     }
 
-    const QJsonObject &object() const { return m_object; }
+    const JsonNode &object() const { return m_object.object(); }
     JsonContext &context() { return m_ctx; }
 
 private:
-    const QJsonObject &m_object;
+    const JsonObjectFields m_object;
     JsonReading m_mode;
     JsonContext &m_ctx;
 };
@@ -383,13 +552,12 @@ struct JsonCodec<T> {
         T::jsonFields(value, writer);
         return writer.take();
     }
-    static T decode(const QJsonValue &v, JsonContext &ctx)
+    static T decode(const JsonNode &v, JsonContext &ctx)
     {
         if (!v.isObject())
             ctx.fail(QStringLiteral("expected an object, found %1").arg(jsonTypeName(v)));
-        const QJsonObject object = v.toObject();
         T value{};
-        JsonObjectReader reader(object, T::jsonReading, ctx);
+        JsonObjectReader reader(v, T::jsonReading, ctx);
         T::jsonFields(value, reader);
         return value;
     }
@@ -398,8 +566,8 @@ struct JsonCodec<T> {
 // ---------------------------------------------------------------------------------------
 // Writing a document straight to text. Produces exactly what QJsonDocument writes for the
 // same values (indented, keys sorted) without building QJsonObjects on the way; structures
-// with a field list, lists and plain values are written directly, anything else goes
-// through its codec's QJsonValue.
+// with a field list, lists, plain values and codecs with a `writeText` are written
+// directly, anything else goes through its codec's QJsonValue.
 
 class JsonTextWriter {
 public:
@@ -407,16 +575,21 @@ public:
 
     template<class T>
     void value(const T &v);
+    JsonContext &context() { return m_ctx; }
 
     void writeJsonValue(const QJsonValue &v);
     void writeString(QStringView text);
+    // A UTF-8 text (a raw value of an enumeration), escaped as writeString escapes.
+    void writeUtf8String(const char *text);
+    void writeUuid(const QUuid &id);
     void writeDouble(double d);
     void writeInteger(qint64 n);
-    void writeBool(bool b) { m_out += b ? "true" : "false"; }
+    void writeBool(bool b) { b ? append("true", 4) : append("false", 5); }
 
     QByteArray take()
     {
-        m_out += '\n';
+        put('\n');
+        m_out.resize(m_size);
         return std::move(m_out);
     }
 
@@ -447,32 +620,60 @@ private:
         w.value(*static_cast<const T *>(v));
     }
 
-    void beginObject() { m_out += '{'; ++m_depth; }
-    void endObject(bool empty) { --m_depth; newline(); m_out += '}'; (void)empty; }
-    void beginArray() { m_out += '['; ++m_depth; }
-    void endArray() { --m_depth; newline(); m_out += ']'; }
+    // Room for `n` more bytes; the pointer to write them at.
+    char *reserve(qsizetype n)
+    {
+        if (m_size + n > m_out.size())
+            grow(n);
+        return m_out.data() + m_size;
+    }
+    void grow(qsizetype n);
+    void put(char c) { *reserve(1) = c; ++m_size; }
+    void append(const char *text, qsizetype n)
+    {
+        std::memcpy(reserve(n), text, std::size_t(n));
+        m_size += n;
+    }
+
+    void beginObject() { put('{'); ++m_depth; }
+    void endObject() { --m_depth; newline(); put('}'); }
+    void beginArray() { put('['); ++m_depth; }
+    void endArray() { --m_depth; newline(); put(']'); }
     void newline()
     {
-        m_out += '\n';
-        m_out.append(QByteArray(4 * m_depth, ' '));
+        char *p = reserve(1 + 4 * qsizetype(m_depth));
+        *p = '\n';
+        std::memset(p + 1, ' ', std::size_t(4 * m_depth));
+        m_size += 1 + 4 * qsizetype(m_depth);
     }
+    void writeKey(QLatin1StringView key);
     void writeMembers(std::vector<Member> &members);
     std::vector<Member> &scratch();
+    // The order in which `members` are written (their keys sorted), from a small cache per
+    // set of keys (the same structure gives the same key literals each time); `local` holds
+    // it when the cache is full. Entries of the cache never move.
+    const std::vector<std::uint8_t> *sortedOrder(const std::vector<Member> &members, std::vector<std::uint8_t> &local);
 
     JsonContext &m_ctx;
     QByteArray m_out;
+    qsizetype m_size = 0;
     int m_depth = 0;
     std::deque<std::vector<Member>> m_scratch;   // one list per open object; stable when it grows
     std::size_t m_scratchUsed = 0;
-
-    template<class T>
-    friend struct JsonTextList;
+    struct KeyOrder {
+        std::vector<const char *> keys;
+        std::vector<std::uint8_t> order;
+    };
+    std::deque<KeyOrder> m_orders;
 };
 
 template<class T>
 struct IsQList : std::false_type {};
 template<class T>
 struct IsQList<QList<T>> : std::true_type {};
+
+template<class T>
+concept JsonTextCodec = requires(JsonTextWriter &w, const T &v) { JsonCodec<T>::writeText(w, v); };
 
 template<class T>
 void JsonTextWriter::value(const T &v)
@@ -488,12 +689,12 @@ void JsonTextWriter::value(const T &v)
     } else if constexpr (std::is_same_v<T, QString>) {
         writeString(v);
     } else if constexpr (std::is_same_v<T, QUuid>) {
-        writeString(uuidText(v));
+        writeUuid(v);
     } else if constexpr (IsQList<T>::value) {
         beginArray();
         for (qsizetype i = 0; i < v.size(); ++i) {
             if (i > 0)
-                m_out += ',';
+                put(',');
             newline();
             m_ctx.push(i);
             value(v[i]);
@@ -506,6 +707,8 @@ void JsonTextWriter::value(const T &v)
         T::jsonFields(v, collector);
         writeMembers(members);
         --m_scratchUsed;
+    } else if constexpr (JsonTextCodec<T>) {
+        JsonCodec<T>::writeText(*this, v);
     } else {
         writeJsonValue(JsonCodec<T>::encode(v, m_ctx));
     }
@@ -528,7 +731,8 @@ T fromJsonValue(const QJsonValue &value, CodingOptions options = {})
     return JsonCodec<T>::decode(value, ctx);
 }
 
-// Parses a JSON document (object or array at the top); a syntax error is a DecodingError.
+// Parses a JSON document (object or array at the top) with Qt's parser; a syntax error is a
+// DecodingError.
 QJsonValue parseJsonDocument(const QByteArray &bytes);
 // Writes a document pretty-printed with its object keys sorted.
 QByteArray writeJsonDocument(const QJsonValue &value);
@@ -547,48 +751,8 @@ QByteArray encodeJson(const T &value, CodingOptions options = {})
 template<class T>
 T decodeJson(const QByteArray &bytes, CodingOptions options = {})
 {
-    return fromJsonValue<T>(parseJsonDocument(bytes), options);
+    const JsonDocumentReader document(bytes);
+    JsonContext ctx(options);
+    return JsonCodec<T>::decode(document.root(), ctx);
 }
 
-// ---------------------------------------------------------------------------------------
-// Enumerations with a text raw value. A type declares `enum Value {...}` and a table
-// `static constexpr std::array rawValues{...}` in case order (UTF-8 texts), then
-// REZAR_RAW_ENUM(Type) adds construction from a case, comparison, `allCases()`,
-// `fromRawValue()` (exact, case-sensitive), `rawValue()` and `id()`.
-
-template<class E, std::size_t N>
-QList<E> rezarEnumCases()
-{
-    QList<E> cases;
-    cases.reserve(qsizetype(N));
-    for (std::size_t i = 0; i < N; ++i)
-        cases.append(E(typename E::Value(i)));
-    return cases;
-}
-
-template<class E, std::size_t N>
-std::optional<E> rezarEnumFromRaw(const std::array<const char *, N> &raws, QStringView raw)
-{
-    for (std::size_t i = 0; i < N; ++i) {
-        if (QAnyStringView::equal(QUtf8StringView(raws[i]), raw))
-            return E(typename E::Value(i));
-    }
-    return std::nullopt;
-}
-
-#define REZAR_RAW_ENUM(Type)                                                                       \
-    constexpr Type(Value v = Value(0)) noexcept : m_value(v) {}                                     \
-    constexpr operator Value() const noexcept { return m_value; }                                    \
-    constexpr Value value() const noexcept { return m_value; }                                       \
-    friend constexpr bool operator==(Type a, Type b) noexcept { return a.m_value == b.m_value; }     \
-    friend constexpr bool operator==(Type a, Value b) noexcept { return a.m_value == b; }            \
-    friend size_t qHash(Type t, size_t seed = 0) noexcept { return ::qHash(int(t.m_value), seed); } \
-    static QList<Type> allCases() { return rezarEnumCases<Type, rawValues.size()>(); }              \
-    static std::optional<Type> fromRawValue(QStringView raw) { return rezarEnumFromRaw<Type>(rawValues, raw); } \
-    QString rawValue() const { return QString::fromUtf8(rawValues[std::size_t(m_value)]); }          \
-    QString id() const { return rawValue(); }                                                        \
-                                                                                                     \
-private:                                                                                             \
-    Value m_value;                                                                                   \
-                                                                                                     \
-public:

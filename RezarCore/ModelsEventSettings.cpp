@@ -74,8 +74,8 @@ void EventSettings::codeWelcomeCanvas(EventSettings &self, JsonObjectReader &rea
 {
     self.welcomeCanvas.reset();
     self.unreadableWelcomeCanvas.reset();
-    const auto it = reader.object().constFind(welcomeCanvasKey);
-    if (it == reader.object().constEnd() || it->isNull())
+    const std::optional<JsonNode> it = reader.find(welcomeCanvasKey);
+    if (!it || it->isNull())
         return;
     try {
         // A failure here must not end the read of the settings, so the canvas is read in
@@ -83,7 +83,7 @@ void EventSettings::codeWelcomeCanvas(EventSettings &self, JsonObjectReader &rea
         JsonContext own(reader.context().options());
         self.welcomeCanvas = JsonCodec<WelcomeCanvasLayout>::decode(*it, own).normalized();
     } catch (const DecodingError &) {
-        self.unreadableWelcomeCanvas = *it;
+        self.unreadableWelcomeCanvas = it->toQJsonValue();
     }
 }
 

@@ -115,7 +115,7 @@ Paper Paper::fromStoredName(QStringView text)
     return Paper::postcard;
 }
 
-Paper JsonCodec<Paper>::decode(const QJsonValue &v, JsonContext &ctx)
+Paper JsonCodec<Paper>::decode(const JsonNode &v, JsonContext &ctx)
 {
     if (!v.isString())
         ctx.fail(QStringLiteral("expected a paper name, found %1").arg(jsonTypeName(v)));

@@ -55,5 +55,10 @@ public:
 template<>
 struct JsonCodec<Paper> {
     static QJsonValue encode(Paper v, JsonContext &) { return v.rawValue(); }
-    static Paper decode(const QJsonValue &v, JsonContext &ctx);
+    static Paper decode(const JsonNode &v, JsonContext &ctx);
+    template<class Writer>
+    static void writeText(Writer &writer, Paper v)
+    {
+        writer.writeUtf8String(Paper::rawValues[std::size_t(v.value())]);
+    }
 };

@@ -1,9 +1,24 @@
 // Reading and writing a large library document: 50 events (each with its settings, a
 // designed welcome canvas and the built-in frame templates), 5,000 sessions and the
-// built-in colour presets plus one with beauty settings.
+// built-in colour presets plus one with beauty settings. Besides the codec: the memory a
+// load takes (also of a library at the size limit), the store's whole save, and an editor
+// slider dragged across its range (how often it saves and how long the longest frame is).
 #include "RezarCore/ModelsLibrary.h"
+#include "Store/LibraryFile.h"
+#include "Store/RezarStore.h"
+#include "Store/Secrets.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <malloc.h>
 
 namespace {
 
@@ -67,6 +82,8 @@ const QByteArray &sharedDocument()
 void BM_LibraryDecode(benchmark::State &state)
 {
     const QByteArray &document = sharedDocument();
+    if (!JsonDocumentReader(document).parsedFast())
+        state.SkipWithError("the document went to Qt's parser");
     for (auto _ : state) {
         Library library = decodeJson<Library>(document);
         benchmark::DoNotOptimize(library);
@@ -78,7 +95,8 @@ void BM_LibraryDecode(benchmark::State &state)
 }
 BENCHMARK(BM_LibraryDecode)->Unit(benchmark::kMillisecond);
 
-// The floor of reading: Qt's JSON parser alone, without building the values.
+// The yardstick: Qt's JSON parser alone over the same text, without building the values
+// (what reading cost before the fast parser; the codec's own rows are measured against it).
 void BM_LibraryParseOnly(benchmark::State &state)
 {
     const QByteArray &document = sharedDocument();
@@ -89,6 +107,18 @@ void BM_LibraryParseOnly(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * document.size());
 }
 BENCHMARK(BM_LibraryParseOnly)->Unit(benchmark::kMillisecond);
+
+// The fast parser alone (what decoding spends before it builds any value).
+void BM_LibraryParseFast(benchmark::State &state)
+{
+    const QByteArray &document = sharedDocument();
+    for (auto _ : state) {
+        JsonDocumentReader reader(document);
+        benchmark::DoNotOptimize(reader.root());
+    }
+    state.SetBytesProcessed(state.iterations() * document.size());
+}
+BENCHMARK(BM_LibraryParseFast)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryEncode(benchmark::State &state)
 {
@@ -103,6 +133,199 @@ void BM_LibraryEncode(benchmark::State &state)
 }
 BENCHMARK(BM_LibraryEncode)->Unit(benchmark::kMillisecond);
 
+// ---- The store
+
+// The keychain is not what is measured: an in-memory one stands in.
+class QuietSecrets final : public Secrets::Backend {
+public:
+    Secrets::ReadResult read(const QString &) override { return {}; }
+    Outcome write(const QString &, const QString &) override { return {}; }
+    Outcome remove(const QString &) override { return {}; }
+};
+
+struct StoreOnDisk {
+    QTemporaryDir dir;
+    std::unique_ptr<RezarStore> store;
+    StoreOnDisk()
+    {
+        Secrets::setBackend(std::make_unique<QuietSecrets>());
+        store = std::make_unique<RezarStore>(dir.path(), false, std::nullopt, StoreServices{},
+                                             QStringList{QStringLiteral("bench")});
+        store->setLibrary(sharedLibrary());
+        store->save();
+        store->save();   // a backup exists from here on, as in use
+    }
+    ~StoreOnDisk()
+    {
+        store.reset();
+        Secrets::setBackend(nullptr);
+    }
+};
+
+// One save of the 5,000-session library: encoding, the backup of the previous file and the
+// atomic write of the new one, flushed to the disk. Target: at most 100 ms.
+void BM_StoreSave(benchmark::State &state)
+{
+    StoreOnDisk disk;
+    for (auto _ : state) {
+        if (!disk.store->save())
+            state.SkipWithError("the save failed");
+    }
+}
+BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond);
+
+// A slider bound to an event setting, dragged across its range for two seconds at 60 steps
+// a second. Reports the saves a second (target: at most 5), the longest frame and the time
+// of each save (printed one by one).
+void BM_EditorSliderDrag(benchmark::State &state)
+{
+    StoreOnDisk disk;
+    RezarStore &store = *disk.store;
+    auto inset = store.setting(&EventSettings::printInset);
+    for (auto _ : state) {
+        const int firstSave = store.saveCount();
+        QList<double> saveTimes;
+        // Each save's own time, as the store measured it.
+        const auto saved = QObject::connect(&store, &RezarStore::librarySaved,
+                                            [&](double milliseconds) { saveTimes.append(milliseconds); });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0;
+        qint64 longestFrame = 0;
+        int step = 0;
+        QEventLoop loop;
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (step > 0)
+                longestFrame = std::max(longestFrame, now - lastTick);
+            lastTick = now;
+            if (++step > 120) {
+                ticks.stop();
+                QTimer::singleShot(RezarStore::coalescedSaveInterval.count() + 50, &loop, &QEventLoop::quit);
+                return;
+            }
+            inset.set(double(step % 41));   // 0 … 40 points and back
+        });
+        ticks.start(16);
+        loop.exec();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        QObject::disconnect(saved);
+        const int saves = store.saveCount() - firstSave;
+        state.counters["saves"] = saves;
+        state.counters["savesPerSecond"] = double(saves) / seconds;
+        state.counters["longestFrameMs"] = double(longestFrame) / 1e6;
+        double longestSave = 0;
+        for (qsizetype i = 0; i < saveTimes.size(); ++i) {
+            std::fprintf(stderr, "save %lld during the drag: %.1f ms\n", static_cast<long long>(i + 1), saveTimes[i]);
+            longestSave = std::max(longestSave, saveTimes[i]);
+        }
+        state.counters["longestSaveMs"] = longestSave;
+        if (store.hasPendingSave())
+            state.SkipWithError("the last change was not saved");
+    }
+}
+BENCHMARK(BM_EditorSliderDrag)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- Memory of a load
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray wanted(field);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(wanted))
+            return line.mid(wanted.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// The most memory the process held while `load` ran, above what it held before, in bytes.
+template<class Load>
+qint64 peakAbove(Load load)
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");   // resets the high-water mark of the resident set
+    clear.close();
+    const qint64 before = statusKiB("VmRSS:");
+    load();
+    return (statusKiB("VmHWM:") - before) * 1024;
+}
+
+// A library of the benchmark's own kind of sessions, repeated up to the size limit.
+const QByteArray &documentAtTheLimit()
+{
+    static const QByteArray document = [] {
+        const Library &base = sharedLibrary();
+        const double perSession = double(encodeJson(base).size()) / double(base.sessions.size());
+        Library library = base;
+        QByteArray bytes = encodeJson(library);
+        // Sessions are added while the text stays within the limit.
+        for (;;) {
+            const auto room = qsizetype(double(LibraryFile::defaultMaximumBytes - bytes.size()) / perSession);
+            if (room < 1)
+                break;
+            const qsizetype kept = library.sessions.size();
+            for (qsizetype i = 0; i < std::max<qsizetype>(room * 9 / 10, 1); ++i) {
+                SessionRecord copy = base.sessions[(kept + i) % base.sessions.size()];
+                copy.id = QUuid::createUuid();
+                library.sessions.append(copy);
+            }
+            QByteArray grown = encodeJson(library);
+            if (grown.size() > LibraryFile::defaultMaximumBytes) {
+                library.sessions.resize(kept);
+                break;
+            }
+            bytes = std::move(grown);
+        }
+        return bytes;
+    }();
+    return document;
+}
+
+void loadMemory(benchmark::State &state, const QByteArray &document)
+{
+    // Freed memory goes back to the system at once, so that the row measures the load and
+    // not what earlier rows left in the allocator. (These rows run last: the setting slows
+    // every large allocation down.)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    qint64 peak = 0;
+    for (auto _ : state) {
+        peak = peakAbove([&] {
+            Library library = LibraryFile::read(document);
+            benchmark::DoNotOptimize(library);
+        });
+    }
+    state.counters["documentMiB"] = double(document.size()) / (1024.0 * 1024.0);
+    state.counters["peakMiB"] = double(peak) / (1024.0 * 1024.0);
+    state.counters["peakPerDocument"] = double(peak) / double(document.size());   // target: at most 4
+}
+
+void BM_LibraryLoadMemory(benchmark::State &state)
+{
+    loadMemory(state, sharedDocument());
+}
+BENCHMARK(BM_LibraryLoadMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LibraryLoadMemoryAtTheLimit(benchmark::State &state)
+{
+    loadMemory(state, documentAtTheLimit());
+}
+BENCHMARK(BM_LibraryLoadMemoryAtTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

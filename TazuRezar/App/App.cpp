@@ -1,5 +1,7 @@
 #include "App/App.h"
 
+#include "Welcome/CursorController.h"
+
 #include "App/AppSwitches.h"
 #include "App/StudioWorkspaceView.h"
 #include "DesignSystem/StudioDesignButtons.h"
@@ -109,6 +111,10 @@ TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObj
     m_store = std::make_unique<RezarStore>(std::nullopt, restore, std::nullopt, StoreServices{}, arguments);
     if (m_settingProblem)
         m_store->setError(*m_settingProblem);
+    m_printPanel = std::make_unique<ConfirmationPrintPanel>();
+    m_printing = std::make_unique<PrintingSystem>(m_printPanel.get());
+    m_printing->install(m_store->services());
+    m_store->normalizePrinterPapers();
     m_camera = new StandInCamera(qEnvironmentVariable("TAZU_CAMERA_BACKEND"), this);
     m_intro = new AppIntroController(Async::systemSleeper(), this);
     m_account = new NuvoAccount(m_store.get(), this);
@@ -128,6 +134,10 @@ TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObj
     });
     m_window->setCentralWidget(launch);
     buildMenus();
+    // A change of the printers redraws the workspace's page.
+    connect(&m_printing->discovery(), &PrinterDiscovery::devicesChanged, this, [this] {
+        for (auto *workspace : m_window->findChildren<StudioWorkspaceView *>()) workspace->printerDevicesChanged();
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && !m_intro->isPresenting())
             m_root->applicationBecameActive();
@@ -170,7 +180,7 @@ void TazuRezarApp::buildMenus()
 
     QMenu *kiosk = bar->addMenu(QStringLiteral("Kiosk"));
     m_cursorAction = kiosk->addAction(QString(), this, [this] {
-        AppCursor::toggle();
+        CursorController::toggle();
         refreshMenus();
     });
     m_cursorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
@@ -199,5 +209,5 @@ void TazuRezarApp::refreshMenus()
     const bool open = m_store->rezarOpen();
     m_guestAction->setText(open ? QStringLiteral("Thoát màn hình khách") : QStringLiteral("Mở màn hình khách"));
     m_guestAction->setEnabled(!(open && KioskExit::requiresPIN()));
-    m_cursorAction->setText(AppCursor::isHidden() ? QStringLiteral("Hiện con trỏ chuột") : QStringLiteral("Ẩn con trỏ chuột"));
+    m_cursorAction->setText(CursorController::isHidden() ? QStringLiteral("Hiện con trỏ chuột") : QStringLiteral("Ẩn con trỏ chuột"));
 }

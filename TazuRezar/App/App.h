@@ -6,6 +6,8 @@
 #include "App/AppCamera.h"
 #include "App/AppIntro.h"
 #include "App/RootController.h"
+#include "Printing/PrintPanel.h"
+#include "Printing/PrintingServices.h"
 #include "Rezar/RezarView.h"
 #include "Sharing/NuvoAccount.h"
 #include "Store/RezarStore.h"
@@ -56,6 +58,7 @@ public:
     AppIntroController *intro() const { return m_intro; }
     RootController *root() const { return m_root; }
     NuvoAccount *account() const { return m_account; }
+    PrintingSystem *printing() const { return m_printing.get(); }
     QMainWindow *window() const { return m_window; }
     RootView *rootView() const;
     // The refusal of the gateway setting, when it was refused.
@@ -66,6 +69,9 @@ private:
     void refreshMenus();
 
     std::optional<QString> m_settingProblem;
+    // Printing outlives the store, whose print hooks call into it.
+    std::unique_ptr<ConfirmationPrintPanel> m_printPanel;
+    std::unique_ptr<PrintingSystem> m_printing;
     std::unique_ptr<RezarStore> m_store;
     AppCamera *m_camera;
     AppIntroController *m_intro;

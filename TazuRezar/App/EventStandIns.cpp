@@ -82,10 +82,13 @@ WebProjectPickerSheet::WebProjectPickerSheet(RezarStore *store, QWidget *parent)
     });
 }
 
-PagePlaceholder::PagePlaceholder(RezarStore::Page page, QWidget *parent) : QWidget(parent)
+PagePlaceholder::PagePlaceholder(RezarStore::Page page, QList<QWidget *> built, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SectionHeading(page.rawValue(), QStringLiteral("Trang này chưa có trong bản này.")));
+    layout->setSpacing(18);
+    layout->addWidget(new SectionHeading(page.rawValue(), built.isEmpty() ? QStringLiteral("Trang này chưa có trong bản này.")
+                                                                         : QStringLiteral("Các phần khác của trang này chưa có trong bản này.")));
+    for (QWidget *card : built) layout->addWidget(card);
     layout->addStretch(1);
 }

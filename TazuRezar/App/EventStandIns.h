@@ -36,9 +36,10 @@ public:
     explicit WebProjectPickerSheet(RezarStore *store, QWidget *parent = nullptr);
 };
 
-// An operator page that is not built yet: its title and one line.
+// An operator page that is not built yet: its title and one line, and the cards of it that
+// are built already (`built`, shown under the line).
 class PagePlaceholder : public QWidget {
     Q_OBJECT
 public:
-    explicit PagePlaceholder(RezarStore::Page page, QWidget *parent = nullptr);
+    explicit PagePlaceholder(RezarStore::Page page, QList<QWidget *> built = {}, QWidget *parent = nullptr);
 };

@@ -7,6 +7,8 @@
 #include "Store/Secrets.h"
 #include "Store/UserDefaults.h"
 
+#include "Welcome/CursorController.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -19,33 +21,6 @@ bool KioskExit::requiresPIN()
         return false;
     const Secrets::ReadResult pin = Secrets::read(Secrets::adminPIN);
     return !pin.ok() || !pin.valueOrEmpty().isEmpty();
-}
-
-namespace {
-bool cursorHidden = false;
-}
-
-bool AppCursor::isHidden()
-{
-    return cursorHidden;
-}
-
-void AppCursor::toggle()
-{
-    if (cursorHidden) {
-        unhide();
-        return;
-    }
-    QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-    cursorHidden = true;
-}
-
-void AppCursor::unhide()
-{
-    if (!cursorHidden)
-        return;
-    QGuiApplication::restoreOverrideCursor();
-    cursorHidden = false;
 }
 
 namespace {
@@ -76,7 +51,7 @@ RootController::RootController(RezarStore *store, NuvoAccount *account, AppCamer
     connect(store, &RezarStore::signedInChanged, this, &RootController::signedInChanged);
     connect(store, &RezarStore::rezarOpenChanged, this, [this] {
         if (m_store && !m_store->rezarOpen())
-            AppCursor::unhide();
+            CursorController::unhide();
         updateScreen();
     });
     connect(store, &RezarStore::nuvoEmailChanged, this, [this] {

@@ -24,13 +24,6 @@ namespace KioskExit {
 bool requiresPIN();
 } // namespace KioskExit
 
-// The mouse cursor hidden in guest mode, process-wide.
-namespace AppCursor {
-bool isHidden();
-void toggle();
-void unhide();
-} // namespace AppCursor
-
 class RootController : public QObject {
     Q_OBJECT
 public:

@@ -324,10 +324,13 @@ DashboardView::DashboardView(RezarStore *store, AppCamera *camera, std::function
     heroText->addLayout(buttons);
     heroText->addStretch(1);
     heroRow->addLayout(heroText, 1);
+    // The showcase's glow reaches past its frame: the frame is laid out, the showcase follows it.
+    auto *artworkFrame = new QWidget;
+    artworkFrame->setFixedWidth(244);
+    heroRow->addWidget(artworkFrame);
     auto *artwork = new StudioPrintArtwork;
     artwork->setObjectName(QStringLiteral("overview.artwork"));
-    artwork->setFixedWidth(244);
-    heroRow->addWidget(artwork);
+    artwork->follow(artworkFrame);
     page->addWidget(hero);
 
     // Metrics.

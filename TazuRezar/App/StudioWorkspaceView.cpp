@@ -1,5 +1,7 @@
 #include "App/StudioWorkspaceView.h"
 
+#include "Welcome/WelcomeCanvasSettingsCard.h"
+
 #include "App/AppSwitches.h"
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
@@ -330,12 +332,13 @@ QWidget *StudioWorkspaceView::makePage(RezarStore::Page page)
         return new StartHereView(m_store, m_camera, [this] { launch(); });
     case P::dashboard:
         return new DashboardView(m_store, m_camera, [this] { launch(); });
+    case P::screen:
+        return new PagePlaceholder(page, {new WelcomeCanvasSettingsCard(*m_store)});
     case P::events:
     case P::camera:
     case P::capture:
     case P::frames:
     case P::colors:
-    case P::screen:
     case P::printers:
     case P::album:
     case P::sharing:

@@ -118,8 +118,11 @@ cv::Mat toLinear(const QImage &image, cv::Rect roi)
 void storeLinear(const cv::Mat &linear, QImage &image, cv::Rect roi)
 {
     uchar *const base = image.bits(); // detaches once, here, not in the workers
-    const qsizetype stride = image.bytesPerLine();
-    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+    storeLinear(linear, base, image.bytesPerLine(), image.format() == QImage::Format_ARGB32_Premultiplied, roi);
+}
+
+void storeLinear(const cv::Mat &linear, uchar *base, qsizetype stride, bool premultiplied, cv::Rect roi)
+{
     forRows(roi.height, roi.width, [&](int y) {
         auto *dst = reinterpret_cast<QRgb *>(base + (roi.y + y) * stride) + roi.x;
         const auto *src = linear.ptr<cv::Vec3f>(y);

@@ -70,6 +70,9 @@ void forRows(int rows, int cols, const Body &body)
 cv::Mat toLinear(const QImage &image, cv::Rect roi);
 // Writes linear RGB back into `image` (ARGB32 family) at `roi`; alpha is kept.
 void storeLinear(const cv::Mat &linear, QImage &image, cv::Rect roi);
+// The same into pixels already detached (`base` = image.bits(), so several threads may write
+// separate rectangles of one picture).
+void storeLinear(const cv::Mat &linear, uchar *base, qsizetype stride, bool premultiplied, cv::Rect roi);
 // A whole picture as an opaque 32-bit image.
 QImage toImage(const cv::Mat &linear);
 

@@ -81,7 +81,11 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
     const bool needProtection = W.brightening > 0 || W.toneBalance > 0 || W.skinRosy > 0;
     const QList<BeautyMakeupLook> looks = BeautyMakeupLook::looks();
 
-    for (qsizetype i = 0; i < faces.size(); ++i) {
+    uchar *const outBits = out.bits(); // detached once, here, before any worker writes
+    const qsizetype outStride = out.bytesPerLine();
+    const bool outPremultiplied = out.format() == QImage::Format_ARGB32_Premultiplied;
+
+    auto processFace = [&](qsizetype i) {
         const BeautyFace &face = faces[i];
         BeautySettings S = W;
         if (const auto name = settings.look(rank[std::size_t(i)])) {
@@ -94,7 +98,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         }
         const cv::Rect roi = faceRegion(face, size, quality);
         if (roi.width < 2 || roi.height < 2)
-            continue;
+            return;
         const double fw = std::max(face.bounds.width() * size.width(), 8.0);
         const cv::Mat source = L::toLinear(input, roi); // measurements are taken on the input
         cv::Mat R = L::toLinear(out, roi);
@@ -396,7 +400,19 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             run("12-blush", region(Region::cheeks), 0.5 * lv, 0, plain([&](const cv::Mat &p) { return L::colored(p, c); }));
         }
 
-        L::storeLinear(R, out, roi);
+        L::storeLinear(R, outBits, outStride, outPremultiplied, roi);
+    };
+    // Faces whose regions do not overlap cannot see each other's changes: without a trace they
+    // are retouched at once. Otherwise one after the other, in detection order.
+    bool apart = !trace && faces.size() > 1;
+    for (qsizetype i = 0; apart && i < faces.size(); ++i)
+        for (qsizetype j = i + 1; apart && j < faces.size(); ++j)
+            apart = (faceRegion(faces[i], size, quality) & faceRegion(faces[j], size, quality)).area() == 0;
+    if (apart) {
+        Imaging::context().parallelFor(int(faces.size()), [&](int i) { processFace(i); });
+    } else {
+        for (qsizetype i = 0; i < faces.size(); ++i)
+            processFace(i);
     }
 
     if (BeautyGeometry::hasShapeLevels(W)) {

@@ -118,6 +118,9 @@ CameraService::CameraService(Environment environment, QObject *parent)
 CameraService::~CameraService()
 {
     *m_alive = false;
+    // Coroutines waiting for a release or a webcam answer end now, finding the controller gone.
+    m_releaseWaiters.wakeAll();
+    m_webcamWaiters.wakeAll();
     m_sonyPreviewCancel.cancel();
     m_webcam->clearSession();
     m_webcam->setFrameHandler({});

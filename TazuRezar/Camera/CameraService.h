@@ -35,10 +35,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class SonyCameraTransport;
 
@@ -202,11 +204,34 @@ Q_SIGNALS:
     void stateChanged();
     // A new webcam frame is ready (latestFrame()); at most one notice waits at a time.
     void webcamFrameChanged();
-    // Internal wake-ups of waiting coroutines.
-    void sonyReleaseFinished();
-    void webcamRequestSettled();
 
 private:
+    // Coroutines of the controller waiting for something that another one finishes (a
+    // release of the Sony link, a webcam answer). wakeAll() resumes them at once, on the GUI
+    // thread; the controller's destructor wakes them too, and they find it gone.
+    class Waiters {
+    public:
+        auto wait()
+        {
+            struct Awaiter {
+                Waiters &waiters;
+                bool await_ready() const noexcept { return false; }
+                void await_suspend(std::coroutine_handle<> handle) { waiters.m_waiting.push_back(handle); }
+                void await_resume() const noexcept {}
+            };
+            return Awaiter{*this};
+        }
+        void wakeAll()
+        {
+            const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waiting, {});
+            for (std::coroutine_handle<> handle : waiting)
+                handle.resume();
+        }
+
+    private:
+        std::vector<std::coroutine_handle<>> m_waiting;
+    };
+
     // A webcam still or recording that a caller waits for.
     struct PhotoWait;
     struct MovieWait;
@@ -243,6 +268,8 @@ private:
     QCoro::Task<void> connectWebcam();
     QCoro::Task<void> connectSony(Source backend);
     void requireSonyOperation(const Token &token, Source backend) const;
+    static void requireResumed(const CameraService *self, const std::shared_ptr<bool> &alive, const Token &token,
+                               Source backend);
     // Shows a failure of a Sony operation when the operation is still current.
     void reportSonyFailure(const Token &token, const QString &failure);
     QCoro::Task<QList<SonyDevice>> listSonyCameras(Source backend);
@@ -323,6 +350,8 @@ private:
     // Releases of the Sony link run one after another: number n waits for n − 1.
     quint64 m_releasesRequested = 0;
     quint64 m_releasesDone = 0;
+    Waiters m_releaseWaiters;
+    Waiters m_webcamWaiters;
     bool m_didAttemptAutoConnect = false;
     bool m_autoReconnectEnabled = false;
     bool m_shutDown = false;

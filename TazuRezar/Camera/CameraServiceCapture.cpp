@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include <qcoro/qcorosignal.h>
 
 using namespace std::chrono_literals;
 
@@ -60,7 +59,7 @@ QCoro::Task<QImage> CameraService::captureWebcam()
     wait->requestID = m_webcam->capturePhoto();
     photoTimeout(wait);
     while (!wait->done) {
-        co_await qCoro(this, &CameraService::webcamRequestSettled);
+        co_await m_webcamWaiters.wait();
         if (!*alive)
             throw Async::Cancelled();
     }
@@ -79,7 +78,7 @@ QCoro::Task<void> CameraService::photoTimeout(std::shared_ptr<PhotoWait> wait)
     m_photoWait.reset();
     wait->error = QStringLiteral("Camera không trả ảnh sau 12 giây. Kiểm tra kết nối rồi chụp lại.");
     wait->done = true;
-    Q_EMIT webcamRequestSettled();
+    m_webcamWaiters.wakeAll();
 }
 
 void CameraService::webcamPhotoFinished(int requestID, const QImage &image, const QString &error)
@@ -93,7 +92,7 @@ void CameraService::webcamPhotoFinished(int requestID, const QImage &image, cons
         wait->error = error.isEmpty() ? QStringLiteral("Camera trả dữ liệu ảnh không hợp lệ.") : error;
     wait->done = true;
     wait->timeout.cancel();
-    Q_EMIT webcamRequestSettled();
+    m_webcamWaiters.wakeAll();
 }
 
 QCoro::Task<QString> CameraService::record(QString path, int seconds)
@@ -108,7 +107,7 @@ QCoro::Task<QString> CameraService::record(QString path, int seconds)
     setRecording(true);
     movieTimers(wait, seconds);
     while (!wait->done) {
-        co_await qCoro(this, &CameraService::webcamRequestSettled);
+        co_await m_webcamWaiters.wait();
         if (!*alive)
             throw Async::Cancelled();
     }
@@ -139,7 +138,7 @@ QCoro::Task<void> CameraService::movieTimers(std::shared_ptr<MovieWait> wait, in
     setRecording(false);
     wait->error = QStringLiteral("Hết thời gian chờ lưu video. Kiểm tra camera và dung lượng ổ đĩa.");
     wait->done = true;
-    Q_EMIT webcamRequestSettled();
+    m_webcamWaiters.wakeAll();
 }
 
 void CameraService::webcamRecordingFinished(int requestID, const QString &path, const QString &error, bool usable)
@@ -154,7 +153,7 @@ void CameraService::webcamRecordingFinished(int requestID, const QString &path, 
         wait->error = error;
     wait->done = true;
     wait->timers.cancel();
-    Q_EMIT webcamRequestSettled();
+    m_webcamWaiters.wakeAll();
 }
 
 void CameraService::stopRecording()
@@ -196,14 +195,10 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
     bool sdkCaptureFailed = false;
     try {
         co_await awaitSonyRelease();
-        if (!*alive)
-            throw Async::Cancelled();
-        requireSonyOperation(token, backend);
+        requireResumed(this, alive, token, backend);
         if (backend == Source::sony) {
             const bool transportUp = co_await m_sonySDK->isConnected();
-            if (!*alive)
-                throw Async::Cancelled();
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
             if (!m_connected || !transportUp) {
                 setConnected(false);
                 setReconnecting(true);
@@ -217,9 +212,7 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
             throw CoreError::message(QStringLiteral("Sony chưa kết nối PC Remote."));
         if (backend == Source::sonyLegacy) {
             image = co_await m_sony.capture(*device, saveOriginalTo);
-            if (!*alive)
-                throw Async::Cancelled();
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
         } else {
             QString delivered;
             try {
@@ -228,9 +221,7 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
                 sdkCaptureFailed = true;
                 throw;
             }
-            if (!*alive)
-                throw Async::Cancelled();
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
             image = decodeDelivered(delivered);
             if (image.isNull())
                 throw CoreError::message(QStringLiteral("Máy đã gửi file nhưng đọc không ra ảnh: ")

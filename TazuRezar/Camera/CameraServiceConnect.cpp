@@ -88,14 +88,10 @@ QCoro::Task<void> CameraService::connectSony(Source backend)
     QString failure;
     try {
         co_await awaitSonyRelease();
-        if (!*alive)
-            co_return;
-        requireSonyOperation(token, backend);
+        requireResumed(this, alive, token, backend);
         if (m_sonyDevices.isEmpty()) {
             const QList<SonyDevice> found = co_await listSonyCameras(backend);
-            if (!*alive)
-                co_return;
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
             setSonyDevices(found);
             const auto remembered = CameraRecoveryPolicy::replacement(found, m_preferredSonyIdentity, m_preferredSonyModel);
             setSonyPort(remembered ? remembered->port
@@ -107,22 +103,16 @@ QCoro::Task<void> CameraService::connectSony(Source backend)
         if (backend == Source::sony) {
             emptySonyInbox();
             co_await m_sonySDK->connect(*device, m_sonyInbox, 15, 4);
-            if (!*alive)
-                co_return;
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
             rememberSony(*device);
             // An empty first read is read once more after 1.2 s.
             for (int read = 0; read < 2; ++read) {
                 if (read > 0) {
                     co_await m_sleeper.sleep(std::chrono::milliseconds(1200));
-                    if (!*alive)
-                        co_return;
-                    requireSonyOperation(token, backend);
+                    requireResumed(this, alive, token, backend);
                 }
                 const QList<CameraProperty> properties = co_await readPropertiesOrEmpty(backend, *device);
-                if (!*alive)
-                    co_return;
-                requireSonyOperation(token, backend);
+                requireResumed(this, alive, token, backend);
                 setSonyProperties(properties);
                 if (!properties.isEmpty())
                     break;
@@ -134,13 +124,9 @@ QCoro::Task<void> CameraService::connectSony(Source backend)
             const QStringList arguments{QStringLiteral("--camera"), device->model, QStringLiteral("--port"), device->port,
                                         QStringLiteral("--summary")};
             co_await m_sony.command(arguments, 20);
-            if (!*alive)
-                co_return;
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
             const QList<CameraProperty> properties = co_await readPropertiesOrEmpty(backend, *device);
-            if (!*alive)
-                co_return;
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
             setSonyProperties(properties);
         }
         setConnected(true);

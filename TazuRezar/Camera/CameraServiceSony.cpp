@@ -7,7 +7,6 @@
 #include "RezarCore/CameraRecoveryPolicy.h"
 #include "RezarCore/SonyProtocol.h"
 
-#include <qcoro/qcorosignal.h>
 
 using namespace std::chrono_literals;
 
@@ -17,6 +16,16 @@ void CameraService::requireSonyOperation(const Token &token, Source backend) con
 {
     if (m_source != backend || !m_sonyLifecycle.isCurrent(token))
         throw Async::Cancelled();
+}
+
+// After a suspension: the controller still exists and the operation is still current, else
+// Async::Cancelled (the controller is not touched when it is gone).
+void CameraService::requireResumed(const CameraService *self, const std::shared_ptr<bool> &alive, const Token &token,
+                                   Source backend)
+{
+    if (!*alive)
+        throw Async::Cancelled();
+    self->requireSonyOperation(token, backend);
 }
 
 void CameraService::finishSonyOperation(const Token &token)
@@ -73,7 +82,7 @@ QCoro::Task<void> CameraService::runSonyRelease(quint64 number)
     const auto alive = m_alive;
     const std::shared_ptr<SonyCameraTransport> sdk = m_sonySDK;
     while (m_releasesDone + 1 < number) {
-        co_await qCoro(this, &CameraService::sonyReleaseFinished);
+        co_await m_releaseWaiters.wait();
         if (!*alive)
             co_return;
     }
@@ -84,7 +93,7 @@ QCoro::Task<void> CameraService::runSonyRelease(quint64 number)
     if (!*alive)
         co_return;
     m_releasesDone = number;
-    Q_EMIT sonyReleaseFinished();
+    m_releaseWaiters.wakeAll();
 }
 
 QCoro::Task<void> CameraService::awaitSonyRelease()
@@ -92,7 +101,7 @@ QCoro::Task<void> CameraService::awaitSonyRelease()
     const auto alive = m_alive;
     const quint64 target = m_releasesRequested;
     while (m_releasesDone < target) {
-        co_await qCoro(this, &CameraService::sonyReleaseFinished);
+        co_await m_releaseWaiters.wait();
         if (!*alive)
             throw Async::Cancelled();
     }
@@ -117,17 +126,11 @@ QCoro::Task<void> CameraService::scanSony()
     QString failure;
     try {
         co_await awaitSonyRelease();
-        if (!*alive)
-            co_return;
-        requireSonyOperation(token, backend);
+        requireResumed(this, alive, token, backend);
         co_await m_sonySDK->disconnectAsync();
-        if (!*alive)
-            co_return;
-        requireSonyOperation(token, backend);
+        requireResumed(this, alive, token, backend);
         const QList<SonyDevice> found = co_await listSonyCameras(backend);
-        if (!*alive)
-            co_return;
-        requireSonyOperation(token, backend);
+        requireResumed(this, alive, token, backend);
         setSonyDevices(found);
         const auto remembered = CameraRecoveryPolicy::replacement(found, m_preferredSonyIdentity, m_preferredSonyModel);
         setSonyPort(remembered ? remembered->port : (found.isEmpty() ? QString() : found.first().port));
@@ -163,17 +166,11 @@ QCoro::Task<void> CameraService::reopenSony(Token token)
 {
     const auto alive = m_alive;
     co_await awaitSonyRelease();
-    if (!*alive)
-        throw Async::Cancelled();
-    requireSonyOperation(token, Source::sony);
+    requireResumed(this, alive, token, Source::sony);
     co_await m_sonySDK->disconnectAsync();
-    if (!*alive)
-        throw Async::Cancelled();
-    requireSonyOperation(token, Source::sony);
+    requireResumed(this, alive, token, Source::sony);
     const QList<SonyDevice> found = co_await m_sonySDK->scan();
-    if (!*alive)
-        throw Async::Cancelled();
-    requireSonyOperation(token, Source::sony);
+    requireResumed(this, alive, token, Source::sony);
     setSonyDevices(found);
     auto device = CameraRecoveryPolicy::replacement(found, m_preferredSonyIdentity, m_preferredSonyModel);
     if (!device && m_preferredSonyModel.isEmpty() && found.size() == 1)
@@ -183,9 +180,7 @@ QCoro::Task<void> CameraService::reopenSony(Token token)
     setSonyPort(device->port);
     emptySonyInbox();
     co_await m_sonySDK->connect(*device, m_sonyInbox, 8, 1);
-    if (!*alive)
-        throw Async::Cancelled();
-    requireSonyOperation(token, Source::sony);
+    requireResumed(this, alive, token, Source::sony);
     setConnected(true);
     rememberSony(*device);
     setSonyProperties({});
@@ -438,18 +433,14 @@ QCoro::Task<void> CameraService::readSonyProperties(std::optional<std::pair<Came
                 co_await m_sonySDK->setProperty(write->first.code, quint64(write->second));
             else
                 co_await m_sony.set(write->first, write->second, *device);
-            if (!*alive)
-                co_return;
-            requireSonyOperation(token, backend);
+            requireResumed(this, alive, token, backend);
         }
         QList<CameraProperty> properties;
         if (backend == Source::sony)
             properties = co_await m_sonySDK->properties();
         else
             properties = co_await m_sony.properties(*device);
-        if (!*alive)
-            co_return;
-        requireSonyOperation(token, backend);
+        requireResumed(this, alive, token, backend);
         setSonyProperties(properties);
     } catch (const Async::Cancelled &) {
     } catch (const CoreError &error) {

@@ -17,21 +17,7 @@ extern "C" {
 
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext *s) const { sws_freeContext(s); }
-};
+using namespace VideoTools::detail;
 
 // Upper bound of the coded picture we accept to decode (pixels per side).
 constexpr int maximumCodedSide = 16384;
@@ -108,7 +94,7 @@ QImage thumbnail(const QString &path)
     AVFormatContext *rawFormat = nullptr;
     if (avformat_open_input(&rawFormat, file.constData(), nullptr, nullptr) < 0)
         return {};
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    std::unique_ptr<AVFormatContext, InputCloser> format(rawFormat);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return {};
 

@@ -39,9 +39,8 @@ namespace {
 constexpr int sampleRate = 48000;
 constexpr int maximumCodedSide = 16384;
 
-struct InputCloser {
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
+using namespace VideoTools::detail;
+
 struct OutputFreer {
     void operator()(AVFormatContext *c) const
     {
@@ -49,18 +48,6 @@ struct OutputFreer {
             avio_closep(&c->pb);
         avformat_free_context(c);
     }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct SwsFreer {
-    void operator()(SwsContext *s) const { sws_freeContext(s); }
 };
 struct SwrFreer {
     void operator()(SwrContext *s) const { swr_free(&s); }
@@ -302,7 +289,7 @@ public:
 private:
     static QImage fitted(const AVFrame &frame, const detail::DisplayTransform &turn)
     {
-        std::unique_ptr<SwsContext, SwsFreer> toRgb(sws_getContext(frame.width, frame.height,
+        std::unique_ptr<SwsContext, ScalerFreer> toRgb(sws_getContext(frame.width, frame.height,
                                                                     AVPixelFormat(frame.format), frame.width,
                                                                     frame.height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                                                                     nullptr, nullptr, nullptr));
@@ -433,7 +420,7 @@ private:
     std::unique_ptr<AVCodecContext, CodecFreer> m_video;
     std::unique_ptr<AVCodecContext, CodecFreer> m_audio;
     std::unique_ptr<AVAudioFifo, FifoFreer> m_fifo;
-    std::unique_ptr<SwsContext, SwsFreer> m_scaler;
+    std::unique_ptr<SwsContext, ScalerFreer> m_scaler;
     qint64 m_framesWritten = 0;
     qint64 m_samplesQueued = 0;
     qint64 m_samplesEncoded = 0;

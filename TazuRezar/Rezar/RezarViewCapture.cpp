@@ -289,10 +289,10 @@ QCoro::Task<void> RezarViewModel::recordingRoad(Operation operation, QString fol
     setWorking(false);
     enterDoneScreen();
     if (current.settings.cloudEnabled)
-        co_await shareClip(record, token);
+        co_await shareSession(record, token);
 }
 
-QCoro::Task<void> RezarViewModel::shareClip(SessionRecord record, Async::CancellationToken token)
+QCoro::Task<void> RezarViewModel::shareSession(SessionRecord record, Async::CancellationToken token)
 {
     RezarStore &store = m_store;
     store.setBusy(true);

@@ -98,6 +98,8 @@ void RezarViewModel::setStep(Step step)
         return;
     m_step = step;
     Q_EMIT stepChanged();
+    // Every change of step is guest activity.
+    noteActivity();
 }
 void RezarViewModel::setMode(CaptureMode mode) { assign(m_mode, mode, &RezarViewModel::modeChanged); }
 void RezarViewModel::setFrame(const FrameTemplate &frame)

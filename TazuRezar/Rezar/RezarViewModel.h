@@ -1,7 +1,8 @@
 #pragma once
 // RezarViewModel: the state of one guest session on the guest booth screen and its step
 // machine, without widgets. The guest screens observe it (one change signal per field) and
-// forward taps to its operations; the review and delivery half works on the same state.
+// forward taps to its operations; the review and delivery half works on the same state. The
+// guest screen widget re-exports the nested types (RezarView::Step = RezarViewModel::Step…).
 //
 // At most one long task runs at a time (capture, retake, import, finishing), kept in
 // `operation` and marked by `working`. Tasks are coroutines on the GUI thread; they check
@@ -206,6 +207,10 @@ public:
     // The processed photos and print of the current shots written and archived; no state
     // of the model changes. Throws CoreError (or Async::Cancelled).
     QCoro::Task<void> savePhotoCheckpoint(Async::CancellationToken token);
+    // The cloud share of a finished session inside the running task: the store's busy flag
+    // is set for the upload and cleared however it ends; a cancelled share leaves the record
+    // queued for upload and counts no failure (it ends with Async::Cancelled).
+    QCoro::Task<void> shareSession(SessionRecord record, Async::CancellationToken token);
     void retakeShot(int index);
     void importPhotos();
     // Whether the last shot is in and the session is being written (cancelCapture then
@@ -312,7 +317,6 @@ private:
 
     QCoro::Task<void> captureTask(Operation operation);
     QCoro::Task<void> recordingRoad(Operation operation, QString folder);
-    QCoro::Task<void> shareClip(SessionRecord record, Async::CancellationToken token);
     QCoro::Task<void> retakeTask(Operation operation, int index);
     QCoro::Task<void> importTask(Operation operation);
     QCoro::Task<void> pause(Async::Duration duration, const Async::CancellationToken &token);

@@ -137,11 +137,13 @@ QWidget *SignInView::buildBrandPanel()
     column->addWidget(plainLabel(QStringLiteral("Từ nụ cười trước ống kính đến tấm ảnh cầm tay. Mọi thứ sẵn sàng cho sự kiện của bạn."),
                                  StudioFont::system(14), Theme::withOpacity(Qt::white, 0.62)));
     column->addSpacing(24);
+    auto *artworkFrame = new QWidget;
+    artworkFrame->setMinimumHeight(120);
+    artworkFrame->setMaximumHeight(200);
+    column->addWidget(artworkFrame);
     auto *artwork = new StudioPrintArtwork;
     artwork->setObjectName(QStringLiteral("signIn.artwork"));
-    artwork->setMinimumHeight(120);
-    artwork->setMaximumHeight(200);
-    column->addWidget(artwork);
+    artwork->follow(artworkFrame);
     column->addStretch(1);
     column->addSpacing(24);
     auto *footer = new QHBoxLayout;

@@ -6,6 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace LibraryFile {
 
 namespace {
@@ -52,6 +56,14 @@ bool mayHoldSecrets(const QByteArray &bytes)
     return false;
 }
 
+// Whether a key of a settings object, as Qt writes it back, is one of the secret keys. (A
+// key stored with a byte-order mark in front is written back without it, so it is looked
+// at as written, not as stored.)
+bool isSecretKey(const QString &key)
+{
+    return std::any_of(std::begin(secretKeys), std::end(secretKeys), [&](QLatin1StringView secret) { return key == secret; });
+}
+
 std::optional<QJsonObject> parseObject(const QByteArray &bytes)
 {
     QJsonParseError error{};
@@ -61,7 +73,25 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes)
     return document.object();
 }
 
+qint64 limit = defaultMaximumBytes;
+
 } // namespace
+
+qint64 maximumBytes()
+{
+    return limit;
+}
+
+qint64 setMaximumBytes(qint64 bytes)
+{
+    return std::exchange(limit, bytes);
+}
+
+QString tooLargeMessage(qint64 bytes)
+{
+    const QString megabytes = QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1).replace(u'.', u',');
+    return QStringLiteral("Thư viện quá lớn để lưu (%1 MB). Hãy xuất và xóa bớt sự kiện cũ.").arg(megabytes);
+}
 
 std::optional<QString> validationFailure(const Library &library)
 {
@@ -95,6 +125,32 @@ QByteArray write(const Library &library)
     return encodeJson(library);
 }
 
+QByteArray withSecrets(const QByteArray &bytes, const QList<FileSecret> &secrets)
+{
+    std::optional<QJsonObject> document = parseObject(bytes);
+    if (!document || secrets.isEmpty())
+        return bytes;
+    QJsonArray events = document->value(QLatin1StringView("events")).toArray();
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        QJsonObject event = events[i].toObject();
+        const QString id = event.value(QLatin1StringView("id")).toString();
+        QJsonObject settings = event.value(QLatin1StringView("settings")).toObject();
+        bool changed = false;
+        for (const FileSecret &secret : secrets) {
+            if (uuidText(secret.eventID) == id) {
+                settings.insert(secret.key, secret.value);
+                changed = true;
+            }
+        }
+        if (changed) {
+            event.insert(QLatin1StringView("settings"), settings);
+            events[i] = event;
+        }
+    }
+    document->insert(QLatin1StringView("events"), events);
+    return writeJsonDocument(*document);
+}
+
 bool holdsSecrets(const QByteArray &bytes)
 {
     if (!mayHoldSecrets(bytes))
@@ -104,8 +160,8 @@ bool holdsSecrets(const QByteArray &bytes)
         return false;
     bool found = false;
     forEachSettings(*document, [&](QJsonObject &settings) {
-        for (const QLatin1StringView key : secretKeys) {
-            if (settings.contains(key))
+        for (auto it = settings.begin(); it != settings.end(); ++it) {
+            if (isSecretKey(it.key()))
                 found = true;
         }
         return false;
@@ -122,10 +178,12 @@ QByteArray withoutSecrets(const QByteArray &bytes)
         return bytes;
     const bool changed = forEachSettings(*document, [](QJsonObject &settings) {
         bool removed = false;
-        for (const QLatin1StringView key : secretKeys) {
-            if (settings.contains(key)) {
-                settings.remove(key);
+        for (auto it = settings.begin(); it != settings.end();) {
+            if (isSecretKey(it.key())) {
+                it = settings.erase(it);
                 removed = true;
+            } else {
+                ++it;
             }
         }
         return removed;

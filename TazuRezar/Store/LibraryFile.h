@@ -6,13 +6,21 @@
 #include "RezarCore/ModelsLibrary.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QUuid>
 
 #include <optional>
 
 namespace LibraryFile {
 
-// Files larger than this are not read.
-inline constexpr qint64 maximumBytes = 64 * 1024 * 1024;
+// The largest library document: larger files are not read, and a library whose text would
+// be larger is not written (the next start could not read it).
+inline constexpr qint64 defaultMaximumBytes = 64 * 1024 * 1024;
+qint64 maximumBytes();
+// Replaces the limit (tests lower it so that none writes 64 MiB); returns the previous one.
+qint64 setMaximumBytes(qint64 bytes);
+// The operator's message for a library whose text has `bytes` bytes, over the limit.
+QString tooLargeMessage(qint64 bytes);
 
 // The reason a decoded library breaks the store's rules, or no value when it is valid:
 // version 1, at least one event and one preset, every event with at least one template,
@@ -25,6 +33,16 @@ Library read(const QByteArray &bytes);
 
 // The document's bytes. Throws EncodingError for a value that has no JSON form.
 QByteArray write(const Library &library);
+
+// An event's album password or event token as an older file holds it.
+struct FileSecret {
+    QUuid eventID;
+    QLatin1StringView key;   // "ftpPassword" or "eventToken"
+    QString value;
+};
+// The document with these values put back into their events' settings (for secrets of an
+// older file that could not be moved into the keychain yet).
+QByteArray withSecrets(const QByteArray &bytes, const QList<FileSecret> &secrets);
 
 // Whether a document still holds an event's album password or event token.
 bool holdsSecrets(const QByteArray &bytes);

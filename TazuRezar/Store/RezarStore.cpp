@@ -1,5 +1,6 @@
 #include "Store/RezarStore.h"
 
+#include "RezarCore/AtomicFile.h"
 #include "Store/LibraryFile.h"
 #include "Store/Secrets.h"
 #include "Store/StoreFiles.h"
@@ -7,9 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -18,6 +21,10 @@ QString protectedModeSaveError()
 {
     return QStringLiteral("Thư viện đang ở chế độ bảo vệ vì lỗi đọc dữ liệu. Hãy khôi phục bản sao lưu.");
 }
+
+struct LibraryTooLarge {
+    qint64 bytes;
+};
 
 QString saveFailure(const QString &description)
 {
@@ -53,12 +60,19 @@ RezarStore::RezarStore(std::optional<QString> storageRoot, bool restoreSession,
     if (!m_isolateAccounts)
         m_accountLibraryID = QStringLiteral("isolated-test");
     loadAccountLibrary();
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RezarStore::savePendingChanges);
     m_demo = m_arguments.contains(QStringLiteral("--demo"));
     if (restoreSession && !printersPage && currentEvent().settings.slug.trimmed().isEmpty())
         m_page = Page::start;
 }
 
-RezarStore::~RezarStore() = default;
+RezarStore::~RezarStore()
+{
+    // Nothing an editor changed is lost when the store goes.
+    savePendingChanges();
+    m_saveCancel.cancel();
+}
 
 QString RezarStore::storageRootFromArguments(const QStringList &arguments)
 {
@@ -149,19 +163,26 @@ void RezarStore::loadAccountLibrary(bool keepError)
     m_library = Library();
     m_canSave = true;
     m_secretMemo.clear();
+    m_legacySecrets.clear();
+    m_savePending = false;   // changes of the library left were saved (or refused) before
+    m_fileHoldsSecrets = false;
     if (!keepError)
         setError(std::nullopt);
     const QString path = libraryPath();
-    if (!QFileInfo::exists(path)) {
+    // What a write killed before its rename left behind.
+    if (QFileInfo(libraryFolder()).isDir())
+        StoreFiles::removeStaleTemporaries(libraryFolder(), {QStringLiteral("library.json"), QStringLiteral("library.backup.json")});
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         Q_EMIT libraryChanged();
         return;
     }
     bool legacySecrets = false;
     try {
-        const QByteArray bytes = StoreFiles::readFile(path, LibraryFile::maximumBytes);
+        const QByteArray bytes = StoreFiles::readFile(path, LibraryFile::maximumBytes());
         Library loaded = LibraryFile::read(bytes);
         m_library = std::move(loaded);
         legacySecrets = LibraryFile::holdsSecrets(bytes);
+        m_fileHoldsSecrets = legacySecrets;
     } catch (const std::exception &) {
         m_library = Library();
         m_canSave = false;
@@ -173,36 +194,56 @@ void RezarStore::loadAccountLibrary(bool keepError)
     }
     if (!legacySecrets && QFileInfo::exists(backupPath())) {
         try {
-            legacySecrets = LibraryFile::holdsSecrets(StoreFiles::readFile(backupPath(), LibraryFile::maximumBytes));
+            legacySecrets = LibraryFile::holdsSecrets(StoreFiles::readFile(backupPath(), LibraryFile::maximumBytes()));
         } catch (const CoreError &) {
         }
     }
-    fillSecrets();
+    if (const std::optional<QString> unreadable = fillSecrets())
+        setError(m_error ? *m_error + QLatin1Char('\n') + *unreadable : *unreadable);
     Q_EMIT libraryChanged();
     // Secrets an older file still holds leave the disk once they are in the keychain.
     if (legacySecrets)
         save();
 }
 
-void RezarStore::fillSecrets()
+std::optional<QString> RezarStore::fillSecrets()
 {
+    const Secrets::Batch batch;
+    int unreadableEvents = 0;
+    QString failure;
     for (RezarEvent &event : m_library.events) {
-        const std::pair<QString, QString *> fields[] = {
-            {ftpPasswordAccount(event.id), &event.settings.ftpPassword},
-            {eventTokenAccount(event.id), &event.settings.eventToken},
+        bool unreadable = false;
+        const std::tuple<QString, QString *, QLatin1StringView> fields[] = {
+            {ftpPasswordAccount(event.id), &event.settings.ftpPassword, QLatin1StringView("ftpPassword")},
+            {eventTokenAccount(event.id), &event.settings.eventToken, QLatin1StringView("eventToken")},
         };
-        for (const auto &[account, field] : fields) {
-            if (!field->isEmpty())
-                continue;   // an older file's value: moves into the keychain at the next save
+        for (const auto &[account, field, key] : fields) {
+            if (!field->isEmpty()) {
+                // An older file's value: moves into the keychain at the next save.
+                m_legacySecrets.insert(account, LibraryFile::FileSecret{event.id, key, *field});
+                continue;
+            }
             const Secrets::ReadResult stored = Secrets::read(account);
             if (!stored.ok()) {
                 m_secretMemo.insert(account, SecretMemo{true, {}});
+                unreadable = true;
+                failure = stored.failure;
                 continue;
             }
             *field = stored.valueOrEmpty();
             m_secretMemo.insert(account, SecretMemo{false, *field});
         }
+        if (unreadable)
+            ++unreadableEvents;
     }
+    if (unreadableEvents == 0)
+        return std::nullopt;
+    // The items stay as they are in the keychain; the values stay empty in memory until
+    // the next load can read them.
+    return QStringLiteral("Chưa đọc được mật khẩu album và mã sự kiện của %1 sự kiện từ Keychain%2 "
+                          "Các giá trị vẫn được giữ trong Keychain; hãy mở khóa Keychain rồi mở lại chương trình.")
+        .arg(unreadableEvents)
+        .arg(failure.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + failure);
 }
 
 // ---- Saving
@@ -217,26 +258,45 @@ void RezarStore::storeSecret(const QString &account, const QString &value)
             return;   // unchanged since it was read or written
     }
     if (value.isEmpty()) {
-        if (!Secrets::remove(account))
-            return;   // the item stays; the next save tries again
+        if (!Secrets::remove(account)) {
+            // Tried again at the next save; worth a word only when a value is known to be there.
+            if (memo != m_secretMemo.constEnd() && !memo->value.isEmpty())
+                throw CoreError::message(QStringLiteral("Không xóa được mục cũ khỏi Keychain."));
+            return;
+        }
     } else {
         Secrets::set(account, value);
     }
     m_secretMemo.insert(account, SecretMemo{false, value});
+    m_legacySecrets.remove(account);
 }
 
-void RezarStore::storeSecrets()
+std::optional<QString> RezarStore::storeSecrets()
 {
+    // A refusal does not stop the save: the value stays in memory (and an older file's
+    // value stays in the file) and the next save tries again.
+    const Secrets::Batch batch;
+    std::optional<QString> failure;
     for (const RezarEvent &event : std::as_const(m_library.events)) {
-        storeSecret(ftpPasswordAccount(event.id), event.settings.ftpPassword);
-        storeSecret(eventTokenAccount(event.id), event.settings.eventToken);
+        for (const auto &[account, value] : {std::pair{ftpPasswordAccount(event.id), &event.settings.ftpPassword},
+                                             std::pair{eventTokenAccount(event.id), &event.settings.eventToken}}) {
+            try {
+                storeSecret(account, *value);
+            } catch (const std::exception &e) {
+                if (!failure)
+                    failure = StoreFiles::describe(e);
+            }
+        }
     }
+    return failure;
 }
 
 bool RezarStore::removeEventSecrets(const QUuid &eventID)
 {
+    const Secrets::Batch batch;
     bool removed = true;
     for (const QString &account : {ftpPasswordAccount(eventID), eventTokenAccount(eventID)}) {
+        m_legacySecrets.remove(account);
         if (Secrets::remove(account))
             m_secretMemo.remove(account);
         else
@@ -255,13 +315,59 @@ QString RezarStore::eventTokenAccount(const QUuid &eventID)
     return QStringLiteral("event-") + uuidText(eventID) + QStringLiteral("-event-token");
 }
 
+void RezarStore::setSaveTiming(Async::Clock &clock, Async::Sleeper &sleeper)
+{
+    m_clock = &clock;
+    m_sleeper = &sleeper;
+}
+
+void RezarStore::scheduleSave()
+{
+    m_savePending = true;
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { runScheduledSave(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> RezarStore::runScheduledSave()
+{
+    QPointer<RezarStore> self(this);
+    const Async::CancellationToken cancel = m_saveCancel;
+    while (m_savePending) {
+        // At most one save per interval while changes keep coming.
+        const Async::TimePoint due = m_lastSaveAt ? *m_lastSaveAt + coalescedSaveInterval : m_clock->now();
+        const auto wait = std::chrono::duration_cast<Async::Duration>(due - m_clock->now());
+        if (wait.count() <= 0) {
+            save();
+            break;
+        }
+        Async::Sleeper &sleeper = *m_sleeper;
+        co_await sleeper.sleep(wait, cancel);
+        if (!self || cancel.isCancelled())
+            co_return;
+    }
+    m_saveScheduled = false;
+}
+
+bool RezarStore::savePendingChanges()
+{
+    return !m_savePending || save();
+}
+
 bool RezarStore::save()
 {
+    QElapsedTimer took;
+    took.start();
+    // Whatever happens below, the pending editor changes are dealt with by this save.
+    m_savePending = false;
+    m_lastSaveAt = m_clock->now();
     if (!m_canSave) {
         setError(protectedModeSaveError());
         return false;
     }
     prepareLocalShareTokens();
+    std::optional<QString> keychainFailure;
     try {
         QByteArray bytes;
         try {
@@ -273,19 +379,43 @@ bool RezarStore::save()
         } catch (const std::exception &) {
             throw CoreError::message(QStringLiteral("Cấu trúc thư viện không hợp lệ."));
         }
-        storeSecrets();
+        // Nor what it would refuse for its size.
+        if (bytes.size() > LibraryFile::maximumBytes())
+            throw LibraryTooLarge{bytes.size()};
+        keychainFailure = storeSecrets();
+        if (!m_legacySecrets.isEmpty()) {
+            bytes = LibraryFile::withSecrets(bytes, m_legacySecrets.values());
+            if (bytes.size() > LibraryFile::maximumBytes())
+                throw LibraryTooLarge{bytes.size()};
+        }
         const QString folder = libraryFolder();
         StoreFiles::makeFolder(folder);
         const QString path = libraryPath();
         if (QFileInfo::exists(path)) {
-            const QByteArray previous = StoreFiles::readFile(path, LibraryFile::maximumBytes);
-            StoreFiles::writeAtomically(backupPath(), LibraryFile::withoutSecrets(previous));
+            // A previous file that holds no secret becomes the backup without a copy: the
+            // backup's name is linked to it, then the new file takes the library's name.
+            // (Every file is replaced by a rename, never written in place.)
+            if (m_fileHoldsSecrets || !linkAtomically(path, backupPath())) {
+                const QByteArray previous = StoreFiles::readFile(path, LibraryFile::maximumBytes());
+                StoreFiles::writeAtomically(backupPath(), LibraryFile::withoutSecrets(previous));
+            }
         }
         StoreFiles::writeAtomically(path, bytes);
+        m_fileHoldsSecrets = !m_legacySecrets.isEmpty();
+        ++m_saveCount;
+        Q_EMIT librarySaved(double(took.nsecsElapsed()) / 1e6);
+    } catch (const LibraryTooLarge &tooLarge) {
+        setError(LibraryFile::tooLargeMessage(tooLarge.bytes));
+        return false;
     } catch (const std::exception &e) {
         setError(saveFailure(StoreFiles::describe(e)));
         return false;
     }
+    // The library is on disk; a secret the keychain refused is the operator's to know
+    // about, apart from disk errors.
+    if (keychainFailure)
+        setError(QStringLiteral("Chưa lưu được mật khẩu vào Keychain: ") + *keychainFailure
+                 + QStringLiteral(" Sẽ thử lại khi lưu lần sau."));
     if (m_sharingServicesStarted && m_services.syncLocalSharing)
         m_services.syncLocalSharing();
     return true;
@@ -299,7 +429,9 @@ void RezarStore::selectAccountLibrary(const QString &token)
     if (id == m_accountLibraryID)
         return;
     bool keepError = false;
-    if (m_accountLibraryID)
+    // The account's library is saved; a guest library only when an editor change is still
+    // pending (it was saved when it last changed).
+    if (m_accountLibraryID || m_savePending)
         keepError = !save();   // a failed save stays in view after the switch
     stopSharingServices();
     closeSlideshowWindow();

@@ -5,7 +5,9 @@
 // when the file on disk cannot be read. Every change of a published value is announced by
 // its own signal. Lives on the GUI thread.
 
+#include "RezarCore/Async.h"
 #include "RezarCore/ModelsLibrary.h"
+#include "Store/LibraryFile.h"
 #include "Store/StoreServices.h"
 
 #include <QHash>
@@ -107,8 +109,22 @@ public:
     QString backupPath() const;
 
     // ---- Library persistence
-    // Writes the library; false (with `error` set) when it was refused or failed.
+    // Writes the library, pending editor changes included; false (with `error` set) when
+    // it was refused or failed.
     bool save();
+    // Editor changes are saved together: the first change is saved at the next turn of the
+    // event loop, later ones at most once per `coalescedSaveInterval`, the last change
+    // always. (The save itself runs on the GUI thread as any other.)
+    static constexpr Async::Duration coalescedSaveInterval{250};
+    void scheduleSave();
+    bool hasPendingSave() const { return m_savePending; }
+    // Writes pending editor changes now (before quitting, before the library file is read
+    // or copied); true when nothing was pending or the save worked.
+    bool savePendingChanges();
+    // The clock and sleeper that time the coalesced saves (tests drive virtual time).
+    void setSaveTiming(Async::Clock &clock, Async::Sleeper &sleeper);
+    // How many times the library was written since the store was made.
+    int saveCount() const { return m_saveCount; }
     void selectAccountLibrary(const QString &token);
     static std::optional<QString> accountID(const QString &token);
     int eventIndex() const;
@@ -119,16 +135,29 @@ public:
     template<class T>
     void setEventSetting(T EventSettings::*field, const T &value)
     {
-        m_library.events[eventIndex()].settings.*field = value;
-        Q_EMIT libraryChanged();
+        editEventSetting(field, value);
         save();
     }
     template<class T>
     void setEventField(T RezarEvent::*field, const T &value)
     {
+        editEventField(field, value);
+        save();
+    }
+    // The same for the editors: the change is saved with the next coalesced save.
+    template<class T>
+    void editEventSetting(T EventSettings::*field, const T &value)
+    {
+        m_library.events[eventIndex()].settings.*field = value;
+        Q_EMIT libraryChanged();
+        scheduleSave();
+    }
+    template<class T>
+    void editEventField(T RezarEvent::*field, const T &value)
+    {
         m_library.events[eventIndex()].*field = value;
         Q_EMIT libraryChanged();
-        save();
+        scheduleSave();
     }
     // The two-way links through which the screens edit one field of the current event's
     // settings or of the current event (see StoreBinding below).
@@ -203,6 +232,8 @@ public:
 
 Q_SIGNALS:
     void libraryChanged();
+    // "library.json" was written; how long the whole save took.
+    void librarySaved(double milliseconds);
     void errorChanged();
     void noticeChanged();
     void pageChanged();
@@ -225,14 +256,15 @@ private:
     };
 
     void loadAccountLibrary(bool keepError = false);
-    void fillSecrets();
-    void storeSecrets();
+    // Fills in the per-event secrets; the message for the operator when some could not be read.
+    std::optional<QString> fillSecrets();
+    // Moves the per-event secrets into the keychain; the first refusal's description.
+    std::optional<QString> storeSecrets();
     void storeSecret(const QString &account, const QString &value);
     bool removeEventSecrets(const QUuid &eventID);
     std::optional<qsizetype> eventIndexOf(const QUuid &id) const;
     // The session's event when it has an instant export path, else none.
     const RezarEvent *exportingEvent(const QUuid &eventID) const;
-    bool removeFolder(const QString &path);
 
     StoreServices m_services;
     QStringList m_arguments;
@@ -260,13 +292,31 @@ private:
     bool m_signedIn = false;
     QString m_nuvoEmail;
 
+    QCoro::Task<void> runScheduledSave();
+
+    Async::Clock *m_clock = &Async::systemClock();
+    Async::Sleeper *m_sleeper = &Async::systemSleeper();
+    bool m_savePending = false;
+    bool m_saveScheduled = false;
+    std::optional<Async::TimePoint> m_lastSaveAt;
+    Async::CancellationToken m_saveCancel;
+    int m_saveCount = 0;
+
     QHash<QString, SecretMemo> m_secretMemo;
+    // Secrets an older file held that have not reached the keychain yet, by account: they
+    // stay in the file until they do.
+    QHash<QString, LibraryFile::FileSecret> m_legacySecrets;
+    // Whether "library.json" as the store last read or wrote it holds such secrets (its
+    // backup is then a cleaned copy, not the file itself).
+    bool m_fileHoldsSecrets = false;
 };
 
 // A two-way link to one field of the current event's settings (`RezarStore::setting`) or
 // of the current event (`RezarStore::binding`): reading gives the field, writing stores
-// it and saves. Writing the value the field already holds changes nothing, so an editor
-// that is refreshed from the library and echoes the value back does not loop.
+// it and schedules a coalesced save (a slider dragged across its range writes the library
+// a few times a second, not at every step). Writing the value the field already holds
+// changes nothing, so an editor that is refreshed from the library and echoes the value
+// back does not loop.
 template<class Owner, class T>
 class StoreBinding {
 public:
@@ -284,9 +334,9 @@ public:
         if (get() == value)
             return;
         if constexpr (std::is_same_v<Owner, EventSettings>)
-            m_store->setEventSetting(m_field, value);
+            m_store->editEventSetting(m_field, value);
         else
-            m_store->setEventField(m_field, value);
+            m_store->editEventField(m_field, value);
     }
     RezarStore *store() const { return m_store; }
 

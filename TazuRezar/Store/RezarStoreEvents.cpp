@@ -104,6 +104,10 @@ void RezarStore::deleteEvent(const QUuid &id)
         }
     }
 
+    // The "Events" folder is held open from here on: the event folder (with the session
+    // folders in it) is removed inside the folder that was checked, whatever its path
+    // leads to by the time the save is done.
+    const StoreFiles::HeldFolder events = StoreFiles::HeldFolder::open(m_root, {QStringLiteral("Events")});
     // The library forgets the event first; its files and secrets go only once that is on disk.
     const Library before = m_library;
     m_library.events.removeAt(*index);
@@ -117,10 +121,9 @@ void RezarStore::deleteEvent(const QUuid &id)
         return;
     }
     QStringList failures;
-    for (const QString &folder : std::as_const(folders)) {
-        if (!removeFolder(folder))
-            failures.append(QStringLiteral("Chưa xóa được thư mục \"%1\".").arg(QDir::toNativeSeparators(folder)));
-    }
+    if (events.isOpen() && !events.removeEntry(uuidText(id)))
+        failures.append(QStringLiteral("Chưa xóa được thư mục \"%1\".")
+                            .arg(QDir::toNativeSeparators(StoreFiles::eventFolder(m_root, id))));
     if (!removeEventSecrets(id))
         failures.append(QStringLiteral("Chưa xóa được mật khẩu album và mã sự kiện khỏi Keychain."));
     if (!failures.isEmpty()) {

@@ -149,16 +149,6 @@ void RezarStore::backup(const SessionRecord &record)
     setNotice(QStringLiteral("Đã lưu lượt chụp vào thư mục local: ") + exportPath);
 }
 
-bool RezarStore::removeFolder(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    if (info.isSymLink() || !info.isDir())
-        return QFile::remove(path);
-    return QDir(path).removeRecursively() && !QFileInfo::exists(path);
-}
-
 void RezarStore::deleteSession(const SessionRecord &given)
 {
     qsizetype index = -1;
@@ -180,6 +170,21 @@ void RezarStore::deleteSession(const SessionRecord &given)
             return;
         }
     }
+    // The folder deleted is the session's own: a direct child of its event's folder that is
+    // no photo folder and no other record's folder.
+    const QString ownFolder = QDir::cleanPath(QFileInfo(record.directory).absoluteFilePath());
+    const bool shared = std::any_of(m_library.sessions.cbegin(), m_library.sessions.cend(), [&](const SessionRecord &other) {
+        return other.id != record.id && QDir::cleanPath(QFileInfo(other.directory).absoluteFilePath()) == ownFolder;
+    });
+    if (shared || !StoreFiles::isSessionFolder(m_root, record.eventID, record.directory)) {
+        setError(QStringLiteral("Chưa xóa được lượt chụp: thư mục \"%1\" không phải thư mục riêng của lượt chụp này.")
+                     .arg(QDir::toNativeSeparators(record.directory)));
+        return;
+    }
+    // The event folder is held open from here on: the session folder is removed inside the
+    // folder that was checked, whatever its path leads to by the time the save is done.
+    const StoreFiles::HeldFolder eventFolder =
+        StoreFiles::HeldFolder::open(m_root, {QStringLiteral("Events"), uuidText(record.eventID)});
     // The library forgets the session first; its files go only once that is on disk.
     m_library.sessions.removeAt(index);
     Q_EMIT libraryChanged();
@@ -194,7 +199,7 @@ void RezarStore::deleteSession(const SessionRecord &given)
     } catch (const std::exception &e) {
         failures.append(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: ") + StoreFiles::describe(e));
     }
-    if (!removeFolder(record.directory))
+    if (eventFolder.isOpen() && !eventFolder.removeEntry(QFileInfo(QDir::cleanPath(record.directory)).fileName()))
         failures.append(QStringLiteral("Chưa xóa được thư mục lượt chụp \"%1\".")
                             .arg(QDir::toNativeSeparators(record.directory)));
     if (!failures.isEmpty()) {

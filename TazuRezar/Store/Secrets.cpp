@@ -5,6 +5,15 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusMetaType>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QLibrary>
 #include <QThread>
 
 #include <future>
@@ -53,8 +62,70 @@ auto runToEnd(Setup setup, Collect collect)
     return result.get();
 }
 
+const QString secretServiceName = QStringLiteral("org.freedesktop.secrets");
+
+// The keychain jobs keep one connection to the Secret Service, with a session opened on
+// the daemon that answered first. When another daemon takes the service over (the keyring
+// was restarted, for instance to unlock it), that session no longer exists there and every
+// job would fail: the connection is dropped so that the next job opens a new one.
+void reconnectWhenTheServiceMoved(QDBusConnection &bus)
+{
+    static QString lastOwner;
+    const QDBusReply<QString> owner = bus.interface()->serviceOwner(secretServiceName);
+    if (!owner.isValid())
+        return;
+    const bool moved = !lastOwner.isEmpty() && owner.value() != lastOwner;
+    lastOwner = owner.value();
+    if (!moved)
+        return;
+    using Disconnect = void (*)();
+    static const auto disconnect = reinterpret_cast<Disconnect>(QLibrary::resolve(
+        QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (!disconnect)
+        return;
+    std::promise<void> done;
+    QMetaObject::invokeMethod(&keychainWorker(), [&done] {
+        disconnect();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+// Asks the Secret Service over D-Bus whether the collection the keychain jobs use (the
+// "default" alias) is locked. The call blocks without running the caller's events.
+Backend::Lock secretServiceLockState()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return Backend::Lock::unknown;
+    reconnectWhenTheServiceMoved(bus);
+    const QString &serviceName = secretServiceName;
+    constexpr int timeoutMs = 10000;
+    QDBusMessage alias = QDBusMessage::createMethodCall(serviceName, QStringLiteral("/org/freedesktop/secrets"),
+                                                        QStringLiteral("org.freedesktop.Secret.Service"),
+                                                        QStringLiteral("ReadAlias"));
+    alias << QStringLiteral("default");
+    const QDBusMessage aliasReply = bus.call(alias, QDBus::Block, timeoutMs);
+    if (aliasReply.type() != QDBusMessage::ReplyMessage || aliasReply.arguments().isEmpty())
+        return Backend::Lock::unknown;
+    const QString collection = qdbus_cast<QDBusObjectPath>(aliasReply.arguments().first()).path();
+    if (collection.isEmpty() || collection == QStringLiteral("/"))
+        return Backend::Lock::unknown;   // no default collection yet: the first write makes one
+    QDBusMessage get = QDBusMessage::createMethodCall(serviceName, collection,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage lockedReply = bus.call(get, QDBus::Block, timeoutMs);
+    if (lockedReply.type() != QDBusMessage::ReplyMessage || lockedReply.arguments().isEmpty())
+        return Backend::Lock::unknown;
+    const QVariant locked = qdbus_cast<QDBusVariant>(lockedReply.arguments().first()).variant();
+    return locked.toBool() ? Backend::Lock::locked : Backend::Lock::unlocked;
+}
+
 class PlatformBackend final : public Backend {
 public:
+    Lock lockState() override { return secretServiceLockState(); }
+
     ReadResult read(const QString &account) override
     {
         return runToEnd<QKeychain::ReadPasswordJob>(
@@ -101,7 +172,37 @@ std::unique_ptr<Backend> &installed()
     return current;
 }
 
+// The lock state cached by the open batches (GUI thread only).
+int openBatches = 0;
+std::optional<Backend::Lock> batchLock;
+
+bool locked()
+{
+    if (openBatches > 0) {
+        if (!batchLock)
+            batchLock = backend().lockState();
+        return *batchLock == Backend::Lock::locked;
+    }
+    return backend().lockState() == Backend::Lock::locked;
+}
+
 } // namespace
+
+Batch::Batch()
+{
+    ++openBatches;
+}
+
+Batch::~Batch()
+{
+    if (--openBatches == 0)
+        batchLock.reset();
+}
+
+QString lockedDescription()
+{
+    return QStringLiteral("Keychain đang khóa.");
+}
 
 Backend &backend()
 {
@@ -115,11 +216,15 @@ void setBackend(std::unique_ptr<Backend> replacement)
 
 ReadResult read(const QString &account)
 {
+    if (locked())
+        return {ReadResult::error, {}, lockedDescription()};
     return backend().read(account);
 }
 
 void set(const QString &account, const QString &value)
 {
+    if (locked())
+        throw CoreError::message(lockedDescription());
     const Backend::Outcome written = backend().write(account, value);
     if (written.status == Backend::Status::ok)
         return;
@@ -132,6 +237,8 @@ void set(const QString &account, const QString &value)
 
 bool remove(const QString &account)
 {
+    if (locked())
+        return false;
     return backend().remove(account).status != Backend::Status::failed;
 }
 

@@ -36,6 +36,11 @@ struct ReadResult {
 class Backend {
 public:
     virtual ~Backend() = default;
+    // Whether the secret store's collection can be used without unlocking it first. A
+    // locked one answers reads and deletes as if it held nothing, so its state is asked
+    // before any item is touched.
+    enum class Lock { unlocked, locked, unknown };
+    virtual Lock lockState() { return Lock::unknown; }
     enum class Status { ok, noItem, failed };
     struct Outcome {
         Status status = Status::ok;
@@ -47,14 +52,29 @@ public:
     virtual Outcome remove(const QString &account) = 0;
 };
 
+// Within a Batch the secret store's lock state is asked once, for all the calls the
+// batch makes (a load, a save, a deletion), instead of once per call.
+class Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+};
+
+// The failure text of every call made while the secret store is locked.
+QString lockedDescription();
+
+// A locked secret store reads as an error, never as "no item".
 ReadResult read(const QString &account);
 // Stores `value` under `account`, adding or replacing the item. Throws CoreError with
 // "Không ghi được vào Keychain." when a new item cannot be added, or
 // "Keychain từ chối lưu (<code>)." when an existing one cannot be replaced or the store
-// cannot be asked.
+// cannot be asked, and "Keychain đang khóa." while it is locked.
 void set(const QString &account, const QString &value);
 // Deletes the item when there is one. Returns false when an existing item could not be
-// deleted (a missing item is no failure).
+// deleted, or when the secret store is locked and cannot tell (a missing item is no
+// failure).
 bool remove(const QString &account);
 // Stores the operator PIN record built from `pin` under "admin-pin" with a fresh salt.
 // Throws "PIN phải có 4–12 chữ số." (without touching the store) for an invalid PIN.

@@ -1,6 +1,7 @@
 #include "Store/StoreFiles.h"
 
 #include "RezarCore/AtomicFile.h"
+#include "RezarCore/EventPhotoArchive.h"
 
 #include "RezarCore/ModelsCoding.h"
 #include "RezarCore/ModelsCore.h"
@@ -9,6 +10,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace StoreFiles {
 
@@ -33,10 +44,21 @@ QString describe(const std::exception &e)
 
 QByteArray readFile(const QString &path, qint64 maximumBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting (a FIFO would block the open itself), then refused unless it
+    // is a regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        fail("Không đọc được tệp \"%1\".", path, describeFileError(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         fail("Không đọc được tệp \"%1\".", path, file.errorString());
-    if (file.size() > maximumBytes)
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        fail("Không đọc được tệp \"%1\".", path, QStringLiteral("không phải một tệp thông thường"));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (qint64(status.st_size) > maximumBytes)
         fail("Tệp \"%1\" quá lớn.", path);
     const QByteArray bytes = file.read(maximumBytes + 1);
     if (file.error() != QFileDevice::NoError)
@@ -44,6 +66,99 @@ QByteArray readFile(const QString &path, qint64 maximumBytes)
     if (bytes.size() > maximumBytes)
         fail("Tệp \"%1\" quá lớn.", path);
     return bytes;
+}
+
+void removeStaleTemporaries(const QString &folder, const QStringList &names)
+{
+    const QDir dir(folder);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isSymLink() || !entry.isFile())
+            continue;
+        const QString name = entry.fileName();
+        for (const QString &target : names) {
+            const bool older = name.size() == target.size() + 7 && name.startsWith(target + QLatin1Char('.'))
+                               && std::all_of(name.cbegin() + target.size() + 1, name.cend(), [](QChar c) {
+                                      return c.unicode() < 0x80 && c.isLetterOrNumber();
+                                  });
+            if (older || isAtomicTemporaryOf(name, target)) {
+                QFile::remove(entry.filePath());
+                break;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Removes `name` in the folder `parent` with everything in it, following no link.
+bool removeTree(int parent, const QByteArray &name)
+{
+    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        if (errno != ENOTDIR && errno != ELOOP)
+            return false;
+        return ::unlinkat(parent, name.constData(), 0) == 0 || errno == ENOENT;   // a file or a link
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    QList<QByteArray> children;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            children.append(QByteArray(entry->d_name));
+    }
+    bool removed = true;
+    for (const QByteArray &child : std::as_const(children))
+        removed = removeTree(::dirfd(dir), child) && removed;
+    ::closedir(dir);
+    return (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT) && removed;
+}
+
+} // namespace
+
+HeldFolder HeldFolder::open(const QString &root, const QStringList &components)
+{
+    int fd = ::open(QFile::encodeName(QDir::cleanPath(QFileInfo(root).absoluteFilePath())).constData(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QString &component : components) {
+        if (fd < 0)
+            break;
+        const int next = ::openat(fd, QFile::encodeName(component).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return HeldFolder(fd);
+}
+
+HeldFolder::HeldFolder(HeldFolder &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+HeldFolder::~HeldFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool HeldFolder::removeEntry(const QString &name) const
+{
+    if (m_fd < 0 || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QStringLiteral(".")
+        || name == QStringLiteral(".."))
+        return false;
+    return removeTree(m_fd, QFile::encodeName(name));
 }
 
 void writeAtomically(const QString &path, const QByteArray &bytes)
@@ -116,6 +231,18 @@ bool liesInEventFolder(const QString &root, const QUuid &eventID, const QString 
             return false;
     }
     return true;
+}
+
+bool isSessionFolder(const QString &root, const QUuid &eventID, const QString &path)
+{
+    if (!liesInEventFolder(root, eventID, path))
+        return false;
+    const QString base = QDir::cleanPath(QFileInfo(root).absoluteFilePath()) + QStringLiteral("/Events/") + uuidText(eventID);
+    const QFileInfo folder(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (folder.absolutePath() != base)
+        return false;
+    const EventPhotoFolders photoFolders(base);
+    return folder.absoluteFilePath() != photoFolders.framed() && folder.absoluteFilePath() != photoFolders.unframed();
 }
 
 } // namespace StoreFiles

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <exception>
@@ -14,8 +15,33 @@ namespace StoreFiles {
 // The operator text of a failure: a CoreError's sentence, else the exception's text.
 QString describe(const std::exception &e);
 
-// Reads a whole file of at most `maximumBytes`.
+// Reads a whole regular file of at most `maximumBytes` (a FIFO or a device is refused, so
+// that reading never waits for a writer).
 QByteArray readFile(const QString &path, qint64 maximumBytes);
+// Removes, in `folder`, the temporary files that an interrupted atomic write of one of
+// `names` left behind (also those of the older writer: name + "." + six letters or digits).
+void removeStaleTemporaries(const QString &folder, const QStringList &names);
+
+// A folder held open, so that what is removed in it later is removed there even when its
+// path has been replaced in the meantime (by a link, say). Move-only.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    // Opens root/<components…>; no component is followed when it is a symbolic link. An
+    // invalid handle when the folder does not exist or cannot be opened.
+    static HeldFolder open(const QString &root, const QStringList &components);
+    HeldFolder(HeldFolder &&other) noexcept;
+    HeldFolder &operator=(HeldFolder &&other) noexcept;
+    ~HeldFolder();
+    bool isOpen() const { return m_fd >= 0; }
+    // Removes the entry `name` with everything in it; symbolic links inside are removed,
+    // never followed. True when nothing of it is left (also when there was none).
+    bool removeEntry(const QString &name) const;
+
+private:
+    explicit HeldFolder(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
 // Writes through a temporary file in the same folder and renames it over `path`.
 void writeAtomically(const QString &path, const QByteArray &bytes);
 // Creates `path` with any missing parents; an existing folder is no error.
@@ -29,5 +55,9 @@ QString eventFolder(const QString &root, const QUuid &eventID);
 // Whether `path` is `root`/Events/<event UUID> or lies below it, written without "..",
 // and none of its components below the storage root is a symbolic link.
 bool liesInEventFolder(const QString &root, const QUuid &eventID, const QString &path);
+
+// Whether `path` can be a session's own folder: a direct child of root/Events/<event UUID>
+// (see liesInEventFolder) other than its two photo folders.
+bool isSessionFolder(const QString &root, const QUuid &eventID, const QString &path);
 
 } // namespace StoreFiles

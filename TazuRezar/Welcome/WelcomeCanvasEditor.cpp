@@ -2,11 +2,11 @@
 
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSymbols.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
 #include "Welcome/WelcomeCanvasEditorArtboard.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
-#include "Welcome/WelcomeText.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,7 +25,7 @@ namespace {
 
 QLabel *text(const QString &t, qreal points, QFont::Weight weight = QFont::Normal, const QColor &color = Theme::ink())
 {
-    return plainLabel(t, points, weight, color);
+    return StudioText::label(t, StudioFont::system(points, weight), color, false);
 }
 
 QFrame *line(Qt::Orientation orientation)

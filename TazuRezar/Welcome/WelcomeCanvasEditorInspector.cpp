@@ -2,11 +2,11 @@
 
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignInputs.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/ImagingColor.h"
 #include "Store/RezarStore.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
-#include "Welcome/WelcomeText.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -30,9 +30,7 @@ namespace {
 
 QLabel *label(const QString &text, qreal points, bool bold = false, const QColor &color = Theme::ink())
 {
-    QLabel *l = plainLabel(text, points, bold ? QFont::Bold : QFont::Normal, color);
-    l->setWordWrap(true);
-    return l;
+    return StudioText::label(text, StudioFont::system(points, bold ? QFont::Bold : QFont::Normal), color, true);
 }
 
 QLabel *note(const QString &text) { return label(text, 11, false, Theme::muted()); }

@@ -7,7 +7,6 @@
 #include "Store/RezarStore.h"
 #include "Welcome/KioskWelcomeView.h"
 #include "Welcome/WelcomeCanvasEditor.h"
-#include "Welcome/WelcomeText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,8 +93,8 @@ WelcomeCanvasSettingsCard::WelcomeCanvasSettingsCard(RezarStore &store, QWidget 
     header->setSpacing(16);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
-    auto *title = plainLabel(QStringLiteral("Canvas màn chào"), 17, QFont::Bold, Theme::ink());
-    auto *subtitle = plainLabel(QStringLiteral("Kéo thả chữ, logo và nút; chỉnh bố cục riêng cho sự kiện."), 12, QFont::Normal, Theme::muted());
+    auto *title = StudioText::label(QStringLiteral("Canvas màn chào"), StudioFont::system(17, QFont::Bold), Theme::ink(), false);
+    auto *subtitle = StudioText::label(QStringLiteral("Kéo thả chữ, logo và nút; chỉnh bố cục riêng cho sự kiện."), StudioFont::system(12), Theme::muted());
     titles->addWidget(title);
     titles->addWidget(subtitle);
     header->addLayout(titles);
@@ -110,7 +109,7 @@ WelcomeCanvasSettingsCard::WelcomeCanvasSettingsCard(RezarStore &store, QWidget 
     m_preview = new WelcomePreview(m_store);
     column->addWidget(m_preview);
 
-    m_caption = plainLabel(QString(), 11, QFont::Normal, Theme::muted());
+    m_caption = StudioText::label(QString(), StudioFont::system(11, QFont::Normal), Theme::muted(), false);
     column->addWidget(m_caption);
 
     auto *outer = new QVBoxLayout(this);

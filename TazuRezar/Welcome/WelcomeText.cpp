@@ -3,7 +3,6 @@
 #include "DesignSystem/StudioDesignTheme.h"
 
 #include <QFontMetricsF>
-#include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -145,13 +144,3 @@ void drawFittedText(QPainter &painter, const FittedText &text, const QRectF &box
     painter.restore();
 }
 
-QLabel *plainLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(StudioFont::system(points, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}

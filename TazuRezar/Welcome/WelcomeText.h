@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-class QLabel;
 class QPainter;
 
 struct FittedText {
@@ -44,6 +43,3 @@ FittedText fitText(const QString &text, const QFont &font, QSizeF box, const Tex
 // Qt::AlignRight), the block centred vertically.
 void drawFittedText(QPainter &painter, const FittedText &text, const QRectF &box, Qt::Alignment horizontal,
                     const QColor &color);
-
-// A plain-text label of the operator screens in the system font.
-QLabel *plainLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &color);

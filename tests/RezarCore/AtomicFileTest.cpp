@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace {
 
@@ -45,6 +48,64 @@ TEST(AtomicFile, AFolderThatIsMissingCannotBeCreatedIn)
     const AtomicFileWrite result = writeFileAtomically(dir.filePath(QStringLiteral("missing/library.json")), "x");
     EXPECT_EQ(result.status, AtomicFileWrite::cannotCreate);
     EXPECT_FALSE(result.detail.isEmpty());
+}
+
+// A link named like the file is replaced by the file; what it points to is never written.
+TEST(AtomicFile, ReplacesASymbolicLinkNotItsTarget)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("elsewhere.json"));
+    const QString path = dir.filePath(QStringLiteral("library.json"));
+    ASSERT_TRUE(writeFileAtomically(target, "precious"));
+    ASSERT_TRUE(QFile::link(target, path));
+    ASSERT_TRUE(writeFileAtomically(path, "new"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(contents(path), QByteArray("new"));
+    EXPECT_EQ(contents(target), QByteArray("precious"));
+}
+
+// Failures of the disk, injected where a disk cannot be made to fail: each is reported in
+// the operator's words, and the old file and no temporary file are left.
+TEST(AtomicFile, DiskFailuresAreReportedByTheirCause)
+{
+    struct Case {
+        AtomicFileFaults::Step step;
+        int error;
+        const char *cause;
+    };
+    const Case cases[] = {
+        {AtomicFileFaults::Step::write, ENOSPC, "hết chỗ trống"},
+        {AtomicFileFaults::Step::write, EDQUOT, "quota"},
+        {AtomicFileFaults::Step::write, EROFS, "chỉ cho phép đọc"},
+        {AtomicFileFaults::Step::sync, EIO, "lỗi đọc ghi"},
+        {AtomicFileFaults::Step::sync, ENOSPC, "hết chỗ trống"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("library.json"));
+        ASSERT_TRUE(writeFileAtomically(path, "old"));
+        AtomicFileFaults::set([&](AtomicFileFaults::Step step) { return step == c.step ? c.error : 0; });
+        const AtomicFileWrite result = writeFileAtomically(path, "new");
+        AtomicFileFaults::set({});
+        EXPECT_EQ(result.status, AtomicFileWrite::cannotWrite) << c.cause;
+        EXPECT_TRUE(result.detail.contains(QString::fromUtf8(c.cause))) << result.detail.toStdString();
+        EXPECT_EQ(contents(path), QByteArray("old"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("library.json")});
+    }
+    // The real full disk of the limit helper names its cause too (never "Unknown error").
+    QTemporaryDir dir;
+    AtomicFileWrite result;
+    withFullDisk([&] { result = writeFileAtomically(dir.filePath(QStringLiteral("x")), QByteArray(64 * 1024, 'x')); });
+    EXPECT_EQ(result.detail, describeFileError(EFBIG));
+}
+
+TEST(AtomicFile, TemporaryNamesAreRecognised)
+{
+    EXPECT_TRUE(isAtomicTemporaryOf(QStringLiteral(".library.json.tmp-a1B2c3"), QStringLiteral("library.json")));
+    for (const char *other : {".library.json.tmp-a1B2c", ".library.json.tmp-a1B2c3d", "library.json.tmp-a1B2c3",
+                              ".library.backup.json.tmp-a1B2c3", ".library.json.tmp-a1B2c/"})
+        EXPECT_FALSE(isAtomicTemporaryOf(QString::fromLatin1(other), QStringLiteral("library.json"))) << other;
 }
 
 } // namespace

@@ -91,6 +91,13 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     EXPECT_EQ(gateway.requests(QStringLiteral("/downloads/version-macos.json")).size(), 1);
     QCoreApplication::processEvents();
     shoot(QStringLiteral("overview"));
+    // The guest-screen page holds the welcome canvas card.
+    app->store()->setPage(RezarStore::Page::screen);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app->window()->findChild<QWidget *>(QStringLiteral("welcome.canvas.open")));
+    shoot(QStringLiteral("guest-screen-page"));
+    app->store()->setPage(RezarStore::Page::dashboard);
+    QCoreApplication::processEvents();
     app->store()->setEventField(&RezarEvent::name, QStringLiteral("Tiệc cưới thân mật của gia đình Nguyễn Văn An và Trần Thị Bình tại "
                                                                   "khu vườn ven sông Hồng, Hà Nội"));
     QCoreApplication::processEvents();

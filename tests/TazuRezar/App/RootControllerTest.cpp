@@ -1,3 +1,4 @@
+#include "Welcome/CursorController.h"
 // The root's rules with a real store, the local gateway and virtual time: the screen
 // switch, the work after sign-in and after sign-out, the check at appearance with the
 // automatic opening of the guest screen, and the event refresh cadence.
@@ -136,15 +137,15 @@ TEST_F(RootTest, SignOutFromTheGuestScreenCleansUp)
     s.showSlideshow();
     s.setRezarOpen(true);
     EXPECT_EQ(root->screen(), RootController::Screen::guest);
-    AppCursor::toggle();
-    ASSERT_TRUE(AppCursor::isHidden());
+    CursorController::toggle();
+    ASSERT_TRUE(CursorController::isHidden());
     s.signOutNuvo();
     EXPECT_EQ(root->screen(), RootController::Screen::signIn);
     EXPECT_FALSE(s.rezarOpen());
     EXPECT_GE(stopped, 1);
     EXPECT_TRUE(slideshowClosed);
     EXPECT_FALSE(s.hasSlideshowWindow());
-    EXPECT_FALSE(AppCursor::isHidden());   // leaving the guest screen shows the cursor
+    EXPECT_FALSE(CursorController::isHidden());   // leaving the guest screen shows the cursor
 }
 
 TEST_F(RootTest, RefreshRunsAtOnceThenThirtySecondsAfterEachRefresh)

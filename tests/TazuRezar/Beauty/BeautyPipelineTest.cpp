@@ -442,3 +442,18 @@ TEST(BeautyPipeline, LevelsAboveOneActAsOne)
     // stored level above 1 gives the same picture as 1.
     EXPECT_EQ(BeautyEngine::apply(pic, one, {face}, Quality::live), BeautyEngine::apply(pic, more, {face}, Quality::live));
 }
+
+TEST(BeautyPipeline, FacesApartGiveTheSameResultTogetherAsOneAfterTheOther)
+{
+    const QSize size(900, 400);
+    const BeautyFace left = synthetic::face(size, 0.2, 0.5, 0.18, 1);
+    const BeautyFace right = synthetic::face(size, 0.78, 0.5, 0.16, 0);
+    const QImage pic = synthetic::picture(size, {left, right});
+    const BeautySettings s = allLevels(1, true);
+    for (Quality q : {Quality::live, Quality::still}) {
+        const QImage together = BeautyEngine::apply(pic, s, {left, right}, q);
+        // A trace makes the faces go one after the other.
+        const QImage inTurn = BeautyEngine::apply(pic, s, {left, right}, q, [](const QString &, const QImage &) {});
+        EXPECT_EQ(together, inTurn);
+    }
+}

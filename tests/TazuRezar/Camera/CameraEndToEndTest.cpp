@@ -23,6 +23,7 @@ protected:
     void TearDown() override
     {
         camera.reset();
+        settle();
         tazu_sony_stop();
         CrSDKBridge::setReleasePauseMilliseconds(250);
     }
@@ -67,6 +68,33 @@ protected:
     std::shared_ptr<SonySdk::SimulatedCamera> simulated;
     std::unique_ptr<CameraService> camera;
 };
+
+namespace {
+
+// How far `shot` (a view of `size` showing `frame` filling it) is from the frame, mirrored or
+// not: the mean difference in grey over a grid of points.
+double distance(const QImage &shot, const QImage &frame, bool mirrored)
+{
+    const double scale = std::max(double(shot.width()) / frame.width(), double(shot.height()) / frame.height());
+    const double offsetX = (shot.width() - frame.width() * scale) / 2, offsetY = (shot.height() - frame.height() * scale) / 2;
+    double total = 0;
+    int count = 0;
+    for (int i = 1; i < 12; ++i) {
+        for (int j = 1; j < 12; ++j) {
+            const int x = shot.width() * i / 12, y = shot.height() * j / 12;
+            int fx = int((x - offsetX) / scale), fy = int((y - offsetY) / scale);
+            if (mirrored)
+                fx = frame.width() - 1 - fx;
+            fx = std::clamp(fx, 0, frame.width() - 1);
+            fy = std::clamp(fy, 0, frame.height() - 1);
+            total += std::abs(qGray(shot.pixel(x, y)) - qGray(frame.pixel(fx, fy)));
+            ++count;
+        }
+    }
+    return total / count;
+}
+
+} // namespace
 
 TEST_F(CameraEndToEnd, SonySdkConnectStreamCaptureUnplugRecoverCapture)
 {
@@ -169,11 +197,11 @@ TEST_F(CameraEndToEnd, ViewfindersShowTheMirroredLiveFrame)
     FilteredCameraPreview filtered(camera.get(), true);
     filtered.resize(480, 320);
     ASSERT_TRUE(driveUntil([&] { return !filtered.frame().isNull(); }));
+    camera->stopSonyPreview();   // the frame stands still while it is compared
     const QImage filteredShot = Screenshot::grab(&filtered);
     Screenshot::save(&filtered, QStringLiteral("Camera/filtered-preview-sony-mirrored"));
-    const QImage expected = filtered.frame().scaled(filtered.size(), Qt::KeepAspectRatioByExpanding).mirrored(true, false);
-    EXPECT_FALSE(filteredShot.isNull());
-    EXPECT_NE(expected.size(), QSize());
+    EXPECT_LT(distance(filteredShot, filtered.frame(), true), 12);
+    EXPECT_GT(distance(filteredShot, filtered.frame(), false), 2 * distance(filteredShot, filtered.frame(), true));
 
     CameraSurface surface(camera.get(), true);
     surface.resize(640, 420);
@@ -183,7 +211,12 @@ TEST_F(CameraEndToEnd, ViewfindersShowTheMirroredLiveFrame)
         return view && !view->frame().isNull();
     }));
     EXPECT_FALSE(surface.waitingOverlayShown());
+    camera->stopSonyPreview();
     Screenshot::save(&surface, QStringLiteral("Camera/camera-surface-sony-mirrored"));
+    const auto *shown = qobject_cast<FilteredCameraPreview *>(surface.content());
+    const QImage surfaceShot = Screenshot::grab(&surface);
+    EXPECT_LT(distance(surfaceShot, shown->frame(), true), 12);
+    EXPECT_GT(distance(surfaceShot, shown->frame(), false), 2 * distance(surfaceShot, shown->frame(), true));
 
     // No frame yet: the waiting overlay with the live-view status.
     drive(camera->disconnect());

@@ -15,6 +15,10 @@
 
 class CameraServiceFixture : public ::testing::Test {
 protected:
+    // A controller gone with the test body cancelled its live-view loop; the loop's wake-up
+    // runs here, before the virtual time that it sleeps on goes away.
+    void TearDown() override { settle(); }
+
     std::unique_ptr<CameraService> make(bool observeHardware = true, std::shared_ptr<SonyCameraTransport> sdk = {})
     {
         CameraService::Environment env;

@@ -5,6 +5,7 @@
 
 #include "RezarCore/Async.h"
 #include "RezarCore/ModelsCore.h"
+#include "support/AwaitTask.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,17 +30,11 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace CameraTest {
 
-// Processes events until `done` or a real-time limit.
+// Processes events until `done` or a real-time limit (the shared helper).
 template <typename Pred>
 bool pumpUntil(Pred done, int limitMs = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return done();
+    return waitUntil(std::function<bool()>(done), limitMs);
 }
 
 // A started task that runs while the test pumps events; `done` tells when it has ended.

@@ -132,6 +132,15 @@ TEST_F(RezarViewIdle, ActivityClosesTheWarningAndRearmsTheAutoStart)
     EXPECT_FALSE(tickFor(44).last());
 }
 
+TEST_F(RezarViewIdle, AStepChangeCountsAsActivity)
+{
+    tickFor(50);
+    ASSERT_TRUE(model->idleSecondsLeft());
+    model->setStep(Step::edit);
+    EXPECT_FALSE(model->idleSecondsLeft());
+    EXPECT_FALSE(tickFor(44).last());
+}
+
 TEST_F(RezarViewIdle, LeavingFromTheWarningKeepsModeAndFrame)
 {
     const FrameTemplate frame = RezarTest::frameWithSlots(2);

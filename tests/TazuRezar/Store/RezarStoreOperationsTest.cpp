@@ -11,19 +11,6 @@ namespace {
 
 class StoreOperations : public StoreFixture {
 protected:
-    // A finished photo session of the current event with a print and one original.
-    SessionRecord makeSession(RezarStore &s, Timestamp createdAt = Timestamp::now())
-    {
-        const QUuid id = QUuid::createUuid();
-        const QString folder = s.sessionDirectory(id);
-        writeBytes(folder + QStringLiteral("/print.jpg"), "JPEG-print");
-        writeBytes(folder + QStringLiteral("/shot-1.jpg"), "JPEG-shot");
-        SessionRecord record(id, s.currentEvent().id, CaptureMode::photo, folder, folder + QStringLiteral("/print.jpg"),
-                             {folder + QStringLiteral("/shot-1.jpg")}, Paper::postcard, std::nullopt, std::nullopt,
-                             std::nullopt);
-        record.createdAt = createdAt;
-        return record;
-    }
     QString eventFolder(RezarStore &s) const { return root() + QStringLiteral("/Events/") + uuidText(s.currentEvent().id); }
 };
 
@@ -190,14 +177,11 @@ TEST_F(StoreOperations, DeleteSessionRemovesFilesOnlyAfterTheSave)
 
 TEST_F(StoreOperations, DeleteSessionKeepsEverythingWhenTheSaveFails)
 {
-    FakeSecretsScope fake;
     RezarStore &s = open();
     SessionRecord record = makeSession(s);
     s.addSession(record);
-    fake->writesFail = true;
-    Library library = s.library();
-    library.events[0].settings.eventToken = QStringLiteral("cannot be stored");
-    s.setLibrary(library);
+    // A folder where the backup must go: the save fails before "library.json" changes.
+    ASSERT_TRUE(QDir().mkpath(root() + QStringLiteral("/library.backup.json")));
     s.deleteSession(record);
     EXPECT_EQ(s.library().sessions.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(record.directory + QStringLiteral("/print.jpg")));
@@ -719,3 +703,50 @@ TEST_F(StoreOperations, ImportedImageKeepsItsExtension)
 }
 
 } // namespace
+
+// A record whose folder is not its own (the event folder, a photo folder, another record's
+// folder, a folder further down) deletes nothing, and the error names the folder.
+TEST_F(StoreOperations, DeleteSessionOnlyDeletesTheSessionsOwnFolder)
+{
+    struct Case {
+        const char *name;
+        std::function<QString(RezarStore &, const SessionRecord &other)> folder;
+    };
+    const Case cases[] = {
+        {"event folder", [this](RezarStore &s, const SessionRecord &) { return eventFolder(s); }},
+        {"framed photos", [this](RezarStore &s, const SessionRecord &) { return eventFolder(s) + QStringLiteral("/Anh_Co_Khung"); }},
+        {"unframed photos",
+         [this](RezarStore &s, const SessionRecord &) { return eventFolder(s) + QStringLiteral("/Anh_Khong_Khung"); }},
+        {"another record's folder", [](RezarStore &, const SessionRecord &other) { return other.directory; }},
+        {"another record's folder, spelled with a slash",
+         [](RezarStore &, const SessionRecord &other) { return other.directory + QLatin1Char('/'); }},
+        {"below another record's folder",
+         [](RezarStore &, const SessionRecord &other) { return other.directory + QStringLiteral("/sub"); }},
+    };
+    for (const Case &c : cases) {
+        RezarStore &s = open();
+        const SessionRecord other = makeSession(s);
+        s.addSession(other);
+        SessionRecord odd = makeSession(s);
+        QDir().rmdir(odd.directory);
+        odd.directory = c.folder(s, other);
+        QDir().mkpath(odd.directory);
+        Library library = s.library();
+        library.sessions.append(odd);
+        s.setLibrary(library);
+        ASSERT_TRUE(s.save());
+        s.setError(std::nullopt);
+        s.setNotice(QString());
+        const qsizetype sessions = s.library().sessions.size();
+
+        s.deleteSession(odd);
+        EXPECT_TRUE(s.error().value_or(QString()).contains(QDir::toNativeSeparators(odd.directory))) << c.name;
+        EXPECT_TRUE(s.notice().isEmpty()) << c.name;
+        EXPECT_EQ(s.library().sessions.size(), sessions) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(other.directory + QStringLiteral("/print.jpg"))) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(eventFolder(s) + QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(other.id)
+                                      + QStringLiteral(".jpg")))
+            << c.name;
+        EXPECT_TRUE(QFileInfo(odd.directory).isDir()) << c.name;
+    }
+}

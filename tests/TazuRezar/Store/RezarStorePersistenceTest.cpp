@@ -4,6 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QScopeGuard>
+
+#include "RezarCore/AtomicFile.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
 #include <QStandardPaths>
 
 using namespace StoreTest;
@@ -153,6 +160,51 @@ TEST_F(StorePersistence, SaveRefusesALibraryTheNextStartWouldReject)
     EXPECT_EQ(store->currentEvent().settings.countdown, 5);
 }
 
+// The limit of reading is the limit of writing: a library the next start would refuse for
+// its size is never written.
+TEST_F(StorePersistence, SaveRefusesALibraryTooLargeForTheNextStart)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    const qint64 limit = readBytes(libraryPath()).size() + 3000;
+    const qint64 previous = LibraryFile::setMaximumBytes(limit);
+    const auto restore = qScopeGuard([previous] { LibraryFile::setMaximumBytes(previous); });
+
+    // Sessions up to the limit are saved, and a start reads them.
+    QByteArray last;
+    for (;;) {
+        Library library = s.library();
+        const SessionRecord record = makeSession(s);
+        library.sessions.append(record);
+        if (LibraryFile::write(library).size() > limit)
+            break;
+        s.setLibrary(library);
+        ASSERT_TRUE(s.save()) << s.error().value_or(QString()).toStdString();
+        last = readBytes(libraryPath());
+    }
+    ASSERT_GT(s.library().sessions.size(), 0);
+    const qsizetype saved = s.library().sessions.size();
+
+    // One more is refused before anything is written: no file, no backup, no keychain.
+    const QByteArray backup = readBytes(root() + QStringLiteral("/library.backup.json"));
+    FakeSecretsScope fake;
+    Library library = s.library();
+    library.sessions.append(makeSession(s));
+    library.events[0].settings.ftpPassword = QStringLiteral("chua-ghi");
+    s.setLibrary(library);
+    EXPECT_FALSE(s.save());
+    const qint64 size = LibraryFile::write(library).size();
+    EXPECT_EQ(s.error().value_or(QString()), LibraryFile::tooLargeMessage(size));
+    EXPECT_TRUE(s.error().value_or(QString()).startsWith(QStringLiteral("Thư viện quá lớn để lưu (0,")));
+    EXPECT_EQ(readBytes(libraryPath()), last);
+    EXPECT_EQ(readBytes(root() + QStringLiteral("/library.backup.json")), backup);
+    EXPECT_TRUE(fake->writes.isEmpty());
+
+    open();
+    EXPECT_TRUE(store->canSave());
+    EXPECT_EQ(store->library().sessions.size(), saved);
+}
+
 TEST_F(StorePersistence, SelectedEventNamingNoEventMeansTheFirst)
 {
     Library library;
@@ -231,18 +283,38 @@ TEST_F(StorePersistence, SecretsOfAnOlderFileLeaveBothFilesOnceInTheKeychain)
     }
 }
 
+const QString keychainRetryMessage = QStringLiteral(
+    "Chưa lưu được mật khẩu vào Keychain: Không ghi được vào Keychain. Sẽ thử lại khi lưu lần sau.");
+
 TEST_F(StorePersistence, OlderFileKeepsItsSecretsWhileTheKeychainRefuses)
 {
     FakeSecretsScope fake;
     fake->writesFail = true;
     QJsonObject document = libraryObject();
     editFirstSettings(document, [](QJsonObject &s) { s[QStringLiteral("ftpPassword")] = QStringLiteral("giu-lai"); });
-    const QByteArray bytes = documentBytes(document);
-    writeBytes(libraryPath(), bytes);
+    writeBytes(libraryPath(), documentBytes(document));
     RezarStore &s = open();
-    EXPECT_EQ(s.error().value_or(QString()), QStringLiteral("Không lưu được dữ liệu: Không ghi được vào Keychain."));
-    EXPECT_EQ(readBytes(libraryPath()), bytes);
-    EXPECT_FALSE(QFileInfo::exists(root() + QStringLiteral("/library.backup.json")));
+    EXPECT_EQ(s.error().value_or(QString()), keychainRetryMessage);
+    // The library is saved all the same, the older file's secret still in it (and no
+    // secret typed since).
+    s.setEventSetting(&EventSettings::eventToken, QStringLiteral("moi-go"));
+    EXPECT_EQ(s.error().value_or(QString()), keychainRetryMessage);
+    s.setEventField(&RezarEvent::location, QStringLiteral("Đà Lạt"));
+    const QByteArray saved = readBytes(libraryPath());
+    EXPECT_TRUE(saved.contains("\"ftpPassword\": \"giu-lai\"")) << saved.left(400).toStdString();
+    EXPECT_FALSE(saved.contains("moi-go"));
+    EXPECT_FALSE(readBytes(root() + QStringLiteral("/library.backup.json")).contains("giu-lai"));
+    EXPECT_EQ(LibraryFile::read(saved).events[0].location, QStringLiteral("Đà Lạt"));
+
+    // Once the keychain works, both move there and the file forgets them.
+    fake->writesFail = false;
+    s.setError(std::nullopt);
+    ASSERT_TRUE(s.save());
+    EXPECT_FALSE(s.error()) << s.error()->toStdString();
+    const QUuid id = s.currentEvent().id;
+    EXPECT_EQ(fake->items.value(RezarStore::ftpPasswordAccount(id)), QStringLiteral("giu-lai"));
+    EXPECT_EQ(fake->items.value(RezarStore::eventTokenAccount(id)), QStringLiteral("moi-go"));
+    EXPECT_FALSE(readBytes(libraryPath()).contains("giu-lai"));
 }
 
 TEST_F(StorePersistence, AnUnreadableItemIsNeverRemovedOrOverwritten)
@@ -269,17 +341,37 @@ TEST_F(StorePersistence, AnUnreadableItemIsNeverRemovedOrOverwritten)
     EXPECT_TRUE(fake->removals.isEmpty());
 }
 
-TEST_F(StorePersistence, KeychainRefusalFailsTheSaveAndKeepsTheFile)
+TEST_F(StorePersistence, AKeychainOutageNeitherBlocksSavesNorLosesSessions)
 {
     FakeSecretsScope fake;
-    RezarStore &s = open();
-    ASSERT_TRUE(s.save());
-    const QByteArray before = readBytes(libraryPath());
+    {
+        RezarStore &s = open();
+        ASSERT_TRUE(s.save());
+        fake->writesFail = true;
+        s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("mat-khau-album"));
+        EXPECT_EQ(s.error().value_or(QString()), keychainRetryMessage);
+        EXPECT_EQ(s.currentEvent().settings.ftpPassword, QStringLiteral("mat-khau-album"));   // kept in memory
+        for (int i = 0; i < 3; ++i) {
+            s.setError(std::nullopt);
+            EXPECT_NO_THROW(s.addSession(makeSession(s)));
+            EXPECT_EQ(s.error().value_or(QString()), keychainRetryMessage);
+        }
+        EXPECT_FALSE(readBytes(libraryPath()).contains("mat-khau-album"));
+    }
+    // After a restart the three sessions are there; the password, never stored, is not.
+    open();
+    EXPECT_EQ(store->library().sessions.size(), 3);
+    EXPECT_TRUE(store->currentEvent().settings.ftpPassword.isEmpty());
+
+    // A secret typed while the keychain refuses is written by the next save that works.
     fake->writesFail = true;
-    s.setEventSetting(&EventSettings::ftpPassword, QStringLiteral("x"));
-    EXPECT_EQ(s.error().value_or(QString()), QStringLiteral("Không lưu được dữ liệu: Không ghi được vào Keychain."));
-    EXPECT_EQ(readBytes(libraryPath()), before);
-    EXPECT_EQ(s.currentEvent().settings.ftpPassword, QStringLiteral("x"));   // kept in memory
+    store->setEventSetting(&EventSettings::eventToken, QStringLiteral("tk-sau"));
+    EXPECT_FALSE(fake->items.contains(RezarStore::eventTokenAccount(store->currentEvent().id)));
+    fake->writesFail = false;
+    store->setError(std::nullopt);
+    store->addSession(makeSession(*store));
+    EXPECT_FALSE(store->error()) << store->error()->toStdString();
+    EXPECT_EQ(fake->items.value(RezarStore::eventTokenAccount(store->currentEvent().id)), QStringLiteral("tk-sau"));
 }
 
 TEST_F(StorePersistence, LegacySessionTokenFileMovesIntoTheSecretStore)
@@ -458,6 +550,7 @@ TEST_F(StorePersistence, BindingsReadAndWriteTheCurrentEvent)
     name.set(QStringLiteral("Mới"));
     EXPECT_EQ(countdown.get(), 7);
     EXPECT_EQ(changes, 2);
+    ASSERT_TRUE(s.savePendingChanges());
     EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].name, QStringLiteral("Mới"));
     countdown.set(7);
     EXPECT_EQ(changes, 2);
@@ -471,7 +564,206 @@ TEST_F(StorePersistence, BindingsReadAndWriteTheCurrentEvent)
     });
     countdown.set(8);
     EXPECT_EQ(echoes, 1);
+    ASSERT_TRUE(s.savePendingChanges());
     EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].settings.countdown, 8);
+}
+
+// ---- Coalesced editor saves
+
+class StoreCoalescedSaves : public StorePersistence {
+protected:
+    Async::VirtualTime time;
+    RezarStore &openTimed()
+    {
+        RezarStore &s = open();
+        s.setSaveTiming(time, time);
+        return s;
+    }
+    double savedInset(int event = 0) const
+    {
+        return LibraryFile::read(readBytes(libraryPath())).events[event].settings.printInset;
+    }
+};
+
+TEST_F(StoreCoalescedSaves, AnEditIsSavedAtTheNextTurnOfTheEventLoop)
+{
+    RezarStore &s = openTimed();
+    s.setting(&EventSettings::printInset).set(3.0);
+    EXPECT_TRUE(s.hasPendingSave());
+    EXPECT_FALSE(QFileInfo::exists(libraryPath()));   // not inside the editor's call
+    time.settle();
+    EXPECT_FALSE(s.hasPendingSave());
+    EXPECT_EQ(s.saveCount(), 1);
+    EXPECT_EQ(savedInset(), 3);
+}
+
+// A slider dragged for two seconds at 60 changes a second: at most one save per 250 ms,
+// and the last value is on disk once the drag ends.
+TEST_F(StoreCoalescedSaves, ADragSavesAtMostFourTimesASecondAndAlwaysItsLastValue)
+{
+    RezarStore &s = openTimed();
+    auto inset = s.setting(&EventSettings::printInset);
+    std::vector<Async::TimePoint> saves;
+    int lastCount = 0;
+    for (int step = 1; step <= 120; ++step) {
+        inset.set(double(step));
+        time.advance(Async::Duration(16));
+        if (s.saveCount() != lastCount) {
+            lastCount = s.saveCount();
+            saves.push_back(time.now());
+        }
+    }
+    EXPECT_LE(s.saveCount(), 9);   // the first at once, then one per 250 ms of 1.92 s
+    EXPECT_GE(s.saveCount(), 7);
+    for (std::size_t i = 1; i < saves.size(); ++i)
+        EXPECT_GE(saves[i] - saves[i - 1], RezarStore::coalescedSaveInterval - Async::Duration(16));
+    time.advance(RezarStore::coalescedSaveInterval);
+    EXPECT_FALSE(s.hasPendingSave());
+    EXPECT_EQ(savedInset(), 120);
+    const int count = s.saveCount();
+    time.advance(Async::Duration(2000));
+    EXPECT_EQ(s.saveCount(), count);   // nothing more to save
+}
+
+TEST_F(StoreCoalescedSaves, PendingEditsAreSavedBeforeAnOperationTheSwitchAndTheEnd)
+{
+    {
+        RezarStore &s = openTimed();
+        ASSERT_TRUE(s.save());
+        s.setting(&EventSettings::printInset).set(5.0);
+        // An operation that saves takes the pending edit with it.
+        s.newEvent(QStringLiteral("Hai"), {}, Timestamp::now(), {}, {}, {}, false);
+        EXPECT_FALSE(s.hasPendingSave());
+        EXPECT_EQ(savedInset(), 5);
+    }
+    {
+        RezarStore &s = openTimed();
+        s.setting(&EventSettings::printInset).set(6.0);   // of the new event, now the current one
+        store.reset();   // the store goes with an edit pending
+    }
+    EXPECT_EQ(savedInset(1), 6);
+    {
+        FakeSecretsScope fake;
+        RezarStore &s = open(false, true);   // the guest library
+        s.setSaveTiming(time, time);
+        s.binding(&RezarEvent::location).set(QStringLiteral("Cần Thơ"));
+        const QString guestFile = s.libraryPath();
+        s.selectAccountLibrary(tokenWith("{\"id\":\"3f2a9c1d-1111-4222-8333-444455556666\"}"));
+        EXPECT_EQ(LibraryFile::read(readBytes(guestFile)).events[0].location, QStringLiteral("Cần Thơ"));
+        EXPECT_FALSE(s.hasPendingSave());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- A hostile disk
+
+using StoreDisk = StorePersistence;
+
+TEST_F(StoreDisk, SavesReplaceLinksNamedLikeTheLibraryNeverTheirTargets)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    const QString outside = root() + QStringLiteral("/outside");
+    writeBytes(outside + QStringLiteral("/a.json"), "precious a");
+    writeBytes(outside + QStringLiteral("/b.json"), "precious b");
+    const QByteArray saved = readBytes(libraryPath());
+    writeBytes(outside + QStringLiteral("/a.json"), saved);   // a readable library behind the link
+    QFile::remove(libraryPath());
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/a.json"), libraryPath()));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/b.json"), root() + QStringLiteral("/library.backup.json")));
+
+    s.setEventField(&RezarEvent::location, QStringLiteral("Vũng Tàu"));
+    EXPECT_FALSE(s.error()) << s.error().value_or(QString()).toStdString();
+    EXPECT_FALSE(QFileInfo(libraryPath()).isSymLink());
+    EXPECT_FALSE(QFileInfo(root() + QStringLiteral("/library.backup.json")).isSymLink());
+    EXPECT_EQ(readBytes(outside + QStringLiteral("/a.json")), saved);
+    EXPECT_EQ(readBytes(outside + QStringLiteral("/b.json")), QByteArray("precious b"));
+    EXPECT_EQ(readBytes(root() + QStringLiteral("/library.backup.json")), saved);
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].location, QStringLiteral("Vũng Tàu"));
+}
+
+TEST_F(StoreDisk, TheLoadRemovesTheStoresOwnStaleTemporaries)
+{
+    {
+        RezarStore &s = open();
+        ASSERT_TRUE(s.save());
+    }
+    const QStringList stale = {QStringLiteral(".library.json.tmp-a1B2c3"), QStringLiteral(".library.backup.json.tmp-Zz9900"),
+                               QStringLiteral("library.json.Ab12Cd")};
+    const QStringList kept = {QStringLiteral("library.json.keep"), QStringLiteral("notes.txt"),
+                              QStringLiteral(".library.json.tmp-toolong1")};
+    for (const QString &name : stale + kept)
+        writeBytes(root() + QLatin1Char('/') + name, "{");
+    open();
+    EXPECT_TRUE(store->canSave());
+    for (const QString &name : stale)
+        EXPECT_FALSE(QFileInfo::exists(root() + QLatin1Char('/') + name)) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo::exists(root() + QLatin1Char('/') + name)) << name.toStdString();
+}
+
+TEST_F(StoreDisk, AFailedSyncOrAFullDiskIsReportedWithItsCause)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    const QByteArray before = readBytes(libraryPath());
+    struct Case {
+        AtomicFileFaults::Step step;
+        int error;
+        const char *cause;
+    };
+    for (const Case &c : {Case{AtomicFileFaults::Step::sync, EIO, "lỗi đọc ghi"},
+                          Case{AtomicFileFaults::Step::write, ENOSPC, "hết chỗ trống"},
+                          Case{AtomicFileFaults::Step::write, EDQUOT, "quota"}}) {
+        AtomicFileFaults::set([&](AtomicFileFaults::Step step) { return step == c.step ? c.error : 0; });
+        const auto restore = qScopeGuard([] { AtomicFileFaults::set({}); });
+        s.setError(std::nullopt);
+        EXPECT_FALSE(s.save()) << c.cause;
+        const QString message = s.error().value_or(QString());
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Không lưu được dữ liệu: "))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.cause))) << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("Unknown error"))) << message.toStdString();
+        EXPECT_EQ(readBytes(libraryPath()), before);
+    }
+}
+
+// Only a regular file is read: a FIFO named like the library would hang the start.
+TEST_F(StoreDisk, ALibraryThatIsNoRegularFileIsNotRead)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(libraryPath()).constData(), 0600), 0);
+    RezarStore &s = open();
+    EXPECT_FALSE(s.canSave());
+    EXPECT_TRUE(s.error().value_or(QString()).contains(libraryPath()));
+    EXPECT_FALSE(s.save());
+    EXPECT_FALSE(QFileInfo(libraryPath()).isFile());
+}
+
+// The event folder is checked before the save and its session folder removed after it:
+// an "Events" folder swapped for a link in between does not lead the removal elsewhere.
+TEST_F(StoreDisk, ADeletionRemovesInTheFolderItCheckedWhateverItsPathBecomes)
+{
+    RezarStore &s = open();
+    SessionRecord record = makeSession(s);
+    s.addSession(record);
+    const QString sessionName = uuidText(record.id);
+    const QString elsewhere = root() + QStringLiteral("/elsewhere");
+    writeBytes(elsewhere + QStringLiteral("/Events/") + uuidText(record.eventID) + QLatin1Char('/') + sessionName
+                   + QStringLiteral("/precious.jpg"),
+               "precious");
+    const QString moved = root() + QStringLiteral("/moved-Events");
+    s.services().syncLocalSharing = [&] {   // runs inside the save, after the file is written
+        ASSERT_TRUE(QDir().rename(root() + QStringLiteral("/Events"), moved));
+        ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/Events"), root() + QStringLiteral("/Events")));
+    };
+    s.setSharingServicesStarted(true);
+    s.deleteSession(record);
+    EXPECT_EQ(readBytes(elsewhere + QStringLiteral("/Events/") + uuidText(record.eventID) + QLatin1Char('/')
+                        + sessionName + QStringLiteral("/precious.jpg")),
+              QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo::exists(moved + QLatin1Char('/') + uuidText(record.eventID) + QLatin1Char('/') + sessionName));
 }
 
 } // namespace

@@ -79,11 +79,22 @@ public:
     QMap<QString, QString> items;
     QSet<QString> unreadable;     // reads of these accounts fail
     bool writesFail = false;
+    bool locked = false;          // a locked collection: answers like QtKeychain does
+    int lockQueries = 0;
+    int itemCalls = 0;            // reads, writes and removals that reached the store
     QStringList writes;
     QStringList removals;
 
+    Lock lockState() override
+    {
+        ++lockQueries;
+        return locked ? Lock::locked : Lock::unlocked;
+    }
     Secrets::ReadResult read(const QString &account) override
     {
+        ++itemCalls;
+        if (locked)
+            return {Secrets::ReadResult::noItem, {}, {}};
         if (unreadable.contains(account))
             return {Secrets::ReadResult::error, {}, QStringLiteral("locked")};
         if (!items.contains(account))
@@ -92,6 +103,7 @@ public:
     }
     Outcome write(const QString &account, const QString &value) override
     {
+        ++itemCalls;
         writes.append(account);
         if (writesFail)
             return {Status::failed, 5, QStringLiteral("denied")};
@@ -100,7 +112,10 @@ public:
     }
     Outcome remove(const QString &account) override
     {
+        ++itemCalls;
         removals.append(account);
+        if (locked)
+            return {Status::noItem, 0, {}};
         if (!items.remove(account))
             return {Status::noItem, 0, {}};
         return {};
@@ -179,6 +194,20 @@ protected:
         return *store;
     }
     QString libraryPath() const { return root() + QStringLiteral("/library.json"); }
+
+    // A finished photo session of the current event with a print and one original.
+    SessionRecord makeSession(RezarStore &s, Timestamp createdAt = Timestamp::now())
+    {
+        const QUuid id = QUuid::createUuid();
+        const QString folder = s.sessionDirectory(id);
+        writeBytes(folder + QStringLiteral("/print.jpg"), "JPEG-print");
+        writeBytes(folder + QStringLiteral("/shot-1.jpg"), "JPEG-shot");
+        SessionRecord record(id, s.currentEvent().id, CaptureMode::photo, folder, folder + QStringLiteral("/print.jpg"),
+                             {folder + QStringLiteral("/shot-1.jpg")}, Paper::postcard, std::nullopt, std::nullopt,
+                             std::nullopt);
+        record.createdAt = createdAt;
+        return record;
+    }
 };
 
 } // namespace StoreTest
