@@ -9,7 +9,6 @@ RezarViewLifecycle::RezarViewLifecycle(RezarViewModel &model, RezarCursor &curso
     m_ticker.setInterval(1000);
     m_ticker.setTimerType(Qt::CoarseTimer);
     connect(&m_ticker, &QTimer::timeout, this, &RezarViewLifecycle::tick);
-    connect(&m_model, &RezarViewModel::stepChanged, this, [this] { m_model.noteActivity(); });
     connect(&m_model, &RezarViewModel::askPINChanged, this, &RezarViewLifecycle::pinSheetChanged);
 }
 

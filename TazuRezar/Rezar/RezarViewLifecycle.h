@@ -1,7 +1,7 @@
 #pragma once
 // The guest screen's life around its steps, without widgets: what happens when the screen
 // comes on screen and goes away, the one-second ticker (idle check, then the ready screen's
-// auto start), and the events it follows — step changes count as activity, full screen
+// auto start), and the events it follows (step changes count as activity in the model) — full screen
 // sets `windowed`, and the mouse cursor is hidden or shown with the PIN sheet and the
 // application's activity while the event asks for a hidden cursor.
 

@@ -12,7 +12,6 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
-#include "Welcome/WelcomeText.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +20,17 @@
 namespace {
 
 using Step = RezarViewModel::Step;
+
+QLabel *plainLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(StudioFont::system(points, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
 
 QLabel *line(const QString &text, qreal points, QFont::Weight weight, const QColor &color)
 {
