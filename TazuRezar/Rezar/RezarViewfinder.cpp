@@ -80,9 +80,11 @@ bool RezarViewfinder::eventFilter(QObject *watched, QEvent *event)
         QPainter p(m_cap);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF area(m_cap->rect());
+        // The window less the rounded picture, by the even-odd rule (no path arithmetic).
         QPainterPath corners;
+        corners.setFillRule(Qt::OddEvenFill);
         corners.addRect(area);
-        corners = corners.subtracted(StudioPaint::continuousRect(area, m_radius));
+        corners.addPath(StudioPaint::continuousRect(area, m_radius));
         // Only the four corner squares are touched.
         const qreal r = m_radius + 1;
         for (const QRectF &corner : {QRectF(0, 0, r, r), QRectF(area.width() - r, 0, r, r),
