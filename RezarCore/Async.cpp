@@ -213,7 +213,9 @@ QDateTime VirtualTime::currentDateTime() const { return m_start.addMSecs(elapsed
 
 QCoro::Task<void> VirtualTime::sleep(Duration duration, CancellationToken token)
 {
-    // The awaiter is a named local: GCC 12 can destroy a temporary inside co_await twice.
+    const bool ready = duration.count() <= 0 || token.isCancelled();
+    // The awaiter is a named local: GCC 12 destroys a temporary holding a copy of the token
+    // inside a co_await expression twice.
     VirtualSleepAwaiter awaiter(
         [this, duration, token](std::coroutine_handle<> handle) {
             auto waiter = std::make_shared<Waiter>();
@@ -226,7 +228,7 @@ QCoro::Task<void> VirtualTime::sleep(Duration duration, CancellationToken token)
             QObject *anchor = detail::makeResumeAnchor();
             waiter->callback = token.onCancel([waiter, anchor] { postTo(anchor, [waiter] { waiter->wake(); }); });
         },
-        duration.count() <= 0 || token.isCancelled());
+        ready);
     co_await awaiter;
 }
 

@@ -22,56 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-// ---- Guest screen
-
-RezarView::RezarView(RezarStore *store, QWidget *parent) : QWidget(parent), m_store(store)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    auto *title = new QLabel(QStringLiteral("Màn hình khách"));
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    title->setFont(StudioFont::system(34, QFont::Bold));
-    layout->addWidget(title);
-    auto *line = new QLabel(QStringLiteral("Màn hình chào khách chưa có trong bản này."));
-    line->setTextFormat(Qt::PlainText);
-    line->setAlignment(Qt::AlignCenter);
-    line->setFont(StudioFont::system(15));
-    layout->addWidget(line);
-    layout->addStretch(1);
-    auto *exit = new StyledButton(SecondaryStyle{}, ButtonLabel{QStringLiteral("Thoát"), QStringLiteral("xmark")});
-    exit->setObjectName(QStringLiteral("kiosk.exit"));
-    connect(exit, &QAbstractButton::clicked, this, &RezarView::leave);
-    layout->addWidget(exit, 0, Qt::AlignRight);
-}
-
-void RezarView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Theme::background());
-}
-
-void RezarView::leave()
-{
-    if (KioskExit::requiresPIN()) {
-        bool entered = false;
-        const QString pin = QInputDialog::getText(this, QStringLiteral("TAZU REZAR"), QStringLiteral("Nhập mã PIN quản lý"),
-                                                  QLineEdit::Password, QString(), &entered);
-        if (!entered)
-            return;
-        try {
-            if (!Secrets::checkPIN(pin)) {
-                m_store->setError(QStringLiteral("Mã PIN không đúng."));
-                return;
-            }
-        } catch (const CoreError &error) {
-            m_store->setError(error.errorDescription());
-            return;
-        }
-    }
-    m_store->setRezarOpen(false);
-}
-
 // ---- Root view
 
 RootView::RootView(RezarStore *store, NuvoAccount *account, AppCamera *camera, RootController *controller,
@@ -104,7 +54,7 @@ void RootView::showScreen()
         break;
     }
     case RootController::Screen::guest:
-        next = new RezarView(m_store);
+        next = makeGuestScreen();
         break;
     case RootController::Screen::workspace:
         next = new StudioWorkspaceView(m_store, m_camera, m_printing);
@@ -118,6 +68,17 @@ void RootView::showScreen()
         m_stack->removeWidget(old);
         old->deleteLater();
     }
+}
+
+QWidget *RootView::makeGuestScreen()
+{
+    // A fresh guest screen on the welcome step each time guest mode opens.
+    auto model = std::make_unique<RezarViewModel>(*m_store, RezarViewModel::Services{});
+    RezarView::Parts parts;
+    QPointer<AppCamera> camera = m_camera;
+    parts.cameraConnected = [camera] { return camera && camera->connected(); };
+    parts.cameraNotifier = m_camera;
+    return new RezarView(std::move(model), parts);
 }
 
 void RootView::showAlert()

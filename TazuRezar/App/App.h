@@ -8,6 +8,7 @@
 #include "App/RootController.h"
 #include "Printing/PrintDialog.h"
 #include "Printing/PrintingServices.h"
+#include "Rezar/RezarView.h"
 #include "Sharing/NuvoAccount.h"
 #include "Store/RezarStore.h"
 
@@ -18,21 +19,6 @@
 
 class QMenu;
 class QStackedLayout;
-
-// The guest screen until the guest screens are built: its title and the way back to the
-// workspace, which asks for the operator PIN when one is required.
-class RezarView : public QWidget {
-    Q_OBJECT
-public:
-    explicit RezarView(RezarStore *store, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    void leave();
-    RezarStore *m_store;
-};
 
 // Shows the screen chosen by the RootController and the store's error alert.
 class RootView : public QWidget {
@@ -48,6 +34,7 @@ protected:
 private:
     void showScreen();
     void showAlert();
+    QWidget *makeGuestScreen();
 
     RezarStore *m_store;
     NuvoAccount *m_account;

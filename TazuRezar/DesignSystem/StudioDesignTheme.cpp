@@ -80,4 +80,19 @@ QFont tracked(qreal points, QFont::Weight weight, qreal tracking)
     return f;
 }
 
+QFont serif(qreal points, QFont::Weight weight)
+{
+    QFont f = system(points, weight);
+    f.setFamilies({QStringLiteral("Noto Serif"), QStringLiteral("DejaVu Serif")});
+    f.setStyleHint(QFont::Serif);
+    return f;
+}
+
+QFont rounded(qreal points, QFont::Weight weight)
+{
+    QFont f = system(points, weight);
+    f.setFamilies({QStringLiteral("Comfortaa"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
+    return f;
+}
+
 } // namespace StudioFont

@@ -53,4 +53,9 @@ namespace StudioFont {
 QFont system(qreal points, QFont::Weight weight = QFont::Normal);
 // The same font with letter spacing ("tracking") in points.
 QFont tracked(qreal points, QFont::Weight weight, qreal tracking);
+// The serif design (Noto Serif, then DejaVu Serif), with the Vietnamese letters.
+QFont serif(qreal points, QFont::Weight weight = QFont::Normal);
+// The rounded design (Comfortaa, from fonts-comfortaa), for the large countdown digits;
+// falls back to the system font where it is missing.
+QFont rounded(qreal points, QFont::Weight weight = QFont::Normal);
 } // namespace StudioFont

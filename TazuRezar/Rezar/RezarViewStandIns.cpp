@@ -1,0 +1,124 @@
+// The pieces the guest screen places by default. Plain stand-ins for what other parts of the
+// booth provide (the edit step's content, the done screen and its chips, the album body and
+// the master album QR sheet): each shows its state in the system's words and offers its main
+// action, so the guest road can be walked end to end. The idle warning, the PIN sheet and the
+// beauty row are the engine's own views.
+
+#include "Rezar/RezarView.h"
+#include "Rezar/RezarViewPaint.h"
+#include "Rezar/RezarViewWidgets.h"
+#include "Rezar/RezarViewfinder.h"
+
+#include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignTheme.h"
+#include "Store/RezarStore.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+using Step = RezarViewModel::Step;
+
+QLabel *plainLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(StudioFont::system(points, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel *line(const QString &text, qreal points, QFont::Weight weight, const QColor &color)
+{
+    QLabel *label = plainLabel(text, points, weight, color);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A white card with a title and lines.
+QWidget *card(QWidget *parent, const QString &title, const QStringList &lines, QList<QWidget *> extra = {})
+{
+    auto *w = new QWidget(parent);
+    w->setAutoFillBackground(true);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, Theme::panel());
+    w->setPalette(palette);
+    auto *column = new QVBoxLayout(w);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(14);
+    column->addStretch();
+    column->addWidget(line(title, 22, QFont::Bold, Theme::ink()));
+    for (const QString &text : lines)
+        column->addWidget(line(text, 15, QFont::Normal, Theme::muted()));
+    for (QWidget *widget : extra)
+        column->addWidget(widget, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return w;
+}
+
+StyledButton *action(const QString &title, bool primary, std::function<void()> onClick)
+{
+    auto *b = primary ? new StyledButton(TouchPrimaryStyle{std::nullopt, 56}, title)
+                      : new StyledButton(TouchSecondaryStyle{56}, title);
+    QObject::connect(b, &QAbstractButton::clicked, b, [onClick = std::move(onClick)] { onClick(); });
+    return b;
+}
+
+} // namespace
+
+RezarView::Parts RezarView::withStandIns(Parts parts)
+{
+    if (!parts.liveViewfinder)
+        parts.liveViewfinder = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return new RezarLiveStandIn(model, parent);
+        };
+    if (!parts.editContent)
+        parts.editContent = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return card(parent, QStringLiteral("Tùy chỉnh"),
+                        {QString::number(model.photos().size()) + QStringLiteral(" ảnh đã chụp · ") + model.frame().name});
+        };
+    if (!parts.doneScreen)
+        parts.doneScreen = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            QStringList lines;
+            if (model.result() && !model.result()->guestName.isEmpty())
+                lines << model.result()->guestName;
+            lines << (model.result() ? QStringLiteral("Lượt chụp đã được lưu.") : QStringLiteral("Chưa có lượt chụp."));
+            return card(parent, QStringLiteral("Hoàn tất"), lines,
+                        {action(QStringLiteral("Phiên mới"), true, [&model] { model.reset(); })});
+        };
+    if (!parts.doneStatusStrip)
+        parts.doneStatusStrip = [](RezarViewModel &, QWidget *parent) -> QWidget * {
+            QLabel *label = plainLabel(QStringLiteral("ĐÃ LƯU"), 12, QFont::Bold, Theme::green());
+            label->setParent(parent);
+            return label;
+        };
+    if (!parts.albumDrawerBody)
+        parts.albumDrawerBody = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            const int count = int(model.store().sessions().size());
+            return card(parent, QStringLiteral("Album ảnh sự kiện"),
+                        {QString::number(count) + QStringLiteral(" lượt chụp")},
+                        {action(QStringLiteral("Mã QR album"), false, [&model] { model.setShowMasterQR(true); })});
+        };
+    if (!parts.masterQRSheet)
+        parts.masterQRSheet = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return card(parent, QStringLiteral("Mã QR album"), {model.event().name},
+                        {action(QStringLiteral("Đóng"), false, [&model] { model.setShowMasterQR(false); })});
+        };
+    // The engine's own views.
+    if (!parts.idleWarning)
+        parts.idleWarning = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return new RezarIdleWarningView(model, parent);
+        };
+    if (!parts.pinSheet)
+        parts.pinSheet = [](RezarViewModel &model, QWidget *parent) -> QWidget * { return new RezarPINSheet(model, parent); };
+    if (!parts.beautyRow)
+        parts.beautyRow = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return new RezarReadyBeautyRow(model, parent);
+        };
+    return parts;
+}

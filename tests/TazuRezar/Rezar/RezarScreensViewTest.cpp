@@ -1,0 +1,387 @@
+// The guest screens drawn off screen in every mode and state, with the checks that can be
+// read from the widgets: what is shown, hidden, compact or plain. The PNGs go to
+// <build>/screenshots/Rezar/ to be looked at.
+
+#include "Rezar/RezarCaptureScreen.h"
+#include "Rezar/RezarFramesScreen.h"
+#include "Rezar/RezarGuestNameScreen.h"
+#include "Rezar/RezarKioskFrame.h"
+#include "Rezar/RezarReadyScreen.h"
+#include "Rezar/RezarView.h"
+#include "Rezar/RezarViewReady.h"
+#include "Rezar/RezarViewfinder.h"
+#include "Rezar/RezarWelcomeAlbumOverlay.h"
+
+#include "RezarScreensBench.h"
+#include "support/Screenshot.h"
+
+#include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignKeyboard.h"
+#include "Imaging/Imaging.h"
+#include "Welcome/KioskWelcomeView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace {
+
+using Step = RezarViewModel::Step;
+using namespace Qt::StringLiterals;
+
+class RezarScreensView : public RezarTest::ViewBench {
+protected:
+    void SetUp() override
+    {
+        RezarTest::ViewBench::SetUp();
+        editEvent([](RezarEvent &e) {
+            e.name = u"Tiệc cưới Minh Anh & Quốc Bảo — Đà Lạt 2026"_s;
+            e.templates = FrameTemplate::defaults().mid(0, 3);
+            e.settings.showFrameSelector = true;
+            e.settings.readyScreen = true;
+            e.settings.readyAutoStartSeconds = 5;
+            e.settings.countdown = 3;
+        });
+        camera->liveFrame = Imaging::demoPhoto(2);
+        buildView();
+    }
+    QString shot(const QString &name) { return Screenshot::save(view.get(), u"Rezar/"_s + name); }
+};
+
+TEST_F(RezarScreensView, WelcomeIsTheEventsWelcomeScreenAndStartsTheChosenMode)
+{
+    ASSERT_TRUE(qobject_cast<KioskWelcomeView *>(view->stepScreen()));
+    EXPECT_FALSE(shot(u"welcome"_s).isEmpty());
+    m->setMode(CaptureMode::photo);
+    m->choose(m->mode());
+    EXPECT_EQ(m->step(), Step::frames);
+    ASSERT_TRUE(screen<RezarFramesScreen>());
+}
+
+TEST_F(RezarScreensView, ReadyInEveryMode)
+{
+    for (CaptureMode mode : {CaptureMode::photo, CaptureMode::gif, CaptureMode::boomerang, CaptureMode::video,
+                             CaptureMode::guestbook}) {
+        m->setStep(Step::welcome);
+        m->setMode(mode);
+        m->setFrame(store->enabledFrames().value(1));
+        m->prepareCapture();
+        ASSERT_EQ(m->step(), Step::ready);
+        auto *ready = screen<RezarReadyScreen>();
+        ASSERT_TRUE(ready);
+        const QRectF box = ready->viewfinderBox();
+        EXPECT_NEAR(box.width() / box.height(), RezarScreens::readyViewfinderAspect(*m), 0.02);
+        EXPECT_FALSE(ready->importLink()->isVisible());
+        EXPECT_TRUE(ready->startButton()->isEnabled());
+        EXPECT_FALSE(shot(u"ready-"_s + mode.rawValue()).isEmpty());
+    }
+}
+
+TEST_F(RezarScreensView, ReadyWithoutCameraOffersImportAndNarrowBreaksTheRow)
+{
+    camera->connectedValue = false;
+    m->setMode(CaptureMode::photo);
+    m->prepareCapture();
+    auto *ready = screen<RezarReadyScreen>();
+    ASSERT_TRUE(ready);
+    ready->refresh();
+    EXPECT_TRUE(ready->importLink()->isVisible());
+    EXPECT_FALSE(ready->startButton()->isEnabled());
+    EXPECT_FALSE(ready->viewfinder()->isVisible());
+    EXPECT_FALSE(ready->twoRows());
+    shot(u"ready-unavailable"_s);
+    view->resize(700, 900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ready->twoRows());
+    shot(u"ready-narrow"_s);
+}
+
+TEST_F(RezarScreensView, CaptureCountdownRingAndSession)
+{
+    m->setMode(CaptureMode::photo);
+    m->setFrame(RezarTest::frameWithSlots(4));
+    m->beginCapture();
+    ASSERT_EQ(m->step(), Step::capture);
+    auto *capture = screen<RezarCaptureScreen>();
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(runUntil([&] { return m->countdown() == 3; }, 10, 5000));
+    EXPECT_TRUE(capture->countdownOverlay()->isVisible());
+    EXPECT_DOUBLE_EQ(capture->countdownOverlay()->shownFraction(), 1.0);
+    shot(u"capture-countdown-3"_s);
+    ASSERT_TRUE(runUntil([&] { return m->countdown() == 1; }, 10, 5000));
+    EXPECT_NEAR(capture->countdownOverlay()->shownFraction(), 1.0 / 3, 1e-6);
+    shot(u"capture-countdown-1"_s);
+    ASSERT_TRUE(runUntil([&] { return m->photos().size() == 2 && m->countdown() == 2; }, 10, 20000));
+    EXPECT_TRUE(capture->stopControl()->isVisible());
+    EXPECT_FALSE(capture->retakeAllButton()->isVisible());
+    shot(u"capture-mid-session"_s);
+    m->cancelOperation();
+    settle(50);
+}
+
+TEST_F(RezarScreensView, CaptureAfterEveryShotOffersRetakeAll)
+{
+    m->setMode(CaptureMode::photo);
+    m->setFrame(RezarTest::frameWithSlots(4));
+    QList<QImage> photos;
+    for (int i = 0; i < 4; ++i)
+        photos << Imaging::demoPhoto(i);
+    m->setPhotos(photos);
+    m->setStep(Step::capture);
+    auto *capture = screen<RezarCaptureScreen>();
+    ASSERT_TRUE(capture);
+    EXPECT_TRUE(capture->retakeAllButton()->isVisible());
+    EXPECT_TRUE(capture->stopControl()->isVisible());
+    shot(u"capture-retake-all"_s);
+}
+
+TEST_F(RezarScreensView, CaptureWhileRecordingAndInEachMode)
+{
+    for (CaptureMode mode : {CaptureMode::gif, CaptureMode::boomerang, CaptureMode::video, CaptureMode::guestbook}) {
+        m->setStep(Step::welcome);
+        m->setMode(mode);
+        m->setStep(Step::capture);
+        shot(u"capture-"_s + mode.rawValue());
+    }
+    m->setMode(CaptureMode::video);
+    camera->recordingValue = true;
+    m->setStep(Step::welcome);
+    m->setStep(Step::capture);
+    auto *capture = screen<RezarCaptureScreen>();
+    ASSERT_TRUE(capture);
+    EXPECT_FALSE(capture->stopControl()->isVisible());
+    EXPECT_TRUE(capture->stopRecordingButton()->isVisible());
+    shot(u"capture-recording"_s);
+    camera->recordingValue = false;
+}
+
+TEST_F(RezarScreensView, CaptureRetakePromptAndDemoViewfinder)
+{
+    m->setMode(CaptureMode::photo);
+    m->setFrame(RezarTest::frameWithSlots(3));
+    m->setPhotos({Imaging::demoPhoto(0), Imaging::demoPhoto(1), Imaging::demoPhoto(2)});
+    m->setStep(Step::edit);
+    m->retakeShot(1);
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::capture && m->countdown() == 3; }, 10, 5000));
+    shot(u"capture-retake-prompt"_s);
+    m->cancelOperation();
+    settle(50);
+    store->setDemo(true);
+    m->setStep(Step::welcome);
+    m->setStep(Step::capture);
+    auto *capture = screen<RezarCaptureScreen>();
+    ASSERT_TRUE(capture);
+    EXPECT_TRUE(capture->viewfinder()->showsDemo());
+    EXPECT_FALSE(capture->viewfinder()->live());
+    shot(u"capture-demo"_s);
+}
+
+TEST_F(RezarScreensView, FramePickerSelectionNoneAndImport)
+{
+    m->setMode(CaptureMode::photo);
+    m->choose(CaptureMode::photo);
+    auto *frames = screen<RezarFramesScreen>();
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->cards().size(), 3);
+    EXPECT_FALSE(frames->importButton()->isVisible());
+    frames->cards()[1]->click();
+    EXPECT_EQ(m->frame().id, frames->cards()[1]->frame().id);
+    EXPECT_TRUE(frames->cards()[1]->selected());
+    EXPECT_FALSE(frames->cards()[0]->selected());
+    shot(u"frames-selected"_s);
+    m->setFrame(RezarTest::frameWithSlots(2, u"<b>Không trong danh sách</b>"_s));
+    for (auto *card : frames->cards())
+        EXPECT_FALSE(card->selected());
+    shot(u"frames-none"_s);
+    // Continue uses the frame held, even when no card shows as selected.
+    camera->connectedValue = false;
+    frames->refresh();
+    EXPECT_TRUE(frames->importButton()->isVisible());
+    shot(u"frames-import"_s);
+    camera->connectedValue = true;
+    frames->continueButton()->click();
+    EXPECT_EQ(m->step(), Step::ready);
+    EXPECT_EQ(m->frame().name, u"<b>Không trong danh sách</b>"_s);
+}
+
+TEST_F(RezarScreensView, GuestNameEmptyTypedAndCleared)
+{
+    m->choose(CaptureMode::guestbook);
+    ASSERT_EQ(m->step(), Step::guest);
+    auto *guest = screen<RezarGuestNameScreen>();
+    ASSERT_TRUE(guest);
+    EXPECT_FALSE(guest->clearButton()->isVisible());
+    shot(u"guest-empty"_s);
+    guest->keyboard()->type(u"A"_s);
+    guest->keyboard()->type(u"N"_s);
+    m->setGuest(m->guest() + u" <b>Trần</b> 🎉"_s);
+    EXPECT_TRUE(guest->clearButton()->isVisible());
+    shot(u"guest-typed"_s);
+    static_cast<QAbstractButton *>(guest->clearButton())->click();
+    EXPECT_TRUE(m->guest().isEmpty());
+    EXPECT_FALSE(guest->clearButton()->isVisible());
+    // Back keeps the name for the next pick.
+    m->setGuest(u"Lan"_s);
+    m->setStep(Step::welcome);
+    m->choose(CaptureMode::guestbook);
+    EXPECT_EQ(m->guest(), u"Lan"_s);
+}
+
+TEST_F(RezarScreensView, HeaderCompactBelow1180AndTheStepTracks)
+{
+    store->setDemo(true);
+    m->setMode(CaptureMode::photo);
+    m->choose(CaptureMode::photo);
+    ASSERT_TRUE(kiosk());
+    RezarKioskHeader *header = kiosk()->header();
+    EXPECT_FALSE(header->compact());
+    EXPECT_TRUE(header->badge()->isVisible());
+    const QString name = header->shownEventName();
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_TRUE(name.contains(u"…"_s)) << name.toStdString();
+    EXPECT_TRUE(name.startsWith(u"Tiệc"_s));
+    EXPECT_TRUE(name.endsWith(u"2026"_s));
+    EXPECT_LE(header->stepTrack()->geometry().right(), header->width() - 44);
+    shot(u"header-1360-photo"_s);
+    view->resize(1050, 900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(header->compact());
+    EXPECT_FALSE(header->badge()->isVisible());
+    EXPECT_TRUE(header->shownEventName().isEmpty());
+    shot(u"header-1050-photo"_s);
+    // The header width is the window less its insets: compact exactly below 1180.
+    const int insets = 96 + 32;
+    view->resize(1180 + insets, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(header->compact());
+    view->resize(1179 + insets, 900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(header->compact());
+
+    // Guestbook: "Nhập tên" active, numbered 1.
+    view->resize(1360, 900);
+    store->setDemo(false);
+    m->setStep(Step::welcome);
+    m->choose(CaptureMode::guestbook);
+    ASSERT_TRUE(kiosk());
+    EXPECT_EQ(kiosk()->header()->stepTrack()->current(), 0);
+    EXPECT_EQ(m->stepFlow().first().title, u"Nhập tên"_s);
+    shot(u"header-1360-guestbook"_s);
+    // Edit with the frame step: two passed, the third active.
+    m->setMode(CaptureMode::photo);
+    m->setStep(Step::edit);
+    ASSERT_TRUE(kiosk());
+    EXPECT_EQ(kiosk()->header()->stepTrack()->current(), 2);
+    shot(u"edit-stand-in"_s);
+}
+
+TEST_F(RezarScreensView, FooterStates)
+{
+    m->choose(CaptureMode::photo);
+    ASSERT_TRUE(kiosk());
+    RezarKioskFooter *footer = kiosk()->footer();
+    struct Case {
+        bool demo, connected;
+        QString text, name;
+    };
+    for (const Case &c : QList<Case>{{true, true, u"CHẾ ĐỘ MÔ PHỎNG"_s, u"footer-simulation"_s},
+                                     {false, true, u"MÁY ẢNH SẴN SÀNG"_s, u"footer-connected"_s},
+                                     {false, false, u"CHƯA KẾT NỐI MÁY ẢNH"_s, u"footer-not-connected"_s}}) {
+        store->setDemo(c.demo);
+        camera->connectedValue = c.connected;
+        view->lifecycle().tick();
+        EXPECT_EQ(footer->statusText(), c.text);
+        Screenshot::save(footer, u"Rezar/"_s + c.name);
+    }
+    m->setWorking(true);
+    EXPECT_FALSE(footer->administrationButton()->isEnabled());
+    EXPECT_FALSE(kiosk()->header()->homeButton()->isVisible());
+    Screenshot::save(footer, u"Rezar/footer-working"_s);
+    m->setWorking(false);
+}
+
+TEST_F(RezarScreensView, LayersBannersFlashIdleAndSheets)
+{
+    m->setMessage(u"<b>Chưa thể in:</b> máy in hết giấy 🖨️"_s);
+    EXPECT_TRUE(view->layer("banner")->isVisible());
+    shot(u"banner-message"_s);
+    m->setProgressNote(u"Đang lưu ảnh… 2/4"_s);
+    shot(u"banner-progress"_s);
+    m->setProgressNote({});
+    m->setMessage({});
+    EXPECT_FALSE(view->layer("banner")->isVisible());
+
+    m->setStep(Step::capture);
+    ASSERT_TRUE(view->layer("flash"));
+    EXPECT_FALSE(view->layer("flash")->isVisible());
+
+    m->setStep(Step::frames);
+    edit([](EventSettings &s) { s.idleReturnSeconds = 20; });
+    m->noteActivity();
+    time.advance(std::chrono::seconds(8));
+    view->lifecycle().tick();
+    ASSERT_TRUE(m->idleSecondsLeft());
+    ASSERT_TRUE(view->layer("idle"));
+    shot(u"idle-warning"_s);
+    m->noteActivity();
+    EXPECT_FALSE(view->layer("idle"));
+
+    m->setAskPIN(true);
+    ASSERT_TRUE(view->layer("pin"));
+    EXPECT_FALSE(cursor.hidden);
+    shot(u"pin-sheet"_s);
+    m->closePINSheet();
+    EXPECT_FALSE(view->layer("pin"));
+}
+
+TEST_F(RezarScreensView, WelcomeAlbumOpensOnlyWithSessionsAndClosesOnTheBackdrop)
+{
+    m->setShowWelcomeAlbum(true);
+    auto *album = qobject_cast<RezarWelcomeAlbumOverlay *>(view->layer("album"));
+    ASSERT_TRUE(album);
+    shot(u"welcome-album"_s);
+    // A tap on the card keeps it; a tap beside it closes.
+    QTest::mouseClick(album, Qt::LeftButton, {}, album->card().center().toPoint());
+    EXPECT_TRUE(m->showWelcomeAlbum());
+    QTest::mouseClick(album, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(m->showWelcomeAlbum());
+    EXPECT_FALSE(view->layer("album"));
+}
+
+TEST_F(RezarScreensView, DoneCornerControlsWithAndWithoutDrawer)
+{
+    m->setStep(Step::done);
+    shot(u"done-no-drawer"_s);
+    const auto buttons = view->stepScreen()->findChildren<WelcomePressButton *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(buttons.size(), 2);
+    m->setActiveDoneDrawer(RezarViewModel::DoneDrawer::print);
+    int shown = 0;
+    for (auto *b : buttons)
+        shown += b->isVisible();
+    EXPECT_EQ(shown, 1);   // the lock stays
+    shot(u"done-drawer"_s);
+}
+
+TEST_F(RezarScreensView, FullScreenToggleFollowsTheActiveWindow)
+{
+    QApplication::setActiveWindow(view.get());
+    view->activateWindow();
+    QCoreApplication::processEvents();
+    if (QApplication::activeWindow() != view.get())
+        GTEST_SKIP() << "no active window on this platform";
+    EXPECT_TRUE(m->windowed());
+    RezarView::toggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isFullScreen());
+    EXPECT_FALSE(m->windowed());
+    m->setMode(CaptureMode::photo);
+    m->prepareCapture();
+    QCoreApplication::processEvents();
+    shot(u"ready-full-screen"_s);
+    RezarView::toggleFullScreen();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isFullScreen());
+    EXPECT_TRUE(m->windowed());
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// A guest's road through the screens on a simulation store with a one-second countdown,
+// driven the way a guest drives it (taps on the screens' own buttons, the screen's ticker),
+// with a screenshot at each step: welcome → frames → ready (auto start) → capture → edit;
+// GIF and boomerang to the done step; the home button, the idle return and the
+// administration exit.
+
+#include "Rezar/RezarCaptureScreen.h"
+#include "Rezar/RezarFramesScreen.h"
+#include "Rezar/RezarKioskFrame.h"
+#include "Rezar/RezarReadyScreen.h"
+#include "Rezar/RezarView.h"
+
+#include "RezarScreensBench.h"
+#include "support/Screenshot.h"
+
+#include "DesignSystem/StudioDesignButtons.h"
+#include "Store/Secrets.h"
+#include "Store/UserDefaults.h"
+#include "Welcome/KioskWelcomeView.h"
+
+#include <QApplication>
+
+namespace {
+
+using Step = RezarViewModel::Step;
+using namespace Qt::StringLiterals;
+
+class RezarWalkthrough : public RezarTest::ViewBench {
+protected:
+    void SetUp() override
+    {
+        RezarTest::ViewBench::SetUp();
+        store->setDemo(true);
+        camera->connectedValue = false;
+        editEvent([](RezarEvent &e) {
+            e.name = u"Sinh nhật bé Na 🎂"_s;
+            e.templates = FrameTemplate::defaults().mid(0, 2);
+            e.settings.showFrameSelector = true;
+            e.settings.readyScreen = true;
+            e.settings.readyAutoStartSeconds = 2;
+            e.settings.countdown = 1;
+            e.settings.review = true;
+            e.settings.idleReturnSeconds = 30;
+        });
+        buildView();
+    }
+    void shot(const QString &name) { EXPECT_FALSE(Screenshot::save(view.get(), u"Rezar/walk/"_s + name).isEmpty()); }
+    // One second of the screen's ticker, with the work it starts.
+    void second()
+    {
+        time.advance(std::chrono::seconds(1));
+        view->lifecycle().tick();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(RezarWalkthrough, PhotoFromWelcomeToTheEditStep)
+{
+    ASSERT_TRUE(qobject_cast<KioskWelcomeView *>(view->stepScreen()));
+    EXPECT_TRUE(cursor.hidden);
+    shot(u"01-welcome"_s);
+    m->setMode(CaptureMode::photo);
+    m->choose(m->mode());   // the welcome screen's start
+    ASSERT_EQ(m->step(), Step::frames);
+    auto *frames = screen<RezarFramesScreen>();
+    ASSERT_TRUE(frames);
+    frames->cards().last()->click();
+    shot(u"02-frames"_s);
+    frames->continueButton()->click();
+    ASSERT_EQ(m->step(), Step::ready);
+    ASSERT_TRUE(screen<RezarReadyScreen>());
+    EXPECT_EQ(m->readySecondsLeft(), 2);
+    shot(u"03-ready"_s);
+    second();
+    EXPECT_EQ(m->readySecondsLeft(), 1);
+    second();   // the auto start
+    ASSERT_EQ(m->step(), Step::capture);
+    ASSERT_TRUE(screen<RezarCaptureScreen>());
+    ASSERT_TRUE(runUntil([&] { return m->countdown() == 1; }, 10, 5000));
+    shot(u"04-capture-countdown"_s);
+    ASSERT_TRUE(runUntil([&] { return m->photos().size() == 1; }, 10, 10000));
+    shot(u"05-capture-after-first"_s);
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit; }, 20, 60000));
+    EXPECT_EQ(m->photos().size(), m->totalShots());
+    shot(u"06-edit"_s);
+
+    // Home: back to a clean welcome step.
+    auto *kiosk = qobject_cast<RezarKioskFrame *>(view->stepScreen());
+    ASSERT_TRUE(kiosk);
+    static_cast<QAbstractButton *>(kiosk->header()->homeButton())->click();
+    EXPECT_EQ(m->step(), Step::welcome);
+    EXPECT_TRUE(m->photos().isEmpty());
+    QCoreApplication::processEvents();
+    shot(u"07-home"_s);
+}
+
+TEST_F(RezarWalkthrough, GifAndBoomerangReachTheDoneStep)
+{
+    for (CaptureMode mode : {CaptureMode::gif, CaptureMode::boomerang}) {
+        m->reset();
+        m->setMode(mode);
+        m->choose(mode);
+        if (m->step() == Step::frames)
+            screen<RezarFramesScreen>()->continueButton()->click();
+        ASSERT_EQ(m->step(), Step::ready) << mode.rawValue().toStdString();
+        screen<RezarReadyScreen>()->startButton()->click();
+        ASSERT_EQ(m->step(), Step::capture);
+        ASSERT_TRUE(runUntil([&] { return m->step() == Step::done || m->step() == Step::edit; }, 20, 120000))
+            << mode.rawValue().toStdString();
+        EXPECT_EQ(m->step(), Step::done);
+        QCoreApplication::processEvents();
+        shot(u"08-done-"_s + mode.rawValue());
+    }
+}
+
+TEST_F(RezarWalkthrough, IdleReturnFromTheFramePicker)
+{
+    m->choose(CaptureMode::photo);
+    ASSERT_EQ(m->step(), Step::frames);
+    for (int i = 0; i < 16; ++i)
+        second();
+    ASSERT_TRUE(m->idleSecondsLeft());
+    ASSERT_TRUE(view->layer("idle"));
+    shot(u"09-idle-warning"_s);
+    for (int i = 0; i < 16 && m->step() != Step::welcome; ++i)
+        second();
+    EXPECT_EQ(m->step(), Step::welcome);
+    EXPECT_FALSE(view->layer("idle"));
+    shot(u"10-idle-returned"_s);
+}
+
+TEST_F(RezarWalkthrough, AdministrationWithAPINAsksAndWithoutLeaves)
+{
+    UserDefaults::open()->setValue(u"require-kiosk-pin"_s, true);
+    Secrets::setPIN(u"2468"_s);
+    store->setRezarOpen(true);
+    m->choose(CaptureMode::photo);
+    m->openAdministration();
+    ASSERT_TRUE(m->askPIN());
+    ASSERT_TRUE(view->layer("pin"));
+    EXPECT_FALSE(cursor.hidden);
+    shot(u"11-pin-sheet"_s);
+    m->setPin(u"2468"_s);
+    m->unlock();
+    EXPECT_TRUE(runUntil([&] { return !store->rezarOpen(); }, 20, 5000));
+    Secrets::remove(Secrets::adminPIN);
+}
+
+} // namespace
