@@ -1,4 +1,7 @@
 #include "App/App.h"
+#include "Rezar/RezarCameraAdapter.h"
+#include "Camera/CameraService.h"
+#include "Camera/CameraPreview.h"
 
 #include "Welcome/CursorController.h"
 
@@ -73,11 +76,24 @@ void RootView::showScreen()
 QWidget *RootView::makeGuestScreen()
 {
     // A fresh guest screen on the welcome step each time guest mode opens.
-    auto model = std::make_unique<RezarViewModel>(*m_store, RezarViewModel::Services{});
+    RezarViewModel::Services services;
+    auto *serviceCamera = qobject_cast<ServiceCamera *>(m_camera);
+    if (serviceCamera && !m_guestCamera) m_guestCamera = std::make_unique<RezarCameraAdapter>(*serviceCamera->service());
+    services.camera = m_guestCamera.get();
+    auto model = std::make_unique<RezarViewModel>(*m_store, services);
     RezarView::Parts parts;
     QPointer<AppCamera> camera = m_camera;
     parts.cameraConnected = [camera] { return camera && camera->connected(); };
     parts.cameraNotifier = m_camera;
+    if (serviceCamera) {
+        // The camera's own surface, mirrored as the event asks, with the guest's live look.
+        QPointer<CameraService> service = serviceCamera->service();
+        RezarStore *store = m_store;
+        parts.liveViewfinder = [service, store](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            if (!service) return nullptr;
+            return new CameraSurface(service, store->currentEvent().settings.mirror, model.captureLivePreset(), parent);
+        };
+    }
     return new RezarView(std::move(model), parts);
 }
 

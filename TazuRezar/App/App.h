@@ -7,6 +7,7 @@
 #include "App/AppIntro.h"
 #include "App/RootController.h"
 #include "Printing/PrintDialog.h"
+#include "Rezar/RezarViewServices.h"
 #include "Printing/PrintingServices.h"
 #include "Rezar/RezarView.h"
 #include "Sharing/NuvoAccount.h"
@@ -41,6 +42,8 @@ private:
     AppCamera *m_camera;
     RootController *m_controller;
     PrintingSystem *m_printing;
+    // The guest screens' view of the camera controller (none without one).
+    std::unique_ptr<RezarCamera> m_guestCamera;
     QStackedLayout *m_stack;
     QWidget *m_screen = nullptr;
     bool m_alertShowing = false;

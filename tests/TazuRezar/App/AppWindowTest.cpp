@@ -122,7 +122,7 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     action(QStringLiteral("Mở màn hình khách"))->trigger();
     EXPECT_TRUE(app->store()->rezarOpen());
     ASSERT_TRUE(screen<RezarView>());
-    shoot(QStringLiteral("guest-placeholder"));
+    shoot(QStringLiteral("guest-welcome"));
     QAction *leave = action(QStringLiteral("Thoát màn hình khách"));
     ASSERT_TRUE(leave);
     EXPECT_TRUE(leave->isEnabled());
