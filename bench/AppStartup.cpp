@@ -5,6 +5,7 @@
 // workspace (its Overview page) has painted. Run it under scripts/with-services (the
 // session token lives in the Secret Service).
 
+#include "GuiBenchMain.h"
 #include "App/App.h"
 #include "App/StudioWorkspaceView.h"
 #include "RezarCore/ModelsLibrary.h"
@@ -116,15 +117,4 @@ BENCHMARK(BM_StartupToWorkspacePaint)->Unit(benchmark::kMillisecond)->UseRealTim
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("net.tazu"));
-    QCoreApplication::setApplicationName(QStringLiteral("TazuRezar"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runGuiBenchmarks(argc, argv); }

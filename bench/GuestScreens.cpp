@@ -5,6 +5,7 @@
 //   (the GUI thread's share of showing a webcam), beside a bare QPainter::drawImage of the
 //   same frame, without clip or shadow, as the floor.
 
+#include "GuiBenchMain.h"
 #include "Imaging/Imaging.h"
 #include "Rezar/RezarCaptureScreen.h"
 #include "Rezar/RezarFramesScreen.h"
@@ -135,15 +136,4 @@ BENCHMARK(BM_CaptureViewfinderFloor)->Unit(benchmark::kMillisecond)->UseRealTime
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("net.tazu"));
-    QCoreApplication::setApplicationName(QStringLiteral("TazuRezar"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runGuiBenchmarks(argc, argv); }
