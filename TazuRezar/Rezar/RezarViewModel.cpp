@@ -12,7 +12,7 @@
 RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initialStep,
                                std::optional<SessionRecord> previewRecord, QObject *parent)
     : QObject(parent), m_store(store), m_camera(services.camera), m_delivery(services.delivery),
-      m_sharing(services.sharing), m_sound(services.sound), m_cursor(services.cursor), m_chooser(services.chooser),
+      m_sharing(services.sharing), m_printing(services.printing), m_sound(services.sound), m_cursor(services.cursor), m_chooser(services.chooser),
       m_clock(services.clock ? services.clock : &Async::systemClock()),
       m_sleeper(services.sleeper ? services.sleeper : &Async::systemSleeper())
 {
@@ -23,6 +23,10 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
     if (!m_sharing) {
         m_ownSharing = RezarServices::sharingStandIn();
         m_sharing = m_ownSharing.get();
+    }
+    if (!m_printing) {
+        m_ownPrinting = RezarServices::printingStandIn();
+        m_printing = m_ownPrinting.get();
     }
     if (!m_sound) {
         m_ownSound = RezarServices::systemSound();

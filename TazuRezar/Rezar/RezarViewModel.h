@@ -64,12 +64,13 @@ public:
     };
 
     // What the model works with. Null services fall back to the real ones (camera: none,
-    // treated as disconnected; delivery and sharing: the stand-ins; clock and sleeper: the
+    // treated as disconnected; delivery, sharing and printing: the stand-ins; clock and sleeper: the
     // system's).
     struct Services {
         RezarCamera *camera = nullptr;
         RezarDelivery *delivery = nullptr;
         RezarSharing *sharing = nullptr;
+        RezarPrinting *printing = nullptr;
         RezarSound *sound = nullptr;
         RezarCursor *cursor = nullptr;
         RezarFileChooser *chooser = nullptr;
@@ -93,6 +94,8 @@ public:
 
     RezarStore &store() const { return m_store; }
     RezarCamera *camera() const { return m_camera; }
+    RezarSharing &sharing() const { return *m_sharing; }
+    RezarPrinting &printing() const { return *m_printing; }
     PhotoRenderer &renderer() { return *m_renderer; }
     const PhotoRenderer &renderer() const { return *m_renderer; }
     Async::Clock &clock() const { return *m_clock; }
@@ -325,6 +328,7 @@ private:
     RezarCamera *m_camera;
     RezarDelivery *m_delivery;
     RezarSharing *m_sharing;
+    RezarPrinting *m_printing;
     RezarSound *m_sound;
     RezarCursor *m_cursor;
     RezarFileChooser *m_chooser;
@@ -332,6 +336,7 @@ private:
     Async::Sleeper *m_sleeper;
     std::unique_ptr<RezarDelivery> m_ownDelivery;
     std::unique_ptr<RezarSharing> m_ownSharing;
+    std::unique_ptr<RezarPrinting> m_ownPrinting;
     std::unique_ptr<RezarSound> m_ownSound;
     std::unique_ptr<RezarCursor> m_ownCursor;
     std::unique_ptr<RezarFileChooser> m_ownChooser;

@@ -203,6 +203,28 @@ public:
         token.throwIfCancelled();
         co_return;
     }
+    QCoro::Task<QString> uploadForShareLink(SessionRecord, RezarEvent, Async::CancellationToken token) override
+    {
+        token.throwIfCancelled();
+        throw CoreError(QStringLiteral("Vui lòng đăng nhập để tải ảnh lên album."));
+        co_return QString();
+    }
+    std::optional<QString> localShareURL(const QString &) const override { return std::nullopt; }
+    std::optional<QString> localShareURL(const SessionRecord &) const override { return std::nullopt; }
+    QString localSharingStatus() const override { return QStringLiteral("Đang tắt"); }
+};
+
+class PrintingStandIn final : public RezarPrinting {
+public:
+    QCoro::Task<std::optional<PrintPlan>> printPhoto(QImage, Paper, qint64, EventSettings, QString, bool,
+                                                     std::optional<qint64>) override
+    {
+        throw CoreError(QStringLiteral("Chưa tìm thấy máy in khả dụng. Kết nối máy in qua USB/Wi-Fi trong Cài đặt "
+                                       "hệ thống → Máy in & máy quét."));
+        co_return std::nullopt;
+    }
+    std::optional<QString> offlinePrinterName(Paper, const EventSettings &) const override { return std::nullopt; }
+    QString primaryPrinter(const EventSettings &settings) const override { return settings.primaryPrinter; }
 };
 
 } // namespace
@@ -214,4 +236,5 @@ std::unique_ptr<RezarSound> silentSound() { return std::make_unique<SilentSound>
 std::unique_ptr<RezarFileChooser> fileDialog() { return std::make_unique<FileDialogChooser>(); }
 std::unique_ptr<RezarDelivery> deliveryStandIn() { return std::make_unique<DeliveryStandIn>(); }
 std::unique_ptr<RezarSharing> sharingStandIn() { return std::make_unique<SharingStandIn>(); }
+std::unique_ptr<RezarPrinting> printingStandIn() { return std::make_unique<PrintingStandIn>(); }
 } // namespace RezarServices

@@ -7,7 +7,9 @@
 // Everything is called on the GUI thread. Coroutines resume there too.
 
 #include "RezarCore/Async.h"
+#include "RezarCore/ModelsLibrary.h"
 #include "RezarCore/ModelsSession.h"
+#include "RezarCore/PrinterPaperCatalog.h"
 
 #include <QImage>
 #include <QString>
@@ -56,12 +58,43 @@ public:
     virtual void refreshPreview(RezarViewModel &model) = 0;
 };
 
-// The cloud share of one finished session. Never throws except Async::Cancelled; the
-// outcome is recorded in the library by the implementation.
+// Sharing as the guest screen uses it: the cloud album and the booth's own Wi-Fi gallery.
 class RezarSharing {
 public:
     virtual ~RezarSharing() = default;
+    // The cloud share of one finished session, with the upload queue's retry bookkeeping.
+    // Never throws except Async::Cancelled; the outcome is recorded in the library.
     virtual QCoro::Task<void> share(SessionRecord record, Async::CancellationToken token) = 0;
+    // Uploads the session to the event's cloud album and returns its share link. Throws
+    // CoreError ("Vui lòng đăng nhập để tải ảnh lên album." without a cloud session) or the
+    // network's error; Async::Cancelled when the token is cancelled.
+    virtual QCoro::Task<QString> uploadForShareLink(SessionRecord record, RezarEvent event,
+                                                    Async::CancellationToken token) = 0;
+    // The Wi-Fi gallery's guest link of a gallery token; none while local sharing is off,
+    // the server has no port or the token is not valid.
+    virtual std::optional<QString> localShareURL(const QString &token) const = 0;
+    // The Wi-Fi gallery's link of one session of the current event; none when it has none.
+    virtual std::optional<QString> localShareURL(const SessionRecord &record) const = 0;
+    // One line on the Wi-Fi gallery ("Đang tắt", "Sẵn sàng nhận ảnh qua Wi-Fi"…).
+    virtual QString localSharingStatus() const = 0;
+};
+
+// Printing as the guest screen uses it.
+class RezarPrinting {
+public:
+    virtual ~RezarPrinting() = default;
+    // The one way a picture is printed: the printer, loaded paper, online and paper-counter
+    // checks, the strip pairing and the job. Returns the plan of the queued job, none when
+    // the print panel was cancelled; throws CoreError with the operator's sentence. Books no
+    // paper and changes no record.
+    virtual QCoro::Task<std::optional<PrintPlan>> printPhoto(QImage image, Paper paper, qint64 copies,
+                                                             EventSettings settings, QString root, bool dialog,
+                                                             std::optional<qint64> availableSheets) = 0;
+    // The printer a one-copy print of `paper` would go to, when the cached printer list
+    // reports it offline (never waits for a refresh).
+    virtual std::optional<QString> offlinePrinterName(Paper paper, const EventSettings &settings) const = 0;
+    // The settings' primary printer, else the default printer, else the first, else empty.
+    virtual QString primaryPrinter(const EventSettings &settings) const = 0;
 };
 
 // Short system sounds by name ("Pop").
@@ -101,7 +134,9 @@ std::unique_ptr<RezarFileChooser> fileDialog();
 // SessionPhotoWriter, the GIF for GIF and boomerang sessions, the record added to the
 // library, the done step. The placements give each window its shot.
 std::unique_ptr<RezarDelivery> deliveryStandIn();
-// Sharing until the sharing subsystem exists: the record stays queued for upload as the
-// store left it.
+// Sharing when none is given (headless tools): the record stays queued for upload as the
+// store left it, no cloud link, no Wi-Fi gallery.
 std::unique_ptr<RezarSharing> sharingStandIn();
+// Printing when none is given (headless tools): no printer.
+std::unique_ptr<RezarPrinting> printingStandIn();
 } // namespace RezarServices

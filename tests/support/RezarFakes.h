@@ -1,11 +1,13 @@
 #pragma once
 // Fakes of the guest session engine's neighbours: a scriptable camera, a counting sound,
-// a cursor latch, a file chooser with a fixed answer and a sharing service that uploads in
-// virtual time.
+// a cursor latch, a file chooser with a fixed answer, and sharing and printing services that
+// work in virtual time.
 
 #include "TazuRezar/Rezar/RezarViewServices.h"
 
 #include "RezarCore/ModelsCore.h"
+#include "RezarCore/ModelsEventSettings.h"
+#include "RezarCore/ModelsSession.h"
 #include "support/TestMedia.h"
 
 #include <QColor>
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -147,6 +150,8 @@ public:
 };
 
 // An upload that takes `milliseconds` of virtual time; counts finished and cancelled shares.
+// The share-link upload answers `uploadLink` (or throws `uploadFailure`) after the same
+// time; the Wi-Fi gallery answers `localBase` + "/s/" + token while `localBase` is set.
 class Sharing final : public RezarSharing {
 public:
     explicit Sharing(Async::Sleeper *sleeper) : m_sleeper(sleeper) {}
@@ -154,6 +159,11 @@ public:
     int started = 0;
     int finished = 0;
     int cancelled = 0;
+    QString uploadLink = QStringLiteral("https://album.example.test/s/session");
+    std::optional<QString> uploadFailure;
+    int uploads = 0;
+    std::optional<QString> localBase;
+    QString status = QStringLiteral("Đang tắt");
     QCoro::Task<void> share(SessionRecord, Async::CancellationToken token) override
     {
         ++started;
@@ -163,6 +173,69 @@ public:
             throw Async::Cancelled();
         }
         ++finished;
+    }
+    QCoro::Task<QString> uploadForShareLink(SessionRecord, RezarEvent, Async::CancellationToken token) override
+    {
+        ++uploads;
+        co_await m_sleeper->sleep(Async::Duration(milliseconds), token);
+        token.throwIfCancelled();
+        if (uploadFailure)
+            throw CoreError(*uploadFailure);
+        co_return uploadLink;
+    }
+    std::optional<QString> localShareURL(const QString &token) const override
+    {
+        if (!localBase || token.size() != 64)
+            return std::nullopt;
+        return *localBase + QStringLiteral("/s/") + token;
+    }
+    std::optional<QString> localShareURL(const SessionRecord &record) const override
+    {
+        if (!record.localShareToken)
+            return std::nullopt;
+        return localShareURL(*record.localShareToken);
+    }
+    QString localSharingStatus() const override { return status; }
+
+private:
+    Async::Sleeper *m_sleeper;
+};
+
+// A printer that queues every job after `milliseconds` of virtual time (or throws
+// `failure`); the plan follows the copies and the strip pairing like the real one.
+class Printing final : public RezarPrinting {
+public:
+    explicit Printing(Async::Sleeper *sleeper) : m_sleeper(sleeper) {}
+    int milliseconds = 0;
+    std::optional<QString> failure;
+    std::optional<QString> offline;
+    QString printer = QStringLiteral("DS-RX1");
+    struct Job {
+        QImage image;
+        Paper paper;
+        qint64 copies;
+        bool dialog;
+        std::optional<qint64> availableSheets;
+    };
+    QList<Job> jobs;
+    QCoro::Task<std::optional<PrintPlan>> printPhoto(QImage image, Paper paper, qint64 copies, EventSettings settings,
+                                                     QString, bool dialog,
+                                                     std::optional<qint64> availableSheets) override
+    {
+        if (milliseconds > 0)
+            co_await m_sleeper->sleep(Async::Duration(milliseconds), Async::CancellationToken());
+        if (failure)
+            throw CoreError(*failure);
+        jobs.append({image, paper, copies, dialog, availableSheets});
+        const qint64 limited = std::max<qint64>(1, std::min<qint64>(copies, settings.maxCopies));
+        const qint64 perSheet = paper == Paper::strip && settings.pairStrips ? 2 : 1;
+        const qint64 sheets = (limited + perSheet - 1) / perSheet;
+        co_return PrintPlan(printer, sheets, perSheet, sheets * perSheet);
+    }
+    std::optional<QString> offlinePrinterName(Paper, const EventSettings &) const override { return offline; }
+    QString primaryPrinter(const EventSettings &settings) const override
+    {
+        return settings.primaryPrinter.isEmpty() ? printer : settings.primaryPrinter;
     }
 
 private:
