@@ -1,6 +1,6 @@
 #pragma once
 // The guest engine's test bench: a real store in a temporary folder, signed in, with one
-// event; the fakes of the camera, sound, cursor, chooser and sharing; virtual time.
+// event; the fakes of the camera, sound, cursor, chooser, sharing and printing; virtual time.
 
 #include "Rezar/RezarViewModel.h"
 
@@ -50,6 +50,7 @@ protected:
         store->setSignedIn(true);
         camera = std::make_unique<RezarFakes::Camera>(&time);
         sharing = std::make_unique<RezarFakes::Sharing>(&time);
+        printing = std::make_unique<RezarFakes::Printing>(&time);
         makeModel();
     }
     void TearDown() override
@@ -71,6 +72,7 @@ protected:
         services.cursor = &cursor;
         services.chooser = &chooser;
         services.sharing = sharing.get();
+        services.printing = printing.get();
         services.clock = &time;
         services.sleeper = &time;
         model = std::make_unique<RezarViewModel>(*store, services);
@@ -126,6 +128,7 @@ protected:
     std::unique_ptr<RezarStore> store;
     std::unique_ptr<RezarFakes::Camera> camera;
     std::unique_ptr<RezarFakes::Sharing> sharing;
+    std::unique_ptr<RezarFakes::Printing> printing;
     RezarFakes::Sound sound;
     RezarFakes::Cursor cursor;
     RezarFakes::Chooser chooser;
