@@ -42,6 +42,11 @@ public:
         Piece doneStatusStrip;
         Piece albumDrawerBody;
         Piece masterQRSheet;
+        // The done screen's next-session drawer body, and the edit step's slot fine tuning
+        // and beauty sections (hosted by the done screen and the edit step).
+        Piece nextSessionDrawer;
+        Piece slotTuningSection;
+        Piece beautySection;
         Piece idleWarning;
         Piece pinSheet;
         Piece beautyRow;

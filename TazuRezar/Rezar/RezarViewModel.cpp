@@ -17,7 +17,7 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
       m_sleeper(services.sleeper ? services.sleeper : &Async::systemSleeper())
 {
     if (!m_delivery) {
-        m_ownDelivery = RezarServices::deliveryStandIn();
+        m_ownDelivery = RezarServices::delivery();
         m_delivery = m_ownDelivery.get();
     }
     if (!m_sharing) {

@@ -64,7 +64,7 @@ public:
     };
 
     // What the model works with. Null services fall back to the real ones (camera: none,
-    // treated as disconnected; delivery, sharing and printing: the stand-ins; clock and sleeper: the
+    // treated as disconnected; delivery: the review half; sharing and printing: stand-ins; clock and sleeper: the
     // system's).
     struct Services {
         RezarCamera *camera = nullptr;

@@ -4,7 +4,8 @@
 #include "Rezar/RezarViewServices.h"
 
 #include "Imaging/Imaging.h"
-#include "Imaging/SessionPhotoWriter.h"
+#include "Rezar/RezarEditing.h"
+#include "Rezar/RezarFinishing.h"
 #include "Rezar/RezarViewModel.h"
 #include "Store/RezarStore.h"
 #include "Welcome/CursorController.h"
@@ -19,9 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrent>
 
-#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 
@@ -106,92 +105,11 @@ public:
     }
 };
 
-class DeliveryStandIn final : public RezarDelivery {
+class ReviewDelivery final : public RezarDelivery {
 public:
-    void setPlacements(RezarViewModel &model) override
-    {
-        const int windows = int(model.frame().effectiveSlots().size());
-        const int shots = std::max<int>(1, int(model.photos().size()));
-        QList<Placement> placements;
-        for (int i = 0; i < windows; ++i) {
-            Placement p;
-            p.photo = i % shots;
-            placements.append(p);
-        }
-        model.setPlacements(placements);
-        model.setSelectedSlot(0);
-    }
-
-    void refreshPreview(RezarViewModel &model) override
-    {
-        model.renderer().update(model.photos(), model.preset(), model.settings().mirror, 1600,
-                                model.settings().allowGuestBeauty);
-    }
-
-    QCoro::Task<void> finish(RezarViewModel &model) override
-    {
-        if (model.working() || model.photos().isEmpty() || model.result())
-            co_return;
-        QPointer<RezarViewModel> self(&model);
-        model.setWorking(true);
-        try {
-            RezarStore &store = model.store();
-            const RezarEvent current = model.event();
-            const QString folder = store.sessionDirectory(model.sessionID(), current.id);
-            const Async::CancellationToken token =
-                model.operation() ? model.operation()->token : Async::CancellationToken();
-            SessionPhotoWriter::Result written = co_await SessionPhotoWriter::save(
-                model.photos(), model.preset(), current.settings.mirror, model.frame(), model.placements(),
-                current.name, folder, token);
-            if (!self)
-                co_return;
-            SessionRecord record(model.sessionID(), current.id, model.mode(), folder, written.output,
-                                 model.originals(), model.frame().paper, std::nullopt, std::nullopt, std::nullopt);
-            record.unframedPhotos = written.unframedPaths;
-            record.demo = store.demo();
-            if (model.mode() == CaptureMode::gif || model.mode() == CaptureMode::boomerang) {
-                const QString gifPath = QDir(folder).filePath(QStringLiteral("animation.gif"));
-                const QList<QImage> frames = written.photos;
-                const double delay = current.settings.gifDelay;
-                const bool boomerang = model.mode() == CaptureMode::boomerang;
-                QFuture<std::exception_ptr> writing = QtConcurrent::run([frames, gifPath, delay, boomerang]() {
-                    try {
-                        Imaging::gif(frames, gifPath, delay, boomerang);
-                        return std::exception_ptr();
-                    } catch (...) {
-                        return std::current_exception();
-                    }
-                });
-                std::exception_ptr error = co_await writing;
-                if (!self)
-                    co_return;
-                if (error)
-                    std::rethrow_exception(error);
-                record.gif = gifPath;
-            }
-            store.addSession(record);
-            model.setPrintImage(written.printImage);
-            model.setOutputImage(written.printImage);
-            model.setPrintPaper(model.frame().paper);
-            model.setResult(record);
-            model.setStep(RezarViewModel::Step::done);
-            model.enterDoneScreen();
-            model.setWorking(false);
-        } catch (const Async::Cancelled &) {
-            if (self)
-                model.setWorking(false);
-        } catch (const CoreError &error) {
-            if (!self)
-                co_return;
-            model.setMessage(QStringLiteral("Chưa lưu xong lượt chụp: ") + error.errorDescription());
-            model.setWorking(false);
-        } catch (const std::exception &error) {
-            if (!self)
-                co_return;
-            model.setMessage(QStringLiteral("Chưa lưu xong lượt chụp: ") + QString::fromUtf8(error.what()));
-            model.setWorking(false);
-        }
-    }
+    QCoro::Task<void> finish(RezarViewModel &model) override { return RezarFinishing::finish(model); }
+    void setPlacements(RezarViewModel &model) override { RezarEditing::setPlacements(model); }
+    void refreshPreview(RezarViewModel &model) override { RezarEditing::refreshPreview(model); }
 };
 
 class SharingStandIn final : public RezarSharing {
@@ -234,7 +152,7 @@ std::unique_ptr<RezarCursor> systemCursor() { return std::make_unique<SystemCurs
 std::unique_ptr<RezarSound> systemSound() { return std::make_unique<SystemSound>(); }
 std::unique_ptr<RezarSound> silentSound() { return std::make_unique<SilentSound>(); }
 std::unique_ptr<RezarFileChooser> fileDialog() { return std::make_unique<FileDialogChooser>(); }
-std::unique_ptr<RezarDelivery> deliveryStandIn() { return std::make_unique<DeliveryStandIn>(); }
+std::unique_ptr<RezarDelivery> delivery() { return std::make_unique<ReviewDelivery>(); }
 std::unique_ptr<RezarSharing> sharingStandIn() { return std::make_unique<SharingStandIn>(); }
 std::unique_ptr<RezarPrinting> printingStandIn() { return std::make_unique<PrintingStandIn>(); }
 } // namespace RezarServices

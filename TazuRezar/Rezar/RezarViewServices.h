@@ -44,8 +44,7 @@ public:
     virtual QImage latestFrame() const = 0;
 };
 
-// The review and delivery half of the guest screen. The stand-in below serves until that
-// half exists.
+// The review and delivery half of the guest screen (tests put fakes in its place).
 class RezarDelivery {
 public:
     virtual ~RezarDelivery() = default;
@@ -130,10 +129,9 @@ std::unique_ptr<RezarSound> systemSound();
 std::unique_ptr<RezarSound> silentSound();
 // QFileDialog limited to JPEG, PNG, HEIC and TIFF.
 std::unique_ptr<RezarFileChooser> fileDialog();
-// Finishing until the delivery half exists: the session's photos and print through
-// SessionPhotoWriter, the GIF for GIF and boomerang sessions, the record added to the
-// library, the done step. The placements give each window its shot.
-std::unique_ptr<RezarDelivery> deliveryStandIn();
+// The review and delivery half: finishing (RezarFinishing) and the edit step's placements
+// and previews (RezarEditing).
+std::unique_ptr<RezarDelivery> delivery();
 // Sharing when none is given (headless tools): the record stays queued for upload as the
 // store left it, no cloud link, no Wi-Fi gallery.
 std::unique_ptr<RezarSharing> sharingStandIn();

@@ -109,6 +109,19 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
             return card(parent, QStringLiteral("Mã QR album"), {model.event().name},
                         {action(QStringLiteral("Đóng"), false, [&model] { model.setShowMasterQR(false); })});
         };
+    if (!parts.nextSessionDrawer)
+        parts.nextSessionDrawer = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return card(parent, QStringLiteral("Lượt mới"), {},
+                        {action(QStringLiteral("Phiên mới"), true, [&model] { model.reset(); })});
+        };
+    if (!parts.slotTuningSection)
+        parts.slotTuningSection = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return card(parent, QStringLiteral("Ô ảnh"), {QString::number(model.selectedSlot() + 1)});
+        };
+    if (!parts.beautySection)
+        parts.beautySection = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return card(parent, QStringLiteral("Làm đẹp"), {RezarViewModel::title(model.beautyLevel())});
+        };
     // The engine's own views.
     if (!parts.idleWarning)
         parts.idleWarning = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
