@@ -1,6 +1,6 @@
 #include "Rezar/RezarBeautySection.h"
 
-#include "Rezar/RezarOptionTile.h"
+#include "Rezar/RezarEditLook.h"
 #include "Rezar/RezarViewPaint.h"
 #include "Rezar/RezarViewWidgets.h"
 
@@ -104,24 +104,6 @@ namespace {
 
 using BeautyLevel = RezarViewModel::BeautyLevel;
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-void setColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 int lineHeight(const QFont &font) { return QFontMetrics(font).height(); }
 
 // One line of text at `font`, shrunk down to `minimumScale` of its size to fit the width,
@@ -145,7 +127,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(plainLabel(QStringLiteral("LÀM ĐẸP:"), RezarPaint::sectionHeadingFont(), Theme::muted(), this));
+    column->addWidget(RezarPaint::plainLabel(QStringLiteral("LÀM ĐẸP:"), RezarPaint::sectionHeadingFont(), Theme::muted(), this));
 
     // Levels: four tiles sharing the row's width.
     auto *levels = new QHBoxLayout;
@@ -193,7 +175,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     auto *looks = new QVBoxLayout(m_looks);
     looks->setContentsMargins(0, 0, 0, 0);
     looks->setSpacing(10);
-    looks->addWidget(plainLabel(QStringLiteral("BỘ TRANG ĐIỂM:"), RezarPaint::sectionHeadingFont(), Theme::muted(), m_looks));
+    looks->addWidget(RezarPaint::plainLabel(QStringLiteral("BỘ TRANG ĐIỂM:"), RezarPaint::sectionHeadingFont(), Theme::muted(), m_looks));
 
     m_chipRow = new QWidget(m_looks);
     auto *chips = new QHBoxLayout(m_chipRow);
@@ -223,7 +205,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     }
     chips->addStretch();
     looks->addWidget(m_chipRow);
-    m_targetLine = plainLabel({}, StudioFont::system(13), Theme::muted(), m_looks);
+    m_targetLine = RezarPaint::plainLabel({}, StudioFont::system(13), Theme::muted(), m_looks);
     m_targetLine->setWordWrap(true);
     looks->addWidget(m_targetLine);
 
@@ -272,7 +254,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     m_looks->setGraphicsEffect(dim);
     column->addWidget(m_looks);
 
-    m_hint = plainLabel({}, StudioFont::system(13), Theme::muted(), this);
+    m_hint = RezarPaint::plainLabel({}, StudioFont::system(13), Theme::muted(), this);
     m_hint->setWordWrap(true);
     column->addWidget(m_hint);
 
@@ -305,17 +287,8 @@ QList<QAbstractButton *> RezarBeautySection::shownTargetChips() const
 void RezarBeautySection::refresh()
 {
     // Absent while the event does not offer guest beauty.
-    if (!m_model.settings().allowGuestBeauty) {
-        if (!isHidden()) {
-            hide();
-            m_selfHidden = true;
-        }
+    if (!RezarPaint::followPresence(this, m_model.settings().allowGuestBeauty, m_selfHidden))
         return;
-    }
-    if (m_selfHidden && parentWidget()) {
-        m_selfHidden = false;
-        show();
-    }
     for (int i = 0; i < m_levels.size(); ++i)
         static_cast<RezarOptionTileButton *>(m_levels[i])
             ->setSelected(RezarViewModel::allBeautyLevels[std::size_t(i)] == m_model.beautyLevel());
@@ -346,5 +319,5 @@ void RezarBeautySection::refresh()
         static_cast<RezarOptionTileButton *>(look)->setSelected(RezarBeautyChoices::lookSelected(m_model, look->text()));
 
     m_hint->setText(RezarBeautyChoices::hint(m_model));
-    setColor(m_hint, RezarBeautyChoices::hintWarns(m_model) ? Theme::accent() : Theme::muted());
+    RezarPaint::setTextColor(m_hint, RezarBeautyChoices::hintWarns(m_model) ? Theme::accent() : Theme::muted());
 }

@@ -1,6 +1,6 @@
 #include "Rezar/RezarSlotTuning.h"
 
-#include "Rezar/RezarOptionTile.h"
+#include "Rezar/RezarEditLook.h"
 #include "Rezar/RezarViewPaint.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
@@ -164,17 +164,6 @@ private:
     int m_gap;
 };
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // The white rounded box of the zoom and rotation groups.
 class GroupBox : public QWidget {
 public:
@@ -208,7 +197,7 @@ RezarSlotTuningSection::RezarSlotTuningSection(RezarViewModel &model, QWidget *p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_heading = plainLabel({}, RezarPaint::sectionHeadingFont(), Theme::muted(), this);
+    m_heading = RezarPaint::plainLabel({}, RezarPaint::sectionHeadingFont(), Theme::muted(), this);
     column->addWidget(m_heading);
 
     m_row = new QWidget(this);
@@ -227,8 +216,8 @@ RezarSlotTuningSection::RezarSlotTuningSection(RezarViewModel &model, QWidget *p
         auto *stack = new QVBoxLayout(block);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        QLabel *captionLabel = plainLabel(caption, StudioFont::system(12, QFont::Medium), Theme::muted(), block);
-        value = plainLabel({}, StudioFont::system(17, QFont::Bold), QColor(0x1D, 0x1D, 0x1F), block);
+        QLabel *captionLabel = RezarPaint::plainLabel(caption, StudioFont::system(12, QFont::Medium), Theme::muted(), block);
+        value = RezarPaint::plainLabel({}, StudioFont::system(17, QFont::Bold), QColor(0x1D, 0x1D, 0x1F), block);
         captionLabel->setAlignment(Qt::AlignCenter);
         value->setAlignment(Qt::AlignCenter);
         stack->addWidget(captionLabel);
@@ -324,17 +313,8 @@ int RezarSlotTuningSection::heightForWidth(int width) const
 void RezarSlotTuningSection::refresh()
 {
     // Hidden while no slot is selected; shown again (inside its host) once one is.
-    if (!RezarTuning::shown(m_model)) {
-        if (!isHidden()) {
-            hide();
-            m_selfHidden = true;
-        }
+    if (!RezarPaint::followPresence(this, RezarTuning::shown(m_model), m_selfHidden))
         return;
-    }
-    if (m_selfHidden && parentWidget()) {
-        m_selfHidden = false;
-        show();
-    }
     const Placement &p = m_model.placements()[m_model.selectedSlot()];
     m_heading->setText(RezarTuning::heading(m_model.selectedSlot()));
     m_zoomValue->setText(RezarTuning::zoomText(p.zoom));

@@ -2,6 +2,7 @@
 // one face, the face chips from the renderer's face count and the hint line. Faces come from
 // the real renderer with a detector that reports chosen faces.
 
+#include "RezarFaceFakes.h"
 #include "RezarTestSupport.h"
 
 #include "Rezar/RezarBeautySection.h"
@@ -9,7 +10,6 @@
 #include "Rezar/RezarViewWidgets.h"
 #include "support/Screenshot.h"
 
-#include "Beauty/Beauty.h"
 #include "DesignSystem/StudioDesignTheme.h"
 
 #include <QAbstractButton>
@@ -79,39 +79,12 @@ TEST(RezarBeautyChoicesRules, TargetChipsAndLines)
     EXPECT_EQ(rows[1][2].name, u"Cổ điển"_s);
 }
 
-// Reports `faces` acceptable faces, spread from left to right, for every picture.
-class FacesDetector : public BeautyEngine::FaceDetector {
-public:
-    std::atomic<int> faces{1};
-    std::optional<QList<BeautyEngine::Observation>> detect(const QImage &) override
-    {
-        QList<BeautyEngine::Observation> list;
-        const int count = faces;
-        for (int i = 0; i < count; ++i) {
-            BeautyEngine::Observation o;
-            const double width = 0.1;
-            o.box = QRectF(0.02 + i * (0.96 / std::max(count, 1)), 0.4, width, width * 1.5);
-            o.confidence = 0.95f;
-            o.hasLandmarks = true;
-            const int counts[10] = {17, 6, 6, 5, 5, 8, 4, 8, 12, 8};
-            for (int r = 0; r < 10; ++r)
-                for (int k = 0; k < counts[r]; ++k) {
-                    const double a = 2 * M_PI * k / counts[r];
-                    o.regions[std::size_t(r)].append(QPointF(0.5 + 0.3 * std::cos(a), 0.5 + 0.3 * std::sin(a)));
-                }
-            list.append(o);
-        }
-        return list;
-    }
-};
-
 class RezarBeautySectionView : public RezarTest::Bench {
 protected:
     void SetUp() override
     {
         Bench::SetUp();
-        BeautyEngine::clearCache();
-        BeautyEngine::setDetectorForTesting(detector);
+        faces = std::make_unique<RezarTest::DetectorScope>();
         edit([](EventSettings &s) { s.allowGuestBeauty = true; });
         model->setFrame(RezarTest::frameWithSlots(2));
         model->rebaseBeauty(model->preset(), true);
@@ -123,8 +96,7 @@ protected:
     {
         host.reset();
         Bench::TearDown();
-        BeautyEngine::setDetectorForTesting(nullptr);
-        BeautyEngine::clearCache();
+        faces.reset();
     }
     void layOut(int width)
     {
@@ -135,9 +107,9 @@ protected:
         QCoreApplication::processEvents();
     }
     // New shots (the face analysis is remembered per picture) rendered with `faces` faces.
-    void renderFaces(int faces)
+    void renderFaces(int count)
     {
-        detector->faces = faces;
+        faces->detector->faces = count;
         QList<QImage> shots;
         for (int i = 0; i < 2; ++i) {
             QImage shot(600, 400, QImage::Format_RGB32);
@@ -147,7 +119,7 @@ protected:
         model->setPhotos(shots);
         RezarEditing::refreshPreview(*model);
         ASSERT_TRUE(runUntil([&] { return !model->renderer().busy(); }));
-        ASSERT_EQ(model->renderer().faceCount(), faces);
+        ASSERT_EQ(model->renderer().faceCount(), count);
     }
     QAbstractButton *level(Level l) const { return section->levelButtons()[int(l)]; }
     QAbstractButton *look(const QString &name) const
@@ -182,7 +154,7 @@ protected:
     void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     QString shot(const QString &name) { return Screenshot::save(host.get(), u"Rezar/beauty-"_s + name); }
 
-    std::shared_ptr<FacesDetector> detector = std::make_shared<FacesDetector>();
+    std::unique_ptr<RezarTest::DetectorScope> faces;
     std::unique_ptr<QWidget> host;
     RezarBeautySection *section = nullptr;
 };

@@ -2,6 +2,7 @@
 // sizes, hosted by a plain edit step of the test (the preview composed from the placements
 // beside a column of the two sections), to be looked at: <build>/screenshots/Rezar/.
 
+#include "RezarFaceFakes.h"
 #include "RezarScreensBench.h"
 
 #include "Rezar/RezarBeautySection.h"
@@ -9,7 +10,6 @@
 #include "Rezar/RezarSlotTuning.h"
 #include "support/Screenshot.h"
 
-#include "Beauty/Beauty.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
 
@@ -27,29 +27,6 @@ namespace {
 using Step = RezarViewModel::Step;
 using Adjustment = RezarViewModel::SlotAdjustment;
 using namespace Qt::StringLiterals;
-
-class SpreadFaces : public BeautyEngine::FaceDetector {
-public:
-    std::atomic<int> faces{1};
-    std::optional<QList<BeautyEngine::Observation>> detect(const QImage &) override
-    {
-        QList<BeautyEngine::Observation> list;
-        for (int i = 0; i < faces; ++i) {
-            BeautyEngine::Observation o;
-            o.box = QRectF(0.05 + i * 0.3, 0.4, 0.12, 0.18);
-            o.confidence = 0.95f;
-            o.hasLandmarks = true;
-            const int counts[10] = {17, 6, 6, 5, 5, 8, 4, 8, 12, 8};
-            for (int r = 0; r < 10; ++r)
-                for (int k = 0; k < counts[r]; ++k) {
-                    const double a = 2 * M_PI * k / counts[r];
-                    o.regions[std::size_t(r)].append(QPointF(0.5 + 0.3 * std::cos(a), 0.5 + 0.3 * std::sin(a)));
-                }
-            list.append(o);
-        }
-        return list;
-    }
-};
 
 // A plain edit step: the preview at 0.55 of the print, recomposed when the placements or the
 // renderer's images change, beside the header and the two sections in a scroll area.
@@ -116,8 +93,7 @@ protected:
     void SetUp() override
     {
         ViewBench::SetUp();
-        BeautyEngine::clearCache();
-        BeautyEngine::setDetectorForTesting(detector);
+        scope = std::make_unique<RezarTest::DetectorScope>();
         editEvent([](RezarEvent &e) {
             e.name = u"Tiệc cưới Minh Anh & Quốc Bảo"_s;
             e.settings.allowGuestBeauty = true;
@@ -127,34 +103,20 @@ protected:
     void TearDown() override
     {
         ViewBench::TearDown();
-        BeautyEngine::setDetectorForTesting(nullptr);
-        BeautyEngine::clearCache();
+        scope.reset();
     }
     void open(QSize size, int faces)
     {
-        view.reset();
-        RezarViewModel::Services services;
-        services.camera = camera.get();
-        services.sound = &sound;
-        services.cursor = &cursor;
-        services.chooser = &chooser;
-        services.sharing = sharing.get();
-        services.clock = &time;
-        services.sleeper = &time;
         RezarView::Parts parts = RezarView::withStandIns({});
-        parts.cameraConnected = [this] { return camera->connectedValue; };
         const RezarView::Parts standIns = parts;
         parts.editContent = [this, standIns](RezarViewModel &model, QWidget *parent) -> QWidget * {
             host = new EditHost(model, standIns, parent);
             return host;
         };
-        view = std::make_unique<RezarView>(std::make_unique<RezarViewModel>(*store, services), parts, &cursor);
-        view->resize(size);
-        view->show();
-        m = &view->model();
+        buildView(size, parts);
         m->setMode(CaptureMode::photo);
         m->setFrame(store->enabledFrames().value(0));
-        detector->faces = faces;
+        scope->detector->faces = faces;
         QList<QImage> shots;
         for (int i = 0; i < 4; ++i)
             shots.append(Imaging::demoPhoto(i).copy());   // pictures of their own: faces are counted anew
@@ -174,7 +136,7 @@ protected:
         return host ? host->findChild<T *>() : nullptr;
     }
 
-    std::shared_ptr<SpreadFaces> detector = std::make_shared<SpreadFaces>();
+    std::unique_ptr<RezarTest::DetectorScope> scope;
     QPointer<EditHost> host;
 };
 

@@ -23,7 +23,8 @@ protected:
         view.reset();
         Bench::TearDown();
     }
-    void buildView(QSize size = QSize(1360, 900))
+    // `parts`: pieces of the view's own (empty ones get their stand-ins).
+    void buildView(QSize size = QSize(1360, 900), RezarView::Parts parts = {})
     {
         view.reset();
         RezarViewModel::Services services;
@@ -34,7 +35,6 @@ protected:
         services.sharing = sharing.get();
         services.clock = &time;
         services.sleeper = &time;
-        RezarView::Parts parts;
         parts.cameraConnected = [this] { return camera->connectedValue; };
         view = std::make_unique<RezarView>(std::make_unique<RezarViewModel>(*store, services), parts, &cursor);
         view->resize(size);

@@ -1,8 +1,9 @@
-#include "Rezar/RezarOptionTile.h"
+#include "Rezar/RezarEditLook.h"
 
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignTheme.h"
 
+#include <QLabel>
 #include <QPainter>
 
 namespace RezarPaint {
@@ -17,6 +18,38 @@ void optionTile(QPainter &painter, const QRectF &rect, qreal radius, bool select
 QColor optionTileText(bool selected) { return selected ? QColor(Qt::white) : Theme::ink(); }
 
 QFont sectionHeadingFont() { return StudioFont::tracked(14, QFont::Bold, 2); }
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+void setTextColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+bool followPresence(QWidget *section, bool present, bool &hiddenByItself)
+{
+    if (!present) {
+        if (!section->isHidden()) {
+            section->hide();
+            hiddenByItself = true;
+        }
+        return false;
+    }
+    if (hiddenByItself && section->parentWidget()) {
+        hiddenByItself = false;
+        section->show();
+    }
+    return true;
+}
 
 } // namespace RezarPaint
 

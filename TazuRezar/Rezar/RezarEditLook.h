@@ -1,5 +1,5 @@
 #pragma once
-// The guest option tile of the edit step (level buttons, face chips, look buttons): a
+// The shared look of the edit step's sections. The guest option tile (level buttons, face chips, look buttons): a
 // rounded rectangle with continuous corners, filled with the event's accent and outlined in
 // it when selected, white with a Theme::line outline otherwise; its text is white or
 // Theme::ink. The tile is a plain guest button (it dims a little while pressed) whose
@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QLabel;
 class QPainter;
 
 namespace RezarPaint {
@@ -22,6 +23,13 @@ void optionTile(QPainter &painter, const QRectF &rect, qreal radius, bool select
 QColor optionTileText(bool selected);
 // The heading of an edit-step section: 14-point bold, 2 points of letter spacing.
 QFont sectionHeadingFont();
+// A label that shows its text as plain text, in `font` and `color`.
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
+void setTextColor(QLabel *label, const QColor &color);
+// A section present only under a condition: hides `section` while `present` is false and
+// shows it again once it holds, if it was this that hid it (and it has a host by then);
+// `hiddenByItself` remembers which. Returns `present`.
+bool followPresence(QWidget *section, bool present, bool &hiddenByItself);
 } // namespace RezarPaint
 
 class RezarOptionTileButton : public WelcomePressButton {
