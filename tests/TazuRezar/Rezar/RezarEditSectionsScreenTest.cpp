@@ -113,7 +113,21 @@ protected:
             host = new EditHost(model, standIns, parent);
             return host;
         };
-        buildView(size, parts);
+        // The bench's own view, with this test's edit step.
+        view.reset();
+        RezarViewModel::Services services;
+        services.camera = camera.get();
+        services.sound = &sound;
+        services.cursor = &cursor;
+        services.chooser = &chooser;
+        services.sharing = sharing.get();
+        services.clock = &time;
+        services.sleeper = &time;
+        parts.cameraConnected = [this] { return camera->connectedValue; };
+        view = std::make_unique<RezarView>(std::make_unique<RezarViewModel>(*store, services), parts, &cursor);
+        view->resize(size);
+        view->show();
+        m = &view->model();
         m->setMode(CaptureMode::photo);
         m->setFrame(store->enabledFrames().value(0));
         scope->detector->faces = faces;

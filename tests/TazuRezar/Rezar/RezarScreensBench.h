@@ -23,8 +23,7 @@ protected:
         view.reset();
         Bench::TearDown();
     }
-    // `parts`: pieces of the view's own (empty ones get their stand-ins).
-    void buildView(QSize size = QSize(1360, 900), RezarView::Parts parts = {})
+    void buildView(QSize size = QSize(1360, 900))
     {
         view.reset();
         RezarViewModel::Services services;
@@ -35,6 +34,7 @@ protected:
         services.sharing = sharing.get();
         services.clock = &time;
         services.sleeper = &time;
+        RezarView::Parts parts;
         parts.cameraConnected = [this] { return camera->connectedValue; };
         view = std::make_unique<RezarView>(std::make_unique<RezarViewModel>(*store, services), parts, &cursor);
         view->resize(size);
