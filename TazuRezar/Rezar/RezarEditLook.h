@@ -1,8 +1,9 @@
 #pragma once
-// The shared look of the edit step's sections. The guest option tile (level buttons, face chips, look buttons): a
-// rounded rectangle with continuous corners, filled with the event's accent and outlined in
-// it when selected, white with a Theme::line outline otherwise; its text is white or
-// Theme::ink. The tile is a plain guest button (it dims a little while pressed) whose
+// The shared look of the edit step's sections.
+//
+// The guest option tile (level buttons, face chips, look buttons): a rounded rectangle with
+// continuous corners, filled with the event's accent and outlined in it when selected, white
+// with a Theme::line outline otherwise; its text is white or Theme::ink. The tile is a plain guest button (it dims a little while pressed) whose
 // selection is its checked state, so assistive tools read it as selected; a click never
 // toggles it: the screen sets the selection from the session state.
 
