@@ -713,7 +713,9 @@ void RezarEditScreen::layoutColumns()
     const int inner = std::min(area.width(), 1680) - gap;
     int left = leftMax, right = rightMax;
     if (inner < leftMax + rightMax) {
+        // Narrow: both columns give way, the left one no narrower than its slot chips.
         left = inner * leftMax / (leftMax + rightMax);
+        left = std::max(left, std::min({m_chooser->sizeHint().width(), leftMax, inner - 440}));
         right = inner - left;
     }
     const int x = area.left() + (area.width() - (left + gap + right)) / 2;
