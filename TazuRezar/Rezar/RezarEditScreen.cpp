@@ -203,7 +203,11 @@ QImage thumbnail(const QImage &shot)
     if (shot.isNull())
         return {};
     const QSize target(145 * 2, 105 * 2);
-    QImage scaled = shot.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    // A quick reduction first: camera shots run to tens of megapixels.
+    QImage scaled = shot;
+    if (shot.width() > target.width() * 4 && shot.height() > target.height() * 4)
+        scaled = shot.scaled(target * 4, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+    scaled = scaled.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     return scaled.copy((scaled.width() - target.width()) / 2, (scaled.height() - target.height()) / 2, target.width(),
                        target.height());
 }
