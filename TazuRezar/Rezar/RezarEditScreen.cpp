@@ -1,6 +1,6 @@
 #include "Rezar/RezarEditScreen.h"
 
-#include "Rezar/RezarEditWidgets.h"
+#include "Rezar/RezarEditLook.h"
 #include "Rezar/RezarEditing.h"
 #include "Rezar/RezarViewPaint.h"
 
@@ -11,15 +11,170 @@
 #include "Store/RezarStore.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QScroller>
 #include <QVBoxLayout>
 
-using namespace RezarEditWidgets;
-
 namespace {
+
+QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    return RezarPaint::plainLabel(text, font, color, parent);
+}
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    return RezarPaint::plainLabel(text, RezarPaint::sectionHeadingFont(), Theme::muted(), parent);
+}
+
+// How an option chip of the edit step looks: the shared option tile with a title and, while
+// selected, a symbol before or after it; optionally a soft shadow (drawn inside the chip's
+// own room around the tile).
+struct ChipLook {
+    qreal radius = 16;
+    qreal outline = 2;
+    QMarginsF padding{26, 16, 26, 16};
+    QFont font;           // not selected
+    QFont selectedFont;   // selected
+    QString symbol;
+    qreal symbolPoints = 17;
+    bool symbolLeading = false;
+    qreal spacing = 8;
+    bool shadow = false;   // black at 6 %, radius 6, 3 down
+
+    int shadowMargin() const { return shadow ? 6 : 0; }
+    QSize size(const QString &title, bool selected) const
+    {
+        const QFont &f = selected ? selectedFont : font;
+        const QString shown = selected ? symbol : QString();
+        const qreal content = RezarPaint::rowWidth(shown, symbolPoints, title, f, spacing);
+        const qreal line = std::max(QFontMetricsF(f).height(),
+                                    shown.isEmpty() ? 0.0 : StudioSymbols::pixelSizeForText(symbolPoints));
+        return QSize(int(std::ceil(content + padding.left() + padding.right())) + 2 * shadowMargin(),
+                     int(std::ceil(line + padding.top() + padding.bottom())) + 2 * shadowMargin());
+    }
+    void paint(QPainter &p, const QRectF &r, const QString &title, bool selected, const QColor &accent) const
+    {
+        const int m = shadowMargin();
+        const QRectF tile = r.adjusted(m, m, -m, -m);
+        if (shadow)
+            StudioPaint::paintShadow(p, StudioPaint::continuousRect(tile, radius), QColor(0, 0, 0, int(0.06 * 255)), 6,
+                                     QPointF(0, 3));
+        RezarPaint::optionTile(p, tile, radius, selected, accent, outline);
+        const QColor ink = RezarPaint::optionTileText(selected);
+        const QFont &f = selected ? selectedFont : font;
+        if (!selected || symbol.isEmpty()) {
+            RezarPaint::text(p, tile, title, f, ink);
+        } else if (symbolLeading) {
+            RezarPaint::symbolRow(p, tile, symbol, symbolPoints, title, f, ink, spacing);
+        } else {
+            // The title, then the symbol.
+            const qreal glyph = StudioSymbols::pixelSizeForText(symbolPoints);
+            const qreal textWidth = RezarPaint::textWidth(title, f);
+            const qreal x = tile.center().x() - (textWidth + spacing + glyph) / 2;
+            RezarPaint::text(p, QRectF(x, tile.top(), textWidth + 1, tile.height()), title, f, ink,
+                             Qt::AlignLeft | Qt::AlignVCenter);
+            StudioSymbols::paint(p, QRectF(x + textWidth + spacing, tile.top(), glyph, tile.height()), symbol, ink,
+                                 glyph);
+        }
+    }
+};
+
+RezarOptionTileButton *chip(const ChipLook &look, const QString &title, const RezarViewModel &model, QWidget *parent)
+{
+    auto *b = new RezarOptionTileButton(
+        [look, title, &model](QPainter &p, const QRectF &r, bool on) { look.paint(p, r, title, on, model.accent()); },
+        parent);
+    b->setText(title);
+    b->setAccessibleName(title);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    b->setHint(look.size(title, false));
+    b->setMinimumHint(look.size(title, false));
+    return b;
+}
+
+// Selects or clears a chip; its size follows (the symbol shows only while selected).
+void select(RezarOptionTileButton *b, const ChipLook &look, bool selected)
+{
+    b->setSelected(selected);
+    const QSize size = look.size(b->text(), selected);
+    b->setHint(size);
+    b->setMinimumHint(size);
+}
+
+// A small turning progress indicator.
+class Spinner : public QWidget {
+public:
+    Spinner(QColor color, QWidget *parent) : QWidget(parent), m_color(color)
+    {
+        setFixedSize(20, 20);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_timer.setInterval(80);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_spin = (m_spin + 1) % 12;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(rect()).center();
+        for (int i = 0; i < 12; ++i) {
+            p.save();
+            p.translate(centre);
+            p.rotate(i * 30);
+            const int age = (m_spin - i + 12) % 12;
+            p.setPen(QPen(Theme::withOpacity(m_color, 1.0 - age / 13.0), 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(0, -4), QPointF(0, -8));
+            p.restore();
+        }
+    }
+
+private:
+    QColor m_color;
+    QTimer m_timer;
+    int m_spin = 0;
+};
+
+// Slot chips: "Ô n", the check mark after it while selected.
+const ChipLook &slotChip()
+{
+    static const ChipLook look = [] {
+        ChipLook l;
+        l.font = StudioFont::system(19, QFont::Bold);
+        l.selectedFont = l.font;
+        l.symbol = QStringLiteral("checkmark.circle.fill");
+        l.shadow = true;
+        return l;
+    }();
+    return look;
+}
+
+// Filter chips: the preset's name, a check mark before it while selected.
+const ChipLook &filterChip()
+{
+    static const ChipLook look = [] {
+        ChipLook l;
+        l.outline = 1.5;
+        l.padding = QMarginsF(22, 14, 22, 14);
+        l.font = StudioFont::system(16, QFont::DemiBold);
+        l.selectedFont = StudioFont::system(16, QFont::Bold);
+        l.symbol = QStringLiteral("checkmark");
+        l.symbolPoints = 14;
+        l.symbolLeading = true;
+        return l;
+    }();
+    return look;
+}
 
 // A scroll area without indicators and without a background of its own, one way only.
 QScrollArea *scroller(QWidget *content, Qt::Orientation orientation, QWidget *parent)
@@ -304,7 +459,7 @@ RezarSlotChooser::RezarSlotChooser(RezarViewModel &model, QWidget *parent) : QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(heading(QStringLiteral("CHẠM VÀO Ô ĐỂ CHỈNH:"), this), 0, Qt::AlignHCenter);
-    m_row = rowOf(this, 14 - 12, {});
+    m_row = rowOf(this, 14 - 2 * slotChip().shadowMargin(), {});
     static_cast<QHBoxLayout *>(m_row->layout())->insertStretch(0);
     column->addWidget(new RowScroller(m_row, this));
     connect(&model, &RezarViewModel::frameChanged, this, &RezarSlotChooser::rebuild);
@@ -323,32 +478,19 @@ void RezarSlotChooser::rebuild()
         delete item;
     }
     m_chips.clear();
-    RezarOptionTile::Look look;
-    look.radius = 16;
-    look.outline = 2;
-    look.padding = QMarginsF(26, 16, 26, 16);
-    look.font = StudioFont::system(19, QFont::Bold);
-    look.selectedFont = look.font;
-    look.symbol = QStringLiteral("checkmark.circle.fill");
-    look.symbolPoints = 17;
-    look.spacing = 8;
-    look.shadow = true;
     for (int i = 0; i < m_model.frame().slots.size(); ++i) {
-        auto *chip = new RezarOptionTile(look, QStringLiteral("Ô ") + QString::number(i + 1), m_row);
-        connect(chip, &QAbstractButton::clicked, &m_model, [this, i] { m_model.setSelectedSlot(i); });
-        layout->insertWidget(layout->count() - 1, chip);
-        m_chips.append(chip);
+        auto *b = chip(slotChip(), QStringLiteral("Ô ") + QString::number(i + 1), m_model, m_row);
+        connect(b, &QAbstractButton::clicked, &m_model, [this, i] { m_model.setSelectedSlot(i); });
+        layout->insertWidget(layout->count() - 1, b);
+        m_chips.append(b);
     }
     refresh();
 }
 
 void RezarSlotChooser::refresh()
 {
-    const QColor accent = m_model.accent();
-    for (int i = 0; i < m_chips.size(); ++i) {
-        m_chips[i]->setAccent(accent);
-        m_chips[i]->setSelected(i == m_model.selectedSlot());
-    }
+    for (int i = 0; i < m_chips.size(); ++i)
+        select(m_chips[i], slotChip(), i == m_model.selectedSlot());
     m_row->adjustSize();
     updateGeometry();
 }
@@ -472,32 +614,19 @@ void RezarFilterPresetsSection::rebuild()
     m_presets = presets;
     clearRow(m_row);
     m_chips.clear();
-    RezarOptionTile::Look look;
-    look.radius = 16;
-    look.outline = 1.5;
-    look.padding = QMarginsF(22, 14, 22, 14);
-    look.font = StudioFont::system(16, QFont::DemiBold);
-    look.selectedFont = StudioFont::system(16, QFont::Bold);
-    look.symbol = QStringLiteral("checkmark");
-    look.symbolPoints = 14;
-    look.symbolLeading = true;
-    look.spacing = 8;
     for (const ColorPreset &preset : presets) {
-        auto *chip = new RezarOptionTile(look, preset.name, m_row);
-        connect(chip, &QAbstractButton::clicked, this, [this, preset] { m_preview.chooseFilter(preset); });
-        addToRow(m_row, chip);
-        m_chips.append(chip);
+        auto *b = chip(filterChip(), preset.name, m_model, m_row);
+        connect(b, &QAbstractButton::clicked, this, [this, preset] { m_preview.chooseFilter(preset); });
+        addToRow(m_row, b);
+        m_chips.append(b);
     }
     refresh();
 }
 
 void RezarFilterPresetsSection::refresh()
 {
-    const QColor accent = m_model.accent();
-    for (int i = 0; i < m_chips.size(); ++i) {
-        m_chips[i]->setAccent(accent);
-        m_chips[i]->setSelected(m_presets[i].id == m_model.preset().id);
-    }
+    for (int i = 0; i < m_chips.size(); ++i)
+        select(m_chips[i], filterChip(), m_presets[i].id == m_model.preset().id);
 }
 
 // ---- Frame change
@@ -574,10 +703,10 @@ class FinishButton : public StyledButton {
 public:
     FinishButton(QColor accent, QWidget *parent) : StyledButton(TouchPrimaryStyle{accent, 68}, finishLabel, parent)
     {
-        m_arrow = RezarEditWidgets::label(StudioSymbols::glyph(u"arrow.right"), StudioSymbols::font(StudioSymbols::pixelSizeForText(17)),
+        m_arrow = RezarPaint::plainLabel(StudioSymbols::glyph(u"arrow.right"), StudioSymbols::font(StudioSymbols::pixelSizeForText(17)),
                         Qt::white, this);
         m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_spinner = new RezarSpinner(Qt::white, this);
+        m_spinner = new Spinner(Qt::white, this);
         m_spinner->hide();
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -608,7 +737,7 @@ private:
                         (height() - m_spinner->height()) / 2);
     }
     QLabel *m_arrow;
-    RezarSpinner *m_spinner;
+    Spinner *m_spinner;
 };
 
 } // namespace
@@ -692,17 +821,13 @@ RezarEditScreen::RezarEditScreen(RezarViewModel &model, RezarView::Piece slotTun
     right->addWidget(m_actions);
 
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarEditScreen::refreshSections);
-    connect(&model, &RezarViewModel::selectedSlotChanged, this, &RezarEditScreen::refreshSections);
-    connect(&model, &RezarViewModel::placementsChanged, this, &RezarEditScreen::refreshSections);
     connect(&model, &RezarViewModel::frameChanged, this, &RezarEditScreen::layoutColumns);
     refreshSections();
 }
 
 void RezarEditScreen::refreshSections()
 {
-    const int slot = m_model.selectedSlot();
-    m_beauty->setVisible(m_model.settings().allowGuestBeauty);
-    m_tuning->setVisible(slot >= 0 && slot < m_model.placements().size());
+    // The hosted beauty and fine-tuning sections show and hide themselves.
     m_frames->setVisible(RezarChangeFrameSection::shown(m_model));
 }
 

@@ -18,8 +18,7 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QVBoxLayout;
-class RezarOptionTile;
-class RezarSpinner;
+class RezarOptionTileButton;
 class StyledButton;
 class WelcomePressButton;
 
@@ -80,14 +79,14 @@ class RezarSlotChooser : public QWidget {
 
 public:
     explicit RezarSlotChooser(RezarViewModel &model, QWidget *parent = nullptr);
-    QList<RezarOptionTile *> chips() const { return m_chips; }
+    QList<RezarOptionTileButton *> chips() const { return m_chips; }
 
 private:
     void rebuild();
     void refresh();
     RezarViewModel &m_model;
     QWidget *m_row;
-    QList<RezarOptionTile *> m_chips;
+    QList<RezarOptionTileButton *> m_chips;
 };
 
 // The photo of the selected slot: a strip of the shots, and one retake button per shot in
@@ -124,7 +123,7 @@ class RezarFilterPresetsSection : public QWidget {
 
 public:
     RezarFilterPresetsSection(RezarViewModel &model, RezarEditPreview &preview, QWidget *parent = nullptr);
-    QList<RezarOptionTile *> chips() const { return m_chips; }
+    QList<RezarOptionTileButton *> chips() const { return m_chips; }
 
 private:
     void rebuild();
@@ -132,7 +131,7 @@ private:
     RezarViewModel &m_model;
     RezarEditPreview &m_preview;
     QWidget *m_row;
-    QList<RezarOptionTile *> m_chips;
+    QList<RezarOptionTileButton *> m_chips;
     QList<ColorPreset> m_presets;
 };
 

@@ -5,12 +5,12 @@
 // beauty row and the edit step's slot tuning and beauty sections are the engine's own views.
 
 #include "Rezar/RezarView.h"
-#include "Rezar/RezarEditScreen.h"
 #include "Rezar/RezarViewPaint.h"
 #include "Rezar/RezarViewWidgets.h"
 #include "Rezar/RezarViewfinder.h"
 #include "Rezar/RezarBeautySection.h"
 #include "Rezar/RezarSlotTuning.h"
+#include "Rezar/RezarEditScreen.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"

@@ -5,7 +5,7 @@
 // <build>/screenshots/Rezar/edit-*.png.
 
 #include "Rezar/RezarEditScreen.h"
-#include "Rezar/RezarEditWidgets.h"
+#include "Rezar/RezarEditLook.h"
 #include "Rezar/RezarEditing.h"
 #include "Rezar/RezarFinishing.h"
 
@@ -146,6 +146,20 @@ TEST_F(EditStep, ScreensInBothOrientations)
         ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 50, 30000));
         waitForPreview();
         EXPECT_FALSE(shot(u"after-retake"_s + suffix).isEmpty());
+    }
+}
+
+TEST_F(EditStep, ScreenWithGuestBeautyInBothOrientations)
+{
+    edit([](EventSettings &s) { s.allowGuestBeauty = true; });
+    for (QSize size : {QSize(1920, 1080), QSize(1080, 1920)}) {
+        view->resize(size);
+        m->setStep(Step::welcome);
+        openEditor(canvasFrame());
+        m->setBeautyLevel(RezarViewModel::BeautyLevel::medium);
+        waitForPreview();
+        EXPECT_TRUE(editor()->beautySection()->isVisible());
+        shot(size.width() > size.height() ? u"beauty-landscape"_s : u"beauty-portrait"_s);
     }
 }
 
