@@ -220,6 +220,25 @@ public:
     // changes nothing).
     bool finishing() const { return m_finishing; }
 
+    // ---- Edit step: previews, photo assignment, filter and frame change, finish button
+    // Renders the edit step's previews again (the review half's refreshPreview).
+    void refreshPreview();
+    // The selected slot shows shot `shot` (its zoom, rotation, offsets and mirroring kept);
+    // nothing when no slot is selected.
+    void assignPhoto(int shot);
+    // A filter chip: the look `chosen`, keeping the session's beauty settings when it has
+    // none of its own; the beauty base made again from `chosen` (level and looks kept);
+    // the previews rendered again.
+    void chooseFilter(const ColorPreset &chosen);
+    // The change-frame menu: `chosen` becomes the frame, every slot gets its starting
+    // placement and slot 0 is selected.
+    void chooseFrame(const FrameTemplate &chosen);
+    // Whether the finish button waits: a task is working or the previews are rendering.
+    bool editorBusy() const;
+    // The finish button: a new task that awaits finish(), kept as the operation (the handle
+    // it replaces is not cancelled). Nothing while the editor is busy.
+    void finishFromEditor();
+
     // ---- Idle return and activity
     bool idleCountsDown() const;
     void checkIdle();
