@@ -51,10 +51,9 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
     if (previewRecord) {
         m_result = previewRecord;
         m_sessionID = previewRecord->id;
-        const bool clip = previewRecord->mode == CaptureMode::video || previewRecord->mode == CaptureMode::guestbook;
-        m_outputImage = clip ? VideoTools::thumbnail(previewRecord->output) : QImageReader(previewRecord->output).read();
-        if (previewRecord->mode == CaptureMode::photo)
-            m_printImage = QImageReader(previewRecord->printPath.value_or(previewRecord->output)).read();
+        Reopened shown = reopen(*previewRecord, true);
+        m_outputImage = shown.output;
+        m_printImage = shown.print;
         m_printPaper = previewRecord->paper;
         m_activeDoneDrawer = DoneDrawer::qr;
     }
