@@ -9,6 +9,7 @@
 
 #include "DesignSystem/BrandAssets.h"
 #include "DesignSystem/StudioDesignPainting.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
@@ -424,18 +425,6 @@ void RezarAlbumGrid::paintEvent(QPaintEvent *event)
 
 namespace {
 
-QLabel *wrappingText(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // A widget drawn by a function, at a fixed height.
 class Painted : public QWidget {
 public:
@@ -521,9 +510,9 @@ RezarAlbumDrawerBody::RezarAlbumDrawerBody(RezarViewModel &model, QWidget *paren
     cardRow->addWidget(m_code, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(wrappingText(u"Quét mã xem Album trên điện thoại"_s, StudioFont::system(12, QFont::Bold), Theme::ink(), m_card));
+    texts->addWidget(StudioText::label(u"Quét mã xem Album trên điện thoại"_s, StudioFont::system(12, QFont::Bold), Theme::ink(), true, m_card));
     texts->addWidget(
-        wrappingText(u"Xem và tải toàn bộ ảnh chụp trong sự kiện."_s, StudioFont::system(11), Theme::muted(), m_card));
+        StudioText::label(u"Xem và tải toàn bộ ảnh chụp trong sự kiện."_s, StudioFont::system(11), Theme::muted(), true, m_card));
     texts->addSpacing(2);
     const QString zoomTitle = u"Phóng to mã"_s;
     const QFont zoomFont = StudioFont::system(10, QFont::DemiBold);

@@ -6,6 +6,7 @@
 #include "Rezar/RezarViewModel.h"
 #include "Rezar/RezarViewPaint.h"
 
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
@@ -56,34 +57,23 @@ void RezarViewModel::startNextSession()
         setStep(Step::frames);
         return;
     }
-    FrameTemplate chosen = frames.first();
-    if (const std::optional<QUuid> wanted = settings().defaultFrameID) {
-        for (const FrameTemplate &frame : frames)
-            if (frame.id == *wanted) {
-                chosen = frame;
-                break;
-            }
-    }
-    setFrame(chosen);
+    setFrame(startingFrame(frames));
     prepareCapture();
+}
+
+FrameTemplate RezarViewModel::startingFrame(const QList<FrameTemplate> &enabled) const
+{
+    if (const std::optional<QUuid> wanted = settings().defaultFrameID) {
+        for (const FrameTemplate &frame : enabled)
+            if (frame.id == *wanted)
+                return frame;
+    }
+    return enabled.first();
 }
 
 // ---- The drawer
 
 namespace {
-
-QLabel *textLine(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // The accent camera over the question.
 class HeaderSymbol : public QWidget {
@@ -120,9 +110,13 @@ RezarNextSessionDrawer::RezarNextSessionDrawer(RezarViewModel &model, QWidget *p
     header->setSpacing(8);
     header->setContentsMargins(0, 4, 0, 4);
     header->addWidget(new HeaderSymbol(model, this), 0, Qt::AlignHCenter);
-    header->addWidget(textLine(u"Sẵn sàng cho lượt mới?"_s, StudioFont::system(18, QFont::Bold), Theme::ink(), this));
-    header->addWidget(textLine(u"Hãy chắc chắn bạn đã quét mã QR nhận ảnh hoặc gửi lệnh in trước khi chuyển lượt."_s,
-                               StudioFont::system(13), Theme::muted(), this));
+    for (QLabel *line : {StudioText::label(u"Sẵn sàng cho lượt mới?"_s, StudioFont::system(18, QFont::Bold), Theme::ink(),
+                                           true, this),
+                         StudioText::label(u"Hãy chắc chắn bạn đã quét mã QR nhận ảnh hoặc gửi lệnh in trước khi chuyển lượt."_s,
+                                           StudioFont::system(13), Theme::muted(), true, this)}) {
+        line->setAlignment(Qt::AlignHCenter);
+        header->addWidget(line);
+    }
     column->addLayout(header);
 
     // 2. A new session in the same mode.

@@ -384,15 +384,7 @@ void RezarViewModel::choose(CaptureMode mode)
         setStep(Step::frames);
         return;
     }
-    FrameTemplate chosen = frames.first();
-    if (const std::optional<QUuid> wanted = settings().defaultFrameID) {
-        for (const FrameTemplate &frame : frames)
-            if (frame.id == *wanted) {
-                chosen = frame;
-                break;
-            }
-    }
-    setFrame(chosen);
+    setFrame(startingFrame(frames));
     prepareCapture();
 }
 

@@ -250,6 +250,9 @@ public:
     // screen goes to the frame picker, the ready step or the capture (or to the welcome step
     // with a message when no frame fits). Does nothing while `working` is set.
     void startNextSession();
+    // The frame a session starts with when the guest does not pick one: the event's default
+    // frame among the enabled ones (not empty), else the first of them.
+    FrameTemplate startingFrame(const QList<FrameTemplate> &enabled) const;
 
     // ---- Album drawer (RezarAlbumDrawer.cpp)
     // Puts a stored session of the event on the done screen; only the guest's own session
