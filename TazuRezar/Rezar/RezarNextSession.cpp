@@ -26,25 +26,7 @@ void RezarViewModel::startNextSession()
     if (m_working)
         return;
     cancelOperation();
-    setPhotos({});
-    setOriginals({});
-    setResult(std::nullopt);
-    setOutputImage({});
-    setPrintImage({});
-    setMessage({});
-    setProgressNote({});
-    setGuest({});
-    setCountdown(0);
-    // The event's look again: the last guest's filter and beauty choices are not kept.
-    const ColorPreset eventPreset = m_store.preset();
-    setPreset(eventPreset);
-    rebaseBeauty(eventPreset, true);
-    setSessionID(QUuid::createUuid());
-    setDirectPrinting(false);
-    setPrintSuccessNotice(std::nullopt);
-    // Limited to the event's maximum when the next done screen opens.
-    setDirectPrintCopies(int(std::clamp<qint64>(settings().copies, INT_MIN, INT_MAX)));
-    setActiveDoneDrawer(DoneDrawer::none);
+    clearSession();
 
     const QList<FrameTemplate> frames = m_store.enabledFrames();
     if (frames.isEmpty()) {
@@ -69,6 +51,29 @@ FrameTemplate RezarViewModel::startingFrame(const QList<FrameTemplate> &enabled)
                 return frame;
     }
     return enabled.first();
+}
+
+void RezarViewModel::clearSession()
+{
+    setPhotos({});
+    setOriginals({});
+    setResult(std::nullopt);
+    setOutputImage({});
+    setPrintImage({});
+    setMessage({});
+    setProgressNote({});
+    setGuest({});
+    setCountdown(0);
+    // The event's look again: the last guest's filter and beauty choices are not kept.
+    const ColorPreset eventPreset = m_store.preset();
+    setPreset(eventPreset);
+    setSessionID(QUuid::createUuid());
+    setDirectPrinting(false);
+    setPrintSuccessNotice(std::nullopt);
+    // Not limited here: the done screen limits it to the event's maximum when it opens.
+    setDirectPrintCopies(int(std::clamp<qint64>(settings().copies, INT_MIN, INT_MAX)));
+    setActiveDoneDrawer(DoneDrawer::none);
+    rebaseBeauty(eventPreset, true);
 }
 
 // ---- The drawer

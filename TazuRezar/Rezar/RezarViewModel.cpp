@@ -323,23 +323,7 @@ void RezarViewModel::reset()
         return;
     cancelOperation();
     setStep(Step::welcome);
-    setPhotos({});
-    setOriginals({});
-    setResult(std::nullopt);
-    setOutputImage({});
-    setPrintImage({});
-    setMessage({});
-    setProgressNote({});
-    setGuest({});
-    setCountdown(0);
-    const ColorPreset eventPreset = m_store.preset();
-    setPreset(eventPreset);
-    setSessionID(QUuid::createUuid());
-    setDirectPrinting(false);
-    setPrintSuccessNotice(std::nullopt);
-    setDirectPrintCopies(int(settings().copies));
-    setActiveDoneDrawer(DoneDrawer::none);
-    rebaseBeauty(eventPreset, true);
+    clearSession();
 }
 
 void RezarViewModel::choose(CaptureMode mode)

@@ -342,6 +342,7 @@ private:
     void setRetakingIndex(std::optional<int> index);
     void setIdleSecondsLeft(std::optional<int> seconds);
     void endTask();   // working, flash false; countdown 0; progress emptied
+    void clearSession();   // an empty session with a new id and the event's look (reset, next session)
 
     QCoro::Task<void> captureTask(Operation operation);
     QCoro::Task<void> recordingRoad(Operation operation, QString folder);
