@@ -470,6 +470,10 @@ int lineHeight(const QFont &font) { return int(std::ceil(QFontMetricsF(font).hei
 
 RezarAlbumDrawerBody::RezarAlbumDrawerBody(RezarViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
+    // Both hosts are white panels; a scroll area fills its widget with the window colour.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::panel());
+    setPalette(palette);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);

@@ -106,6 +106,10 @@ private:
 RezarNextSessionDrawer::RezarNextSessionDrawer(RezarViewModel &model, QWidget *parent)
     : QWidget(parent), m_model(model)
 {
+    // The host is a white panel; a scroll area fills its widget with the window colour.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::panel());
+    setPalette(palette);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
