@@ -337,8 +337,11 @@ void RezarAlbumGrid::updateVisibleTiles()
             tile = new RezarAlbumTile(this);
             tile->setSession(session, m_shown == session.id, m_accent);
             connect(tile, &QAbstractButton::clicked, this, [this, tile] {
-                if (onOpen)
-                    onOpen(tile->session());
+                // A copy: opening the session may refresh this tile, or the host may delete
+                // the album while the session opens.
+                const SessionRecord session = tile->session();
+                if (const auto open = onOpen)
+                    open(session);
             });
             m_tiles.insert(session.id, tile);
         }
@@ -557,7 +560,7 @@ RezarAlbumDrawerBody::RezarAlbumDrawerBody(RezarViewModel &model, QWidget *paren
 
     // 5. The sessions, or the empty state.
     m_grid = new RezarAlbumGrid(this);
-    m_grid->onOpen = [this](const SessionRecord &session) { m_model.showSession(session); };
+    m_grid->onOpen = [owner = &m_model](const SessionRecord &session) { owner->showSession(session); };
     column->addWidget(m_grid);
     const QFont emptyFont = StudioFont::system(13);
     const int emptySymbol = int(std::ceil(StudioSymbols::pixelSizeForText(36)));

@@ -150,9 +150,11 @@ RezarNextSessionDrawer::RezarNextSessionDrawer(RezarViewModel &model, QWidget *p
     start->setAccessibleName(startTitle);
     start->setMinimumHeight(64);
     start->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(start, &QAbstractButton::clicked, this, [this] {
-        m_model.setActiveDoneDrawer(RezarViewModel::DoneDrawer::none);
-        m_model.startNextSession();
+    // The host may delete the drawer as soon as it closes: the actions hold the model only.
+    RezarViewModel *owner = &m_model;
+    connect(start, &QAbstractButton::clicked, this, [owner] {
+        owner->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none);
+        owner->startNextSession();
     });
     m_start = start;
     column->addWidget(start);
@@ -167,9 +169,9 @@ RezarNextSessionDrawer::RezarNextSessionDrawer(RezarViewModel &model, QWidget *p
                 p.setOpacity(p.opacity() * 0.45);
             RezarPaint::symbolRow(p, r.adjusted(0, 8, 0, -8), u"house"_s, 15, welcomeTitle, welcomeFont, Theme::muted(), 8);
         },
-        [this] {
-            m_model.setActiveDoneDrawer(RezarViewModel::DoneDrawer::none);
-            m_model.reset();
+        [owner] {
+            owner->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none);
+            owner->reset();
         },
         welcomeTitle);
     welcome->setFixedHeight(int(std::ceil(QFontMetricsF(welcomeFont).height())) + 16);
@@ -185,7 +187,7 @@ RezarNextSessionDrawer::RezarNextSessionDrawer(RezarViewModel &model, QWidget *p
         [stayTitle, stayFont](QPainter &p, const QRectF &r) {
             RezarPaint::text(p, r.adjusted(0, 4, 0, -4), stayTitle, stayFont, Theme::withOpacity(Theme::ink(), 0.7));
         },
-        [this] { m_model.setActiveDoneDrawer(RezarViewModel::DoneDrawer::none); }, stayTitle);
+        [owner] { owner->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none); }, stayTitle);
     stay->setFixedHeight(int(std::ceil(QFontMetricsF(stayFont).height())) + 8);
     stay->setMinimumWidth(int(RezarPaint::textWidth(stayTitle, stayFont)) + 8);
     m_stay = stay;

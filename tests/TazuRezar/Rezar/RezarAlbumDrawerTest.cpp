@@ -334,6 +334,26 @@ TEST_F(RezarAlbum, TilesAreNewestFirstAndMarkShareLinksPrintsAndTheShownSession)
     EXPECT_FALSE(body.grid()->tile(tieB.id)->viewing());
 }
 
+TEST_F(RezarAlbum, AHostMayDeleteTheAlbumAsATileOpensItsSession)
+{
+    const SessionRecord record = stored(CaptureMode::photo, {});
+    addToLibrary({record});
+    m->setStep(Step::done);
+    m->setActiveDoneDrawer(DoneDrawer::album);
+    auto body = std::make_unique<RezarAlbumDrawerBody>(*m);
+    body->resize(440, 600);
+    body->show();
+    QCoreApplication::processEvents();
+    RezarAlbumTile *tile = body->grid()->tile(record.id);
+    ASSERT_TRUE(tile);
+    const auto closing = QObject::connect(m, &RezarViewModel::activeDoneDrawerChanged, [&body] { body.reset(); });
+    tile->click();
+    QObject::disconnect(closing);
+    EXPECT_FALSE(body);
+    EXPECT_EQ(m->result()->id, record.id);
+    EXPECT_EQ(m->activeDoneDrawer(), DoneDrawer::none);
+}
+
 TEST_F(RezarAlbum, TileTimesFollowTheLocalesHourStyle)
 {
     const QDateTime when(QDate(2026, 5, 1), QTime(14, 5, 9));

@@ -263,4 +263,27 @@ TEST_F(RezarNextSessionDrawerTest, WhileWorkingOnlyStayIsOffered)
     EXPECT_TRUE(drawer->welcomeButton()->isEnabled());
 }
 
+TEST_F(RezarNextSessionDrawerTest, AHostMayDeleteTheDrawerAsItCloses)
+{
+    struct Case {
+        QAbstractButton *(RezarNextSessionDrawer::*button)() const;
+        Step step;
+    };
+    for (const Case &c : {Case{&RezarNextSessionDrawer::startButton, Step::frames},
+                          Case{&RezarNextSessionDrawer::welcomeButton, Step::welcome},
+                          Case{&RezarNextSessionDrawer::stayButton, Step::done}}) {
+        finishedSession();
+        drawer = std::make_unique<RezarNextSessionDrawer>(*model);
+        drawer->show();
+        const auto closing = QObject::connect(model.get(), &RezarViewModel::activeDoneDrawerChanged, [this] {
+            drawer.reset();
+        });
+        ((*drawer).*c.button)()->click();
+        QObject::disconnect(closing);
+        EXPECT_FALSE(drawer);
+        EXPECT_EQ(model->step(), c.step);
+        model->cancelCapture();
+    }
+}
+
 } // namespace
