@@ -321,8 +321,8 @@ void RezarAlbumGrid::updateVisibleTiles()
     auto rowAt = [&](int y) { return std::clamp((y - topMargin) / rowStep, 0, rows - 1); };
     // The rows in view and one more on either side are made…
     const int first = std::max(0, rowAt(seen.top()) - 1), last = std::min(rows - 1, rowAt(seen.bottom()) + 1);
-    // … and tiles within a few screens of them are kept.
-    const int reach = 2 * (last - first + 1);
+    // … and tiles within a screen of them are kept (each holds its decoded picture).
+    const int reach = last - first + 1;
     const int keepFirst = first - reach, keepLast = last + reach;
     const QList<QUuid> ids = m_tiles.keys();
     for (const QUuid &id : ids) {
