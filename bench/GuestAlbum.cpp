@@ -63,6 +63,20 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+// The album body in a scroll area the size of the drawer's, shown, its first rows made.
+struct ShownAlbum {
+    explicit ShownAlbum(RezarViewModel &model) : body(new RezarAlbumDrawerBody(model))
+    {
+        scroll.setWidgetResizable(true);
+        scroll.setWidget(body);
+        scroll.resize(436, 1000);
+        scroll.show();
+        settle();
+    }
+    QScrollArea scroll;
+    RezarAlbumDrawerBody *body;
+};
+
 void BM_AlbumSessionsFloor(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -78,14 +92,8 @@ void BM_AlbumOpen(benchmark::State &state)
     Fixture &f = fixture();
     qsizetype tiles = 0;
     for (auto _ : state) {
-        QScrollArea scroll;
-        scroll.setWidgetResizable(true);
-        auto *body = new RezarAlbumDrawerBody(*f.model);
-        scroll.setWidget(body);
-        scroll.resize(436, 1000);
-        scroll.show();
-        settle();
-        tiles = body->grid()->tiles().size();
+        ShownAlbum album(*f.model);
+        tiles = album.body->grid()->tiles().size();
     }
     state.counters["tiles"] = double(tiles);
 }
@@ -94,13 +102,9 @@ BENCHMARK(BM_AlbumOpen)->Unit(benchmark::kMillisecond);
 void BM_AlbumScrollStep(benchmark::State &state)
 {
     Fixture &f = fixture();
-    QScrollArea scroll;
-    scroll.setWidgetResizable(true);
-    auto *body = new RezarAlbumDrawerBody(*f.model);
-    scroll.setWidget(body);
-    scroll.resize(436, 1000);
-    scroll.show();
-    settle();
+    ShownAlbum album(*f.model);
+    QScrollArea &scroll = album.scroll;
+    RezarAlbumDrawerBody *body = album.body;
     QScrollBar *bar = scroll.verticalScrollBar();
     const int middle = bar->maximum() / 2;
     int step = 0;
@@ -115,15 +119,9 @@ BENCHMARK(BM_AlbumScrollStep)->Unit(benchmark::kMillisecond);
 void BM_AlbumFollowsTheLibrary(benchmark::State &state)
 {
     Fixture &f = fixture();
-    QScrollArea scroll;
-    scroll.setWidgetResizable(true);
-    auto *body = new RezarAlbumDrawerBody(*f.model);
-    scroll.setWidget(body);
-    scroll.resize(436, 1000);
-    scroll.show();
-    settle();
+    ShownAlbum album(*f.model);
     for (auto _ : state) {
-        body->refresh();
+        album.body->refresh();
         settle();
     }
 }
