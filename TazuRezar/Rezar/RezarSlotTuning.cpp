@@ -30,11 +30,13 @@ Placement adjusted(const Placement &placement, Adjustment adjustment)
     case Adjustment::zoomIn:
         p.zoom = std::min(maximumZoom, std::round(p.zoom * 10 + 2) / 10);
         break;
+    // The print turns a photo counter-clockwise for a positive rotation: the clockwise
+    // arrow takes 5 degrees off, the counter-clockwise arrow adds 5.
     case Adjustment::rotateLeft:
-        p.rotation = std::max(-maximumRotation, p.rotation - 5);
+        p.rotation = std::min(maximumRotation, p.rotation + 5);
         break;
     case Adjustment::rotateRight:
-        p.rotation = std::min(maximumRotation, p.rotation + 5);
+        p.rotation = std::max(-maximumRotation, p.rotation - 5);
         break;
     case Adjustment::mirror:
         p.mirrored = !p.mirrored;

@@ -185,7 +185,7 @@ TEST_F(RezarEditSectionsScreen, SeveralFacesAndATunedSlotAtBothKioskSizes)
             QTest::mouseClick(tuning->button(Adjustment::rotateRight), Qt::LeftButton);
         QTest::mouseClick(tuning->button(Adjustment::mirror), Qt::LeftButton);
         EXPECT_EQ(tuning->zoomValue()->text(), u"180%"_s);
-        EXPECT_EQ(tuning->rotationValue()->text(), u"10°"_s);
+        EXPECT_EQ(tuning->rotationValue()->text(), u"-10°"_s);
         ASSERT_TRUE(runUntil([&] { return !m->renderer().busy(); }));
         EXPECT_FALSE(shot(u"faces-"_s + QString::number(size.width()) + u"x"_s + QString::number(size.height()))
                          .isEmpty());

@@ -41,6 +41,39 @@ Placement placement(double zoom, double rotation, bool mirrored = false, int pho
 
 QList<Adjustment> times(Adjustment adjustment, int count) { return QList<Adjustment>(count, adjustment); }
 
+// A dark bar along the photo's middle: after one press of the clockwise arrow its right end
+// sits lower on the print than its left end.
+TEST(RezarSlotTuningRules, TheClockwiseArrowTurnsThePhotoClockwiseOnThePrint)
+{
+    QImage photo(400, 400, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    for (int y = 190; y < 210; ++y)
+        for (int x = 0; x < 400; ++x)
+            photo.setPixel(x, y, qRgb(0, 0, 0));
+    FrameTemplate frame = RezarTest::frameWithSlots(1);
+    frame.slots = {PhotoSlot(0.1, 0.1, 0.8, 0.8)};
+    Placement p = RezarTuning::adjusted(Placement::defaultFor(0), Adjustment::rotateRight);
+    for (int i = 0; i < 5; ++i)
+        p = RezarTuning::adjusted(p, Adjustment::rotateRight);
+    const QImage print = Imaging::composite(frame, {photo}, {p}, QString(), 0.2);
+    ASSERT_FALSE(print.isNull());
+    const auto darkestRow = [&](int x) {
+        int best = 0;
+        int bestValue = 256;
+        for (int y = 0; y < print.height(); ++y) {
+            const int v = qGray(print.pixel(x, y));
+            if (v < bestValue) {
+                bestValue = v;
+                best = y;
+            }
+        }
+        return best;
+    };
+    const int slotLeft = int(print.width() * 0.25);
+    const int slotRight = int(print.width() * 0.75);
+    EXPECT_GT(darkestRow(slotRight), darkestRow(slotLeft) + 5);
+}
+
 TEST(RezarSlotTuningRules, ZoomAndRotationBounds)
 {
     const QList<TuningCase> cases{
@@ -51,11 +84,11 @@ TEST(RezarSlotTuningRules, ZoomAndRotationBounds)
         {"back down from 3.0", placement(3, 0), times(Adjustment::zoomOut, 3), 2.4, 0, false},
         {"an off-step zoom lands on tenths", placement(1.25, 0), {Adjustment::zoomOut}, 1.1, 0, false},
         {"an off-step zoom rounds halves away from zero", placement(1.35, 0), {Adjustment::zoomIn}, 1.6, 0, false},
-        {"clockwise six times reaches 30", placement(1, 0), times(Adjustment::rotateRight, 6), 1, 30, false},
-        {"clockwise beyond 30 keeps 30", placement(1, 0), times(Adjustment::rotateRight, 9), 1, 30, false},
-        {"counter-clockwise stops at -30", placement(1, 0), times(Adjustment::rotateLeft, 8), 1, -30, false},
-        {"rotation is not rounded", placement(1, 2.5), {Adjustment::rotateRight}, 1, 7.5, false},
-        {"an off-step rotation stops at the bound", placement(1, 27.5), times(Adjustment::rotateRight, 2), 1, 30, false},
+        {"counter-clockwise six times reaches 30", placement(1, 0), times(Adjustment::rotateLeft, 6), 1, 30, false},
+        {"counter-clockwise beyond 30 keeps 30", placement(1, 0), times(Adjustment::rotateLeft, 9), 1, 30, false},
+        {"clockwise stops at -30", placement(1, 0), times(Adjustment::rotateRight, 8), 1, -30, false},
+        {"rotation is not rounded", placement(1, 2.5), {Adjustment::rotateLeft}, 1, 7.5, false},
+        {"an off-step rotation stops at the bound", placement(1, 27.5), times(Adjustment::rotateLeft, 2), 1, 30, false},
         {"mirror once", placement(1, 0), {Adjustment::mirror}, 1, 0, true},
         {"mirror twice", placement(1, 0), times(Adjustment::mirror, 2), 1, 0, false},
         {"zoom leaves rotation and mirroring", placement(1, -10, true), {Adjustment::zoomIn}, 1.2, -10, true},
@@ -152,9 +185,9 @@ TEST_F(RezarSlotTuning, PressesChangeOnlyTheSelectedPlacementAndRenderNothing)
     EXPECT_DOUBLE_EQ(model->placements()[1].zoom, 2.0);
     press(Adjustment::zoomIn, 7);
     EXPECT_EQ(zoom(), u"300%"_s);
-    press(Adjustment::rotateRight, 7);
+    press(Adjustment::rotateLeft, 7);
     EXPECT_EQ(rotation(), u"30°"_s);
-    press(Adjustment::rotateLeft, 13);
+    press(Adjustment::rotateRight, 13);
     EXPECT_EQ(rotation(), u"-30°"_s);
     EXPECT_EQ(changes, 5 + 5 + 6 + 12);   // presses at a bound change nothing
 
@@ -177,7 +210,7 @@ TEST_F(RezarSlotTuning, MirrorTintsTheTileAndResetRestoresTheSlot)
     EXPECT_EQ(section->mirrorTitle(), u"Lật gương"_s);
 
     press(Adjustment::zoomIn, 3);
-    press(Adjustment::rotateLeft, 2);
+    press(Adjustment::rotateRight, 2);
     press(Adjustment::mirror);
     EXPECT_EQ(zoom(), u"160%"_s);
     EXPECT_EQ(rotation(), u"-10°"_s);
@@ -205,7 +238,7 @@ TEST_F(RezarSlotTuning, EachSlotKeepsItsOwnValuesAndTheHeadingFollows)
 
     model->setSelectedSlot(1);
     EXPECT_EQ(zoom(), u"140%"_s);
-    EXPECT_EQ(rotation(), u"5°"_s);
+    EXPECT_EQ(rotation(), u"-5°"_s);
     EXPECT_TRUE(section->mirrorTinted());
 
     // A new frame gives every slot its starting placement again.
