@@ -21,10 +21,13 @@
 
 namespace {
 
-// A connected camera whose newest frame is a fixed picture.
+// A connected camera whose newest frame is a fixed picture; next() hands a new frame of
+// the same picture (as a webcam does 30 times a second), so nothing painted from the
+// previous one can be reused.
 class FixedCamera final : public RezarCamera {
 public:
-    explicit FixedCamera(QImage frame) : m_frame(std::move(frame)) {}
+    explicit FixedCamera(QImage frame) : m_frame(std::move(frame)), m_other(m_frame.copy()) {}
+    void next() { std::swap(m_frame, m_other); }
     Source source() const override { return Source::webcam; }
     bool connected() const override { return true; }
     bool recording() const override { return false; }
@@ -36,6 +39,7 @@ public:
 
 private:
     QImage m_frame;
+    QImage m_other;
 };
 
 struct Fixture {
@@ -107,10 +111,11 @@ void BM_CaptureViewfinderFrame(benchmark::State &state)
     screen.show();
     QCoreApplication::processEvents();
     QImage target(1360, 900, QImage::Format_ARGB32_Premultiplied);
-    // One live frame: the viewfinder repaints with everything over it.
+    // One new live frame: the viewfinder repaints with everything over it.
     QWidget *viewfinder = reinterpret_cast<QWidget *>(screen.viewfinder());
     const QRect area = viewfinder->geometry();
     for (auto _ : state) {
+        f.camera->next();
         screen.render(&target, area.topLeft(), QRegion(area));
         benchmark::DoNotOptimize(target.constBits());
     }
