@@ -276,6 +276,37 @@ TEST_F(LocalPhotoServerSocket, HeadTimerClosesWithoutReply)
     EXPECT_LT(clock.elapsed(), 4000);
 }
 
+// A reader that stops taking bytes is cut off (reset) once a write has waited the write
+// timer's time; it never sees the body end as if complete.
+TEST_F(LocalPhotoServerSocket, WriteTimerResetsAStalledReader)
+{
+    const qint64 size = 64 * LocalPhotoServer::chunkBytes;
+    writeFile(print, pattern(size));
+    LocalPhotoServer::Options options;
+    options.writeTimeoutMs = 300;
+    RunningServer running(options);
+    running.update({record});
+    QTcpSocket reader;
+    reader.setReadBufferSize(4096);
+    reader.connectToHost(QStringLiteral("127.0.0.1"), running.port);
+    ASSERT_TRUE(reader.waitForConnected(2000));
+    reader.write("GET " + target(QStringLiteral("/anh-1.jpg")) + " HTTP/1.1\r\n\r\n");
+    reader.waitForBytesWritten(1000);
+    QThread::msleep(1500);
+    running.server.waitForIdle();
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (reader.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 10000) {
+        reader.waitForReadyRead(100);
+        received += reader.readAll();
+    }
+    received += reader.readAll();
+    EXPECT_NE(reader.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(reader.error(), QAbstractSocket::RemoteHostClosedError);
+    EXPECT_LT(received.size(), size);
+}
+
 TEST_F(LocalPhotoServerSocket, StopClosesEverythingAndReports)
 {
     RunningServer running;
