@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <cmath>
 #include <optional>
 
 using namespace RezarScreens;
@@ -36,7 +37,7 @@ RezarCountdownOverlay::RezarCountdownOverlay(RezarViewModel &model, QWidget *par
     m_ring->setEasingCurve(QEasingCurve::Linear);
     connect(m_ring, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_fraction = v.toReal();
-        update();
+        update(animatedArea());
     });
     m_digits->setDuration(600);
     m_digits->setStartValue(0.0);
@@ -44,7 +45,7 @@ RezarCountdownOverlay::RezarCountdownOverlay(RezarViewModel &model, QWidget *par
     connect(m_digits, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         // From 0.85 of the size to 1.05 on a spring of 0.3 s, damping 0.5.
         m_digitScale = 0.85 + 0.2 * StudioPaint::spring(v.toReal(), 0.3, 0.5);
-        update();
+        update(animatedArea());
     });
     connect(&m_model, &RezarViewModel::countdownChanged, this, &RezarCountdownOverlay::refresh);
     refresh();
@@ -69,14 +70,49 @@ void RezarCountdownOverlay::refresh()
     update();
 }
 
-void RezarCountdownOverlay::paintEvent(QPaintEvent *)
+QRect RezarCountdownOverlay::animatedArea() const
+{
+    // The digits' box at the spring's largest scale with the shadow's reach, and the ring
+    // with its pen.
+    const QPoint c = rect().center();
+    return QRect(c.x() - 240, c.y() - 180, 480, 372).intersected(rect());
+}
+
+void RezarCountdownOverlay::paintDim(QPainter &p, const QRegion &region)
+{
+    const QColor dim(0, 0, 0, int(0.35 * 255));
+    const int w = width(), h = height();
+    // The eased corners reach about 1.53 radii along each edge.
+    const int corner = std::min({int(std::ceil(24 * 1.6)) + 2, w / 2, h / 2});
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_dimCorners.size() != pixels || m_dimCorners.devicePixelRatio() != ratio) {
+        m_dimCorners = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_dimCorners.setDevicePixelRatio(ratio);
+        m_dimCorners.fill(Qt::transparent);
+        m_dimCornerRegion = QRegion();
+        for (const QRect &square : {QRect(0, 0, corner, corner), QRect(w - corner, 0, corner, corner),
+                                    QRect(0, h - corner, corner, corner), QRect(w - corner, h - corner, corner, corner)})
+            m_dimCornerRegion += square;
+        QPainter cp(&m_dimCorners);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.setClipRegion(m_dimCornerRegion);
+        cp.fillPath(StudioPaint::continuousRect(QRectF(rect()), 24), dim);
+    }
+    for (const QRect &piece : region & m_dimCornerRegion)
+        p.drawImage(piece, m_dimCorners, QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+    for (const QRect &piece : region.subtracted(m_dimCornerRegion))
+        p.fillRect(piece, dim);
+}
+
+void RezarCountdownOverlay::paintEvent(QPaintEvent *event)
 {
     const int value = m_model.countdown();
     if (value < 1)
         return;
     QPainter p(this);
+    paintDim(p, event->region() & rect());
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(StudioPaint::continuousRect(QRectF(rect()), 24), QColor(0, 0, 0, int(0.35 * 255)));
     const QPointF c = QRectF(rect()).center();
     const QRectF ring(c.x() - 110, c.y() - 110, 220, 220);
     p.setPen(QPen(QColor(255, 255, 255, int(0.3 * 255)), 14));
