@@ -17,9 +17,11 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/sendfile.h>
@@ -36,6 +38,14 @@ class ReportContext : public QObject {
 public:
     LocalPhotoServer::StateCallback callback;
 };
+
+sigset_t brokenPipe()
+{
+    sigset_t set;
+    ::sigemptyset(&set);
+    ::sigaddset(&set, SIGPIPE);
+    return set;
+}
 
 // Opens an asset for reading: no symbolic link, a regular file of at least one byte whose
 // real path lies inside `root`. -1 otherwise.
@@ -221,6 +231,12 @@ private:
     // connection is finished.
     bool waitWhenFull()
     {
+        if (errno == EPIPE) {
+            const sigset_t pipe = brokenPipe();
+            const timespec now {};
+            ::sigtimedwait(&pipe, nullptr, &now);
+            errno = EPIPE;
+        }
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
             if (!m_writable.isValid())
                 m_writable.setSocket(m_fd);
@@ -413,6 +429,16 @@ LocalPhotoServer::LocalPhotoServer(Options options)
     m_worker = new LocalPhotoServerWorker(std::move(options), static_cast<ReportContext *>(m_context.get()));
     m_worker->moveToThread(m_thread.get());
     m_thread->start(QThread::LowPriority);
+    // sendfile() has no MSG_NOSIGNAL: a phone that resets the connection in the middle of a
+    // file would raise SIGPIPE, whose default ends the whole program. The server thread
+    // blocks it (before anything else runs there) and drops it when a write meets EPIPE.
+    QMetaObject::invokeMethod(
+        m_worker,
+        [] {
+            const sigset_t pipe = brokenPipe();
+            ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        },
+        Qt::QueuedConnection);
 }
 
 LocalPhotoServer::~LocalPhotoServer()
