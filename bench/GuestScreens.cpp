@@ -6,6 +6,9 @@
 //   same frame, without clip or shadow, as the floor.
 
 #include "GuiBenchMain.h"
+#include "Camera/CameraPreview.h"
+#include "Camera/CameraService.h"
+#include "Camera/SimulatedWebcamBackend.h"
 #include "Imaging/Imaging.h"
 #include "Rezar/RezarCaptureScreen.h"
 #include "Rezar/RezarFramesScreen.h"
@@ -16,15 +19,21 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
-// A connected camera whose newest frame is a fixed picture.
+// A connected camera whose newest frame is a fixed picture; next() hands a new frame of
+// the same picture (as a webcam does 30 times a second), so nothing painted from the
+// previous one can be reused.
 class FixedCamera final : public RezarCamera {
 public:
-    explicit FixedCamera(QImage frame) : m_frame(std::move(frame)) {}
+    explicit FixedCamera(QImage frame) : m_frame(std::move(frame)), m_other(m_frame.copy()) {}
+    void next() { std::swap(m_frame, m_other); }
     Source source() const override { return Source::webcam; }
     bool connected() const override { return true; }
     bool recording() const override { return false; }
@@ -36,6 +45,7 @@ public:
 
 private:
     QImage m_frame;
+    QImage m_other;
 };
 
 struct Fixture {
@@ -107,10 +117,11 @@ void BM_CaptureViewfinderFrame(benchmark::State &state)
     screen.show();
     QCoreApplication::processEvents();
     QImage target(1360, 900, QImage::Format_ARGB32_Premultiplied);
-    // One live frame: the viewfinder repaints with everything over it.
+    // One new live frame: the viewfinder repaints with everything over it.
     QWidget *viewfinder = reinterpret_cast<QWidget *>(screen.viewfinder());
     const QRect area = viewfinder->geometry();
     for (auto _ : state) {
+        f.camera->next();
         screen.render(&target, area.topLeft(), QRegion(area));
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -118,6 +129,61 @@ void BM_CaptureViewfinderFrame(benchmark::State &state)
     f.model->setStep(RezarViewModel::Step::welcome);
 }
 BENCHMARK(BM_CaptureViewfinderFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same with the booth's own live picture: the camera controller's surface over the
+// simulated webcam, each iteration a new 960 × 540 frame pushed through the controller
+// (the wait for it to arrive is not timed).
+void BM_CaptureViewfinderCameraSurface(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    QTemporaryDir folder;
+    CameraService::Environment env;
+    env.observeHardware = false;
+    env.defaults = std::make_shared<QSettings>(folder.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
+    env.sonyInbox = folder.filePath(QStringLiteral("inbox"));
+    auto webcam = std::make_unique<SimulatedWebcamBackend>();
+    SimulatedWebcamBackend *backend = webcam.get();
+    env.webcam = std::move(webcam);
+    CameraService service(std::move(env));
+    backend->openDevice(QStringLiteral("sim-webcam-1"));
+    backend->start();
+    const QImage frames[2] = {f.camera->latestFrame(), f.camera->latestFrame().copy()};
+    auto push = [&](const QImage &frame) {
+        backend->pushFrame(frame);
+        QElapsedTimer clock;
+        clock.start();
+        while (service.latestFrame().cacheKey() != frame.cacheKey() && clock.elapsed() < 2000)
+            QThread::yieldCurrentThread();
+        QCoreApplication::processEvents();
+    };
+    push(frames[1]);
+
+    RezarView::Parts parts;
+    parts.liveViewfinder = [&service, &f](RezarViewModel &, QWidget *parent) -> QWidget * {
+        return new CameraSurface(&service, f.model->settings().mirror, std::nullopt, parent);
+    };
+    parts = RezarView::withStandIns(parts);
+    f.model->setStep(RezarViewModel::Step::capture);
+    RezarCaptureScreen screen(*f.model, parts);
+    screen.resize(1360, 900);
+    screen.show();
+    QCoreApplication::processEvents();
+    QImage target(1360, 900, QImage::Format_ARGB32_Premultiplied);
+    QWidget *viewfinder = reinterpret_cast<QWidget *>(screen.viewfinder());
+    const QRect area = viewfinder->geometry();
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        push(frames[next]);
+        next = 1 - next;
+        state.ResumeTiming();
+        screen.render(&target, area.topLeft(), QRegion(area));
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    screen.hide();
+    f.model->setStep(RezarViewModel::Step::welcome);
+}
+BENCHMARK(BM_CaptureViewfinderCameraSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_CaptureViewfinderFloor(benchmark::State &state)
 {

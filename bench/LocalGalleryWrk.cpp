@@ -3,7 +3,13 @@
 // phones do. Prints requests per second and the error count; the target is at least 860
 // requests per second without errors.
 //
-// BENCH_WRK_SECONDS shortens the run (default 10).
+// Beside the rate it prints the CPU time each request cost wrk (its four threads) and the
+// server (this process: the server thread, the main thread only waits), which say more than
+// the rate on a busy machine, where wrk and the server share the cores with everything else.
+//
+// BENCH_WRK_SECONDS shortens the run (default 10); BENCH_WRK_CPUS (a taskset CPU list, for
+// example "4-7") runs wrk on those CPUs, to keep it apart from the server (start this
+// program itself under taskset on others).
 
 #include "Sharing/LocalPhotoServer.h"
 
@@ -18,9 +24,18 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr auto token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // A noisy photo compresses badly, so a 3 MB JPEG stays 3 MB.
 QString writePhoto(const QString &path)
@@ -63,11 +78,23 @@ void LocalGalleryWrk(benchmark::State &state)
     const QString seconds = qEnvironmentVariable("BENCH_WRK_SECONDS", QStringLiteral("10"));
     const QString url = QStringLiteral("http://127.0.0.1:%1/s/%2/anh-1.jpg").arg(port).arg(QString::fromLatin1(token));
 
+    const QString cpus = qEnvironmentVariable("BENCH_WRK_CPUS");
+
     for (auto _ : state) {
         QProcess run;
-        run.start(wrk, {QStringLiteral("-t4"), QStringLiteral("-c24"), QStringLiteral("-d") + seconds + u's',
-                        QStringLiteral("--timeout"), QStringLiteral("5s"), url});
+        QStringList arguments{QStringLiteral("-t4"), QStringLiteral("-c24"), QStringLiteral("-d") + seconds + u's',
+                              QStringLiteral("--timeout"), QStringLiteral("5s"), url};
+        QString program = wrk;
+        if (!cpus.isEmpty()) {
+            arguments = QStringList{QStringLiteral("-c"), cpus, wrk} + arguments;
+            program = QStandardPaths::findExecutable(QStringLiteral("taskset"));
+        }
+        const double serverBefore = cpuSeconds(RUSAGE_SELF);
+        const double wrkBefore = cpuSeconds(RUSAGE_CHILDREN);
+        run.start(program, arguments);
         run.waitForFinished(-1);
+        const double serverCPU = cpuSeconds(RUSAGE_SELF) - serverBefore;
+        const double wrkCPU = cpuSeconds(RUSAGE_CHILDREN) - wrkBefore;
         const QString out = QString::fromUtf8(run.readAllStandardOutput());
         const auto rate = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(out);
         const auto total = QRegularExpression(QStringLiteral("([0-9]+) requests in")).match(out);
@@ -84,6 +111,9 @@ void LocalGalleryWrk(benchmark::State &state)
         state.counters["req_per_s"] = rate.captured(1).toDouble();
         state.counters["requests"] = total.captured(1).toDouble();
         state.counters["errors"] = errors;
+        const double requests = std::max(1.0, total.captured(1).toDouble());
+        state.counters["server_cpu_ms_per_req"] = serverCPU * 1000 / requests;
+        state.counters["wrk_cpu_ms_per_req"] = wrkCPU * 1000 / requests;
         state.counters["file_MB"] = double(QFileInfo(photo).size()) / 1e6;
         std::fputs(out.toUtf8().constData(), stderr);
     }

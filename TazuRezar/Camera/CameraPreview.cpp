@@ -8,39 +8,61 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace {
+// --- FittedFrame ---------------------------------------------------------------------------------
 
-// Draws `image` filling `rect` (cropping the overflow), flipped left to right when asked.
-void paintFilling(QPainter &painter, const QRect &rect, const QImage &image, bool mirrored)
+QRectF FittedFrame::fillSource(const QSizeF &image, const QSizeF &target)
 {
-    // Without a frame the surface behind shows through.
-    if (image.isNull() || rect.isEmpty())
-        return;
-    painter.fillRect(rect, Qt::black);
-    const QSizeF scaled = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(rect.center().x() + 0.5 - scaled.width() / 2, rect.center().y() + 0.5 - scaled.height() / 2,
-                        scaled.width(), scaled.height());
-    painter.save();
-    painter.setClipRect(rect);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (mirrored) {
-        painter.translate(rect.center().x() + 0.5, 0);
-        painter.scale(-1, 1);
-        painter.translate(-(rect.center().x() + 0.5), 0);
-    }
-    painter.drawImage(target, image);
-    painter.restore();
+    if (image.isEmpty() || target.isEmpty())
+        return {};
+    const qreal scale = std::max(target.width() / image.width(), target.height() / image.height());
+    const QSizeF shown(target.width() / scale, target.height() / scale);
+    return QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
 }
 
-} // namespace
+bool FittedFrame::paint(QPainter &painter, const QRect &rect, const QImage &frame, bool mirrored)
+{
+    if (frame.isNull() || rect.isEmpty())
+        return false;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QSize pixels = (QSizeF(rect.size()) * ratio).toSize();
+    if (m_fitted.size() != pixels || m_fitted.devicePixelRatio() != ratio || m_frameKey != frame.cacheKey()
+        || m_mirrored != mirrored) {
+        if (m_fitted.size() != pixels)
+            m_fitted = QImage(pixels, QImage::Format_RGB32);
+        m_fitted.setDevicePixelRatio(1);
+        {
+            QPainter fit(&m_fitted);
+            fit.setRenderHint(QPainter::SmoothPixmapTransform, m_smooth);
+            fit.setCompositionMode(QPainter::CompositionMode_Source);
+            if (mirrored) {
+                fit.translate(pixels.width(), 0);
+                fit.scale(-1, 1);
+            }
+            fit.drawImage(QRectF(QPointF(), QSizeF(pixels)), frame, fillSource(QSizeF(frame.size()), QSizeF(pixels)));
+        }
+        m_fitted.setDevicePixelRatio(ratio);
+        m_frameKey = frame.cacheKey();
+        m_mirrored = mirrored;
+    }
+    painter.drawImage(rect.topLeft(), m_fitted);
+    return true;
+}
+
 
 // --- CameraPreview -------------------------------------------------------------------------------
 
 CameraPreview::CameraPreview(CameraService *camera, bool mirrored, QWidget *parent)
     : QWidget(parent), m_camera(camera), m_mirrored(mirrored)
 {
-    if (camera)
-        connect(camera, &CameraService::webcamFrameChanged, this, qOverload<>(&QWidget::update));
+    if (!camera)
+        return;
+    // Once a frame has come the picture covers the whole view (the controller keeps its
+    // newest frame), so nothing behind it is painted again with each frame.
+    setAttribute(Qt::WA_OpaquePaintEvent, !camera->latestFrame().isNull());
+    connect(camera, &CameraService::webcamFrameChanged, this, [this] {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        update();
+    });
 }
 
 void CameraPreview::setMirrored(bool mirrored)
@@ -52,7 +74,11 @@ void CameraPreview::setMirrored(bool mirrored)
 void CameraPreview::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintFilling(painter, rect(), m_camera ? m_camera->latestFrame() : QImage(), m_mirrored);
+    // Without a frame the surface behind shows through (unless the view was already marked
+    // covered: then it is black, as the webcam's surface is).
+    if (!m_fitted.paint(painter, rect(), m_camera ? m_camera->latestFrame() : QImage(), m_mirrored)
+        && testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(rect(), Qt::black);
 }
 
 // --- FilteredCameraPreview ------------------------------------------------------------------------
@@ -63,16 +89,22 @@ FilteredCameraPreview::FilteredCameraPreview(CameraService *camera, bool mirrore
     if (!camera)
         return;
     if (camera->source() != CameraService::Source::webcam)
-        m_frame = camera->sonyFrame();
+        showFrame(camera->sonyFrame());
     QPointer<FilteredCameraPreview> self(this);
     camera->setPreviewHandler(
         [self](const QImage &image) {
-            if (!self)
-                return;
-            self->m_frame = image;
-            self->update();
+            if (self)
+                self->showFrame(image);
         },
         m_id);
+}
+
+void FilteredCameraPreview::showFrame(const QImage &frame)
+{
+    m_frame = frame;
+    // A frame covers the whole view; without one the surface behind shows through.
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_frame.isNull());
+    update();
 }
 
 FilteredCameraPreview::~FilteredCameraPreview()
@@ -90,7 +122,7 @@ void FilteredCameraPreview::setMirrored(bool mirrored)
 void FilteredCameraPreview::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintFilling(painter, rect(), m_frame, m_mirrored);
+    m_fitted.paint(painter, rect(), m_frame, m_mirrored);
 }
 
 // --- CameraSurface --------------------------------------------------------------------------------

@@ -21,6 +21,26 @@
 
 class CameraService;
 class QLabel;
+class QPainter;
+
+// A frame fitted to a view: filling it (aspect kept, the overflow cropped), flipped left to
+// right when asked, in an opaque format that the window copies without converting. The
+// scaling runs once per frame, size and flip; repaints of the same frame (an overlay
+// animating above it) only copy the fitted picture.
+class FittedFrame {
+public:
+    explicit FittedFrame(bool smooth = true) : m_smooth(smooth) {}
+    // Paints `frame` filling `rect`; false (nothing painted) without a frame or room.
+    bool paint(QPainter &painter, const QRect &rect, const QImage &frame, bool mirrored);
+    // The source rectangle of an image of `image` size that fills `target`.
+    static QRectF fillSource(const QSizeF &image, const QSizeF &target);
+
+private:
+    bool m_smooth;
+    QImage m_fitted;
+    qint64 m_frameKey = 0;
+    bool m_mirrored = false;
+};
 
 class CameraPreview : public QWidget {
     Q_OBJECT
@@ -37,6 +57,7 @@ protected:
 private:
     QPointer<CameraService> m_camera;
     bool m_mirrored;
+    FittedFrame m_fitted;
 };
 
 class FilteredCameraPreview : public QWidget {
@@ -51,20 +72,19 @@ public:
     QUuid id() const { return m_id; }
     // The frame shown now.
     QImage frame() const { return m_frame; }
-    void clearFrame()
-    {
-        m_frame = QImage();
-        update();
-    }
+    void clearFrame() { showFrame(QImage()); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showFrame(const QImage &frame);
+
     QPointer<CameraService> m_camera;
     bool m_mirrored;
     QUuid m_id = QUuid::createUuid();
     QImage m_frame;
+    FittedFrame m_fitted;
 };
 
 class CameraSurface : public QWidget {

@@ -1,5 +1,7 @@
 #include "Rezar/RezarCaptureScreen.h"
 
+#include "Camera/CameraPreview.h"
+
 #include "Rezar/RezarViewPaint.h"
 #include "Rezar/RezarViewReady.h"
 #include "Rezar/RezarViewfinder.h"
@@ -10,21 +12,18 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <cmath>
+#include <optional>
 
 using namespace RezarScreens;
 
 namespace {
 
 constexpr qreal thumbWidth = 82, thumbHeight = 60, stripPadX = 16, stripPadY = 10, stripGap = 12;
-
-QRectF fillSource(const QSize &image, const QSizeF &target)
-{
-    const qreal scale = std::max(target.width() / image.width(), target.height() / image.height());
-    const QSizeF shown(target.width() / scale, target.height() / scale);
-    return QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
-}
 
 } // namespace
 
@@ -38,7 +37,7 @@ RezarCountdownOverlay::RezarCountdownOverlay(RezarViewModel &model, QWidget *par
     m_ring->setEasingCurve(QEasingCurve::Linear);
     connect(m_ring, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_fraction = v.toReal();
-        update();
+        update(animatedArea());
     });
     m_digits->setDuration(600);
     m_digits->setStartValue(0.0);
@@ -46,7 +45,7 @@ RezarCountdownOverlay::RezarCountdownOverlay(RezarViewModel &model, QWidget *par
     connect(m_digits, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         // From 0.85 of the size to 1.05 on a spring of 0.3 s, damping 0.5.
         m_digitScale = 0.85 + 0.2 * StudioPaint::spring(v.toReal(), 0.3, 0.5);
-        update();
+        update(animatedArea());
     });
     connect(&m_model, &RezarViewModel::countdownChanged, this, &RezarCountdownOverlay::refresh);
     refresh();
@@ -71,14 +70,49 @@ void RezarCountdownOverlay::refresh()
     update();
 }
 
-void RezarCountdownOverlay::paintEvent(QPaintEvent *)
+QRect RezarCountdownOverlay::animatedArea() const
+{
+    // The digits' box at the spring's largest scale with the shadow's reach, and the ring
+    // with its pen.
+    const QPoint c = rect().center();
+    return QRect(c.x() - 240, c.y() - 180, 480, 372).intersected(rect());
+}
+
+void RezarCountdownOverlay::paintDim(QPainter &p, const QRegion &region)
+{
+    const QColor dim(0, 0, 0, int(0.35 * 255));
+    const int w = width(), h = height();
+    // The eased corners reach about 1.53 radii along each edge.
+    const int corner = std::min({int(std::ceil(24 * 1.6)) + 2, w / 2, h / 2});
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_dimCorners.size() != pixels || m_dimCorners.devicePixelRatio() != ratio) {
+        m_dimCorners = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_dimCorners.setDevicePixelRatio(ratio);
+        m_dimCorners.fill(Qt::transparent);
+        m_dimCornerRegion = QRegion();
+        for (const QRect &square : {QRect(0, 0, corner, corner), QRect(w - corner, 0, corner, corner),
+                                    QRect(0, h - corner, corner, corner), QRect(w - corner, h - corner, corner, corner)})
+            m_dimCornerRegion += square;
+        QPainter cp(&m_dimCorners);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.setClipRegion(m_dimCornerRegion);
+        cp.fillPath(StudioPaint::continuousRect(QRectF(rect()), 24), dim);
+    }
+    for (const QRect &piece : region & m_dimCornerRegion)
+        p.drawImage(piece, m_dimCorners, QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+    for (const QRect &piece : region.subtracted(m_dimCornerRegion))
+        p.fillRect(piece, dim);
+}
+
+void RezarCountdownOverlay::paintEvent(QPaintEvent *event)
 {
     const int value = m_model.countdown();
     if (value < 1)
         return;
     QPainter p(this);
+    paintDim(p, event->region() & rect());
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(StudioPaint::continuousRect(QRectF(rect()), 24), QColor(0, 0, 0, int(0.35 * 255)));
     const QPointF c = QRectF(rect()).center();
     const QRectF ring(c.x() - 110, c.y() - 110, 220, 220);
     p.setPen(QPen(QColor(255, 255, 255, int(0.3 * 255)), 14));
@@ -124,13 +158,93 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // Everything the pieces show: the layer is drawn again only when this changes.
+    struct Shown {
+        QRectF badge, prompt, dots, strip;
+        bool recording = false, working = false;
+        int mode = 0, shot = 0, total = 0;
+        QRgb accent = 0;
+        QString prompt1, prompt2;
+        QList<qint64> photos;
+        QSize pixels;
+        qreal ratio = 1;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
+    void paintPieces(QPainter &p);
+
     RezarCaptureScreen &m_screen;
+    // The pieces drawn once over a transparent layer the size of the screen, and where
+    // they lie: a live frame under them only copies those parts of the layer.
+    QImage m_layer;
+    QRegion m_pieces;
+    std::optional<Shown> m_shown;
 };
 
-void RezarCaptureScreen::Hud::paintEvent(QPaintEvent *)
+RezarCaptureScreen::Hud::Shown RezarCaptureScreen::Hud::shown() const
 {
     RezarViewModel &model = m_screen.m_model;
+    Shown s;
+    s.badge = badge;
+    s.prompt = prompt;
+    s.dots = dots;
+    s.strip = strip;
+    s.recording = m_screen.recording();
+    s.working = model.working();
+    s.mode = int(model.mode().value());
+    s.shot = model.shot();
+    s.total = model.totalShots();
+    s.accent = model.accent().rgba();
+    s.prompt1 = currentPosePrompt(model);
+    s.prompt2 = captureSecondLine(model);
+    s.photos.reserve(model.photos().size());
+    for (const QImage &photo : model.photos())
+        s.photos.append(photo.cacheKey());
+    s.ratio = devicePixelRatioF();
+    s.pixels = (QSizeF(size()) * s.ratio).toSize();
+    return s;
+}
+
+void RezarCaptureScreen::Hud::paintEvent(QPaintEvent *event)
+{
+    Shown now = shown();
+    if (now.pixels.isEmpty())
+        return;
+    if (!m_shown || !(*m_shown == now)) {
+        if (m_layer.size() != now.pixels)
+            m_layer = QImage(now.pixels, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(now.ratio);
+        m_layer.fill(Qt::transparent);
+        {
+            QPainter p(&m_layer);
+            paintPieces(p);
+        }
+        // Each piece with its shadow's reach and a pixel for the antialiased edge.
+        m_pieces = QRegion();
+        const QMargins promptReach = StudioPaint::shadowReach(8, QPointF(0, 3)) + QMargins(2, 2, 2, 2);
+        const QMargins stripReach = StudioPaint::shadowReach(10, QPointF(0, 4)) + QMargins(2, 2, 2, 2);
+        const QMargins edge(2, 2, 2, 2);
+        if (!badge.isEmpty())
+            m_pieces += badge.toAlignedRect().marginsAdded(edge);
+        if (!prompt.isEmpty())
+            m_pieces += prompt.toAlignedRect().marginsAdded(promptReach);
+        if (!dots.isEmpty())
+            m_pieces += dots.toAlignedRect().marginsAdded(edge);
+        // The tick marks of the taken shots stand out above the strip's top edge.
+        if (!strip.isEmpty())
+            m_pieces += strip.toAlignedRect().marginsAdded(stripReach + QMargins(0, 12, 4, 0));
+        m_pieces &= rect();
+        m_shown = std::move(now);
+    }
+    const qreal ratio = m_layer.devicePixelRatio();
     QPainter p(this);
+    for (const QRect &piece : event->region() & m_pieces)
+        p.drawImage(piece, m_layer, QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
+}
+
+void RezarCaptureScreen::Hud::paintPieces(QPainter &p)
+{
+    RezarViewModel &model = m_screen.m_model;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool recording = m_screen.recording();
@@ -185,7 +299,7 @@ void RezarCaptureScreen::Hud::paintEvent(QPaintEvent *)
                 p.save();
                 p.setClipPath(cardShape);
                 if (!photo.isNull())
-                    p.drawImage(card, photo, fillSource(photo.size(), card.size()));
+                    p.drawImage(card, photo, FittedFrame::fillSource(QSizeF(photo.size()), card.size()));
                 p.restore();
                 p.setPen(QPen(model.accent(), 2.5));
                 p.setBrush(Qt::NoBrush);
@@ -216,11 +330,11 @@ RezarCaptureScreen::RezarCaptureScreen(RezarViewModel &model, const RezarView::P
     m_hud = new Hud(*this);
     m_stop = RezarPaint::button(
         this,
-        [](QPainter &p, const QRectF &r) {
+        RezarPaint::cachedFace([](QPainter &p, const QRectF &r) {
             RezarPaint::darkGlass(p, StudioPaint::capsule(r.adjusted(0.5, 0.5, -0.5, -0.5)));
             RezarPaint::symbolRow(p, r, QStringLiteral("chevron.left"), 14, QStringLiteral("Dừng"),
                                   StudioFont::system(14, QFont::DemiBold), Qt::white, 6);
-        },
+        }),
         [this] { m_model.cancelCapture(); }, QStringLiteral("Dừng"));
     m_fullscreen = RezarPaint::roundButton(this, 38, QStringLiteral("arrow.up.left.and.arrow.down.right"), 14,
                                            RezarPaint::Chrome::glass, [] { RezarView::toggleFullScreen(); },
@@ -229,11 +343,11 @@ RezarCaptureScreen::RezarCaptureScreen(RezarViewModel &model, const RezarView::P
                                      [this] { m_model.openAdministration(); }, QStringLiteral("Mở quản trị booth"), 1.5);
     m_retakeAll = RezarPaint::button(
         this,
-        [](QPainter &p, const QRectF &r) {
+        RezarPaint::cachedFace([](QPainter &p, const QRectF &r) {
             p.fillPath(StudioPaint::continuousRect(r, 12), QColor(255, 255, 255, int(0.92 * 255)));
             RezarPaint::symbolRow(p, r, QStringLiteral("arrow.counterclockwise"), 14, QStringLiteral("Chụp lại"),
                                   StudioFont::system(14, QFont::Bold), Theme::ink(), 6);
-        },
+        }),
         [this] { m_model.beginCapture(); }, QStringLiteral("Chụp lại"));
     m_stopRecording = new StyledButton(TouchPrimaryStyle{QColor(0xE5, 0x39, 0x35), 62},
                                        ButtonLabel{QStringLiteral("DỪNG QUAY & LƯU VIDEO"), QStringLiteral("stop.fill"), 12},

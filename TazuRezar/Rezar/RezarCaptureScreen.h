@@ -29,7 +29,15 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // What the ring and the digits can cover, shadow and spring included: the animations
+    // repaint only this.
+    QRect animatedArea() const;
+    void paintDim(QPainter &painter, const QRegion &region);
+
     RezarViewModel &m_model;
+    // The corners of the dimmed backing, drawn once per size (its inside is a plain fill).
+    QImage m_dimCorners;
+    QRegion m_dimCornerRegion;
     qreal m_fraction = 1;
     qreal m_digitScale = 1.05;
     QVariantAnimation *m_ring;

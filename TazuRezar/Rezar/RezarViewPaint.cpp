@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <memory>
+
 namespace RezarPaint {
 
 void darkGlass(QPainter &painter, const QPainterPath &shape, qreal outlineWidth, qreal outlineOpacity)
@@ -90,6 +92,30 @@ void text(QPainter &painter, const QRectF &rect, const QString &text, const QFon
     painter.restore();
 }
 
+WelcomePressButton::Painter cachedFace(WelcomePressButton::Painter face)
+{
+    auto cache = std::make_shared<QImage>();
+    return [face = std::move(face), cache](QPainter &p, const QRectF &r) {
+        if (p.worldTransform().type() != QTransform::TxNone || !p.device()) {
+            face(p, r);
+            return;
+        }
+        const qreal ratio = p.device()->devicePixelRatio();
+        const QSize pixels = (r.size() * ratio).toSize();
+        if (pixels.isEmpty())
+            return;
+        if (cache->size() != pixels || cache->devicePixelRatio() != ratio) {
+            *cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            cache->setDevicePixelRatio(ratio);
+            cache->fill(Qt::transparent);
+            QPainter ip(cache.get());
+            ip.setRenderHints(p.renderHints());
+            face(ip, QRectF(QPointF(), r.size()));
+        }
+        p.drawImage(r.topLeft(), *cache);
+    };
+}
+
 WelcomePressButton *button(QWidget *parent, WelcomePressButton::Painter face, std::function<void()> onClick,
                            const QString &accessibleName)
 {
@@ -109,7 +135,7 @@ WelcomePressButton *roundButton(QWidget *parent, qreal side, const QString &symb
 {
     auto *b = button(
         parent,
-        [symbol, symbolPoints, chrome, outlineWidth](QPainter &p, const QRectF &r) {
+        cachedFace([symbol, symbolPoints, chrome, outlineWidth](QPainter &p, const QRectF &r) {
             QPainterPath circle;
             const QRectF disc = r.adjusted(outlineWidth / 2, outlineWidth / 2, -outlineWidth / 2, -outlineWidth / 2);
             circle.addEllipse(disc);
@@ -119,7 +145,7 @@ WelcomePressButton *roundButton(QWidget *parent, qreal side, const QString &symb
                 whiteChrome(p, circle, 0.9, outlineWidth);
             const QColor ink = chrome == Chrome::glass ? QColor(Qt::white) : Theme::ink();
             StudioSymbols::paint(p, r, symbol, ink, StudioSymbols::pixelSizeForText(symbolPoints));
-        },
+        }),
         std::move(onClick), accessibleName);
     b->setFixedSize(int(side), int(side));
     return b;

@@ -48,6 +48,11 @@ private:
     QSizeF m_for;
 };
 
+// A face that depends on its size alone, drawn once per size and copied on later paints
+// (a live picture under it repaints it with every frame). While the button is pressed
+// (scaled) the face is drawn afresh.
+WelcomePressButton::Painter cachedFace(WelcomePressButton::Painter face);
+
 // A plain button of the guest screens: its face is painted by the screen; pressing it
 // dims and shrinks it a little (the welcome screen's pressed look).
 WelcomePressButton *button(QWidget *parent, WelcomePressButton::Painter face, std::function<void()> onClick,

@@ -6,22 +6,11 @@
 #include "Store/RezarStore.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
-namespace {
-
-// The source rectangle of `image` that fills `target` (aspect kept, overflow cropped).
-QRectF fillSource(const QSize &image, const QSizeF &target)
-{
-    if (image.isEmpty() || target.isEmpty())
-        return {};
-    const qreal scale = std::max(target.width() / image.width(), target.height() / image.height());
-    const QSizeF shown(target.width() / scale, target.height() / scale);
-    return QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
-}
-
-} // namespace
+#include <cmath>
 
 RezarViewfinder::RezarViewfinder(RezarViewModel &model, const RezarView::Parts &parts, qreal radius,
                                  qreal outlineWidth, QWidget *parent)
@@ -77,9 +66,26 @@ void RezarViewfinder::applyMask()
 bool RezarViewfinder::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_cap && event->type() == QEvent::Paint) {
-        QPainter p(m_cap);
+        paintCap(static_cast<QPaintEvent *>(event));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RezarViewfinder::paintCap(QPaintEvent *event)
+{
+    const QRect bounds = m_cap->rect();
+    if (bounds.isEmpty())
+        return;
+    const qreal ratio = m_cap->devicePixelRatioF();
+    const QSize pixels = (QSizeF(bounds.size()) * ratio).toSize();
+    if (m_capImage.size() != pixels || m_capImage.devicePixelRatio() != ratio) {
+        m_capImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_capImage.setDevicePixelRatio(ratio);
+        m_capImage.fill(Qt::transparent);
+        QPainter p(&m_capImage);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(m_cap->rect());
+        const QRectF area(bounds);
         // The window less the rounded picture, by the even-odd rule (no path arithmetic).
         QPainterPath corners;
         corners.setFillRule(Qt::OddEvenFill);
@@ -95,9 +101,21 @@ bool RezarViewfinder::eventFilter(QObject *watched, QEvent *event)
             p.restore();
         }
         paintOutline(p);
-        return true;
+        // Everything drawn lies in the corner squares (the eased corners reach about 1.53
+        // radii along each edge) and in thin strips along the edges under the outline.
+        const int w = bounds.width(), h = bounds.height();
+        const int corner = std::min({int(std::ceil(m_radius * 1.6 + m_outline)) + 2, w, h});
+        const int edge = std::min({int(std::ceil(m_outline)) + 2, w, h});
+        m_capRegion = QRegion();
+        for (const QRect &piece : {QRect(0, 0, corner, corner), QRect(w - corner, 0, corner, corner),
+                                   QRect(0, h - corner, corner, corner), QRect(w - corner, h - corner, corner, corner),
+                                   QRect(0, 0, w, edge), QRect(0, h - edge, w, edge), QRect(0, 0, edge, h),
+                                   QRect(w - edge, 0, edge, h)})
+            m_capRegion += piece;
     }
-    return QWidget::eventFilter(watched, event);
+    QPainter p(m_cap);
+    for (const QRect &piece : event->region() & m_capRegion)
+        p.drawImage(piece, m_capImage, QRectF(QPointF(piece.topLeft()) * ratio, QSizeF(piece.size()) * ratio));
 }
 
 void RezarViewfinder::paintOutline(QPainter &p) const
@@ -113,6 +131,9 @@ void RezarViewfinder::paintOutline(QPainter &p) const
 
 void RezarViewfinder::paintEvent(QPaintEvent *)
 {
+    // The live picture and its cap cover the view.
+    if (m_live && !showsDemo())
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -126,7 +147,7 @@ void RezarViewfinder::paintEvent(QPaintEvent *)
         }
         p.save();
         p.setClipPath(shape);
-        p.drawImage(area, m_demo, fillSource(m_demo.size(), area.size()));
+        p.drawImage(area, m_demo, FittedFrame::fillSource(QSizeF(m_demo.size()), area.size()));
         p.restore();
     }
     if (!m_live)
@@ -146,15 +167,6 @@ void RezarLiveStandIn::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     RezarCamera *camera = m_model.camera();
-    const QImage frame = camera ? camera->latestFrame() : QImage();
-    if (frame.isNull()) {
+    if (!m_fitted.paint(p, rect(), camera ? camera->latestFrame() : QImage(), m_model.settings().mirror))
         p.fillRect(rect(), QColor(0x17, 0x21, 0x1C));
-        return;
-    }
-    const QRectF area(rect());
-    if (m_model.settings().mirror) {
-        p.translate(area.width(), 0);
-        p.scale(-1, 1);
-    }
-    p.drawImage(area, frame, fillSource(frame.size(), area.size()));
 }

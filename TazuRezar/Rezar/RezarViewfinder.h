@@ -4,9 +4,11 @@
 // otherwise it holds the live camera picture the screen was given. The content is clipped
 // to a rounded rectangle, optionally outlined.
 
+#include "Camera/CameraPreview.h"
 #include "Rezar/RezarView.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QPointer>
 #include <QWidget>
 
@@ -32,6 +34,7 @@ protected:
 private:
     void applyMask();
     void paintOutline(QPainter &painter) const;
+    void paintCap(QPaintEvent *event);
 
     RezarViewModel &m_model;
     const RezarView::Parts &m_parts;
@@ -41,6 +44,10 @@ private:
     QPointer<QWidget> m_cap;
     QImage m_demo;
     int m_demoShot = -1;
+    // The cap drawn once per size: the corners in the page colour and the outline, and the
+    // thin region outside which it is transparent (the only part copied on each frame).
+    QImage m_capImage;
+    QRegion m_capRegion;
 };
 
 // The live picture until the camera's own surface is given: the camera's newest frame,
@@ -56,4 +63,5 @@ protected:
 
 private:
     RezarViewModel &m_model;
+    FittedFrame m_fitted{false};
 };

@@ -17,9 +17,13 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <csignal>
+#include <climits>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,6 +39,14 @@ public:
     LocalPhotoServer::StateCallback callback;
 };
 
+sigset_t brokenPipe()
+{
+    sigset_t set;
+    ::sigemptyset(&set);
+    ::sigaddset(&set, SIGPIPE);
+    return set;
+}
+
 // Opens an asset for reading: no symbolic link, a regular file of at least one byte whose
 // real path lies inside `root`. -1 otherwise.
 int openAsset(const QString &path, const QString &root)
@@ -45,8 +57,11 @@ int openAsset(const QString &path, const QString &root)
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1;
     if (ok) {
-        const QString real = QFileInfo(QStringLiteral("/proc/self/fd/") + QString::number(fd)).symLinkTarget();
-        ok = !root.isEmpty() && real.startsWith(root + u'/');
+        char target[PATH_MAX];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        ok = length > 0 && size_t(length) < sizeof target && !root.isEmpty()
+             && QFile::decodeName(QByteArray(target, length)).startsWith(root + u'/');
     }
     if (!ok) {
         ::close(fd);
@@ -59,8 +74,7 @@ int openAsset(const QString &path, const QString &root)
 
 // One accepted connection. It owns the socket descriptor and talks to it directly, so a
 // file's bytes go from the page cache to the socket without passing through this process
-// (sendfile), one chunk at a time: the next chunk starts once the previous one has been
-// taken by the kernel.
+// (sendfile); the socket takes the next chunk once less than a chunk waits unsent.
 class LocalHTTPConnection : public QObject {
 public:
     using Respond = std::function<LocalPhotoServer::Response(const LocalPhotoServer::Request &)>;
@@ -69,17 +83,16 @@ public:
                         std::function<void(const QUuid &)> finished)
         : m_id(QUuid::createUuid()), m_fd(fd), m_options(options), m_respond(std::move(respond)),
           m_finished(std::move(finished)), m_readable(fd, QSocketNotifier::Read),
-          m_writable(fd, QSocketNotifier::Write)
+          m_writable(QSocketNotifier::Write)
     {
-        m_readable.setEnabled(false);
-        m_writable.setEnabled(false);
+        // The read notifier is on from here (start() follows at once); the write notifier
+        // gets the socket only when a response first waits for room.
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { finish(false); });
         QObject::connect(&m_readable, &QSocketNotifier::activated, this, [this] { receive(); });
-        QObject::connect(&m_writable, &QSocketNotifier::activated, this, [this] {
-            m_writable.setEnabled(false);
-            write();
-        });
+        // The write notifier stays on while a response waits for room (it fires only once
+        // the socket takes more) and goes off when the connection finishes.
+        QObject::connect(&m_writable, &QSocketNotifier::activated, this, [this] { write(); });
     }
     ~LocalHTTPConnection() override { finish(false); }
 
@@ -169,6 +182,8 @@ private:
         if (!headOnly)
             m_pending += response.data;
         m_remaining = m_file >= 0 ? response.length : 0;
+        // The head goes out in one segment with the file's first bytes.
+        m_pendingFlags = MSG_NOSIGNAL | (m_remaining > 0 ? MSG_MORE : 0);
         m_timer.start(m_options.writeTimeoutMs);
         write();
     }
@@ -181,7 +196,7 @@ private:
             return;
         while (m_written < m_pending.size()) {
             const ssize_t n = ::send(m_fd, m_pending.constData() + m_written, size_t(m_pending.size() - m_written),
-                                     MSG_NOSIGNAL);
+                                     m_pendingFlags);
             if (n >= 0) {
                 m_written += n;
                 continue;
@@ -189,36 +204,42 @@ private:
             waitWhenFull();
             return;
         }
-        while (true) {
-            if (m_chunkLeft == 0) {
-                // The previous write has completed: the next chunk, or the end.
-                if (m_remaining == 0 || m_file < 0) {
-                    finish(true);
-                    return;
-                }
-                m_chunkLeft = std::min<quint64>(m_remaining, LocalPhotoServer::chunkBytes);
-                m_timer.start(m_options.writeTimeoutMs);
-            }
-            const ssize_t n = ::sendfile(m_fd, m_file, &m_position, size_t(m_chunkLeft));
+        // The file: as much as the socket takes in one call (it takes at most about a chunk
+        // beyond what has left), then a wait until less than a chunk waits unsent. Each write
+        // that moves bytes restarts the write timer.
+        bool moved = false;
+        while (m_remaining > 0 && m_file >= 0) {
+            const ssize_t n = ::sendfile(m_fd, m_file, &m_position, size_t(std::min<quint64>(m_remaining, 1 << 30)));
             if (n > 0) {
-                m_chunkLeft -= quint64(n);
                 m_remaining -= quint64(n);
+                moved = true;
                 continue;
             }
             if (n == 0) {
                 finish(false);   // the file is shorter than it was
                 return;
             }
+            if (moved)
+                m_timer.start(m_options.writeTimeoutMs);
             waitWhenFull();
             return;
         }
+        finish(true);
     }
 
     // After a failed write: true (and waiting) when the socket is only full, else the
     // connection is finished.
     bool waitWhenFull()
     {
+        if (errno == EPIPE) {
+            const sigset_t pipe = brokenPipe();
+            const timespec now {};
+            ::sigtimedwait(&pipe, nullptr, &now);
+            errno = EPIPE;
+        }
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            if (!m_writable.isValid())
+                m_writable.setSocket(m_fd);
             m_writable.setEnabled(true);
             return true;
         }
@@ -236,11 +257,11 @@ private:
     QTimer m_timer;
     QByteArray m_buffer;
     QByteArray m_pending;
+    int m_pendingFlags = MSG_NOSIGNAL;
     qsizetype m_written = 0;
     int m_file = -1;
     off_t m_position = 0;
     quint64 m_remaining = 0;
-    quint64 m_chunkLeft = 0;
     bool m_reading = true;
     bool m_closed = false;
 };
@@ -312,6 +333,12 @@ private:
             return;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        // The socket counts as writable again once less than a chunk waits unsent, so each
+        // chunk leaves on this thread as it is written. Without the limit the kernel buffers
+        // the whole file at once and sends it out bit by bit from the peer's acknowledgements,
+        // on the reader's time.
+        const int unsentLimit = int(LocalPhotoServer::chunkBytes);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentLimit, sizeof unsentLimit);
         auto *connection = new LocalHTTPConnection(
             fd, m_options,
             [this](const LocalPhotoServer::Request &request) { return LocalPhotoServer::response(request, m_galleries); },
@@ -402,6 +429,16 @@ LocalPhotoServer::LocalPhotoServer(Options options)
     m_worker = new LocalPhotoServerWorker(std::move(options), static_cast<ReportContext *>(m_context.get()));
     m_worker->moveToThread(m_thread.get());
     m_thread->start(QThread::LowPriority);
+    // sendfile() has no MSG_NOSIGNAL: a phone that resets the connection in the middle of a
+    // file would raise SIGPIPE, whose default ends the whole program. The server thread
+    // blocks it (before anything else runs there) and drops it when a write meets EPIPE.
+    QMetaObject::invokeMethod(
+        m_worker,
+        [] {
+            const sigset_t pipe = brokenPipe();
+            ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        },
+        Qt::QueuedConnection);
 }
 
 LocalPhotoServer::~LocalPhotoServer()

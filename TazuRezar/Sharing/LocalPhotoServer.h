@@ -11,8 +11,9 @@
 //    empty 404;
 //  - one request per connection ("Connection: close"), at most 24 connections, request
 //    heads of at most 16384 bytes (431 beyond), 15 s to receive the head, 30 s per write;
-//  - files are streamed in chunks of 262144 bytes, one write in flight; pages are built in
-//    memory; every response carries the same hardening fields.
+//  - files are streamed from the page cache with at most a chunk of 262144 bytes waiting
+//    unsent in the socket; pages are built in memory; every response carries the same
+//    hardening fields.
 //
 // Threads: all listener, socket, timer and file work runs on one thread named
 // "net.tazu.rezar.local-photo-server". `start`, `stop` and `update` only post to it and

@@ -4,7 +4,10 @@
 #include "SharingTestSupport.h"
 
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QThread>
+
+#include <csignal>
 
 using namespace SharingTest;
 
@@ -274,6 +277,72 @@ TEST_F(LocalPhotoServerSocket, HeadTimerClosesWithoutReply)
     EXPECT_TRUE(reply.closed);
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_LT(clock.elapsed(), 4000);
+}
+
+// A reader that stops taking bytes is cut off (reset) once a write has waited the write
+// timer's time; it never sees the body end as if complete.
+TEST_F(LocalPhotoServerSocket, WriteTimerResetsAStalledReader)
+{
+    const qint64 size = 64 * LocalPhotoServer::chunkBytes;
+    writeFile(print, pattern(size));
+    LocalPhotoServer::Options options;
+    options.writeTimeoutMs = 300;
+    RunningServer running(options);
+    running.update({record});
+    QTcpSocket reader;
+    reader.setReadBufferSize(4096);
+    reader.connectToHost(QStringLiteral("127.0.0.1"), running.port);
+    ASSERT_TRUE(reader.waitForConnected(2000));
+    reader.write("GET " + target(QStringLiteral("/anh-1.jpg")) + " HTTP/1.1\r\n\r\n");
+    reader.waitForBytesWritten(1000);
+    QThread::msleep(1500);
+    running.server.waitForIdle();
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (reader.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 10000) {
+        reader.waitForReadyRead(100);
+        received += reader.readAll();
+    }
+    received += reader.readAll();
+    EXPECT_NE(reader.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(reader.error(), QAbstractSocket::RemoteHostClosedError);
+    EXPECT_LT(received.size(), size);
+}
+
+// Phones that leave in the middle of a download (a reset while the file streams) end
+// only their own connection: the process is never taken down by a broken pipe, also where
+// nothing else in it has set SIGPIPE aside (Qt's client sockets do; the listener does not).
+TEST_F(LocalPhotoServerSocket, ReadersLeavingMidFileEndOnlyTheirConnection)
+{
+    struct sigaction standard {}, before {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &standard, &before);
+    const auto restore = qScopeGuard([&] { ::sigaction(SIGPIPE, &before, nullptr); });
+    writeFile(print, pattern(16 * LocalPhotoServer::chunkBytes));
+    RunningServer running;
+    running.update({record});
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::unique_ptr<QTcpSocket>> readers;
+        for (int i = 0; i < 20; ++i) {
+            auto reader = std::make_unique<QTcpSocket>();
+            reader->connectToHost(QStringLiteral("127.0.0.1"), running.port);
+            ASSERT_TRUE(reader->waitForConnected(2000));
+            reader->write("GET " + target(QStringLiteral("/anh-1.jpg")) + " HTTP/1.1\r\n\r\n");
+            reader->waitForBytesWritten(1000);
+            readers.push_back(std::move(reader));
+        }
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            // Some leave before a byte came, the others after a part of the file.
+            if (i % 2) {
+                readers[i]->waitForReadyRead(1000);
+                readers[i]->read(qint64(i) * 20000 * (round + 1));
+            }
+            readers[i]->abort();
+        }
+    }
+    running.server.waitForIdle();
+    EXPECT_EQ(get(running.port, target()).status(), 200);
 }
 
 TEST_F(LocalPhotoServerSocket, StopClosesEverythingAndReports)
