@@ -1,10 +1,12 @@
 // The pieces the guest screen places by default. Plain stand-ins for what other parts of the
-// booth provide (the edit step's content, the done screen and its chips, the album body and
-// the master album QR sheet): each shows its state in the system's words and offers its main
-// action, so the guest road can be walked end to end. The idle warning, the PIN sheet and the
-// beauty row are the engine's own views.
+// booth provide (the edit step's content, the album body and the master album QR sheet):
+// each shows its state in the system's words and offers its main action, so the guest road
+// can be walked end to end. The idle warning, the PIN sheet and the
+// beauty row are the engine's own views, the done screen and its status strip the review
+// half's.
 
 #include "Rezar/RezarView.h"
+#include "Rezar/RezarDoneScreen.h"
 #include "Rezar/RezarViewPaint.h"
 #include "Rezar/RezarViewWidgets.h"
 #include "Rezar/RezarViewfinder.h"
@@ -82,20 +84,9 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
             return card(parent, QStringLiteral("Tùy chỉnh"),
                         {QString::number(model.photos().size()) + QStringLiteral(" ảnh đã chụp · ") + model.frame().name});
         };
-    if (!parts.doneScreen)
-        parts.doneScreen = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            QStringList lines;
-            if (model.result() && !model.result()->guestName.isEmpty())
-                lines << model.result()->guestName;
-            lines << (model.result() ? QStringLiteral("Lượt chụp đã được lưu.") : QStringLiteral("Chưa có lượt chụp."));
-            return card(parent, QStringLiteral("Hoàn tất"), lines,
-                        {action(QStringLiteral("Phiên mới"), true, [&model] { model.reset(); })});
-        };
     if (!parts.doneStatusStrip)
-        parts.doneStatusStrip = [](RezarViewModel &, QWidget *parent) -> QWidget * {
-            QLabel *label = plainLabel(QStringLiteral("ĐÃ LƯU"), 12, QFont::Bold, Theme::green());
-            label->setParent(parent);
-            return label;
+        parts.doneStatusStrip = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return new RezarDoneStatusStrip(model, parent);
         };
     if (!parts.albumDrawerBody)
         parts.albumDrawerBody = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
@@ -132,6 +123,11 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
     if (!parts.beautyRow)
         parts.beautyRow = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
             return new RezarReadyBeautyRow(model, parent);
+        };
+    // The done screen last: it hosts the drawer bodies filled in above.
+    if (!parts.doneScreen)
+        parts.doneScreen = [hosted = parts](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return new RezarDoneScreen(model, hosted, parent);
         };
     return parts;
 }
