@@ -68,8 +68,7 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        if (m_media)
-            return;
+        // The still picture, also under a clip or GIF until (and wherever) it draws.
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -77,7 +76,8 @@ protected:
         p.setClipPath(clip);
         p.drawImage(QRectF(rect()), m_still);
         p.setClipping(false);
-        paintOutline(p);
+        if (!m_media)
+            paintOutline(p);
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -230,8 +230,12 @@ RezarDoneScreen::RezarDoneScreen(RezarViewModel &model, const RezarView::Parts &
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
+    // On the white card: the scroll area and its page are white too.
+    QPalette white = m_scroll->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Base, Qt::white);
+    m_scroll->setPalette(white);
+    m_scroll->viewport()->setPalette(white);
     QScroller::grabGesture(m_scroll->viewport(), QScroller::TouchGesture);
     column->addWidget(m_scroll, 1);
 
@@ -419,7 +423,8 @@ void RezarDoneScreen::showBody(DoneDrawer drawer)
     }
     // The body's column, 4 points of padding above and below.
     auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
+    holder->setPalette(m_scroll->palette());
+    holder->setAutoFillBackground(true);
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(20);

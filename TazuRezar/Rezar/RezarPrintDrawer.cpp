@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -179,6 +180,12 @@ RezarPrintDrawer::RezarPrintDrawer(RezarViewModel &model, QWidget *parent) : QWi
                         &RezarViewModel::resultChanged, &RezarViewModel::workingChanged})
         connect(&model, signal, this, &RezarPrintDrawer::refresh);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarPrintDrawer::refresh);
+    // The printer's state comes from the print service's cached list: looked at again every
+    // second while the drawer is open.
+    auto *printerCheck = new QTimer(this);
+    printerCheck->setInterval(1000);
+    connect(printerCheck, &QTimer::timeout, this, &RezarPrintDrawer::refresh);
+    printerCheck->start();
     refresh();
 }
 
