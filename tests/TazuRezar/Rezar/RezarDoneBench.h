@@ -1,12 +1,11 @@
 #pragma once
-// The done screen's test bench: the engine's bench with a guest screen of its own (all
-// fakes, printing included) and finished sessions of every kind in the real store, with
-// their files (print, GIF, clip) in their session folders.
+// The done screen's test bench: the guest screens' bench at 1920 × 1080, and finished
+// sessions of every kind in the real store with their files (print, GIF, clip).
 
 #include "Rezar/RezarDoneScreen.h"
 #include "Rezar/RezarView.h"
 
-#include "RezarTestSupport.h"
+#include "RezarScreensBench.h"
 #include "support/Screenshot.h"
 #include "support/TestMedia.h"
 
@@ -18,41 +17,19 @@
 
 namespace RezarTest {
 
-class DoneBench : public Bench {
+class DoneBench : public ViewBench {
 protected:
     void SetUp() override
     {
-        qApp->setProperty("tazuReduceMotion", true);
-        Bench::SetUp();
+        ViewBench::SetUp();
         editEvent([](RezarEvent &e) { e.name = QStringLiteral("Tiệc cưới Minh Anh & Quốc Bảo"); });
     }
     void TearDown() override
     {
-        view.reset();
-        Bench::TearDown();
+        ViewBench::TearDown();
         qApp->setProperty("tazuReduceMotion", QVariant());
     }
-
-    void buildView(QSize size = QSize(1920, 1080))
-    {
-        view.reset();
-        RezarViewModel::Services services;
-        services.camera = camera.get();
-        services.sound = &sound;
-        services.cursor = &cursor;
-        services.chooser = &chooser;
-        services.sharing = sharing.get();
-        services.printing = printing.get();
-        services.clock = &time;
-        services.sleeper = &time;
-        RezarView::Parts parts;
-        parts.cameraConnected = [this] { return camera->connectedValue; };
-        view = std::make_unique<RezarView>(std::make_unique<RezarViewModel>(*store, services), parts, &cursor);
-        view->resize(size);
-        view->show();
-        QCoreApplication::processEvents();
-        m = &view->model();
-    }
+    void buildView(QSize size = QSize(1920, 1080)) { ViewBench::buildView(size); }
 
     // A print-like picture of the given size: a warm card with a frame and a big number.
     static QImage printPicture(QSize size, int number)
@@ -117,9 +94,6 @@ protected:
         return view ? view->stepScreen()->findChild<RezarDoneScreen *>() : nullptr;
     }
     QString shot(const QString &name) { return Screenshot::save(view.get(), QStringLiteral("Rezar/") + name); }
-
-    std::unique_ptr<RezarView> view;
-    RezarViewModel *m = nullptr;
 };
 
 } // namespace RezarTest

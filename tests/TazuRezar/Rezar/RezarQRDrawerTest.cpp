@@ -5,6 +5,7 @@
 #include "Rezar/RezarQRDrawer.h"
 
 #include "RezarDoneBench.h"
+#include "TazuRezar/Imaging/ImagingTestSupport.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignInputs.h"
@@ -16,7 +17,6 @@
 #include <QGuiApplication>
 #include <QTest>
 
-#include <zbar.h>
 
 namespace {
 
@@ -26,19 +26,9 @@ using RezarTest::DoneBench;
 // The texts of the QR codes zbar finds in `image`.
 QStringList decodeQR(const QImage &image)
 {
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    std::string data;
-    for (int y = 0; y < grey.height(); ++y)
-        data.append(reinterpret_cast<const char *>(grey.constScanLine(y)), size_t(grey.width()));
-    zbar::ImageScanner scanner;
-    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-    zbar::Image z(unsigned(grey.width()), unsigned(grey.height()), "Y800", data.data(), data.size());
-    scanner.scan(z);
     QStringList found;
-    for (auto symbol = z.symbol_begin(); symbol != z.symbol_end(); ++symbol)
-        found.append(QString::fromStdString(symbol->get_data()));
-    z.set_data(nullptr, 0);
+    for (const std::string &text : imagingtest::decodeQR(image))
+        found.append(QString::fromStdString(text));
     return found;
 }
 
