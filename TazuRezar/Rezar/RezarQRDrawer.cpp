@@ -28,7 +28,8 @@ namespace {
 class CodeView : public QWidget {
 public:
     static constexpr int padding = 14;
-    static QMargins reach() { return StudioPaint::shadowReach(10, QPointF(0, 4)); }
+    // Room for the soft shadow (its faint outer rim is left out, to keep the captions close).
+    static QMargins reach() { return QMargins(16, 12, 16, 20); }
     explicit CodeView(QWidget *parent) : QWidget(parent)
     {
         const int side = RezarQRDrawer::codeSide + 2 * padding;

@@ -266,6 +266,11 @@ TEST_F(RezarDoneScreenBench, ToolbarOpensSwitchesAndClosesDrawers)
     QWidget *strip = view->stepScreen()->findChild<RezarDoneStatusStrip *>();
     ASSERT_TRUE(strip);
     EXPECT_TRUE(strip->isVisible());
+    // Top left: 16 points down, 96 in from the edge while windowed, else 20.
+    const QPoint margin(RezarDoneStatusStrip::shadowMargin, RezarDoneStatusStrip::shadowMargin);
+    EXPECT_EQ(strip->geometry().topLeft() + margin, QPoint(96, 16));
+    m->setWindowed(false);
+    EXPECT_EQ(strip->geometry().topLeft() + margin, QPoint(20, 16));
     EXPECT_FALSE(screen->dimmer()->isVisible());
     EXPECT_FALSE(screen->drawerCard()->isVisible());
 
