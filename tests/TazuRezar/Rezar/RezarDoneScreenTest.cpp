@@ -11,6 +11,7 @@
 #include "RezarDoneBench.h"
 
 #include "DesignSystem/BrandAssets.h"
+#include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
@@ -24,6 +25,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using RezarTest::DoneBench;
 using DoneDrawer = RezarViewModel::DoneDrawer;
+using Step = RezarViewModel::Step;
 
 class RezarDoneScreenBench : public DoneBench {
 protected:
@@ -423,6 +425,61 @@ TEST_F(RezarDoneScreenBench, Screenshots)
             EXPECT_FALSE(shot(name).isEmpty());
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A guest's photo session from the start to a direct print, through the screens' buttons.
+TEST_F(RezarDoneScreenBench, FromTheLastShotToADirectPrint)
+{
+    editEvent([](RezarEvent &e) {
+        e.templates = {RezarTest::frameWithSlots(1, u"Một ô"_s)};
+        e.settings.review = false;
+        e.settings.readyScreen = false;
+        e.settings.autoPrint = false;
+        e.settings.cloudEnabled = false;
+        e.settings.localSharingEnabled = false;
+        e.settings.trackPaper = true;
+        e.settings.paperRemaining = 20;
+        e.settings.copies = 2;
+        e.settings.maxCopies = 4;
+    });
+    buildView();
+    m->choose(CaptureMode::photo);
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::done; }, 50, 60000)) << m->message().toStdString();
+    QCoreApplication::processEvents();
+    RezarDoneScreen *screen = doneScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->previewKind(), RezarDoneScreen::PreviewKind::still);
+    EXPECT_EQ(m->directPrintCopies(), 2);
+    shot(u"done-walk-1-done"_s);
+
+    RezarToolbarButton *print = nullptr;
+    for (RezarToolbarButton *button : screen->toolbarButtons())
+        if (button->item().drawer == DoneDrawer::print)
+            print = button;
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->item().badge, u"2"_s);
+    QTest::mouseClick(print->button(), Qt::LeftButton);
+    auto *drawer = qobject_cast<RezarPrintDrawer *>(screen->drawerBody());
+    ASSERT_TRUE(drawer);
+    QTest::mouseClick(drawer->printButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !m->directPrinting(); }, 20));
+    QCoreApplication::processEvents();
+    shot(u"done-walk-2-printed"_s);
+    EXPECT_EQ(printing->jobs.size(), 1);
+    EXPECT_EQ(RezarDoneLinks::printedSheets(*m), 2);
+    EXPECT_EQ(store->paperLeft(), std::optional<qint64>(18));
+    EXPECT_TRUE(print->item().success);
+    // Closed, the strip tells what went out.
+    QTest::mouseClick(screen->drawerCloseButton(), Qt::LeftButton);
+    auto *strip = view->stepScreen()->findChild<RezarDoneStatusStrip *>();
+    ASSERT_TRUE(strip);
+    ASSERT_GE(strip->chips().size(), 2);
+    EXPECT_EQ(strip->chips()[1].text, u"Đã gửi in 2 tờ"_s);
+    shot(u"done-walk-3-closed"_s);
 }
 
 } // namespace
