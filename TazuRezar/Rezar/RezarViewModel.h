@@ -244,6 +244,17 @@ public:
     bool guestCanPreviewBeauty() const;
     ColorPreset captureLivePreset() const;
 
+    // ---- Edit step: slot fine tuning and the guest's makeup looks (RezarSlotTuning.cpp,
+    // RezarBeautySection.cpp)
+    enum class SlotAdjustment { zoomOut, zoomIn, rotateLeft, rotateRight, mirror, reset };
+    Q_ENUM(SlotAdjustment)
+    // Changes the placement of the slot selected now (nothing when none is); the other
+    // placements stay.
+    void adjustSelectedSlot(SlotAdjustment adjustment);
+    // The look `name` for the active target: the whole group (which drops every face's own
+    // look) or one face; then the beauty is applied.
+    void chooseGuestLook(const QString &name);
+
     // The neutral preset the screen starts with.
     static ColorPreset neutralPreset();
     // The image of a file the technician chose: JPEG, PNG, TIFF (Qt) or HEIC (libheif);

@@ -1,15 +1,17 @@
 // The pieces the guest screen places by default. Plain stand-ins for what other parts of the
 // booth provide (the edit step's content, the album body and the master album QR sheet):
 // each shows its state in the system's words and offers its main action, so the guest road
-// can be walked end to end. The idle warning, the PIN sheet and the
-// beauty row are the engine's own views, the done screen and its status strip the review
-// half's.
+// can be walked end to end. The idle warning, the PIN sheet, the beauty row and the edit
+// step's slot tuning and beauty sections are the engine's own views, the done screen and
+// its status strip the review half's.
 
 #include "Rezar/RezarView.h"
 #include "Rezar/RezarDoneScreen.h"
 #include "Rezar/RezarViewPaint.h"
 #include "Rezar/RezarViewWidgets.h"
 #include "Rezar/RezarViewfinder.h"
+#include "Rezar/RezarBeautySection.h"
+#include "Rezar/RezarSlotTuning.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"
@@ -107,11 +109,11 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
         };
     if (!parts.slotTuningSection)
         parts.slotTuningSection = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            return card(parent, QStringLiteral("Ô ảnh"), {QString::number(model.selectedSlot() + 1)});
+            return new RezarSlotTuningSection(model, parent);
         };
     if (!parts.beautySection)
         parts.beautySection = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            return card(parent, QStringLiteral("Làm đẹp"), {RezarViewModel::title(model.beautyLevel())});
+            return new RezarBeautySection(model, parent);
         };
     // The engine's own views.
     if (!parts.idleWarning)
