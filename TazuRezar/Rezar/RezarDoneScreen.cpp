@@ -389,6 +389,8 @@ void RezarDoneScreen::showBody(DoneDrawer drawer)
     if (m_body && drawer == m_shown)
         return;
     if (QWidget *old = m_scroll->takeWidget()) {
+        // Kept as a child until it goes, so it never outlives the screen (and the model).
+        old->setParent(this);
         old->hide();
         old->deleteLater();
     }
