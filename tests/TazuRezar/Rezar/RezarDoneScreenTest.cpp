@@ -423,6 +423,9 @@ TEST_F(RezarDoneScreenBench, Screenshots)
             QCoreApplication::processEvents();
             const QString name = u"done-"_s + look.name + (size.width() > size.height() ? u"-landscape"_s : u"-portrait"_s);
             EXPECT_FALSE(shot(name).isEmpty());
+            // A print still being sent ends before the next look.
+            time.advance(Async::Duration(200000));
+            settle(10);
         }
     }
 }
