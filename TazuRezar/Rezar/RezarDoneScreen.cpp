@@ -165,22 +165,6 @@ private:
     RezarPaint::ShadowCache m_shadow{QColor(0, 0, 0, int(0.22 * 255)), 28, QPointF(-4, 4)};
 };
 
-// The drawer card: white, rounded 28, outlined in Theme.line.
-class DrawerCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(StudioPaint::continuousRect(QRectF(rect()), 28), Qt::white);
-        StudioPaint::strokeInside(p, QRectF(rect()), 28, Theme::line(), 1.5);
-    }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-};
-
 } // namespace
 
 RezarDoneScreen::RezarDoneScreen(RezarViewModel &model, const RezarView::Parts &parts, QWidget *parent)
@@ -190,7 +174,8 @@ RezarDoneScreen::RezarDoneScreen(RezarViewModel &model, const RezarView::Parts &
     m_dimmer = new Dimmer([this] { closeDrawer(); }, this);
     m_dimmer->hide();
 
-    m_card = new DrawerCard(this);
+    // The drawer card: white, rounded 28, outlined in Theme.line.
+    m_card = new RezarTintedBox(Qt::white, 28, this, Theme::line(), 1.5);
     m_card->hide();
     m_cardFade = new QGraphicsOpacityEffect(m_card);
     m_cardFade->setEnabled(false);
