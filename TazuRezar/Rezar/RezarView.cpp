@@ -1,6 +1,7 @@
 #include "Rezar/RezarView.h"
 
 #include "Rezar/RezarCaptureScreen.h"
+#include "Rezar/RezarDoneChrome.h"
 #include "Rezar/RezarFramesScreen.h"
 #include "Rezar/RezarGuestNameScreen.h"
 #include "Rezar/RezarKioskFrame.h"
@@ -175,9 +176,35 @@ public:
     void refresh()
     {
         const bool noDrawer = m_model.activeDoneDrawer() == RezarViewModel::DoneDrawer::none;
-        m_chips->setVisible(noDrawer);
+        fadeChips(noDrawer);
         m_fullscreen->setVisible(noDrawer);
         layoutItems();
+    }
+    // The status strip fades in and out with the drawer spring.
+    void fadeChips(bool shown)
+    {
+        if (!m_chipsFade) {
+            m_chipsFade = new QGraphicsOpacityEffect(m_chips);
+            m_chipsFade->setOpacity(m_chips->isVisibleTo(this) ? 1 : 0);
+            m_chips->setGraphicsEffect(m_chipsFade);
+            m_chipsAnimation = new QPropertyAnimation(m_chipsFade, "opacity", m_chips);
+            m_chipsAnimation->setDuration(RezarDone::springMilliseconds);
+            m_chipsAnimation->setEasingCurve(RezarDone::drawerSpring());
+            QObject::connect(m_chipsAnimation, &QPropertyAnimation::finished, m_chips, [this] {
+                m_chips->setVisible(m_model.activeDoneDrawer() == RezarViewModel::DoneDrawer::none);
+            });
+        }
+        m_chipsAnimation->stop();
+        if (shown)
+            m_chips->show();
+        if (StudioMotion::reduceMotion() || !isVisible()) {
+            m_chipsFade->setOpacity(shown ? 1 : 0);
+            m_chips->setVisible(shown);
+            return;
+        }
+        m_chipsAnimation->setStartValue(m_chipsFade->opacity());
+        m_chipsAnimation->setEndValue(shown ? 1.0 : 0.0);
+        m_chipsAnimation->start();
     }
 
 protected:
@@ -187,8 +214,11 @@ private:
     void layoutItems()
     {
         m_screen->setGeometry(rect());
+        // The strip draws its chips' shadows in a margin of its own around them.
+        const int margin = qobject_cast<RezarDoneStatusStrip *>(m_chips) ? RezarDoneStatusStrip::shadowMargin : 0;
         const QSize chips = m_chips->sizeHint();
-        m_chips->setGeometry(m_model.windowed() ? 96 : 20, 16, chips.width(), std::max(chips.height(), 32));
+        m_chips->setGeometry((m_model.windowed() ? 96 : 20) - margin, 16 - margin, chips.width(),
+                             std::max(chips.height(), 32));
         m_lock->move(20 - 4, height() - 16 - 42 - 2);
         m_fullscreen->move(width() - 20 - 40 - 4, 16 - 2);
         m_lock->raise();
@@ -200,6 +230,8 @@ private:
     QWidget *m_chips;
     WelcomePressButton *m_lock;
     WelcomePressButton *m_fullscreen;
+    QGraphicsOpacityEffect *m_chipsFade = nullptr;
+    QPropertyAnimation *m_chipsAnimation = nullptr;
 };
 
 // Takes a layer or screen off at once and deletes it once the event that asked for it

@@ -445,4 +445,36 @@ private:
     bool m_windowed = true;
     QObject *m_inputMonitor = nullptr;
     bool m_finishing = false;
+
+    // ---- Print drawer: the direct print (RezarDirectPrint.cpp)
+public:
+    // The print drawer's print button. Refuses at once, with the reason in `message`, when
+    // the session has no print, the counted paper is short or the printer is known to be
+    // offline; does nothing while a print runs; else prints the shown session's print as a
+    // task of its own (not the `operation`; nothing cancels it), which books the sheets on
+    // that session's record and reports the queued job in `printSuccessNotice`.
+    void printDirectly();
+    // The copies stepper: one copy less (from 2 up) or more (up to the event's maxCopies);
+    // either clears the notice. Nothing while a direct print is being sent.
+    void lowerDirectPrintCopies();
+    void raiseDirectPrintCopies();
+    // The largest number of copies of one direct print (the event's maxCopies, at least 1).
+    int directPrintCopiesLimit() const;
+    // A direct print task is under way. Unlike `directPrinting`, the next session does not
+    // clear it: a second print never starts while the first one is still being sent.
+    bool directPrintRunning() const { return m_directPrintRunning; }
+    // Whether a direct print may start now: none running, none flagged, and no task of the
+    // guest screen working (the automatic print).
+    bool directPrintAvailable() const;
+
+Q_SIGNALS:
+    void directPrintRunningChanged();
+
+private:
+    QCoro::Task<void> directPrintTask(QImage image, Paper paper, int copies, EventSettings settings,
+                                      std::optional<QUuid> sessionID);
+    void setDirectPrintRunning(bool running);
+    // The session the done screen shows: the result's id, else the guest's own session.
+    QUuid shownSessionKey() const;
+    bool m_directPrintRunning = false;
 };

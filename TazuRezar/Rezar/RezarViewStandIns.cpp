@@ -1,11 +1,10 @@
-// The pieces the guest screen places by default. Plain stand-ins for what other parts of the
-// booth provide (the done screen and its chips, the master album QR sheet): each shows its
-// state in the system's words and offers its main action, so the guest road can be walked end
-// to end. The idle warning, the PIN sheet, the beauty row, the edit step with its slot tuning
-// and beauty sections, the album body and the next-session drawer are the engine's own views.
+// The pieces the guest screen places by default: the booth's own views, and a plain stand-in
+// for the master album QR sheet (shown in the system's words with its close action) until the
+// events and album pages provide it.
 
 #include "Rezar/RezarView.h"
 #include "Rezar/RezarAlbumDrawer.h"
+#include "Rezar/RezarDoneScreen.h"
 #include "Rezar/RezarNextSession.h"
 #include "Rezar/RezarViewPaint.h"
 #include "Rezar/RezarViewWidgets.h"
@@ -82,20 +81,9 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
         parts.liveViewfinder = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
             return new RezarLiveStandIn(model, parent);
         };
-    if (!parts.doneScreen)
-        parts.doneScreen = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            QStringList lines;
-            if (model.result() && !model.result()->guestName.isEmpty())
-                lines << model.result()->guestName;
-            lines << (model.result() ? QStringLiteral("Lượt chụp đã được lưu.") : QStringLiteral("Chưa có lượt chụp."));
-            return card(parent, QStringLiteral("Hoàn tất"), lines,
-                        {action(QStringLiteral("Phiên mới"), true, [&model] { model.reset(); })});
-        };
     if (!parts.doneStatusStrip)
-        parts.doneStatusStrip = [](RezarViewModel &, QWidget *parent) -> QWidget * {
-            QLabel *label = plainLabel(QStringLiteral("ĐÃ LƯU"), 12, QFont::Bold, Theme::green());
-            label->setParent(parent);
-            return label;
+        parts.doneStatusStrip = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return new RezarDoneStatusStrip(model, parent);
         };
     if (!parts.albumDrawerBody)
         parts.albumDrawerBody = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
@@ -134,6 +122,11 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
     if (!parts.beautyRow)
         parts.beautyRow = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
             return new RezarReadyBeautyRow(model, parent);
+        };
+    // The done screen last: it hosts the drawer bodies filled in above.
+    if (!parts.doneScreen)
+        parts.doneScreen = [hosted = parts](RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return new RezarDoneScreen(model, hosted, parent);
         };
     return parts;
 }

@@ -34,6 +34,7 @@ protected:
         services.cursor = &cursor;
         services.chooser = &chooser;
         services.sharing = sharing.get();
+        services.printing = printing.get();
         services.clock = &time;
         services.sleeper = &time;
         RezarView::Parts parts;
