@@ -10,6 +10,9 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <optional>
+#include <vector>
+
 PhotoRenderer::PhotoRenderer(Async::Sleeper *sleeper, QObject *parent)
     : QObject(parent), m_sleeper(sleeper ? sleeper : &Async::systemSleeper())
 {
@@ -116,34 +119,45 @@ QCoro::Task<void> PhotoRenderer::work()
 PhotoRenderer::Rendered PhotoRenderer::render(const Request &request, const QList<QImage> &reuse)
 {
     Rendered out;
-    if (!reuse.isEmpty() && reuse.size() == request.sources.size()) {
+    const int count = int(request.sources.size());
+    if (!reuse.isEmpty() && reuse.size() == count) {
         out.reduced = reuse;
     } else {
-        for (const QImage &source : request.sources) {
-            out.reduced.append(BeautyEngine::resized(source, request.longestSide));
-            ++out.reductions;
-        }
+        // Each photo is reduced on a worker of its own.
+        std::vector<QImage> reduced(std::size_t(std::max(count, 0)));
+        Imaging::context().parallelFor(count, [&](int i) {
+            reduced[std::size_t(i)] = BeautyEngine::resized(request.sources[i], request.longestSide);
+        });
+        for (QImage &image : reduced)
+            out.reduced.append(std::move(image));
+        out.reductions = count;
     }
     const BeautySettings beauty = request.preset.beauty.value_or(BeautySettings());
     const bool active = beauty.isActive();
-    for (const QImage &reduced : std::as_const(out.reduced)) {
-        std::optional<BeautyAnalysis> analysis;
+    // The faces of all photos are found at once, each detection on a thread of its own;
+    // every analysis is the one the photo would get on its own (and is cached the same way).
+    std::vector<std::optional<BeautyAnalysis>> analyses(std::size_t(std::max(count, 0)));
+    if (request.reportFaces || active) {
+        Imaging::context().parallelFor(count, [&](int i) {
+            analyses[std::size_t(i)] = BeautyEngine::analyze(out.reduced[i], true);
+        });
+    }
+    for (int i = 0; i < count; ++i) {
+        const QImage &reduced = out.reduced[i];
+        const std::optional<BeautyAnalysis> &analysis = analyses[std::size_t(i)];
         if (request.reportFaces) {
-            analysis = BeautyEngine::analyze(reduced, true);
             out.summary = analysis->summary();
             out.faceCount = std::max(out.faceCount, int(analysis->faces.size()));
         }
         QImage image = reduced;
         if (active) {
-            if (!analysis)
-                analysis = BeautyEngine::analyze(reduced, true);
             image = BeautyEngine::apply(reduced, beauty, analysis->faces, BeautyEngine::Quality::still);
             if (image.isNull())
                 image = reduced;
         }
-        if (request.mirror)
-            image = image.mirrored(true, false);
-        QImage graded = Imaging::colorGrade(image, request.preset, QRectF(0, 0, image.width(), image.height()));
+        // The grade's pass makes the mirror too.
+        QImage graded = Imaging::colorGrade(image, request.preset, QRectF(0, 0, image.width(), image.height()),
+                                            request.mirror);
         out.processed.append(graded.isNull() ? reduced : graded);
     }
     return out;
