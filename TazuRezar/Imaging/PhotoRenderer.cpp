@@ -69,8 +69,50 @@ void PhotoRenderer::update(const QList<QImage> &images, const ColorPreset &prese
 
     if (!m_workerRunning) {
         m_workerRunning = true;
+        prepareEarly(*m_pending);
         work();
     }
+}
+
+void PhotoRenderer::prepareEarly(const Request &request)
+{
+    // What a render of these photos needs whatever the look: their reduced copies and, when
+    // faces are wanted, their analyses (kept in the analysis cache). Made while the worker
+    // waits out the burst; a later look-only request of the burst finds them ready.
+    if (request.sourceIDs == m_preparedIDs && request.longestSide == m_preparedLimit)
+        return;
+    const bool analyse = request.reportFaces || request.preset.beauty.value_or(BeautySettings()).isActive();
+    Early early;
+    early.sourceIDs = request.sourceIDs;
+    early.longestSide = request.longestSide;
+    early.reduced = QtConcurrent::run([sources = request.sources, limit = request.longestSide, analyse]() {
+        QList<QImage> reduced = reduce(sources, limit);
+        if (analyse)
+            analyseAll(reduced);
+        return reduced;
+    });
+    m_early = std::move(early);
+}
+
+QList<QImage> PhotoRenderer::reduce(const QList<QImage> &sources, int longestSide)
+{
+    // Each photo is reduced on a worker of its own.
+    std::vector<QImage> reduced(std::size_t(sources.size()));
+    Imaging::context().parallelFor(int(sources.size()), [&](int i) {
+        reduced[std::size_t(i)] = BeautyEngine::resized(sources[i], longestSide);
+    });
+    return QList<QImage>(reduced.begin(), reduced.end());
+}
+
+std::vector<BeautyAnalysis> PhotoRenderer::analyseAll(const QList<QImage> &reduced)
+{
+    // The faces of all photos are found at once, each detection on a thread of its own;
+    // every analysis is the one the photo gets on its own, cached the same way.
+    std::vector<BeautyAnalysis> analyses(std::size_t(reduced.size()));
+    Imaging::context().parallelFor(int(reduced.size()), [&](int i) {
+        analyses[std::size_t(i)] = BeautyEngine::analyze(reduced[i], true);
+    });
+    return analyses;
 }
 
 QCoro::Task<void> PhotoRenderer::work()
@@ -90,6 +132,15 @@ QCoro::Task<void> PhotoRenderer::work()
         QList<QImage> reuse;
         if (request.sourceIDs == m_preparedIDs && request.longestSide == m_preparedLimit)
             reuse = m_preparedImages;
+        std::optional<Early> early = std::exchange(m_early, std::nullopt);
+        if (reuse.isEmpty() && early && early->sourceIDs == request.sourceIDs && early->longestSide == request.longestSide) {
+            QFuture<QList<QImage>> preparing = early->reduced;
+            QList<QImage> prepared = co_await preparing;
+            if (!self)
+                co_return;
+            m_reductions += int(prepared.size());
+            reuse = prepared;
+        }
         QFuture<Rendered> rendering = QtConcurrent::run([request, reuse]() { return render(request, reuse); });
         Rendered rendered = co_await rendering;
         if (!self)
@@ -123,35 +174,24 @@ PhotoRenderer::Rendered PhotoRenderer::render(const Request &request, const QLis
     if (!reuse.isEmpty() && reuse.size() == count) {
         out.reduced = reuse;
     } else {
-        // Each photo is reduced on a worker of its own.
-        std::vector<QImage> reduced(std::size_t(std::max(count, 0)));
-        Imaging::context().parallelFor(count, [&](int i) {
-            reduced[std::size_t(i)] = BeautyEngine::resized(request.sources[i], request.longestSide);
-        });
-        for (QImage &image : reduced)
-            out.reduced.append(std::move(image));
+        out.reduced = reduce(request.sources, request.longestSide);
         out.reductions = count;
     }
     const BeautySettings beauty = request.preset.beauty.value_or(BeautySettings());
     const bool active = beauty.isActive();
-    // The faces of all photos are found at once, each detection on a thread of its own;
-    // every analysis is the one the photo would get on its own (and is cached the same way).
-    std::vector<std::optional<BeautyAnalysis>> analyses(std::size_t(std::max(count, 0)));
-    if (request.reportFaces || active) {
-        Imaging::context().parallelFor(count, [&](int i) {
-            analyses[std::size_t(i)] = BeautyEngine::analyze(out.reduced[i], true);
-        });
-    }
+    std::vector<BeautyAnalysis> analyses;
+    if (request.reportFaces || active)
+        analyses = analyseAll(out.reduced); // answered by the cache when analysed early
     for (int i = 0; i < count; ++i) {
         const QImage &reduced = out.reduced[i];
-        const std::optional<BeautyAnalysis> &analysis = analyses[std::size_t(i)];
         if (request.reportFaces) {
-            out.summary = analysis->summary();
-            out.faceCount = std::max(out.faceCount, int(analysis->faces.size()));
+            const BeautyAnalysis &analysis = analyses[std::size_t(i)];
+            out.summary = analysis.summary();
+            out.faceCount = std::max(out.faceCount, int(analysis.faces.size()));
         }
         QImage image = reduced;
         if (active) {
-            image = BeautyEngine::apply(reduced, beauty, analysis->faces, BeautyEngine::Quality::still);
+            image = BeautyEngine::apply(reduced, beauty, analyses[std::size_t(i)].faces, BeautyEngine::Quality::still);
             if (image.isNull())
                 image = reduced;
         }

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <exception>
+#include <vector>
 
 namespace SessionPhotoWriter {
 namespace {
@@ -83,10 +84,13 @@ QList<QImage> forPrint(const QList<QImage> &photos, const FrameTemplate &frame, 
         if (std::isfinite(p.zoom))
             zoom = std::max(zoom, std::min(p.zoom, 8.0));
     const int limit = int(std::ceil(std::max(frame.effectiveWidth(), frame.effectiveHeight()) * zoom));
-    QList<QImage> reduced;
-    for (const QImage &photo : photos)
-        reduced.append(std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo);
-    return reduced;
+    // Each photo is reduced on a worker of its own.
+    std::vector<QImage> reduced(std::size_t(photos.size()));
+    Imaging::context().parallelFor(int(photos.size()), [&](int i) {
+        const QImage &photo = photos[i];
+        reduced[std::size_t(i)] = std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo;
+    });
+    return QList<QImage>(reduced.begin(), reduced.end());
 }
 
 // Moves the staged photos into place (up to a failed one), then composes and writes the print.
