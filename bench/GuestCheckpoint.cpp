@@ -9,6 +9,7 @@
 // (target 0.25 s) and a look-only change (target 0.15 s); and, without a target, the same
 // with guest beauty at medium.
 
+#include "Beauty/Beauty.h"
 #include "Imaging/Imaging.h"
 #include "Imaging/PhotoRenderer.h"
 #include "Imaging/SessionPhotoWriter.h"
@@ -150,8 +151,18 @@ void waitIdle(PhotoRenderer &renderer)
     }
 }
 
+// The booth loads the face model when its live preview starts, long before the edit step;
+// the renderer rows start with it loaded.
+void loadFaceModel()
+{
+    BeautyEngine::preloadFaceModel();
+    while (!BeautyEngine::faceModelReady())
+        QThread::msleep(5);
+}
+
 void renderBench(benchmark::State &state, std::optional<BeautySettings> beauty, bool lookChange)
 {
+    loadFaceModel();
     ColorPreset preset = grade();
     preset.beauty = beauty;
     for (auto _ : state) {
