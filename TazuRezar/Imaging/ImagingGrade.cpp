@@ -445,8 +445,9 @@ void positionLanes(const float *l, std::int32_t *out, int n)
         out[k] = Transfer::position(l[k]);
 }
 
-template<class Table>
-inline void lookUp(const Table &table, const std::int32_t *in, float *out, int n)
+// out[k] = table[in[k]]; `out` may be `in`.
+template<class Table, class Out>
+inline void lookUp(const Table &table, const std::int32_t *in, Out *out, int n)
 {
     int k = 0;
     for (; k + 4 <= n; k += 4) {
@@ -457,20 +458,6 @@ inline void lookUp(const Table &table, const std::int32_t *in, float *out, int n
     }
     for (; k < n; ++k)
         out[k] = table[in[k]];
-}
-
-inline void encodePositions(std::int32_t *c, int n)
-{
-    const auto &toSrgb = transfer().toSrgb;
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        c[k] = toSrgb[c[k]];
-        c[k + 1] = toSrgb[c[k + 1]];
-        c[k + 2] = toSrgb[c[k + 2]];
-        c[k + 3] = toSrgb[c[k + 3]];
-    }
-    for (; k < n; ++k)
-        c[k] = toSrgb[c[k]];
 }
 
 // Linear light of the run's colour.
@@ -496,8 +483,9 @@ void toEncoded(Lanes &v, int n)
 {
     if (!v.positions)
         return;
+    const auto &toSrgb = transfer().toSrgb;
     for (int ch = 0; ch < 3; ++ch)
-        encodePositions(v.c[ch], n);
+        lookUp(toSrgb, v.c[ch], v.c[ch], n);
     v.positions = false;
 }
 
