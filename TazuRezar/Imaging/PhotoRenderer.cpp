@@ -86,10 +86,14 @@ void PhotoRenderer::prepareEarly(const Request &request)
     early.sourceIDs = request.sourceIDs;
     early.longestSide = request.longestSide;
     early.reduced = QtConcurrent::run([sources = request.sources, limit = request.longestSide, analyse]() {
-        QList<QImage> reduced = reduce(sources, limit);
-        if (analyse)
-            analyseAll(reduced);
-        return reduced;
+        try {
+            QList<QImage> reduced = reduce(sources, limit);
+            if (analyse)
+                analyseAll(reduced);
+            return reduced;
+        } catch (...) {
+            return QList<QImage>(); // the render then does it all itself
+        }
     });
     m_early = std::move(early);
 }
