@@ -87,10 +87,7 @@ void PhotoRenderer::prepareEarly(const Request &request)
     early.longestSide = request.longestSide;
     early.reduced = QtConcurrent::run([sources = request.sources, limit = request.longestSide, analyse]() {
         try {
-            QList<QImage> reduced = reduce(sources, limit);
-            if (analyse)
-                analyseAll(reduced);
-            return reduced;
+            return reduce(sources, limit, analyse);
         } catch (...) {
             return QList<QImage>(); // the render then does it all itself
         }
@@ -98,12 +95,16 @@ void PhotoRenderer::prepareEarly(const Request &request)
     m_early = std::move(early);
 }
 
-QList<QImage> PhotoRenderer::reduce(const QList<QImage> &sources, int longestSide)
+QList<QImage> PhotoRenderer::reduce(const QList<QImage> &sources, int longestSide, bool analyse)
 {
-    // Each photo is reduced on a worker of its own.
+    // Each photo is reduced, and with `analyse` its faces found into the analysis cache, on
+    // a worker of its own.
     std::vector<QImage> reduced(std::size_t(sources.size()));
     Imaging::context().parallelFor(int(sources.size()), [&](int i) {
-        reduced[std::size_t(i)] = BeautyEngine::resized(sources[i], longestSide);
+        QImage &copy = reduced[std::size_t(i)];
+        copy = BeautyEngine::resized(sources[i], longestSide);
+        if (analyse)
+            BeautyEngine::analyze(copy, true);
     });
     return QList<QImage>(reduced.begin(), reduced.end());
 }
@@ -175,14 +176,14 @@ PhotoRenderer::Rendered PhotoRenderer::render(const Request &request, const QLis
 {
     Rendered out;
     const int count = int(request.sources.size());
+    const BeautySettings beauty = request.preset.beauty.value_or(BeautySettings());
+    const bool active = beauty.isActive();
     if (!reuse.isEmpty() && reuse.size() == count) {
         out.reduced = reuse;
     } else {
-        out.reduced = reduce(request.sources, request.longestSide);
+        out.reduced = reduce(request.sources, request.longestSide, request.reportFaces || active);
         out.reductions = count;
     }
-    const BeautySettings beauty = request.preset.beauty.value_or(BeautySettings());
-    const bool active = beauty.isActive();
     std::vector<BeautyAnalysis> analyses;
     if (request.reportFaces || active)
         analyses = analyseAll(out.reduced); // answered by the cache when analysed early

@@ -81,7 +81,7 @@ private:
         QFuture<QList<QImage>> reduced;
     };
     static Rendered render(const Request &request, const QList<QImage> &reuse);
-    static QList<QImage> reduce(const QList<QImage> &sources, int longestSide);
+    static QList<QImage> reduce(const QList<QImage> &sources, int longestSide, bool analyse);
     static std::vector<BeautyAnalysis> analyseAll(const QList<QImage> &reduced);
     void prepareEarly(const Request &request);
     QCoro::Task<void> work();
