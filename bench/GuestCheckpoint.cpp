@@ -3,11 +3,13 @@
 // Checkpoint: four 6000 × 4000 shots through a non-neutral grade (beauty off) written as
 // photo-01…04.jpg and print.jpg, then filed into the event photo folders (target 0.5 s).
 // Printed beside it, its floor in the same run: the four full-size JPEG writes alone, one
-// after another and four at once, and the copies into the event photo folders.
+// after another and four at once, and the copies into the event photo folders; and one
+// shot's processing alone.
 // Renderer: the same four shots at 1600 px: the first render including the 100 ms debounce
 // (target 0.25 s) and a look-only change (target 0.15 s); and, without a target, the same
 // with guest beauty at medium.
 
+#include "Beauty/Beauty.h"
 #include "Imaging/Imaging.h"
 #include "Imaging/PhotoRenderer.h"
 #include "Imaging/SessionPhotoWriter.h"
@@ -101,6 +103,14 @@ void BM_Checkpoint(benchmark::State &state)
     }
 }
 
+// One shot's processing as the checkpoint does it (grade and mirror, beauty off), for the
+// share of the checkpoint it takes.
+void BM_ShotProcessing(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Imaging::filtered(shots()[0], grade(), true));
+}
+
 void BM_FloorJPEGOneAfterAnother(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -141,8 +151,18 @@ void waitIdle(PhotoRenderer &renderer)
     }
 }
 
+// The booth loads the face model when its live preview starts, long before the edit step;
+// the renderer rows start with it loaded.
+void loadFaceModel()
+{
+    BeautyEngine::preloadFaceModel();
+    while (!BeautyEngine::faceModelReady())
+        QThread::msleep(5);
+}
+
 void renderBench(benchmark::State &state, std::optional<BeautySettings> beauty, bool lookChange)
 {
+    loadFaceModel();
     ColorPreset preset = grade();
     preset.beauty = beauty;
     for (auto _ : state) {
@@ -173,6 +193,7 @@ void BM_RendererLookChangeGuestBeautyMedium(benchmark::State &state) { renderBen
 } // namespace
 
 BENCHMARK(BM_Checkpoint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ShotProcessing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FloorJPEGOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FloorJPEGFourAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_FloorArchiveCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

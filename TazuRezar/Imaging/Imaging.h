@@ -132,6 +132,11 @@ LinearColorMap linearColorMap(const ColorPreset &preset);
 // alpha). An empty `bounds` means the image's own rectangle.
 QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &bounds = {});
 
+// The same of `image` flipped left–right first when `mirror` is set, in one pass over the
+// pixels: exactly the pixels of colorGrade(image.mirrored(true, false), preset, bounds).
+// Null only when no picture can be made (no memory).
+QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &bounds, bool mirror);
+
 // The whole look of `preset` on one still: beauty retouch (faces analysed and cached), the
 // left–right mirror when asked, the colour grade; at the input's pixel size. Never fails: on
 // any failure the input itself. Any thread. Built into tazu_imaging_renderers (above the

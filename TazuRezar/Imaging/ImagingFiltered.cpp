@@ -20,9 +20,8 @@ QImage filtered(const QImage &image, const ColorPreset &preset, bool mirror)
         const BeautyAnalysis analysis = BeautyEngine::analyze(image, true);
         working = BeautyEngine::apply(working, beauty, analysis.faces, BeautyEngine::Quality::still);
     }
-    if (mirror)
-        working = working.mirrored(true, false);
-    QImage graded = colorGrade(working, preset, extent);
+    // The mirror is made by the grade's own pass over the pixels.
+    QImage graded = colorGrade(working, preset, extent, mirror);
     if (graded.isNull() || graded.size() != image.size())
         return image;
     graded.setDotsPerMeterX(image.dotsPerMeterX());

@@ -10,6 +10,7 @@
 
 #include "RezarCore/ModelsColorPreset.h"
 
+#include <QColorSpace>
 #include <QImage>
 
 #include <opencv2/imgproc.hpp>
@@ -17,6 +18,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Imaging {
 
@@ -40,6 +47,7 @@ constexpr int encodeSize = 16384;
 struct Transfer {
     std::array<float, 256> toLinear{};
     std::array<std::uint8_t, encodeSize> toSrgb{};
+    std::array<float, encodeSize> requantised{}; // toLinear[toSrgb[i]]
 
     Transfer()
     {
@@ -47,17 +55,23 @@ struct Transfer {
             toLinear[i] = float(srgbToLinear(i / 255.0));
         for (int i = 0; i < encodeSize; ++i)
             toSrgb[i] = std::uint8_t(std::lround(255.0 * linearToSrgb(double(i) / (encodeSize - 1))));
+        toSrgb[encodeSize - 1] = 255; // what encode gives from the top of the table on
+        for (int i = 0; i < encodeSize; ++i)
+            requantised[i] = toLinear[toSrgb[i]];
     }
 
-    std::uint8_t encode(float l) const
+    // The table position of linear light `l`: its encoded value is toSrgb[position].
+    static int position(float l)
     {
         const float f = l * float(encodeSize - 1) + 0.5f;
         if (!(f > 0.0f)) // also NaN
             return 0;
         if (f >= float(encodeSize - 1))
-            return 255;
-        return toSrgb[int(f)];
+            return encodeSize - 1;
+        return int(f);
     }
+
+    std::uint8_t encode(float l) const { return toSrgb[position(l)]; }
 };
 
 const Transfer &transfer()
@@ -393,44 +407,271 @@ inline void store(std::uint8_t *p, int b, int g, int r, int alpha, bool partial)
     p[R] = std::uint8_t(r);
 }
 
-// Stage A on one row. With `fuseB`, stage B follows at once.
-void stageA(const Plan &plan, std::uint8_t *row, int width, int y, bool premultiplied, bool fuseB)
+// ---------------------------------------------------------------------------------------
+// The pixel pass of stage A (and stage B with it): a row is taken in runs of pixels whose
+// channels are held apart as arrays, so that the arithmetic runs four pixels at a time
+// while the table look-ups stay one value at a time. Every value is computed by the same
+// operations in the same order as for a single pixel, so the result does not depend on
+// where a run starts or ends. Between two steps in linear light (the linear step and the
+// vignette) a channel is carried as its position in the encoding table, which stands for
+// the 8-bit value the single-pixel chain passes on.
+
+constexpr int run = 64;
+
+struct Lanes {
+    alignas(16) float l[3][run];        // linear light: red, green, blue
+    alignas(16) std::int32_t c[3][run]; // encoded values, or table positions while `positions`
+    alignas(16) std::int32_t alpha[run];
+    alignas(16) float gain[run];
+    bool positions = false;
+};
+
+constexpr int cr = 0, cg = 1, cb = 2;
+
+// Table positions of linear light, `n` of them.
+void positionLanes(const float *l, std::int32_t *out, int n)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(float(encodeSize - 1)), half = _mm_set1_ps(0.5f);
+    const __m128 last = _mm_set1_ps(float(encodeSize - 1)), zero = _mm_setzero_ps();
+    for (; k + 4 <= n; k += 4) {
+        __m128 f = _mm_add_ps(_mm_mul_ps(_mm_load_ps(l + k), scale), half);
+        f = _mm_min_ps(_mm_max_ps(f, zero), last); // a NaN gives 0, as in position()
+        _mm_store_si128(reinterpret_cast<__m128i *>(out + k), _mm_cvttps_epi32(f));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = Transfer::position(l[k]);
+}
+
+// out[k] = table[in[k]]; `out` may be `in`.
+template<class Table, class Out>
+inline void lookUp(const Table &table, const std::int32_t *in, Out *out, int n)
+{
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        out[k] = table[in[k]];
+        out[k + 1] = table[in[k + 1]];
+        out[k + 2] = table[in[k + 2]];
+        out[k + 3] = table[in[k + 3]];
+    }
+    for (; k < n; ++k)
+        out[k] = table[in[k]];
+}
+
+// Linear light of the run's colour.
+void linearise(Lanes &v, int n)
 {
     const Transfer &tr = transfer();
-    const float py = float(y) + 0.5f;
-    for (int x = 0; x < width; ++x) {
-        std::uint8_t *p = row + 4 * x;
-        const int alpha = p[A];
-        if (alpha == 0)
-            continue;
-        int b = p[B], g = p[G], r = p[R];
-        const bool partial = premultiplied && alpha < 255;
-        if (partial)
-            unpremultiply(b, g, r, alpha);
-        if (plan.affine || plan.tone) {
-            float lr = tr.toLinear[r], lg = tr.toLinear[g], lb = tr.toLinear[b];
-            if (plan.affine) {
-                const float nr = plan.a[0][0] * lr + plan.a[0][1] * lg + plan.a[0][2] * lb + plan.t[0];
-                const float ng = plan.a[1][0] * lr + plan.a[1][1] * lg + plan.a[1][2] * lb + plan.t[1];
-                const float nb = plan.a[2][0] * lr + plan.a[2][1] * lg + plan.a[2][2] * lb + plan.t[2];
-                lr = nr;
-                lg = ng;
-                lb = nb;
-            }
-            if (plan.tone) {
-                const float luma = float(lumaR) * lr + float(lumaG) * lg + float(lumaB) * lb;
-                const float gain = plan.tone->at(luma);
-                lr *= gain;
-                lg *= gain;
-                lb *= gain;
-            }
-            r = tr.encode(lr);
-            g = tr.encode(lg);
-            b = tr.encode(lb);
+    for (int ch = 0; ch < 3; ++ch) {
+        if (v.positions)
+            lookUp(tr.requantised, v.c[ch], v.l[ch], n);
+        else
+            lookUp(tr.toLinear, v.c[ch], v.l[ch], n);
+    }
+}
+
+void toPositions(Lanes &v, int n)
+{
+    for (int ch = 0; ch < 3; ++ch)
+        positionLanes(v.l[ch], v.c[ch], n);
+    v.positions = true;
+}
+
+void toEncoded(Lanes &v, int n)
+{
+    if (!v.positions)
+        return;
+    const auto &toSrgb = transfer().toSrgb;
+    for (int ch = 0; ch < 3; ++ch)
+        lookUp(toSrgb, v.c[ch], v.c[ch], n);
+    v.positions = false;
+}
+
+// Stage A on a run: the affine map and the tone gain in linear light.
+void linearLanes(const Plan &plan, Lanes &v, int n)
+{
+    linearise(v, n);
+    float *r = v.l[cr], *g = v.l[cg], *b = v.l[cb];
+    int k = 0;
+    if (plan.affine) {
+#if defined(__SSE2__)
+        const auto c = [](float x) { return _mm_set1_ps(x); };
+        for (; k + 4 <= n; k += 4) {
+            const __m128 lr = _mm_load_ps(r + k), lg = _mm_load_ps(g + k), lb = _mm_load_ps(b + k);
+            auto row = [&](int i) {
+                return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c(plan.a[i][0]), lr), _mm_mul_ps(c(plan.a[i][1]), lg)),
+                                             _mm_mul_ps(c(plan.a[i][2]), lb)),
+                                  c(plan.t[i]));
+            };
+            _mm_store_ps(r + k, row(0));
+            _mm_store_ps(g + k, row(1));
+            _mm_store_ps(b + k, row(2));
         }
-        if (fuseB)
-            effectAndVignette(plan, b, g, r, x, py);
-        store(p, b, g, r, alpha, partial);
+#endif
+        for (; k < n; ++k) {
+            const float lr = r[k], lg = g[k], lb = b[k];
+            r[k] = plan.a[0][0] * lr + plan.a[0][1] * lg + plan.a[0][2] * lb + plan.t[0];
+            g[k] = plan.a[1][0] * lr + plan.a[1][1] * lg + plan.a[1][2] * lb + plan.t[1];
+            b[k] = plan.a[2][0] * lr + plan.a[2][1] * lg + plan.a[2][2] * lb + plan.t[2];
+        }
+    }
+    if (plan.tone) {
+        for (k = 0; k < n; ++k) {
+            const float luma = float(lumaR) * r[k] + float(lumaG) * g[k] + float(lumaB) * b[k];
+            const float gain = plan.tone->at(luma);
+            r[k] *= gain;
+            g[k] *= gain;
+            b[k] *= gain;
+        }
+    }
+    toPositions(v, n);
+}
+
+// The vignette on a run starting at column x0 of the row whose squared distance from the
+// centre is dy2.
+void vignetteLanes(const Plan &plan, Lanes &v, int x0, float dy2, int n)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 offsets = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+        for (; k + 4 <= n; k += 4) {
+            const __m128 x = _mm_add_ps(_mm_set1_ps(float(x0 + k)), offsets); // exact column numbers
+            const __m128 dx = _mm_sub_ps(_mm_add_ps(x, _mm_set1_ps(0.5f)), _mm_set1_ps(plan.centreX));
+            const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_set1_ps(dy2)), _mm_set1_ps(plan.inverseRadius2));
+            const __m128 q1 = _mm_add_ps(one, q);
+            const __m128 falloff = _mm_div_ps(one, _mm_mul_ps(q1, q1));
+            _mm_store_ps(v.gain + k,
+                         _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(plan.intensity), _mm_sub_ps(one, falloff))));
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        const float dx = float(x0 + k) + 0.5f - plan.centreX;
+        const float q = (dx * dx + dy2) * plan.inverseRadius2; // (d / radius)²
+        const float falloff = 1.0f / ((1.0f + q) * (1.0f + q)); // cos⁴ of the angle off axis
+        v.gain[k] = 1.0f - plan.intensity * (1.0f - falloff);
+    }
+    linearise(v, n);
+    for (int ch = 0; ch < 3; ++ch) {
+        float *l = v.l[ch];
+        k = 0;
+#if defined(__SSE2__)
+        for (; k + 4 <= n; k += 4)
+            _mm_store_ps(l + k, _mm_mul_ps(_mm_load_ps(l + k), _mm_load_ps(v.gain + k)));
+#endif
+        for (; k < n; ++k)
+            l[k] *= v.gain[k];
+    }
+    toPositions(v, n);
+}
+
+// Reads a run of pixels; false when one of them needs its alpha looked at (fully
+// transparent, or partly covered and premultiplied).
+bool readRun(Lanes &v, const std::uint8_t *src, int width, int x0, int n, bool mirror, bool premultiplied)
+{
+    int k = 0;
+    bool plain = true;
+#if defined(__SSE2__)
+    const __m128i byte = _mm_set1_epi32(0xff);
+    const __m128i opaque = _mm_set1_epi32(255);
+    for (; k + 4 <= n; k += 4) {
+        __m128i px;
+        if (mirror) {
+            px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * (width - 4 - (x0 + k))));
+            px = _mm_shuffle_epi32(px, _MM_SHUFFLE(0, 1, 2, 3));
+        } else {
+            px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * (x0 + k)));
+        }
+        const __m128i a = _mm_srli_epi32(px, 24);
+        _mm_store_si128(reinterpret_cast<__m128i *>(v.c[cb] + k), _mm_and_si128(px, byte));
+        _mm_store_si128(reinterpret_cast<__m128i *>(v.c[cg] + k), _mm_and_si128(_mm_srli_epi32(px, 8), byte));
+        _mm_store_si128(reinterpret_cast<__m128i *>(v.c[cr] + k), _mm_and_si128(_mm_srli_epi32(px, 16), byte));
+        _mm_store_si128(reinterpret_cast<__m128i *>(v.alpha + k), a);
+        const __m128i special = premultiplied ? _mm_xor_si128(_mm_cmpeq_epi32(a, opaque), _mm_set1_epi32(-1))
+                                              : _mm_cmpeq_epi32(a, _mm_setzero_si128());
+        if (_mm_movemask_epi8(special))
+            plain = false;
+    }
+#endif
+    for (; k < n; ++k) {
+        const int x = x0 + k;
+        const std::uint8_t *p = src + 4 * (mirror ? width - 1 - x : x);
+        v.c[cb][k] = p[B];
+        v.c[cg][k] = p[G];
+        v.c[cr][k] = p[R];
+        v.alpha[k] = p[A];
+        if (p[A] == 0 || (premultiplied && p[A] < 255))
+            plain = false;
+    }
+    if (!plain && premultiplied) {
+        for (k = 0; k < n; ++k) {
+            const int a = v.alpha[k];
+            if (a > 0 && a < 255)
+                unpremultiply(v.c[cb][k], v.c[cg][k], v.c[cr][k], a);
+        }
+    }
+    return plain;
+}
+
+void writeRun(const Lanes &v, const std::uint8_t *src, std::uint8_t *dst, int width, int x0, int n, bool mirror,
+              bool premultiplied, bool plain)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    if (plain) {
+        for (; k + 4 <= n; k += 4) {
+            const auto load = [&](const std::int32_t *c) { return _mm_load_si128(reinterpret_cast<const __m128i *>(c + k)); };
+            const __m128i px = _mm_or_si128(_mm_or_si128(load(v.c[cb]), _mm_slli_epi32(load(v.c[cg]), 8)),
+                                            _mm_or_si128(_mm_slli_epi32(load(v.c[cr]), 16), _mm_slli_epi32(load(v.alpha), 24)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * (x0 + k)), px);
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        const int x = x0 + k;
+        std::uint8_t *q = dst + 4 * x;
+        const int a = v.alpha[k];
+        if (a == 0) {
+            if (mirror || src != dst)
+                std::memcpy(q, src + 4 * (mirror ? width - 1 - x : x), 4);
+            continue;
+        }
+        store(q, v.c[cb][k], v.c[cg][k], v.c[cr][k], a, premultiplied && a < 255);
+        q[A] = std::uint8_t(a);
+    }
+}
+
+// Stage A on one row, read from `src` (left–right flipped with `mirror`) and written to
+// `dst`, which may be the same row when not flipped. With `fuseB`, stage B follows at once.
+// Fully transparent pixels are copied as they are.
+void stageA(const Plan &plan, const std::uint8_t *src, std::uint8_t *dst, int width, int y, bool premultiplied,
+            bool fuseB, bool mirror)
+{
+    Lanes v;
+    const float dy = float(y) + 0.5f - plan.centreY;
+    const float dy2 = dy * dy;
+    const bool linear = plan.affine || plan.tone;
+    for (int x0 = 0; x0 < width; x0 += run) {
+        const int n = std::min(run, width - x0);
+        v.positions = false;
+        const bool plain = readRun(v, src, width, x0, n, mirror, premultiplied);
+        if (linear)
+            linearLanes(plan, v, n);
+        if (fuseB) {
+            if (plan.effect) {
+                toEncoded(v, n);
+                for (int k = 0; k < n; ++k)
+                    plan.effect->apply(v.c[cb][k], v.c[cg][k], v.c[cr][k]);
+            }
+            if (plan.vignette)
+                vignetteLanes(plan, v, x0, dy2, n);
+        }
+        toEncoded(v, n);
+        writeRun(v, src, dst, width, x0, n, mirror, premultiplied, plain);
     }
 }
 
@@ -490,43 +731,97 @@ QList<QString> knownEffects()
     return names;
 }
 
+namespace {
+
+// The grade of `src` into `dst` (the same size; the same pixels are allowed when not
+// flipped), flipped left–right first with `mirror`.
+void gradePixels(const cv::Mat &src, cv::Mat &dst, const ColorPreset &settings, const QRectF &bounds,
+                 bool premultiplied, bool mirror)
+{
+    const Plan plan = makePlan(settings, bounds);
+    const int width = src.cols;
+    if (!plan.denoise) {
+        forRows(src.rows, [&](int y) {
+            stageA(plan, src.ptr<std::uint8_t>(y), dst.ptr<std::uint8_t>(y), width, y, premultiplied, true, mirror);
+        });
+        return;
+    }
+    forRows(src.rows, [&](int y) {
+        stageA(plan, src.ptr<std::uint8_t>(y), dst.ptr<std::uint8_t>(y), width, y, premultiplied, false, mirror);
+    });
+    Context::Lease lease;
+    cv::Mat blurred = context().borrowMat(dst.rows, dst.cols, CV_8UC4, lease);
+    cv::GaussianBlur(dst, blurred, cv::Size(5, 5), 1.0, 1.0, cv::BORDER_REFLECT);
+    forRows(dst.rows, [&](int y) {
+        stageDenoiseB(plan, dst.ptr<std::uint8_t>(y), blurred.ptr<std::uint8_t>(y), width, y, premultiplied);
+    });
+}
+
+cv::Mat matOf(const QImage &image)
+{
+    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar *>(image.constBits()),
+                   size_t(image.bytesPerLine()));
+}
+
+void copyMetadata(const QImage &from, QImage &to)
+{
+    to.setDotsPerMeterX(from.dotsPerMeterX());
+    to.setDotsPerMeterY(from.dotsPerMeterY());
+    to.setOffset(from.offset());
+    to.setDevicePixelRatio(from.devicePixelRatio());
+    if (from.colorSpace().isValid())
+        to.setColorSpace(from.colorSpace());
+    for (const QString &key : from.textKeys())
+        to.setText(key, from.text(key));
+}
+
+} // namespace
+
 void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied)
 {
     if (pixels.empty() || pixels.type() != CV_8UC4)
         return;
-    const Plan plan = makePlan(settings, bounds);
-    const int width = pixels.cols;
-    if (!plan.denoise) {
-        forRows(pixels.rows, [&](int y) { stageA(plan, pixels.ptr<std::uint8_t>(y), width, y, premultiplied, true); });
-        return;
+    gradePixels(pixels, pixels, settings, bounds, premultiplied, false);
+}
+
+QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF &bounds, bool mirror)
+{
+    if (image.isNull())
+        return image;
+    // The 32-bit form the pass works on: the caller's own pixels when they are in it.
+    QImage source;
+    bool premultiplied = false;
+    if (!image.hasAlphaChannel()) {
+        source = image.convertToFormat(QImage::Format_RGB32);
+    } else if (image.format() == QImage::Format_ARGB32) {
+        source = image;
+    } else {
+        source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        premultiplied = true;
     }
-    forRows(pixels.rows, [&](int y) { stageA(plan, pixels.ptr<std::uint8_t>(y), width, y, premultiplied, false); });
-    Context::Lease lease;
-    cv::Mat blurred = context().borrowMat(pixels.rows, pixels.cols, CV_8UC4, lease);
-    cv::GaussianBlur(pixels, blurred, cv::Size(5, 5), 1.0, 1.0, cv::BORDER_REFLECT);
-    forRows(pixels.rows, [&](int y) {
-        stageDenoiseB(plan, pixels.ptr<std::uint8_t>(y), blurred.ptr<std::uint8_t>(y), width, y, premultiplied);
-    });
+    if (source.isNull())
+        return {};
+    const QRectF extent = bounds.isEmpty() ? QRectF(0, 0, source.width(), source.height()) : bounds;
+    const bool converted = source.constBits() != image.constBits();
+    if (converted && !mirror) {
+        // A converted copy is ours to grade in place.
+        cv::Mat pixels = matOf(source);
+        gradePixels(pixels, pixels, settings, extent, premultiplied, false);
+        return source;
+    }
+    // Read from the source, written to a new picture: the caller's image is never changed.
+    QImage out(source.size(), source.format());
+    if (out.isNull())
+        return {};
+    copyMetadata(source, out);
+    cv::Mat to = matOf(out);
+    gradePixels(matOf(source), to, settings, extent, premultiplied, mirror);
+    return out;
 }
 
 QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF &bounds)
 {
-    if (image.isNull())
-        return image;
-    QImage out;
-    bool premultiplied = false;
-    if (!image.hasAlphaChannel()) {
-        out = image.convertToFormat(QImage::Format_RGB32);
-    } else if (image.format() == QImage::Format_ARGB32) {
-        out = image.copy();
-    } else {
-        out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        premultiplied = true;
-    }
-    // bits() detaches, so the caller's image is never changed.
-    cv::Mat pixels(out.height(), out.width(), CV_8UC4, out.bits(), size_t(out.bytesPerLine()));
-    colorGrade(pixels, settings, bounds.isEmpty() ? QRectF(0, 0, out.width(), out.height()) : bounds, premultiplied);
-    return out;
+    return colorGrade(image, settings, bounds, false);
 }
 
 LinearColorMap linearColorMap(const ColorPreset &preset)

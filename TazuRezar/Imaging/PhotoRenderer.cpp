@@ -10,6 +10,9 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <optional>
+#include <vector>
+
 PhotoRenderer::PhotoRenderer(Async::Sleeper *sleeper, QObject *parent)
     : QObject(parent), m_sleeper(sleeper ? sleeper : &Async::systemSleeper())
 {
@@ -66,8 +69,55 @@ void PhotoRenderer::update(const QList<QImage> &images, const ColorPreset &prese
 
     if (!m_workerRunning) {
         m_workerRunning = true;
+        prepareEarly(*m_pending);
         work();
     }
+}
+
+void PhotoRenderer::prepareEarly(const Request &request)
+{
+    // What a render of these photos needs whatever the look: their reduced copies and, when
+    // faces are wanted, their analyses (kept in the analysis cache). Made while the worker
+    // waits out the burst; a later look-only request of the burst finds them ready.
+    if (request.sourceIDs == m_preparedIDs && request.longestSide == m_preparedLimit)
+        return;
+    const bool analyse = request.reportFaces || request.preset.beauty.value_or(BeautySettings()).isActive();
+    Early early;
+    early.sourceIDs = request.sourceIDs;
+    early.longestSide = request.longestSide;
+    early.reduced = QtConcurrent::run([sources = request.sources, limit = request.longestSide, analyse]() {
+        try {
+            return reduce(sources, limit, analyse);
+        } catch (...) {
+            return QList<QImage>(); // the render then does it all itself
+        }
+    });
+    m_early = std::move(early);
+}
+
+QList<QImage> PhotoRenderer::reduce(const QList<QImage> &sources, int longestSide, bool analyse)
+{
+    // Each photo is reduced, and with `analyse` its faces found into the analysis cache, on
+    // a worker of its own.
+    std::vector<QImage> reduced(std::size_t(sources.size()));
+    Imaging::context().parallelFor(int(sources.size()), [&](int i) {
+        QImage &copy = reduced[std::size_t(i)];
+        copy = BeautyEngine::resized(sources[i], longestSide);
+        if (analyse)
+            BeautyEngine::analyze(copy, true);
+    });
+    return QList<QImage>(reduced.begin(), reduced.end());
+}
+
+std::vector<BeautyAnalysis> PhotoRenderer::analyseAll(const QList<QImage> &reduced)
+{
+    // The faces of all photos are found at once, each detection on a thread of its own;
+    // every analysis is the one the photo gets on its own, cached the same way.
+    std::vector<BeautyAnalysis> analyses(std::size_t(reduced.size()));
+    Imaging::context().parallelFor(int(reduced.size()), [&](int i) {
+        analyses[std::size_t(i)] = BeautyEngine::analyze(reduced[i], true);
+    });
+    return analyses;
 }
 
 QCoro::Task<void> PhotoRenderer::work()
@@ -87,6 +137,15 @@ QCoro::Task<void> PhotoRenderer::work()
         QList<QImage> reuse;
         if (request.sourceIDs == m_preparedIDs && request.longestSide == m_preparedLimit)
             reuse = m_preparedImages;
+        std::optional<Early> early = std::exchange(m_early, std::nullopt);
+        if (reuse.isEmpty() && early && early->sourceIDs == request.sourceIDs && early->longestSide == request.longestSide) {
+            QFuture<QList<QImage>> preparing = early->reduced;
+            QList<QImage> prepared = co_await preparing;
+            if (!self)
+                co_return;
+            m_reductions += int(prepared.size());
+            reuse = prepared;
+        }
         QFuture<Rendered> rendering = QtConcurrent::run([request, reuse]() { return render(request, reuse); });
         Rendered rendered = co_await rendering;
         if (!self)
@@ -116,34 +175,34 @@ QCoro::Task<void> PhotoRenderer::work()
 PhotoRenderer::Rendered PhotoRenderer::render(const Request &request, const QList<QImage> &reuse)
 {
     Rendered out;
-    if (!reuse.isEmpty() && reuse.size() == request.sources.size()) {
-        out.reduced = reuse;
-    } else {
-        for (const QImage &source : request.sources) {
-            out.reduced.append(BeautyEngine::resized(source, request.longestSide));
-            ++out.reductions;
-        }
-    }
+    const int count = int(request.sources.size());
     const BeautySettings beauty = request.preset.beauty.value_or(BeautySettings());
     const bool active = beauty.isActive();
-    for (const QImage &reduced : std::as_const(out.reduced)) {
-        std::optional<BeautyAnalysis> analysis;
+    if (!reuse.isEmpty() && reuse.size() == count) {
+        out.reduced = reuse;
+    } else {
+        out.reduced = reduce(request.sources, request.longestSide, request.reportFaces || active);
+        out.reductions = count;
+    }
+    std::vector<BeautyAnalysis> analyses;
+    if (request.reportFaces || active)
+        analyses = analyseAll(out.reduced); // answered by the cache when analysed early
+    for (int i = 0; i < count; ++i) {
+        const QImage &reduced = out.reduced[i];
         if (request.reportFaces) {
-            analysis = BeautyEngine::analyze(reduced, true);
-            out.summary = analysis->summary();
-            out.faceCount = std::max(out.faceCount, int(analysis->faces.size()));
+            const BeautyAnalysis &analysis = analyses[std::size_t(i)];
+            out.summary = analysis.summary();
+            out.faceCount = std::max(out.faceCount, int(analysis.faces.size()));
         }
         QImage image = reduced;
         if (active) {
-            if (!analysis)
-                analysis = BeautyEngine::analyze(reduced, true);
-            image = BeautyEngine::apply(reduced, beauty, analysis->faces, BeautyEngine::Quality::still);
+            image = BeautyEngine::apply(reduced, beauty, analyses[std::size_t(i)].faces, BeautyEngine::Quality::still);
             if (image.isNull())
                 image = reduced;
         }
-        if (request.mirror)
-            image = image.mirrored(true, false);
-        QImage graded = Imaging::colorGrade(image, request.preset, QRectF(0, 0, image.width(), image.height()));
+        // The grade's pass makes the mirror too.
+        QImage graded = Imaging::colorGrade(image, request.preset, QRectF(0, 0, image.width(), image.height()),
+                                            request.mirror);
         out.processed.append(graded.isNull() ? reduced : graded);
     }
     return out;

@@ -4,18 +4,24 @@
 //
 // A newer request always supersedes an older one; requests within 100 ms of the first are
 // rendered once; when only the look changes, the reduced copies of the same photo objects
-// (identity = QImage::cacheKey) are reused. Lives on the GUI thread; all fields are read
-// and written there.
+// (identity = QImage::cacheKey) are reused. What does not depend on the look (the reduced
+// copies and, when faces are wanted, the face analyses) is made from the first request of a
+// burst while the worker waits. Lives on the GUI thread; all fields are read and written
+// there.
 
 #include "RezarCore/Async.h"
 #include "RezarCore/ModelsColorPreset.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <optional>
+#include <vector>
+
+struct BeautyAnalysis;
 
 class PhotoRenderer : public QObject {
     Q_OBJECT
@@ -68,7 +74,16 @@ private:
         int faceCount = -1;
         int reductions = 0;
     };
+    // Reduced copies of a burst's photos made while the worker waits.
+    struct Early {
+        QList<qint64> sourceIDs;
+        int longestSide = 0;
+        QFuture<QList<QImage>> reduced;
+    };
     static Rendered render(const Request &request, const QList<QImage> &reuse);
+    static QList<QImage> reduce(const QList<QImage> &sources, int longestSide, bool analyse);
+    static std::vector<BeautyAnalysis> analyseAll(const QList<QImage> &reduced);
+    void prepareEarly(const Request &request);
     QCoro::Task<void> work();
     void setBusy(bool busy);
 
@@ -84,6 +99,7 @@ private:
     int m_preparedLimit = 0;
     QList<QImage> m_preparedImages;
     QList<QImage> m_retainedSources;
+    std::optional<Early> m_early;
     Async::Sleeper *m_sleeper;
     Async::CancellationToken m_alive;
     int m_reductions = 0;

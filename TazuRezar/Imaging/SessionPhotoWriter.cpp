@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <exception>
+#include <vector>
 
 namespace SessionPhotoWriter {
 namespace {
@@ -26,8 +27,15 @@ struct Staged {
     QList<QImage> processed;
     QStringList stagingPaths;
     QStringList finalPaths;
+    QImage printImage;          // composed once every shot is processed
     std::exception_ptr error;   // the first write failure, in shot order
     int failedAt = -1;          // index of that shot
+};
+
+struct PrintJob {
+    FrameTemplate frame;
+    QList<Placement> placements;
+    QString eventName;
 };
 
 void removeFiles(const QStringList &paths)
@@ -36,10 +44,35 @@ void removeFiles(const QStringList &paths)
         QFile::remove(path);
 }
 
+// The shots reduced to what the print can show at full sharpness: no window is larger than
+// the print, so a shot needs at most the print's longer side times the largest zoom.
+QList<QImage> forPrint(const QList<QImage> &photos, const FrameTemplate &frame, const QList<Placement> &placements)
+{
+    double zoom = 1;
+    for (const Placement &p : placements)
+        if (std::isfinite(p.zoom))
+            zoom = std::max(zoom, std::min(p.zoom, 8.0));
+    const int limit = int(std::ceil(std::max(frame.effectiveWidth(), frame.effectiveHeight()) * zoom));
+    // Each photo is reduced on a worker of its own.
+    std::vector<QImage> reduced(std::size_t(photos.size()));
+    Imaging::context().parallelFor(int(photos.size()), [&](int i) {
+        const QImage &photo = photos[i];
+        reduced[std::size_t(i)] = std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo;
+    });
+    return QList<QImage>(reduced.begin(), reduced.end());
+}
+
+QImage composePrint(const QList<QImage> &processed, const PrintJob &print)
+{
+    return Imaging::composite(print.frame, forPrint(processed, print.frame, print.placements), print.placements,
+                              print.eventName, 1);
+}
+
 // Processes the shots one after another; each processed shot is encoded to its staging file
-// on a pool worker while the next is processed.
+// on a pool worker while the next is processed, and the print is composed while the last
+// ones are still being encoded (it is written only once they all are).
 Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const QString &directory,
-                       const Async::CancellationToken &token)
+                       const PrintJob &print, const Async::CancellationToken &token)
 {
     Staged staged;
     QList<QFuture<std::exception_ptr>> writes;
@@ -63,6 +96,13 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
             }
         }));
     }
+    if (staged.processed.size() == photos.size()) {
+        try {
+            staged.printImage = composePrint(staged.processed, print);
+        } catch (...) {
+            // Composed again, and its error reported, once the photos are in place.
+        }
+    }
     for (int i = 0; i < writes.size(); ++i) {
         writes[i].waitForFinished();
         std::exception_ptr error = writes[i].result();
@@ -72,21 +112,6 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
         }
     }
     return staged;
-}
-
-// The shots reduced to what the print can show at full sharpness: no window is larger than
-// the print, so a shot needs at most the print's longer side times the largest zoom.
-QList<QImage> forPrint(const QList<QImage> &photos, const FrameTemplate &frame, const QList<Placement> &placements)
-{
-    double zoom = 1;
-    for (const Placement &p : placements)
-        if (std::isfinite(p.zoom))
-            zoom = std::max(zoom, std::min(p.zoom, 8.0));
-    const int limit = int(std::ceil(std::max(frame.effectiveWidth(), frame.effectiveHeight()) * zoom));
-    QList<QImage> reduced;
-    for (const QImage &photo : photos)
-        reduced.append(std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo);
-    return reduced;
 }
 
 // Moves the staged photos into place (up to a failed one), then composes and writes the print.
@@ -108,7 +133,8 @@ Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> 
         std::rethrow_exception(staged.error);
     }
     result.photos = staged.processed;
-    result.printImage = Imaging::composite(frame, forPrint(result.photos, frame, placements), placements, eventName, 1);
+    result.printImage = staged.printImage.isNull() ? composePrint(result.photos, {frame, placements, eventName})
+                                                   : staged.printImage;
     result.output = QDir(directory).filePath(QStringLiteral("print.jpg"));
     Imaging::saveJPEG(result.printImage, result.output);
     return result;
@@ -130,7 +156,7 @@ Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirr
                const Async::CancellationToken &token)
 {
     checkInputs(photos);
-    Staged staged = processAndStage(photos, preset, mirror, directory, token);
+    Staged staged = processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, token);
     if (token.isCancelled()) {
         removeFiles(staged.stagingPaths);
         throw Async::Cancelled();
@@ -145,8 +171,8 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
     checkInputs(photos);
     // The cancellation of the caller does not stop the processing; its result is then dropped.
     // Futures are named before they are awaited (GCC 12 may destroy a temporary awaitable twice).
-    QFuture<Staged> processing = QtConcurrent::run([photos, preset, mirror, directory]() {
-        return processAndStage(photos, preset, mirror, directory, {});
+    QFuture<Staged> processing = QtConcurrent::run([photos, preset, mirror, directory, frame, placements, eventName]() {
+        return processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, {});
     });
     Staged staged = co_await processing;
     if (token.isCancelled()) {

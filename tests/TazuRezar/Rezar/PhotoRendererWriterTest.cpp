@@ -2,6 +2,8 @@
 
 #include "RezarTestSupport.h"
 
+#include "Beauty/Beauty.h"
+#include "Imaging/Imaging.h"
 #include "Imaging/SessionPhotoWriter.h"
 
 #include <QPainter>
@@ -198,6 +200,50 @@ TEST_F(Renderer, MirrorAndFaceReport)
     single.update({astronauts(1)}, RezarViewModel::neutralPreset(), false, 1600, true);
     ASSERT_TRUE(runUntil([&] { return !single.busy(); }, 10));
     EXPECT_EQ(renderer.status(), single.status());   // the last photo's summary
+}
+
+TEST_F(Renderer, PreviewsAreTheStillChainOnTheReducedPhotos)
+{
+    const QList<QImage> photos{astronauts(1), halves(Qt::red, Qt::blue, QSize(900, 600))};
+    ColorPreset look = RezarViewModel::neutralPreset();
+    look.exposure = 0.4;
+    look.saturation = 1.2;
+    look.warmth = 5200;
+    look.vignette = 0.5;
+    renderer.update(photos, look, true, 800, true);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    ASSERT_EQ(renderer.images().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QImage reduced = BeautyEngine::resized(photos[i], 800);
+        EXPECT_EQ(renderer.unprocessedImages()[i], reduced);
+        const QImage flipped = reduced.mirrored(true, false);
+        EXPECT_EQ(renderer.images()[i],
+                  Imaging::colorGrade(flipped, look, QRectF(0, 0, flipped.width(), flipped.height())))
+            << "photo " << i;
+    }
+    EXPECT_GT(renderer.faceCount(), 0);
+}
+
+TEST_F(Renderer, PhotosReplacedWithinTheBurstAreTheOnesRendered)
+{
+    // The copies made early for the first photos are not used for the second ones.
+    renderer.update({halves(Qt::red, Qt::blue)}, RezarViewModel::neutralPreset(), false, 200, true);
+    time.advance(Async::Duration(50));
+    const QList<QImage> second{halves(Qt::green, Qt::black, QSize(300, 300)), halves(Qt::white, Qt::black)};
+    renderer.update(second, RezarViewModel::neutralPreset(), false, 200, false);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    EXPECT_EQ(renderer.reductions(), 2);
+    ASSERT_EQ(renderer.images().size(), 2);
+    EXPECT_EQ(renderer.images()[0].size(), QSize(200, 200));
+    EXPECT_GT(renderer.images()[0].pixelColor(10, 10).green(), 200);
+    EXPECT_GT(renderer.images()[1].pixelColor(10, 10).red(), 200);
+    EXPECT_EQ(renderer.faceCount(), -1);
+
+    // The same photos again at the same size: nothing is reduced.
+    renderer.update(second, RezarViewModel::neutralPreset(), true, 200, false);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    EXPECT_EQ(renderer.reductions(), 2);
+    EXPECT_LT(renderer.images()[0].pixelColor(10, 10).green(), 50); // mirrored: black on the left
 }
 
 TEST_F(Renderer, ARendererGoneWhileWaitingStops)

@@ -1,0 +1,209 @@
+// The grade's pixel pass: the exact bytes it gives for a table of presets and picture
+// formats (fingerprints of the output taken from the straightforward one-pixel-at-a-time
+// pass), the fused left–right mirror against a separate flip, and wide rows against the
+// same pixels graded one column at a time.
+
+#include "ImagingTestSupport.h"
+
+#include "RezarCore/ModelsColorPreset.h"
+
+#include <QCryptographicHash>
+
+#include <opencv2/core.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace imagingtest;
+
+namespace {
+
+QImage astronaut()
+{
+    return QImage(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// Colours over the whole range, alpha from 0 to 255 across the rows, in a width that is no
+// multiple of any vector width.
+QImage ramps(QImage::Format format)
+{
+    QImage image(67, 45, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const int alpha = y == 0 ? 0 : y == 1 ? 255 : (y * 37) % 256;
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qRgba((x * 29 + y * 3) % 256, (x * 7 + y * 11) % 256, (x * 53 + y * 5) % 256, alpha);
+    }
+    return image.convertToFormat(format);
+}
+
+QString fingerprint(const QImage &image)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(int(image.format())));
+    hash.addData(QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4));
+    return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+struct Look {
+    const char *name;
+    std::function<void(ColorPreset &)> set;
+};
+
+const std::vector<Look> &looks()
+{
+    static const std::vector<Look> table{
+        {"neutral", [](ColorPreset &) {}},
+        {"warm vignette",
+         [](ColorPreset &p) {
+             p.exposure = 0.3;
+             p.contrast = 1.1;
+             p.saturation = 1.15;
+             p.warmth = 5600;
+             p.vignette = 0.4;
+         }},
+        {"tones and tint",
+         [](ColorPreset &p) {
+             p.exposure = -0.7;
+             p.contrast = 1.4;
+             p.saturation = 0.3;
+             p.warmth = 8000;
+             p.tint = 20;
+             p.shadows = 0.5;
+             p.highlights = 0.6;
+         }},
+        {"soft instant",
+         [](ColorPreset &p) {
+             p.softness = 0.6;
+             p.vignette = 0.8;
+             p.effect = QStringLiteral("CIPhotoEffectInstant");
+         }},
+        {"noir", [](ColorPreset &p) { p.effect = QStringLiteral("CIPhotoEffectNoir"); }},
+        {"fade and shadows",
+         [](ColorPreset &p) {
+             p.effect = QStringLiteral("CIPhotoEffectFade");
+             p.shadows = 0.3;
+             p.vignette = 1.5;
+         }},
+        {"overdriven",
+         [](ColorPreset &p) {
+             p.exposure = 3;
+             p.contrast = 2.5;
+             p.saturation = 2;
+             p.tint = -40;
+         }},
+    };
+    return table;
+}
+
+ColorPreset presetFor(const Look &look)
+{
+    ColorPreset preset(QStringLiteral("t"), QStringLiteral("none"));
+    look.set(preset);
+    return preset;
+}
+
+struct Picture {
+    const char *name;
+    QImage image;
+    QRectF bounds;
+};
+
+std::vector<Picture> pictures()
+{
+    const QImage a = astronaut();
+    return {
+        {"astronaut", a, {}},
+        {"astronaut, wider bounds", a, QRectF(-40, 10, a.width() + 100, a.height())},
+        {"astronaut RGB888", a.convertToFormat(QImage::Format_RGB888), {}},
+        {"ramps ARGB32", ramps(QImage::Format_ARGB32), {}},
+        {"ramps premultiplied", ramps(QImage::Format_ARGB32_Premultiplied), {}},
+    };
+}
+
+// Fingerprints of the output, picture by picture (rows) and look by look (columns), as
+// graded without and with the mirror.
+const char *const expected[5][7][2] = {
+    {{"006487fc62edf156", "99ded22a1d6eae9c"}, {"a3570b18ea1ecd4b", "204133045010ef67"}, {"1ace50031fdddfb0", "3ea3843d222f6146"}, {"41e46b7c3166e74a", "72c6b6087705ebf6"}, {"05fa36878f01ddd9", "72c5343fb3d9dd14"}, {"9e0ff430cd0e4faa", "3f622fd359d6f2e3"}, {"ecc7f556df95ab01", "3acc7f332e00906f"}},
+    {{"006487fc62edf156", "99ded22a1d6eae9c"}, {"ae6b9c2b447814f5", "349e7d284e732be7"}, {"1ace50031fdddfb0", "3ea3843d222f6146"}, {"a9204d068a9316d5", "9a3255906aa5006a"}, {"05fa36878f01ddd9", "72c5343fb3d9dd14"}, {"0878669813701c1b", "03bc1a6451b04ed6"}, {"ecc7f556df95ab01", "3acc7f332e00906f"}},
+    {{"006487fc62edf156", "99ded22a1d6eae9c"}, {"a3570b18ea1ecd4b", "204133045010ef67"}, {"1ace50031fdddfb0", "3ea3843d222f6146"}, {"41e46b7c3166e74a", "72c6b6087705ebf6"}, {"05fa36878f01ddd9", "72c5343fb3d9dd14"}, {"9e0ff430cd0e4faa", "3f622fd359d6f2e3"}, {"ecc7f556df95ab01", "3acc7f332e00906f"}},
+    {{"7cb18fb37bf95e49", "649e79a7df67dbf3"}, {"93e2243623e9e7a6", "8716db8dc4f1eb31"}, {"97e6edb1eafb399b", "466de4b4ab121074"}, {"ff8588ba1ccbf2c2", "b821f176866105cd"}, {"3eeef1f68e0b242c", "9c17c318772e9f37"}, {"84b40b8c25bde940", "a22039d32a5ae5b5"}, {"d31a42776e96d0c4", "0de017cc178cf511"}},
+    {{"a9352aeb2642515c", "b024fa08b1e8b50f"}, {"ef86936c5c48e7ac", "ea2fc8157a1b06cd"}, {"6581f918688a76f5", "474b1c4654fab286"}, {"a91db10405055978", "0bcd9d4cb525887c"}, {"37b8c44aa8159ecc", "250690700b192c50"}, {"3acffc94b7f103ec", "6e48c05f114d1d18"}, {"ecc2b3e58a8c6415", "dc6c7a8ca88a8031"}},
+};
+
+} // namespace
+
+TEST(ImagingGradePass, GivesTheKnownBytesForEveryLookAndFormat)
+{
+    const auto all = pictures();
+    QStringList table;
+    for (std::size_t p = 0; p < all.size(); ++p) {
+        QStringList row;
+        for (std::size_t l = 0; l < looks().size(); ++l) {
+            const ColorPreset preset = presetFor(looks()[l]);
+            const QString plain = fingerprint(Imaging::colorGrade(all[p].image, preset, all[p].bounds));
+            const QString flipped = fingerprint(Imaging::colorGrade(all[p].image.mirrored(true, false), preset, all[p].bounds));
+            const QString fused = fingerprint(Imaging::colorGrade(all[p].image, preset, all[p].bounds, true));
+            row.append(QStringLiteral("{\"%1\", \"%2\"}").arg(plain, flipped));
+            EXPECT_EQ(plain, QString::fromLatin1(expected[p][l][0])) << all[p].name << ", " << looks()[l].name;
+            EXPECT_EQ(flipped, QString::fromLatin1(expected[p][l][1])) << all[p].name << ", " << looks()[l].name << ", mirrored";
+            EXPECT_EQ(fused, flipped) << all[p].name << ", " << looks()[l].name << ", mirrored in the pass";
+        }
+        table.append(QStringLiteral("    {") + row.join(QStringLiteral(", ")) + QStringLiteral("},"));
+    }
+    if (HasFailure())
+        std::printf("%s\n", qPrintable(table.join(QLatin1Char('\n'))));
+}
+
+TEST(ImagingGradePass, WideRowsMatchThePixelsGradedOneColumnAtATime)
+{
+    // A column one pixel wide is graded without any four-at-a-time arithmetic; the
+    // vignette sees the same picture when the bounds move with the column.
+    for (const Picture &picture : pictures()) {
+        // A part of the picture, a width of several runs of the pass plus a few pixels.
+        const QRect part = picture.image.width() > 135
+                               ? QRect(picture.image.width() / 3, picture.image.height() / 3, 135, 24)
+                               : picture.image.rect();
+        const QImage source = picture.image.copy(part)
+                                  .convertToFormat(picture.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                                   : QImage::Format_RGB32);
+        const bool premultiplied = source.hasAlphaChannel();
+        const QRectF bounds = picture.bounds.isEmpty() ? QRectF(0, 0, source.width(), source.height()) : picture.bounds;
+        for (const Look &look : looks()) {
+            const ColorPreset preset = presetFor(look);
+            if (preset.softness > 0)
+                continue; // noise reduction reads the neighbours
+            QImage whole = source.copy();
+            cv::Mat all(whole.height(), whole.width(), CV_8UC4, whole.bits(), size_t(whole.bytesPerLine()));
+            Imaging::colorGrade(all, preset, bounds, premultiplied);
+            QImage columns = source.copy();
+            for (int x = 0; x < columns.width(); ++x) {
+                cv::Mat column(columns.height(), 1, CV_8UC4, columns.bits() + 4 * x, size_t(columns.bytesPerLine()));
+                Imaging::colorGrade(column, preset, bounds.translated(-x, 0), premultiplied);
+            }
+            EXPECT_EQ(whole, columns) << picture.name << ", " << look.name;
+        }
+    }
+}
+
+TEST(ImagingGradePass, KeepsTheCallersPictureAndItsMetadata)
+{
+    QImage image = astronaut();
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    image.setText(QStringLiteral("Description"), QStringLiteral("ảnh"));
+    const QImage before = image.copy();
+    ColorPreset preset(QStringLiteral("t"), QStringLiteral("none"));
+    preset.exposure = 0.5;
+    for (bool mirror : {false, true}) {
+        const QImage graded = Imaging::colorGrade(image, preset, {}, mirror);
+        EXPECT_EQ(image, before);
+        EXPECT_EQ(graded.dotsPerMeterX(), 11811);
+        EXPECT_EQ(graded.dotsPerMeterY(), 11811);
+        EXPECT_EQ(graded.text(QStringLiteral("Description")), QStringLiteral("ảnh"));
+        EXPECT_EQ(graded.format(), QImage::Format_RGB32);
+    }
+}
