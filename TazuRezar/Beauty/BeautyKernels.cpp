@@ -1,6 +1,7 @@
 // The skin kernels (per-pixel programs on linear light) and the skin operations built on them.
 
 #include "Beauty/Beauty.h"
+#include "Beauty/BeautyFaceModel.h"
 #include "Beauty/BeautyLinear.h"
 
 #include <opencv2/imgproc.hpp>
@@ -88,48 +89,20 @@ namespace kernels {
 cv::Mat skinBase(const cv::Mat &image, double spacingIn)
 {
     const int s = std::max(1, int(std::lround(spacingIn)));
-    cv::Mat padded;
-    cv::copyMakeBorder(image, padded, 2 * s, 2 * s, 2 * s, 2 * s, cv::BORDER_REPLICATE);
-    float spatial[25];
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx)
-            spatial[(dy + 2) * 5 + dx + 2] = std::exp(-float(dx * dx + dy * dy) / 3.0f);
-    // The range weight exp(−d·d / 0.012) by a table over d·d; beyond 0.3 it is below 1e-10.
-    static const auto rangeTable = [] {
-        std::array<float, 4098> t{};
-        for (int i = 0; i < 4098; ++i)
-            t[std::size_t(i)] = std::exp(-(0.3f * float(i) / 4096.0f) / 0.012f);
-        return t;
-    }();
-    auto rangeWeight = [](float dd) {
-        const float f = dd * (4096.0f / 0.3f);
-        if (f >= 4096.0f)
-            return 0.0f;
-        const int i = int(f);
-        const float w = f - float(i);
-        return rangeTable[std::size_t(i)] + (rangeTable[std::size_t(i) + 1] - rangeTable[std::size_t(i)]) * w;
-    };
     cv::Mat out(image.size(), CV_32FC3);
-    linear::forRows(image.rows, image.cols, [&](int y) {
-        auto *d = out.ptr<cv::Vec3f>(y);
-        const cv::Vec3f *rows[5];
-        for (int k = 0; k < 5; ++k)
-            rows[k] = padded.ptr<cv::Vec3f>(y + 2 * s + (k - 2) * s);
-        for (int x = 0; x < image.cols; ++x) {
-            const cv::Vec3f c = rows[2][x + 2 * s];
-            cv::Vec3f sum(0, 0, 0);
-            float wsum = 0;
-            for (int dy = 0; dy < 5; ++dy) {
-                for (int dx = 0; dx < 5; ++dx) {
-                    const cv::Vec3f n = rows[dy][x + 2 * s + (dx - 2) * s];
-                    const cv::Vec3f diff = n - c;
-                    const float w = spatial[dy * 5 + dx] * rangeWeight(diff.dot(diff));
-                    sum += w * n;
-                    wsum += w;
-                }
-            }
-            d[x] = sum / std::max(wsum, 0.0001f);
-        }
+    if (image.empty())
+        return out;
+    // The kernel reads the three colour planes, padded by the farthest tap (edges continued)
+    // and by one vector's width on the right.
+    cv::Mat channels[3], padded[3];
+    cv::split(image, channels);
+    for (int c = 0; c < 3; ++c)
+        cv::copyMakeBorder(channels[c], padded[c], 2 * s, 2 * s, 2 * s, 2 * s + 8, cv::BORDER_REPLICATE);
+    const float *planes[3] = {padded[0].ptr<float>(), padded[1].ptr<float>(), padded[2].ptr<float>()};
+    const std::size_t planeStride = padded[0].step1();
+    const auto &k = faceModel::kernels();
+    linear::forRowRanges(image.rows, image.cols, [&](int y0, int y1) {
+        k.skinBaseRows(planes, planeStride, image.cols, s, y0, y1, out.ptr<float>(), out.step1());
     });
     return out;
 }

@@ -65,6 +65,18 @@ void forRows(int rows, int cols, const Body &body)
     });
 }
 
+// Runs body(y0, y1) over ranges of rows, split across OpenCV's workers as forRows does.
+template <typename Body>
+void forRowRanges(int rows, int cols, const Body &body)
+{
+    if (qint64(rows) * cols < 16384) {
+        if (rows > 0)
+            body(0, rows);
+        return;
+    }
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range &r) { body(r.start, r.end); });
+}
+
 // The part `roi` of a 32-bit picture as linear RGB (CV_32FC3, red first). Premultiplied
 // colour is taken as it is (the booth's photos are opaque).
 cv::Mat toLinear(const QImage &image, cv::Rect roi);
