@@ -214,6 +214,11 @@ cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &fine, const cv::Mat &smo
 cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &base, double k);
 cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &local, const cv::Mat &localCoverage,
                         const cv::Mat &reference, const cv::Mat &referenceCoverage, double k);
+// The common gain skinToneBalance gives each pixel (1 where the coverage is thin).
+cv::Mat skinToneGain(const cv::Mat &local, const cv::Mat &localCoverage, const cv::Mat &reference,
+                     const cv::Mat &referenceCoverage, double k);
+// o times the gain, clamped to 0…1.
+cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain);
 cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k);
 cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k);
 cv::Mat shineControl(const cv::Mat &o, const cv::Mat &local, double k);
@@ -222,6 +227,8 @@ cv::Mat irisWeight(const cv::Mat &o);
 cv::Mat oralContent(const cv::Mat &o, double teeth);
 cv::Mat naturalTeeth(const cv::Mat &o, double k);
 cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion);
+// liveSkin at exclusions 0 and 1 in one pass.
+void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant);
 } // namespace kernels
 
 // Gaussian blur of `image` (edges continued outward) with standard deviation `radius`;

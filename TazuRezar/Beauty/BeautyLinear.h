@@ -116,7 +116,7 @@ cv::Mat multiplyColor(const cv::Mat &image, const cv::Vec3f &color);
 cv::Mat toneCurve(const cv::Mat &image, const std::vector<cv::Point2f> &points);
 // Grey by Rec. 601 weights (on the working values, as a colour matrix does).
 cv::Mat grey601(const cv::Mat &image);
-// a where mask·k is 1, b where it is 0 (mask CV_32FC1).
-cv::Mat blend(const cv::Mat &a, const cv::Mat &b, const cv::Mat &mask, double k);
+// b becomes a where mask·k is 1, stays b where it is 0 (mask CV_32FC1).
+void blendOnto(const cv::Mat &a, cv::Mat &b, const cv::Mat &mask, double k);
 
 } // namespace BeautyEngine::linear

@@ -90,6 +90,15 @@ cv::Mat MaskCanvas::warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) con
     cv::Mat out(part.height, part.width, CV_32FC1);
     const cv::Matx23d m(sx * kx, 0, ((m_roi.x + part.x + 0.5) * sx - m_area.x() - sub.x) * kx - 0.5, 0, sy * ky,
                         ((m_roi.y + part.y + 0.5) * sy - m_area.y() - sub.y) * ky - 0.5);
+    // At the picture's own scale and a whole-pixel offset the warp only moves pixels: copied.
+    const double tx = std::round(m(0, 2)), ty = std::round(m(1, 2));
+    if (m(0, 0) == 1 && m(1, 1) == 1 && std::abs(m(0, 2) - tx) < 1e-9 && std::abs(m(1, 2) - ty) < 1e-9) {
+        const cv::Rect from(int(tx), int(ty), part.width, part.height);
+        if ((from & cv::Rect(0, 0, source.cols, source.rows)) == from) {
+            source(from).copyTo(out);
+            return out;
+        }
+    }
     cv::warpAffine(source, out, m, out.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     return out;
 }

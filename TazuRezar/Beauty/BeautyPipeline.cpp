@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -119,22 +121,19 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
                 a.data(i - a.rect.tl()).copyTo(out(i - r.tl()));
             return out;
         };
-        const Part skinOutline = detail::regionMask(face, Region::skin, size, S.lashStyle, roi);
+        // Skin masks.
+        const bool needSkin = S.smoothing > 0 || S.blemish > 0 || S.brightening > 0 || S.toneBalance > 0
+                              || S.shineRemoval > 0 || S.skinRosy > 0;
+        const bool still = quality == Quality::still;
         const auto sample = skinTone(source, face, size, roi);
-        std::optional<Part> gate;
-        if (sample) {
-            // The gate is needed inside the face outline only (stills: the whole region, for
-            // the neck).
-            const cv::Rect g = quality == Quality::still ? whole : skinOutline.rect;
-            if (!g.empty())
-                gate = Part{g, realtimeSkinGate(source(g), *sample, fw)};
-        }
 
-        // The region masks this face's stages will ask for are independent of each other: they
-        // are drawn at once, across the imaging context's workers.
+        // Every mask of this face is measured on the input alone, so they are made at once,
+        // across the imaging context's workers: first the skin outline, the region masks the
+        // stages will ask for and (stills) the gate and portrait coverage; then, once the
+        // outline says where the skin is, the live gate and the protection masks over it.
         std::array<std::optional<Part>, regionCount> drawn;
+        std::vector<Region> wanted;
         {
-            std::vector<Region> wanted;
             auto want = [&](double level, std::initializer_list<Region> list) {
                 if (levelOf(level) > 0)
                     wanted.insert(wanted.end(), list);
@@ -158,11 +157,49 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             want(S.blush, {Region::cheeks});
             std::sort(wanted.begin(), wanted.end());
             wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-            Imaging::context().parallelFor(int(wanted.size()), [&](int i) {
-                const Region r = wanted[std::size_t(i)];
-                drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi);
-            });
         }
+        Part skinOutline;
+        std::optional<Part> gate;
+        cv::Mat coverage, punchout, protection;
+        // The skin mask s covers the whole region on stills, the outline live (where the gate is).
+        auto skinPart = [&]() { return still ? whole : skinOutline.rect; };
+        const bool wantSkin = needSkin && sample;
+        std::vector<std::function<void()>> tasks;
+        auto runTasks = [&] {
+            Imaging::context().parallelFor(int(tasks.size()), [&](int t) { tasks[std::size_t(t)](); });
+            tasks.clear();
+        };
+        auto makeGate = [&] {
+            const cv::Rect g = skinPart();
+            if (!g.empty())
+                gate = Part{g, realtimeSkinGate(source(g), *sample, fw)};
+        };
+        auto protectionTasks = [&] {
+            const cv::Rect inPicture = skinPart() + roi.tl();
+            if (!wantSkin || inPicture.empty())
+                return;
+            tasks.push_back([&, inPicture] { punchout = featurePunchout(faces, size, inPicture); });
+            if (needProtection)
+                tasks.push_back([&, inPicture] { protection = mouthInteriorProtection(faces, size, inPicture); });
+        };
+        tasks.push_back([&] { skinOutline = detail::regionMask(face, Region::skin, size, S.lashStyle, roi); });
+        for (const Region r : wanted)
+            tasks.push_back([&, r] { drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi); });
+        if (still) {
+            if (sample)
+                tasks.push_back(makeGate);
+            if (wantSkin)
+                tasks.push_back([&] { coverage = portraitCoverage(face, size, roi); });
+            protectionTasks();
+            runTasks();
+        } else {
+            runTasks();
+            if (sample)
+                tasks.push_back(makeGate);
+            protectionTasks();
+            runTasks();
+        }
+
         std::array<std::optional<Part>, regionCount> regions;
         auto region = [&](Region r) -> const Part & {
             auto &slot = regions[std::size_t(r)];
@@ -216,7 +253,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
                 return;
             const cv::Rect part = grown(b, margin);
             const cv::Mat modified = modify(target(part), part);
-            L::blend(modified(b - part.tl()), target(b), m.data(b - m.rect.tl()), k).copyTo(target(b));
+            cv::Mat into = target(b);
+            L::blendOnto(modified(b - part.tl()), into, m.data(b - m.rect.tl()), k);
         };
         auto run = [&](const char *label, const Part &m, double k, double margin, const auto &modify) {
             blendInto(R, m, k, margin, modify);
@@ -230,13 +268,10 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         };
         auto plain = [](auto f) { return [f](const cv::Mat &part, cv::Rect) { return f(part); }; };
 
-        // Skin masks.
-        const bool needSkin = S.smoothing > 0 || S.blemish > 0 || S.brightening > 0 || S.toneBalance > 0
-                              || S.shineRemoval > 0 || S.skinRosy > 0;
         Part s; // black
         if (needSkin && gate) {
-            if (quality == Quality::still) {
-                s = product(Part{whole, portraitCoverage(face, size, roi)}, *gate);
+            if (still) {
+                s = product(Part{whole, coverage}, *gate);
                 if (const auto person = personMask(input))
                     s = product(s, Part{whole, (*person)(roi)});
             } else {
@@ -246,10 +281,9 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         Part punched = s;
         Part protectedSkin = s;
         if (needSkin && gate && !s.rect.empty()) {
-            const cv::Rect inPicture = s.rect + roi.tl();
-            punched = product(s, Part{s.rect, featurePunchout(faces, size, inPicture)});
+            punched = product(s, Part{s.rect, punchout});
             if (needProtection)
-                protectedSkin = product(s, Part{s.rect, mouthInteriorProtection(faces, size, inPicture)});
+                protectedSkin = product(s, Part{s.rect, protection});
         }
 
         double lv = levelOf(S.blemish);
@@ -416,13 +450,24 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
     }
 
     if (BeautyGeometry::hasShapeLevels(W)) {
-        for (const BeautyFace &face : faces) {
-            const cv::Rect roi = faceRegion(face, size, Quality::live);
+        auto reshape = [&](qsizetype i) {
+            const cv::Rect roi = faceRegion(faces[i], size, Quality::live);
             if (roi.width < 2 || roi.height < 2)
-                continue;
+                return;
             cv::Mat R = L::toLinear(out, roi);
-            if (BeautyGeometry::apply(R, roi, size, face, W))
-                L::storeLinear(R, out, roi);
+            if (BeautyGeometry::apply(R, roi, size, faces[i], W))
+                L::storeLinear(R, outBits, outStride, outPremultiplied, roi);
+        };
+        // As above: faces whose reshape regions do not overlap are reshaped at once.
+        bool reshapeApart = faces.size() > 1;
+        for (qsizetype i = 0; reshapeApart && i < faces.size(); ++i)
+            for (qsizetype j = i + 1; reshapeApart && j < faces.size(); ++j)
+                reshapeApart = (faceRegion(faces[i], size, Quality::live) & faceRegion(faces[j], size, Quality::live)).area() == 0;
+        if (reshapeApart) {
+            Imaging::context().parallelFor(int(faces.size()), [&](int i) { reshape(i); });
+        } else {
+            for (qsizetype i = 0; i < faces.size(); ++i)
+                reshape(i);
         }
         if (trace)
             trace(QStringLiteral("13-reshape"), out.copy());
