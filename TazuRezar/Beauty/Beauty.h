@@ -32,6 +32,8 @@
 #include <optional>
 #include <vector>
 
+struct BeautyHotKernels; // HotPath/BeautyHotKernels.h
+
 // One accepted face.
 struct BeautyFace {
     QRectF bounds; // x = min x, y = min y (bottom edge), width, height; fractions, y up
@@ -209,7 +211,8 @@ cv::Mat realtimeSkinGate(const cv::Mat &image, const cv::Vec3f &sample, double f
 // The per-pixel kernels, exposed for the reference tests. All images CV_32FC3 linear,
 // single weights CV_32FC1.
 namespace kernels {
-cv::Mat skinBase(const cv::Mat &image, double spacing);
+// `table` chooses the copy of the loop (default: the one this processor runs; for the tests).
+cv::Mat skinBase(const cv::Mat &image, double spacing, const BeautyHotKernels *table = nullptr);
 cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &fine, const cv::Mat &smooth, double k);
 cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &base, double k);
 cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &local, const cv::Mat &localCoverage,

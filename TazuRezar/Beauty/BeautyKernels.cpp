@@ -86,7 +86,7 @@ bool strengthOff(double k)
 
 namespace kernels {
 
-cv::Mat skinBase(const cv::Mat &image, double spacingIn)
+cv::Mat skinBase(const cv::Mat &image, double spacingIn, const BeautyHotKernels *table)
 {
     const int s = std::max(1, int(std::lround(spacingIn)));
     cv::Mat out(image.size(), CV_32FC3);
@@ -100,7 +100,7 @@ cv::Mat skinBase(const cv::Mat &image, double spacingIn)
         cv::copyMakeBorder(channels[c], padded[c], 2 * s, 2 * s, 2 * s, 2 * s + 8, cv::BORDER_REPLICATE);
     const float *planes[3] = {padded[0].ptr<float>(), padded[1].ptr<float>(), padded[2].ptr<float>()};
     const std::size_t planeStride = padded[0].step1();
-    const auto &k = faceModel::kernels();
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
     linear::forRowRanges(image.rows, image.cols, [&](int y0, int y1) {
         k.skinBaseRows(planes, planeStride, image.cols, s, y0, y1, out.ptr<float>(), out.step1());
     });
