@@ -237,6 +237,9 @@ void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::
 // Gaussian blur of `image` (edges continued outward) with standard deviation `radius`;
 // large radii run on a reduced copy.
 cv::Mat blur(const cv::Mat &image, double radius);
+// cv::GaussianBlur with OpenCV's kernel size and replicated edges, split across OpenCV's workers
+// (the same pixels as one call).
+void gaussianBlur(const cv::Mat &source, cv::Mat &out, double sigmaX, double sigmaY);
 
 // ---------------------------------------------------------------------------------------
 // The pipeline.

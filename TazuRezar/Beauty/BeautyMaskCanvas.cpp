@@ -8,6 +8,29 @@
 
 namespace BeautyEngine {
 
+void gaussianBlur(const cv::Mat &source, cv::Mat &out, double sigmaX, double sigmaY)
+{
+    // OpenCV's own kernel size for these standard deviations.
+    const int scale = source.depth() == CV_8U ? 3 : 4;
+    const cv::Size kernel(cvRound(sigmaX * scale * 2 + 1) | 1, cvRound(sigmaY * scale * 2 + 1) | 1);
+    if (qint64(source.rows) * source.cols < 32768 || source.rows < 32) {
+        cv::GaussianBlur(source, out, kernel, sigmaX, sigmaY, cv::BORDER_REPLICATE);
+        return;
+    }
+    // The filter runs on one thread: bands of rows go to OpenCV's workers. A band is a view of
+    // the whole picture, so the filter reads its real neighbours beyond the band's edges and
+    // every pixel comes out exactly as from one call.
+    const cv::Mat in = source.data == out.data ? source.clone() : source;
+    out.create(in.size(), in.type());
+    cv::parallel_for_(
+        cv::Range(0, in.rows),
+        [&](const cv::Range &r) {
+            cv::Mat band = out.rowRange(r.start, r.end);
+            cv::GaussianBlur(in.rowRange(r.start, r.end), band, kernel, sigmaX, sigmaY, cv::BORDER_REPLICATE);
+        },
+        std::max(1.0, in.rows / 32.0));
+}
+
 cv::Mat blur(const cv::Mat &image, double radius)
 {
     if (!(radius > 0.05) || image.empty())
@@ -17,14 +40,14 @@ cv::Mat blur(const cv::Mat &image, double radius)
     const double factor = radius / 2.0;
     if (factor <= 1.25) {
         cv::Mat out;
-        cv::GaussianBlur(image, out, cv::Size(), radius, radius, cv::BORDER_REPLICATE);
+        gaussianBlur(image, out, radius, radius);
         return out;
     }
     cv::Mat small;
     const cv::Size reduced(std::max(1, int(std::ceil(image.cols / factor))), std::max(1, int(std::ceil(image.rows / factor))));
     cv::resize(image, small, reduced, 0, 0, cv::INTER_AREA);
     const double rx = radius * reduced.width / image.cols, ry = radius * reduced.height / image.rows;
-    cv::GaussianBlur(small, small, cv::Size(), rx, ry, cv::BORDER_REPLICATE);
+    gaussianBlur(small, small, rx, ry);
     cv::Mat out;
     cv::resize(small, out, image.size(), 0, 0, cv::INTER_LINEAR);
     return out;
@@ -170,7 +193,7 @@ cv::Mat MaskCanvas::softOver(cv::Rect p)
     }
     const double kx = double(work.cols) / source.cols, ky = double(work.rows) / source.rows;
     if (rx * kx > 0.05 || ry * ky > 0.05)
-        cv::GaussianBlur(work, work, cv::Size(), std::max(rx * kx, 0.05), std::max(ry * ky, 0.05), cv::BORDER_REPLICATE);
+        gaussianBlur(work, work, std::max(rx * kx, 0.05), std::max(ry * ky, 0.05));
     return warp(work, sub, p);
 }
 

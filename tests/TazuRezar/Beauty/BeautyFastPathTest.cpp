@@ -150,3 +150,17 @@ TEST(BeautyFastPath, ToneBalanceOnAReducedCopyMatchesTheFullSizeFormula)
         EXPECT_GT(maxDiff(got, img), 0.01) << fw; // it does balance
     }
 }
+
+TEST(BeautyFastPath, BlurInBandsGivesTheSamePixelsAsOneCall)
+{
+    const cv::Mat big = texturedPicture(330, 260, 5);
+    // The whole picture, and a view inside it (whose blur reads the pixels around it).
+    for (const cv::Mat &img : {big, big(cv::Rect(20, 30, 280, 200))}) {
+        for (double sigma : {0.8, 1.2, 3.0}) {
+            cv::Mat one, banded;
+            cv::GaussianBlur(img, one, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+            BeautyEngine::gaussianBlur(img, banded, sigma, sigma);
+            EXPECT_EQ(maxDiff(one, banded), 0) << sigma;
+        }
+    }
+}
