@@ -232,12 +232,23 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             L::storeLinear(R, out, roi);
             trace(QString::fromLatin1(label), out.copy());
         };
-        auto extent = [](const Part &m) {
+        // Where a mask is above 0. The two skin masks serve three stages each: measured once.
+        Part punched, protectedSkin; // set below
+        std::optional<cv::Rect> punchedExtent, protectedExtent;
+        auto measure = [](const Part &m) {
             if (m.rect.empty())
                 return cv::Rect();
             const cv::Mat nonZero = m.data > 1e-6f;
             const cv::Rect b = cv::boundingRect(nonZero);
             return b.empty() ? cv::Rect() : b + m.rect.tl();
+        };
+        auto extent = [&](const Part &m) {
+            std::optional<cv::Rect> *known = &m == &punched ? &punchedExtent : &m == &protectedSkin ? &protectedExtent : nullptr;
+            if (!known)
+                return measure(m);
+            if (!*known)
+                *known = measure(m);
+            return **known;
         };
         auto grown = [&](cv::Rect b, double margin) {
             const int g = int(std::min(std::ceil(margin), 1e6));
@@ -278,8 +289,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
                 s = region(Region::skin); // already gated
             }
         }
-        Part punched = s;
-        Part protectedSkin = s;
+        punched = s;
+        protectedSkin = s;
         if (needSkin && gate && !s.rect.empty()) {
             punched = product(s, Part{s.rect, punchout});
             if (needProtection)
