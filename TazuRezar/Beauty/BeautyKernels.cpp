@@ -94,10 +94,22 @@ cv::Mat skinBase(const cv::Mat &image, double spacingIn, const BeautyHotKernels 
         return out;
     // The kernel reads the three colour planes, padded by the farthest tap (edges continued)
     // and by one vector's width on the right.
-    cv::Mat channels[3], padded[3];
-    cv::split(image, channels);
-    for (int c = 0; c < 3; ++c)
-        cv::copyMakeBorder(channels[c], padded[c], 2 * s, 2 * s, 2 * s, 2 * s + 8, cv::BORDER_REPLICATE);
+    const int pad = 2 * s, paddedWidth = image.cols + 2 * pad + 8, paddedHeight = image.rows + 2 * pad;
+    cv::Mat padded[3];
+    for (cv::Mat &p : padded)
+        p.create(paddedHeight, paddedWidth, CV_32FC1);
+    linear::forRowRanges(paddedHeight, paddedWidth, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto *src = image.ptr<cv::Vec3f>(std::clamp(y - pad, 0, image.rows - 1));
+            float *dst[3] = {padded[0].ptr<float>(y), padded[1].ptr<float>(y), padded[2].ptr<float>(y)};
+            for (int x = 0; x < paddedWidth; ++x) {
+                const cv::Vec3f &v = src[std::clamp(x - pad, 0, image.cols - 1)];
+                dst[0][x] = v[0];
+                dst[1][x] = v[1];
+                dst[2][x] = v[2];
+            }
+        }
+    });
     const float *planes[3] = {padded[0].ptr<float>(), padded[1].ptr<float>(), padded[2].ptr<float>()};
     const std::size_t planeStride = padded[0].step1();
     const BeautyHotKernels &k = table ? *table : faceModel::kernels();
@@ -396,9 +408,7 @@ cv::Mat balanceSkinTone(const cv::Mat &image, const cv::Mat &maskIn, double stre
     if (strengthOff(strength))
         return image;
     const double k = std::min(strength, 1.0);
-    cv::Mat mask3;
-    cv::merge(std::vector<cv::Mat>{maskIn, maskIn, maskIn}, mask3);
-    const cv::Mat masked = image.mul(mask3);
+    const cv::Mat masked = linear::weighted(image, maskIn);
     const double localRadius = std::max(0.055 * faceWidth, 3.0), referenceRadius = std::max(0.35 * faceWidth, 12.0);
     // Both scales are wide blurs, so the gain varies slowly: it is found on a copy reduced
     // until the local radius is about 2.5 pixels and spread back over the picture.
@@ -430,7 +440,7 @@ cv::Mat realtimeSkinGate(const cv::Mat &image, const cv::Vec3f &sample, double f
 {
     cv::Mat strict, tolerant;
     kernels::liveSkinBoth(image, sample, strict, tolerant);
-    return blur(strict, std::max(0.04 * faceWidth, 1.0)).mul(tolerant);
+    return linear::multiplied(blur(strict, std::max(0.04 * faceWidth, 1.0)), tolerant);
 }
 
 } // namespace BeautyEngine

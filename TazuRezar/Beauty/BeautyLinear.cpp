@@ -88,6 +88,31 @@ std::uint8_t encode8(float v)
     return std::uint8_t(k + int(t.thresholds[k] <= v) + int(t.thresholds[k + 1] <= v));
 }
 
+cv::Mat multiplied(const cv::Mat &a, const cv::Mat &b)
+{
+    CV_Assert(a.size() == b.size() && a.type() == b.type());
+    cv::Mat out(a.size(), a.type());
+    forRowRanges(a.rows, a.cols, [&](int y0, int y1) {
+        cv::Mat band = out.rowRange(y0, y1);
+        cv::multiply(a.rowRange(y0, y1), b.rowRange(y0, y1), band);
+    });
+    return out;
+}
+
+cv::Mat weighted(const cv::Mat &image, const cv::Mat &weight)
+{
+    CV_Assert(image.size() == weight.size() && image.type() == CV_32FC3 && weight.type() == CV_32FC1);
+    cv::Mat out(image.size(), CV_32FC3);
+    forRows(image.rows, image.cols, [&](int y) {
+        const auto *s = image.ptr<cv::Vec3f>(y);
+        const float *w = weight.ptr<float>(y);
+        auto *d = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < image.cols; ++x)
+            d[x] = cv::Vec3f(s[x][0] * w[x], s[x][1] * w[x], s[x][2] * w[x]);
+    });
+    return out;
+}
+
 QImage working(const QImage &image)
 {
     switch (image.format()) {

@@ -77,6 +77,11 @@ void forRowRanges(int rows, int cols, const Body &body)
     cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range &r) { body(r.start, r.end); });
 }
 
+// a · b element by element (cv::multiply, in bands across OpenCV's workers).
+cv::Mat multiplied(const cv::Mat &a, const cv::Mat &b);
+// A colour picture times a single-channel weight.
+cv::Mat weighted(const cv::Mat &image, const cv::Mat &weight);
+
 // The part `roi` of a 32-bit picture as linear RGB (CV_32FC3, red first). Premultiplied
 // colour is taken as it is (the booth's photos are opaque).
 cv::Mat toLinear(const QImage &image, cv::Rect roi);

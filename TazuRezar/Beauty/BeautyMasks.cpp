@@ -567,7 +567,7 @@ detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize
     if (region == Region::skin)
         result = canvas.softOver(part);
     else
-        result = canvas.hardOver(part).mul(canvas.softOver(part));
+        result = linear::multiplied(canvas.hardOver(part), canvas.softOver(part));
     const cv::Rect area = part + roi.tl(); // in picture pixels
     const double w = size.width(), h = size.height();
     if (region == Region::cheeks) {
@@ -580,7 +580,7 @@ detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize
             const QPointF spot = e + 0.45 * (e - mid) + 0.34 * (lip - mid);
             multiplyRadial(blush, area, size, QPointF(spot.x() * w, spot.y() * h), 0, 0.21 * D, 0.7, phi, true);
         }
-        result = result.mul(blush);
+        result = linear::multiplied(result, blush);
     }
     if (region == Region::lipCore && face.outerLips.size() >= 3 && face.leftEye.size() >= 3
         && face.rightEye.size() >= 3) {

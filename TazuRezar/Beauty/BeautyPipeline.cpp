@@ -112,7 +112,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             const cv::Rect r = a.rect & b.rect;
             if (r.empty())
                 return Part{};
-            return Part{r, a.data(r - a.rect.tl()).mul(b.data(r - b.rect.tl()))};
+            return Part{r, L::multiplied(a.data(r - a.rect.tl()), b.data(r - b.rect.tl()))};
         };
         auto over = [](const Part &a, cv::Rect r) {
             cv::Mat out = cv::Mat::zeros(r.height, r.width, CV_32FC1);
@@ -275,7 +275,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         auto within = [&](const Part &m, const auto &weight) {
             if (m.rect.empty())
                 return Part{};
-            return Part{m.rect, m.data.mul(weight(m.rect))};
+            return Part{m.rect, L::multiplied(m.data, weight(m.rect))};
         };
         auto plain = [](auto f) { return [f](const cv::Mat &part, cv::Rect) { return f(part); }; };
 
