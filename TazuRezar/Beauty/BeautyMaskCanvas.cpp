@@ -79,10 +79,12 @@ MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadi
     const int x1 = std::min(working.width(), int(std::ceil((m_roi.x + m_roi.width) * sx + reachX)));
     const int y1 = std::min(working.height(), int(std::ceil((m_roi.y + m_roi.height) * sy + reachY)));
     m_area = QRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
-    m_bitmap = QImage(m_area.size(), QImage::Format_Grayscale8);
+    // Drawn in white and black on a 32-bit bitmap, which the raster engine fills many times
+    // faster than an 8-bit grey one, with the same coverage values in every channel.
+    m_bitmap = QImage(m_area.size(), QImage::Format_RGB32);
     if (m_bitmap.isNull())
         return;
-    m_bitmap.fill(fillWhite ? 255 : 0);
+    m_bitmap.fill(fillWhite ? Qt::white : Qt::black);
     m_painter = std::make_unique<QPainter>(&m_bitmap);
     m_painter->setRenderHint(QPainter::Antialiasing);
     // Working pixels, y up, to bitmap pixels.
@@ -97,9 +99,11 @@ void MaskCanvas::finish()
         m_painter.reset();
     }
     if (m_float.empty() && !m_bitmap.isNull()) {
-        const cv::Mat view(m_bitmap.height(), m_bitmap.width(), CV_8UC1, m_bitmap.bits(),
+        const cv::Mat view(m_bitmap.height(), m_bitmap.width(), CV_8UC4, m_bitmap.bits(),
                            std::size_t(m_bitmap.bytesPerLine()));
-        view.convertTo(m_float, CV_32F, 1.0 / 255.0);
+        cv::Mat grey;
+        cv::extractChannel(view, grey, 0);
+        grey.convertTo(m_float, CV_32F, 1.0 / 255.0);
     }
 }
 

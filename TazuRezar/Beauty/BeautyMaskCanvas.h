@@ -1,7 +1,8 @@
 #pragma once
-// The drawing surface of the beauty masks: an 8-bit grey working bitmap in which shapes are
-// drawn in y-up working pixels, of which only the part around the requested picture
-// rectangle is made, and the finishing step that scales it to picture pixels and blurs it.
+// The drawing surface of the beauty masks: a working bitmap (drawn in white and black, read as
+// 8-bit grey) in which shapes are drawn in y-up working pixels, of which only the part around
+// the requested picture rectangle is made, and the finishing step that scales it to picture
+// pixels and blurs it.
 
 #include <QImage>
 #include <QPainter>
