@@ -64,6 +64,8 @@ struct MaskPart {
     cv::Mat data;
 };
 MaskPart regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi);
+// The rectangle regionMask gives, without making the mask.
+cv::Rect regionPart(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi);
 
 // A black mask of `roi`'s size (the whole picture when empty).
 cv::Mat blackMask(QSize image, cv::Rect roi);

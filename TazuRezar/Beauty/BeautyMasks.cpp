@@ -545,21 +545,39 @@ double maskBlurRadius(Region region, const BeautyFace &face, QSize size)
     return std::max(size.width() * face.bounds.width() * b.factor, b.minimum);
 }
 
+namespace {
+
+// The canvas of one region with its shapes drawn (null when none can be made).
+std::unique_ptr<MaskCanvas> drawnRegion(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle,
+                                        cv::Rect roi)
+{
+    if (size.isEmpty() || roi.empty())
+        return nullptr;
+    const QSize working = maskWorkingSize(region, size);
+    auto canvas = std::make_unique<MaskCanvas>(working, size, roi, maskBlurRadius(region, face, size), false);
+    if (canvas->isNull())
+        return nullptr;
+    const Geometry g = geometry(face, working);
+    Drawer d(canvas->painter(), g);
+    drawRegion(d, face, region, size, lashStyle);
+    return canvas;
+}
+
+} // namespace
+
+cv::Rect detail::regionPart(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
+{
+    const auto canvas = drawnRegion(face, region, size, lashStyle, detail::wholeOr(size, roiIn));
+    return canvas ? canvas->part() : cv::Rect();
+}
+
 detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
 {
     const cv::Rect roi = detail::wholeOr(size, roiIn);
-    if (size.isEmpty() || roi.empty())
+    const auto drawn = drawnRegion(face, region, size, lashStyle, roi);
+    if (!drawn)
         return {};
-    const QSize working = maskWorkingSize(region, size);
-    const double radius = maskBlurRadius(region, face, size);
-    MaskCanvas canvas(working, size, roi, radius, false);
-    if (canvas.isNull())
-        return {};
-    const Geometry g = geometry(face, working);
-    {
-        Drawer d(canvas.painter(), g);
-        drawRegion(d, face, region, size, lashStyle);
-    }
+    MaskCanvas &canvas = *drawn;
     const cv::Rect part = canvas.part();
     if (part.empty())
         return {};

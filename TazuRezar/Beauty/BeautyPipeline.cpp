@@ -127,10 +127,10 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         const bool still = quality == Quality::still;
         const auto sample = skinTone(source, face, size, roi);
 
-        // Every mask of this face is measured on the input alone, so they are made at once,
-        // across the imaging context's workers: first the skin outline, the region masks the
-        // stages will ask for and (stills) the gate and portrait coverage; then, once the
-        // outline says where the skin is, the live gate and the protection masks over it.
+        // Every mask of this face is measured on the input alone, so they are all made at once,
+        // across the imaging context's workers: the skin outline, the region masks the stages
+        // will ask for, the gate and (stills) the portrait coverage, and the protection masks
+        // over the skin (live: the outline's rectangle, found first by drawing it alone).
         std::array<std::optional<Part>, regionCount> drawn;
         std::vector<Region> wanted;
         {
@@ -162,43 +162,23 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         std::optional<Part> gate;
         cv::Mat coverage, punchout, protection;
         // The skin mask s covers the whole region on stills, the outline live (where the gate is).
-        auto skinPart = [&]() { return still ? whole : skinOutline.rect; };
+        const cv::Rect skinRect = still ? whole : detail::regionPart(face, Region::skin, size, S.lashStyle, roi);
         const bool wantSkin = needSkin && sample;
         std::vector<std::function<void()>> tasks;
-        auto runTasks = [&] {
-            Imaging::context().parallelFor(int(tasks.size()), [&](int t) { tasks[std::size_t(t)](); });
-            tasks.clear();
-        };
-        auto makeGate = [&] {
-            const cv::Rect g = skinPart();
-            if (!g.empty())
-                gate = Part{g, realtimeSkinGate(source(g), *sample, fw)};
-        };
-        auto protectionTasks = [&] {
-            const cv::Rect inPicture = skinPart() + roi.tl();
-            if (!wantSkin || inPicture.empty())
-                return;
-            tasks.push_back([&, inPicture] { punchout = featurePunchout(faces, size, inPicture); });
-            if (needProtection)
-                tasks.push_back([&, inPicture] { protection = mouthInteriorProtection(faces, size, inPicture); });
-        };
         tasks.push_back([&] { skinOutline = detail::regionMask(face, Region::skin, size, S.lashStyle, roi); });
         for (const Region r : wanted)
             tasks.push_back([&, r] { drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi); });
-        if (still) {
-            if (sample)
-                tasks.push_back(makeGate);
-            if (wantSkin)
-                tasks.push_back([&] { coverage = portraitCoverage(face, size, roi); });
-            protectionTasks();
-            runTasks();
-        } else {
-            runTasks();
-            if (sample)
-                tasks.push_back(makeGate);
-            protectionTasks();
-            runTasks();
+        if (sample && !skinRect.empty())
+            tasks.push_back([&] { gate = Part{skinRect, realtimeSkinGate(source(skinRect), *sample, fw)}; });
+        if (still && wantSkin)
+            tasks.push_back([&] { coverage = portraitCoverage(face, size, roi); });
+        if (wantSkin && !skinRect.empty()) {
+            const cv::Rect inPicture = skinRect + roi.tl();
+            tasks.push_back([&, inPicture] { punchout = featurePunchout(faces, size, inPicture); });
+            if (needProtection)
+                tasks.push_back([&, inPicture] { protection = mouthInteriorProtection(faces, size, inPicture); });
         }
+        Imaging::context().parallelFor(int(tasks.size()), [&](int t) { tasks[std::size_t(t)](); });
 
         std::array<std::optional<Part>, regionCount> regions;
         auto region = [&](Region r) -> const Part & {
