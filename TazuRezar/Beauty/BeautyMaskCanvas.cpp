@@ -98,13 +98,23 @@ void MaskCanvas::finish()
         m_painter->end();
         m_painter.reset();
     }
-    if (m_float.empty() && !m_bitmap.isNull()) {
+    if (m_grey.empty() && !m_bitmap.isNull()) {
         const cv::Mat view(m_bitmap.height(), m_bitmap.width(), CV_8UC4, m_bitmap.bits(),
                            std::size_t(m_bitmap.bytesPerLine()));
-        cv::Mat grey;
-        cv::extractChannel(view, grey, 0);
-        grey.convertTo(m_float, CV_32F, 1.0 / 255.0);
+        cv::extractChannel(view, m_grey, 0);
     }
+}
+
+const cv::Mat &MaskCanvas::floatOver(cv::Rect sub)
+{
+    // Only the part of the bitmap that is used is turned into weights 0…1.
+    if (m_float.empty() || m_floatRect != sub) {
+        cv::Mat weights; // a new buffer: pictures given out earlier keep theirs
+        m_grey(sub).convertTo(weights, CV_32F, 1.0 / 255.0);
+        m_float = weights;
+        m_floatRect = sub;
+    }
+    return m_float;
 }
 
 cv::Mat MaskCanvas::warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) const
@@ -132,11 +142,10 @@ cv::Mat MaskCanvas::warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) con
 
 cv::Rect MaskCanvas::drawn(double reach)
 {
-    const cv::Rect whole(0, 0, m_float.cols, m_float.rows);
+    const cv::Rect whole(0, 0, m_grey.cols, m_grey.rows);
     if (m_white)
         return whole;
-    cv::Mat nonZero = m_float > 0;
-    const cv::Rect box = cv::boundingRect(nonZero);
+    const cv::Rect box = cv::boundingRect(m_grey); // the pixels above 0
     if (box.empty())
         return {};
     const int r = int(std::ceil(reach)) + 1;
@@ -146,7 +155,7 @@ cv::Rect MaskCanvas::drawn(double reach)
 cv::Rect MaskCanvas::part()
 {
     finish();
-    if (m_float.empty())
+    if (m_grey.empty())
         return {};
     if (m_white)
         return cv::Rect(0, 0, m_roi.width, m_roi.height);
@@ -173,8 +182,8 @@ cv::Mat MaskCanvas::hardOver(cv::Rect p)
     if (p.empty())
         return cv::Mat::zeros(p.height, p.width, CV_32FC1);
     part();
-    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_float.cols, m_float.rows) : m_sub;
-    return warp(m_float(sub), sub, p);
+    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_grey.cols, m_grey.rows) : m_sub;
+    return warp(floatOver(sub), sub, p);
 }
 
 cv::Mat MaskCanvas::softOver(cv::Rect p)
@@ -182,11 +191,11 @@ cv::Mat MaskCanvas::softOver(cv::Rect p)
     if (p.empty())
         return cv::Mat::zeros(p.height, p.width, CV_32FC1);
     part();
-    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_float.cols, m_float.rows) : m_sub;
+    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_grey.cols, m_grey.rows) : m_sub;
     const double sx = double(m_working.width()) / m_image.width();
     const double sy = double(m_working.height()) / m_image.height();
     const double rx = m_blur * sx, ry = m_blur * sy; // in working pixels
-    const cv::Mat source = m_float(sub);
+    const cv::Mat source = floatOver(sub);
     const double factor = std::max(1.0, std::min(rx, ry) / 2.5);
     cv::Mat work;
     if (factor > 1.2) {

@@ -45,6 +45,7 @@ private:
     // The part of the made area holding anything drawn, grown by `reach` working pixels.
     cv::Rect drawn(double reach);
     void finish();
+    const cv::Mat &floatOver(cv::Rect sub);
 
     QSize m_working, m_image;
     cv::Rect m_roi;
@@ -55,7 +56,9 @@ private:
     cv::Rect m_sub, m_part;
     QImage m_bitmap;
     std::unique_ptr<QPainter> m_painter;
-    cv::Mat m_float;
+    cv::Mat m_grey;              // the drawing, 8-bit
+    cv::Mat m_float;             // weights of m_grey over m_floatRect
+    cv::Rect m_floatRect;
 };
 
 // The region mask of one face over `part` only (roi coordinates; 0 outside it).
