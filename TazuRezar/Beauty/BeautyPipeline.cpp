@@ -164,10 +164,10 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         // The skin mask s covers the whole region on stills, the outline live (where the gate is).
         const cv::Rect skinRect = still ? whole : detail::regionPart(face, Region::skin, size, S.lashStyle, roi);
         const bool wantSkin = needSkin && sample;
+        // The masks over the whole skin go first, so that the workers are never left waiting on a
+        // large one started last.
         std::vector<std::function<void()>> tasks;
         tasks.push_back([&] { skinOutline = detail::regionMask(face, Region::skin, size, S.lashStyle, roi); });
-        for (const Region r : wanted)
-            tasks.push_back([&, r] { drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi); });
         if (sample && !skinRect.empty())
             tasks.push_back([&] { gate = Part{skinRect, realtimeSkinGate(source(skinRect), *sample, fw)}; });
         if (still && wantSkin)
@@ -178,6 +178,13 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             if (needProtection)
                 tasks.push_back([&, inPicture] { protection = mouthInteriorProtection(faces, size, inPicture); });
         }
+        const Region large[] = {Region::cheeks, Region::contourShade, Region::contourLight, Region::highlight};
+        for (const Region r : large)
+            if (std::find(wanted.begin(), wanted.end(), r) != wanted.end())
+                tasks.push_back([&, r] { drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi); });
+        for (const Region r : wanted)
+            if (std::find(std::begin(large), std::end(large), r) == std::end(large))
+                tasks.push_back([&, r] { drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi); });
         Imaging::context().parallelFor(int(tasks.size()), [&](int t) { tasks[std::size_t(t)](); });
 
         std::array<std::optional<Part>, regionCount> regions;
