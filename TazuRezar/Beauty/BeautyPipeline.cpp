@@ -87,6 +87,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
     const qsizetype outStride = out.bytesPerLine();
     const bool outPremultiplied = out.format() == QImage::Format_ARGB32_Premultiplied;
 
+    // Set when no face's retouch can have reached another face's region yet.
+    bool untouched = true;
     auto processFace = [&](qsizetype i) {
         const BeautyFace &face = faces[i];
         BeautySettings S = W;
@@ -103,7 +105,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             return;
         const double fw = std::max(face.bounds.width() * size.width(), 8.0);
         const cv::Mat source = L::toLinear(input, roi); // measurements are taken on the input
-        cv::Mat R = L::toLinear(out, roi);
+        // The running picture starts as the input wherever no other face has been retouched.
+        cv::Mat R = untouched || i == 0 ? source.clone() : L::toLinear(out, roi);
         const cv::Rect whole(0, 0, roi.width, roi.height);
         // Masks are kept over the part of the region where they can be above 0 (Part.rect, in
         // region coordinates); stages compute and blend only there.
@@ -443,6 +446,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
     if (apart) {
         Imaging::context().parallelFor(int(faces.size()), [&](int i) { processFace(i); });
     } else {
+        untouched = false; // face i sees the faces before it
         for (qsizetype i = 0; i < faces.size(); ++i)
             processFace(i);
     }
