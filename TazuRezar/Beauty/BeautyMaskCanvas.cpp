@@ -1,10 +1,12 @@
 #include "Beauty/BeautyMaskCanvas.h"
 
 #include "Beauty/Beauty.h"
+#include "Beauty/BeautyLinear.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <vector>
 
 namespace BeautyEngine {
 
@@ -136,7 +138,40 @@ cv::Mat MaskCanvas::warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) con
             return out;
         }
     }
-    cv::warpAffine(source, out, m, out.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    // The map only scales and shifts each axis: bilinear sampling with the columns' taps found
+    // once (edges continued), rows across OpenCV's workers.
+    struct Tap {
+        int a, b;
+        float w; // weight of b
+    };
+    auto taps = [](int count, double scale, double offset, int size) {
+        std::vector<Tap> t(std::size_t(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) {
+            const double x = scale * i + offset;
+            const double f = std::floor(x);
+            const int a = int(f);
+            if (a < 0)
+                t[std::size_t(i)] = {0, 0, 0};
+            else if (a >= size - 1)
+                t[std::size_t(i)] = {size - 1, size - 1, 0};
+            else
+                t[std::size_t(i)] = {a, a + 1, float(x - f)};
+        }
+        return t;
+    };
+    const std::vector<Tap> columns = taps(part.width, m(0, 0), m(0, 2), source.cols);
+    const std::vector<Tap> rows = taps(part.height, m(1, 1), m(1, 2), source.rows);
+    linear::forRows(part.height, part.width, [&](int i) {
+        const Tap &r = rows[std::size_t(i)];
+        const float *top = source.ptr<float>(r.a), *bottom = source.ptr<float>(r.b);
+        float *o = out.ptr<float>(i);
+        for (int j = 0; j < part.width; ++j) {
+            const Tap &c = columns[std::size_t(j)];
+            const float upper = top[c.a] + (top[c.b] - top[c.a]) * c.w;
+            const float lower = bottom[c.a] + (bottom[c.b] - bottom[c.a]) * c.w;
+            o[j] = upper + (lower - upper) * r.w;
+        }
+    });
     return out;
 }
 
