@@ -190,6 +190,18 @@ void LiveStages(benchmark::State &state)
     }
 }
 
+// One live frame's retouch alone (the pipeline of the two faces, no analysis, no grade): the
+// figure to compare under callgrind, where wall times mean nothing.
+void LiveApply(benchmark::State &state)
+{
+    const QImage frame = liveFrame();
+    const BeautySettings s = allAtOne().beauty.value();
+    const auto analysis = BeautyEngine::analyze(frame, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BeautyEngine::apply(frame, s, analysis.faces, BeautyEngine::Quality::live).constBits());
+    state.counters["faces"] = double(analysis.faces.size());
+}
+
 void ProcessorAt30fps(benchmark::State &state)
 {
     const QImage frame = liveFrame();
@@ -255,6 +267,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("DlibHog/960x540", DlibHog)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DlibLandmarks/one-face", DlibLandmarks)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("LiveStages", LiveStages)->Iterations(6)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LiveApply", LiveApply)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Processor/offered-30fps/10s", ProcessorAt30fps)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StillBeauty/analysis-included", StillBeauty)

@@ -32,6 +32,8 @@
 #include <optional>
 #include <vector>
 
+struct BeautyHotKernels; // HotPath/BeautyHotKernels.h
+
 // One accepted face.
 struct BeautyFace {
     QRectF bounds; // x = min x, y = min y (bottom edge), width, height; fractions, y up
@@ -209,11 +211,17 @@ cv::Mat realtimeSkinGate(const cv::Mat &image, const cv::Vec3f &sample, double f
 // The per-pixel kernels, exposed for the reference tests. All images CV_32FC3 linear,
 // single weights CV_32FC1.
 namespace kernels {
-cv::Mat skinBase(const cv::Mat &image, double spacing);
+// `table` chooses the copy of the loop (default: the one this processor runs; for the tests).
+cv::Mat skinBase(const cv::Mat &image, double spacing, const BeautyHotKernels *table = nullptr);
 cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &fine, const cv::Mat &smooth, double k);
 cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &base, double k);
 cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &local, const cv::Mat &localCoverage,
                         const cv::Mat &reference, const cv::Mat &referenceCoverage, double k);
+// The common gain skinToneBalance gives each pixel (1 where the coverage is thin).
+cv::Mat skinToneGain(const cv::Mat &local, const cv::Mat &localCoverage, const cv::Mat &reference,
+                     const cv::Mat &referenceCoverage, double k);
+// o times the gain, clamped to 0…1.
+cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain);
 cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k);
 cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k);
 cv::Mat shineControl(const cv::Mat &o, const cv::Mat &local, double k);
@@ -222,11 +230,16 @@ cv::Mat irisWeight(const cv::Mat &o);
 cv::Mat oralContent(const cv::Mat &o, double teeth);
 cv::Mat naturalTeeth(const cv::Mat &o, double k);
 cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion);
+// liveSkin at exclusions 0 and 1 in one pass.
+void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant);
 } // namespace kernels
 
 // Gaussian blur of `image` (edges continued outward) with standard deviation `radius`;
 // large radii run on a reduced copy.
 cv::Mat blur(const cv::Mat &image, double radius);
+// cv::GaussianBlur with OpenCV's kernel size and replicated edges, split across OpenCV's workers
+// (the same pixels as one call).
+void gaussianBlur(const cv::Mat &source, cv::Mat &out, double sigmaX, double sigmaY);
 
 // ---------------------------------------------------------------------------------------
 // The pipeline.

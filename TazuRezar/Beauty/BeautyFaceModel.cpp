@@ -93,6 +93,15 @@ const FaceHotPath *hotPath()
     return path;
 }
 
+const BeautyHotKernels &kernels()
+{
+    static const BeautyHotKernels *k = [] {
+        const FaceHotPath *p = hotPath();
+        return p && p->kernels ? p->kernels : tazu_beauty_builtin_kernels();
+    }();
+    return *k;
+}
+
 QString variant()
 {
     const FaceHotPath *p = hotPath();

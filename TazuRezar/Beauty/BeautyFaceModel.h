@@ -17,6 +17,8 @@ namespace BeautyEngine::faceModel {
 
 // The hot path for this processor, or null when no module could be loaded.
 const FaceHotPath *hotPath();
+// The beauty kernels of that module, or the engine's own baseline copy without one.
+const BeautyHotKernels &kernels();
 // "x86-64-v3", "x86-64", or "none".
 QString variant();
 // Forces a variant ("x86-64" or "x86-64-v3") before the first use; for the benchmarks.

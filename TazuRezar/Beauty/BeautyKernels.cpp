@@ -1,6 +1,7 @@
 // The skin kernels (per-pixel programs on linear light) and the skin operations built on them.
 
 #include "Beauty/Beauty.h"
+#include "Beauty/BeautyFaceModel.h"
 #include "Beauty/BeautyLinear.h"
 
 #include <opencv2/imgproc.hpp>
@@ -85,51 +86,35 @@ bool strengthOff(double k)
 
 namespace kernels {
 
-cv::Mat skinBase(const cv::Mat &image, double spacingIn)
+cv::Mat skinBase(const cv::Mat &image, double spacingIn, const BeautyHotKernels *table)
 {
     const int s = std::max(1, int(std::lround(spacingIn)));
-    cv::Mat padded;
-    cv::copyMakeBorder(image, padded, 2 * s, 2 * s, 2 * s, 2 * s, cv::BORDER_REPLICATE);
-    float spatial[25];
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx)
-            spatial[(dy + 2) * 5 + dx + 2] = std::exp(-float(dx * dx + dy * dy) / 3.0f);
-    // The range weight exp(−d·d / 0.012) by a table over d·d; beyond 0.3 it is below 1e-10.
-    static const auto rangeTable = [] {
-        std::array<float, 4098> t{};
-        for (int i = 0; i < 4098; ++i)
-            t[std::size_t(i)] = std::exp(-(0.3f * float(i) / 4096.0f) / 0.012f);
-        return t;
-    }();
-    auto rangeWeight = [](float dd) {
-        const float f = dd * (4096.0f / 0.3f);
-        if (f >= 4096.0f)
-            return 0.0f;
-        const int i = int(f);
-        const float w = f - float(i);
-        return rangeTable[std::size_t(i)] + (rangeTable[std::size_t(i) + 1] - rangeTable[std::size_t(i)]) * w;
-    };
     cv::Mat out(image.size(), CV_32FC3);
-    linear::forRows(image.rows, image.cols, [&](int y) {
-        auto *d = out.ptr<cv::Vec3f>(y);
-        const cv::Vec3f *rows[5];
-        for (int k = 0; k < 5; ++k)
-            rows[k] = padded.ptr<cv::Vec3f>(y + 2 * s + (k - 2) * s);
-        for (int x = 0; x < image.cols; ++x) {
-            const cv::Vec3f c = rows[2][x + 2 * s];
-            cv::Vec3f sum(0, 0, 0);
-            float wsum = 0;
-            for (int dy = 0; dy < 5; ++dy) {
-                for (int dx = 0; dx < 5; ++dx) {
-                    const cv::Vec3f n = rows[dy][x + 2 * s + (dx - 2) * s];
-                    const cv::Vec3f diff = n - c;
-                    const float w = spatial[dy * 5 + dx] * rangeWeight(diff.dot(diff));
-                    sum += w * n;
-                    wsum += w;
-                }
+    if (image.empty())
+        return out;
+    // The kernel reads the three colour planes, padded by the farthest tap (edges continued)
+    // and by one vector's width on the right.
+    const int pad = 2 * s, paddedWidth = image.cols + 2 * pad + 8, paddedHeight = image.rows + 2 * pad;
+    cv::Mat padded[3];
+    for (cv::Mat &p : padded)
+        p.create(paddedHeight, paddedWidth, CV_32FC1);
+    linear::forRowRanges(paddedHeight, paddedWidth, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto *src = image.ptr<cv::Vec3f>(std::clamp(y - pad, 0, image.rows - 1));
+            float *dst[3] = {padded[0].ptr<float>(y), padded[1].ptr<float>(y), padded[2].ptr<float>(y)};
+            for (int x = 0; x < paddedWidth; ++x) {
+                const cv::Vec3f &v = src[std::clamp(x - pad, 0, image.cols - 1)];
+                dst[0][x] = v[0];
+                dst[1][x] = v[1];
+                dst[2][x] = v[2];
             }
-            d[x] = sum / std::max(wsum, 0.0001f);
         }
+    });
+    const float *planes[3] = {padded[0].ptr<float>(), padded[1].ptr<float>(), padded[2].ptr<float>()};
+    const std::size_t planeStride = padded[0].step1();
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
+    linear::forRowRanges(image.rows, image.cols, [&](int y0, int y1) {
+        k.skinBaseRows(planes, planeStride, image.cols, s, y0, y1, out.ptr<float>(), out.step1());
     });
     return out;
 }
@@ -168,22 +153,34 @@ cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &b, double kd)
     });
 }
 
-cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, const cv::Mat &Rc,
-                        double kd)
+cv::Mat skinToneGain(const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, const cv::Mat &Rc, double kd)
 {
     const float k = float(kd);
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x);
+    return weightKernel(Lc, [&](int y, int x) {
         const float lc = Lc.at<float>(y, x), rc = Rc.at<float>(y, x);
         if (lc < 0.03f || rc < 0.03f)
-            return ov;
+            return 1.0f;
         const cv::Vec3f local = L.at<cv::Vec3f>(y, x) / std::max(lc, 0.03f);
         const cv::Vec3f reference = R.at<cv::Vec3f>(y, x) / std::max(rc, 0.03f);
         const float correction =
             std::clamp(std::log2((y709(reference) + 0.015f) / (y709(local) + 0.015f)), -0.28f, 0.28f);
-        const float gain = std::exp2(0.5f * correction * k);
-        return clamp01(ov * gain);
+        return std::exp2(0.5f * correction * k);
     });
+}
+
+cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain)
+{
+    return colorKernel(o, [&](int y, int x) {
+        const float g = gain.at<float>(y, x);
+        // A gain of 1 leaves the pixel exactly as it is.
+        return g == 1.0f ? o.at<cv::Vec3f>(y, x) : clamp01(o.at<cv::Vec3f>(y, x) * g);
+    });
+}
+
+cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, const cv::Mat &Rc,
+                        double k)
+{
+    return applyGain(o, skinToneGain(L, Lc, R, Rc, k));
 }
 
 namespace {
@@ -287,20 +284,53 @@ cv::Mat naturalTeeth(const cv::Mat &o, double kd)
     });
 }
 
-cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion)
-{
-    const float xe = float(exclusion);
-    const float c0 = mix(0.055f, 0.14f, xe), c1 = mix(0.16f, 0.26f, xe);
-    const float s0 = mix(0.12f, 0.04f, xe), s1 = mix(0.45f, 0.16f, xe);
-    const float toneLuma = std::max(0.05f, y601(tone));
-    return weightKernel(p, [&](int y, int x) {
-        const cv::Vec3f rgb = encode(p.at<cv::Vec3f>(y, x));
+namespace {
+
+// The weight of liveSkin for one sRGB-encoded pixel.
+struct LiveSkinWeight {
+    float c0, c1, s0, s1, toneLuma;
+    cv::Vec3f tone;
+    LiveSkinWeight(const cv::Vec3f &t, double exclusion) : tone(t)
+    {
+        const float xe = float(exclusion);
+        c0 = mix(0.055f, 0.14f, xe);
+        c1 = mix(0.16f, 0.26f, xe);
+        s0 = mix(0.12f, 0.04f, xe);
+        s1 = mix(0.45f, 0.16f, xe);
+        toneLuma = std::max(0.05f, y601(t));
+    }
+    float operator()(const cv::Vec3f &rgb) const
+    {
         const cv::Vec3f d = rgb - tone;
         const float cb = d.dot(cv::Vec3f(-0.168736f, -0.331264f, 0.5f));
         const float cr = d.dot(cv::Vec3f(0.5f, -0.418688f, -0.081312f));
         const float chroma = std::sqrt(cb * cb + cr * cr);
         const float ratio = y601(rgb) / toneLuma;
         return (1 - smoothstep(c0, c1, chroma)) * smoothstep(s0, s1, ratio);
+    }
+};
+
+} // namespace
+
+cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion)
+{
+    const LiveSkinWeight weight(tone, exclusion);
+    return weightKernel(p, [&](int y, int x) { return weight(encode(p.at<cv::Vec3f>(y, x))); });
+}
+
+void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant)
+{
+    const LiveSkinWeight strictWeight(tone, 0), tolerantWeight(tone, 1);
+    strict.create(p.size(), CV_32FC1);
+    tolerant.create(p.size(), CV_32FC1);
+    linear::forRows(p.rows, p.cols, [&](int y) {
+        const auto *s = p.ptr<cv::Vec3f>(y);
+        float *a = strict.ptr<float>(y), *b = tolerant.ptr<float>(y);
+        for (int x = 0; x < p.cols; ++x) {
+            const cv::Vec3f rgb = encode(s[x]);
+            a[x] = strictWeight(rgb);
+            b[x] = tolerantWeight(rgb);
+        }
     });
 }
 
@@ -378,12 +408,25 @@ cv::Mat balanceSkinTone(const cv::Mat &image, const cv::Mat &maskIn, double stre
     if (strengthOff(strength))
         return image;
     const double k = std::min(strength, 1.0);
-    cv::Mat mask3;
-    cv::merge(std::vector<cv::Mat>{maskIn, maskIn, maskIn}, mask3);
-    const cv::Mat masked = image.mul(mask3);
+    const cv::Mat masked = linear::weighted(image, maskIn);
     const double localRadius = std::max(0.055 * faceWidth, 3.0), referenceRadius = std::max(0.35 * faceWidth, 12.0);
-    return kernels::skinToneBalance(image, blur(masked, localRadius), blur(maskIn, localRadius),
-                                    blur(masked, referenceRadius), blur(maskIn, referenceRadius), k);
+    // Both scales are wide blurs, so the gain varies slowly: it is found on a copy reduced
+    // until the local radius is about 2.5 pixels and spread back over the picture.
+    const double factor = localRadius / 2.5;
+    if (factor < 1.5 || image.rows < 4 || image.cols < 4)
+        return kernels::skinToneBalance(image, blur(masked, localRadius), blur(maskIn, localRadius),
+                                        blur(masked, referenceRadius), blur(maskIn, referenceRadius), k);
+    const cv::Size reduced(std::max(2, int(std::ceil(image.cols / factor))), std::max(2, int(std::ceil(image.rows / factor))));
+    cv::Mat smallMasked, smallMask;
+    cv::resize(masked, smallMasked, reduced, 0, 0, cv::INTER_AREA);
+    cv::resize(maskIn, smallMask, reduced, 0, 0, cv::INTER_AREA);
+    const double scale = 0.5 * (double(reduced.width) / image.cols + double(reduced.height) / image.rows);
+    const cv::Mat gain = kernels::skinToneGain(blur(smallMasked, localRadius * scale), blur(smallMask, localRadius * scale),
+                                               blur(smallMasked, referenceRadius * scale),
+                                               blur(smallMask, referenceRadius * scale), k);
+    cv::Mat spread;
+    cv::resize(gain, spread, image.size(), 0, 0, cv::INTER_LINEAR);
+    return kernels::applyGain(image, spread);
 }
 
 cv::Mat brightenSkin(const cv::Mat &image, double strength)
@@ -395,9 +438,9 @@ cv::Mat brightenSkin(const cv::Mat &image, double strength)
 
 cv::Mat realtimeSkinGate(const cv::Mat &image, const cv::Vec3f &sample, double faceWidth)
 {
-    const cv::Mat strict = kernels::liveSkin(image, sample, 0);
-    const cv::Mat tolerant = kernels::liveSkin(image, sample, 1);
-    return blur(strict, std::max(0.04 * faceWidth, 1.0)).mul(tolerant);
+    cv::Mat strict, tolerant;
+    kernels::liveSkinBoth(image, sample, strict, tolerant);
+    return linear::multiplied(blur(strict, std::max(0.04 * faceWidth, 1.0)), tolerant);
 }
 
 } // namespace BeautyEngine

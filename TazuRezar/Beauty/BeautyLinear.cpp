@@ -38,10 +38,12 @@ namespace {
 
 struct Tables {
     std::array<float, 256> decode{};
-    std::array<float, 255> thresholds{}; // midpoints between neighbouring decoded values
+    // Midpoints between neighbouring decoded values, then two beyond every value.
+    std::array<float, 257> thresholds{};
     static constexpr int buckets = 65536;
+    // The first candidate per bucket of [0, 1]: with this many buckets no bucket holds more
+    // than one threshold, so the answer is the candidate or one of the two after it.
     std::array<std::uint8_t, buckets + 1> start{};
-    // With this many buckets no bucket holds more than one threshold. // first candidate per bucket of [0, 1]
 
     Tables()
     {
@@ -51,6 +53,7 @@ struct Tables {
         }
         for (int i = 0; i < 255; ++i)
             thresholds[i] = 0.5f * (decode[i] + decode[i + 1]);
+        thresholds[255] = thresholds[256] = 2.0f;
         int k = 0;
         for (int b = 0; b <= buckets; ++b) {
             const float v = float(b) / buckets;
@@ -81,10 +84,33 @@ std::uint8_t encode8(float v)
         return 0;
     if (v >= 1.0f)
         return 255;
-    int k = t.start[int(v * Tables::buckets)];
-    while (k < 255 && t.thresholds[k] <= v)
-        ++k;
-    return std::uint8_t(k);
+    const int k = t.start[int(v * Tables::buckets)];
+    return std::uint8_t(k + int(t.thresholds[k] <= v) + int(t.thresholds[k + 1] <= v));
+}
+
+cv::Mat multiplied(const cv::Mat &a, const cv::Mat &b)
+{
+    CV_Assert(a.size() == b.size() && a.type() == b.type());
+    cv::Mat out(a.size(), a.type());
+    forRowRanges(a.rows, a.cols, [&](int y0, int y1) {
+        cv::Mat band = out.rowRange(y0, y1);
+        cv::multiply(a.rowRange(y0, y1), b.rowRange(y0, y1), band);
+    });
+    return out;
+}
+
+cv::Mat weighted(const cv::Mat &image, const cv::Mat &weight)
+{
+    CV_Assert(image.size() == weight.size() && image.type() == CV_32FC3 && weight.type() == CV_32FC1);
+    cv::Mat out(image.size(), CV_32FC3);
+    forRows(image.rows, image.cols, [&](int y) {
+        const auto *s = image.ptr<cv::Vec3f>(y);
+        const float *w = weight.ptr<float>(y);
+        auto *d = out.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < image.cols; ++x)
+            d[x] = cv::Vec3f(s[x][0] * w[x], s[x][1] * w[x], s[x][2] * w[x]);
+    });
+    return out;
 }
 
 QImage working(const QImage &image)
@@ -324,26 +350,21 @@ cv::Mat grey601(const cv::Mat &image)
     return out;
 }
 
-cv::Mat blend(const cv::Mat &a, const cv::Mat &b, const cv::Mat &mask, double k)
+void blendOnto(const cv::Mat &a, cv::Mat &b, const cv::Mat &mask, double k)
 {
     if (!(k > 0))
-        return b;
+        return;
     const float kf = float(k);
-    cv::Mat out(b.size(), CV_32FC3);
     forRows(b.rows, b.cols, [&](int y) {
         const auto *pa = a.ptr<cv::Vec3f>(y);
-        const auto *pb = b.ptr<cv::Vec3f>(y);
+        auto *pb = b.ptr<cv::Vec3f>(y);
         const float *pm = mask.ptr<float>(y);
-        auto *d = out.ptr<cv::Vec3f>(y);
         for (int x = 0; x < b.cols; ++x) {
             const float m = std::clamp(pm[x] * kf, 0.0f, 1.0f);
-            if (m <= 0.0f)
-                d[x] = pb[x];
-            else
-                d[x] = pb[x] + (pa[x] - pb[x]) * m;
+            if (m > 0.0f)
+                pb[x] = pb[x] + (pa[x] - pb[x]) * m;
         }
     });
-    return out;
 }
 
 } // namespace BeautyEngine::linear

@@ -65,6 +65,23 @@ void forRows(int rows, int cols, const Body &body)
     });
 }
 
+// Runs body(y0, y1) over ranges of rows, split across OpenCV's workers as forRows does.
+template <typename Body>
+void forRowRanges(int rows, int cols, const Body &body)
+{
+    if (qint64(rows) * cols < 16384) {
+        if (rows > 0)
+            body(0, rows);
+        return;
+    }
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range &r) { body(r.start, r.end); });
+}
+
+// a · b element by element (cv::multiply, in bands across OpenCV's workers).
+cv::Mat multiplied(const cv::Mat &a, const cv::Mat &b);
+// A colour picture times a single-channel weight.
+cv::Mat weighted(const cv::Mat &image, const cv::Mat &weight);
+
 // The part `roi` of a 32-bit picture as linear RGB (CV_32FC3, red first). Premultiplied
 // colour is taken as it is (the booth's photos are opaque).
 cv::Mat toLinear(const QImage &image, cv::Rect roi);
@@ -104,7 +121,7 @@ cv::Mat multiplyColor(const cv::Mat &image, const cv::Vec3f &color);
 cv::Mat toneCurve(const cv::Mat &image, const std::vector<cv::Point2f> &points);
 // Grey by Rec. 601 weights (on the working values, as a colour matrix does).
 cv::Mat grey601(const cv::Mat &image);
-// a where mask·k is 1, b where it is 0 (mask CV_32FC1).
-cv::Mat blend(const cv::Mat &a, const cv::Mat &b, const cv::Mat &mask, double k);
+// b becomes a where mask·k is 1, stays b where it is 0 (mask CV_32FC1).
+void blendOnto(const cv::Mat &a, cv::Mat &b, const cv::Mat &mask, double k);
 
 } // namespace BeautyEngine::linear

@@ -3,6 +3,7 @@
 #include "Beauty/Beauty.h"
 #include "Beauty/BeautyFaceModel.h"
 
+#include "Imaging/Imaging.h"
 #include "RezarCore/Async.h"
 
 #include <QElapsedTimer>
@@ -144,10 +145,16 @@ BeautyAnalysis LiveFaceFinder::analyze(const QImage &frame)
             });
         }
     }
+    // The faces' landmarks are independent of each other: found at once.
+    std::vector<std::vector<cv::Point2d>> found(d->tracks.size());
+    Imaging::context().parallelFor(int(found.size()), [&](int i) {
+        found[std::size_t(i)] = faceModel::landmarks(*model, grey, d->tracks[std::size_t(i)].box);
+    });
     QList<Observation> observations;
     std::vector<Track> next;
-    for (Track &t : d->tracks) {
-        const auto points = faceModel::landmarks(*model, grey, t.box);
+    for (std::size_t i = 0; i < d->tracks.size(); ++i) {
+        Track &t = d->tracks[i];
+        const auto &points = found[i];
         observations.append(faceModel::observation(points, t.box.score, frame.size()));
         const cv::Rect2d lb = pointsBox(points);
         if (!t.related) {

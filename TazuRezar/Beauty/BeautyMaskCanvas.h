@@ -1,7 +1,8 @@
 #pragma once
-// The drawing surface of the beauty masks: an 8-bit grey working bitmap in which shapes are
-// drawn in y-up working pixels, of which only the part around the requested picture
-// rectangle is made, and the finishing step that scales it to picture pixels and blurs it.
+// The drawing surface of the beauty masks: a working bitmap (drawn in white and black, read as
+// 8-bit grey) in which shapes are drawn in y-up working pixels, of which only the part around
+// the requested picture rectangle is made, and the finishing step that scales it to picture
+// pixels and blurs it.
 
 #include <QImage>
 #include <QPainter>
@@ -44,6 +45,7 @@ private:
     // The part of the made area holding anything drawn, grown by `reach` working pixels.
     cv::Rect drawn(double reach);
     void finish();
+    const cv::Mat &floatOver(cv::Rect sub);
 
     QSize m_working, m_image;
     cv::Rect m_roi;
@@ -54,7 +56,9 @@ private:
     cv::Rect m_sub, m_part;
     QImage m_bitmap;
     std::unique_ptr<QPainter> m_painter;
-    cv::Mat m_float;
+    cv::Mat m_grey;              // the drawing, 8-bit
+    cv::Mat m_float;             // weights of m_grey over m_floatRect
+    cv::Rect m_floatRect;
 };
 
 // The region mask of one face over `part` only (roi coordinates; 0 outside it).
@@ -63,6 +67,8 @@ struct MaskPart {
     cv::Mat data;
 };
 MaskPart regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi);
+// The rectangle regionMask gives, without making the mask.
+cv::Rect regionPart(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi);
 
 // A black mask of `roi`'s size (the whole picture when empty).
 cv::Mat blackMask(QSize image, cv::Rect roi);

@@ -545,21 +545,39 @@ double maskBlurRadius(Region region, const BeautyFace &face, QSize size)
     return std::max(size.width() * face.bounds.width() * b.factor, b.minimum);
 }
 
+namespace {
+
+// The canvas of one region with its shapes drawn (null when none can be made).
+std::unique_ptr<MaskCanvas> drawnRegion(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle,
+                                        cv::Rect roi)
+{
+    if (size.isEmpty() || roi.empty())
+        return nullptr;
+    const QSize working = maskWorkingSize(region, size);
+    auto canvas = std::make_unique<MaskCanvas>(working, size, roi, maskBlurRadius(region, face, size), false);
+    if (canvas->isNull())
+        return nullptr;
+    const Geometry g = geometry(face, working);
+    Drawer d(canvas->painter(), g);
+    drawRegion(d, face, region, size, lashStyle);
+    return canvas;
+}
+
+} // namespace
+
+cv::Rect detail::regionPart(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
+{
+    const auto canvas = drawnRegion(face, region, size, lashStyle, detail::wholeOr(size, roiIn));
+    return canvas ? canvas->part() : cv::Rect();
+}
+
 detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
 {
     const cv::Rect roi = detail::wholeOr(size, roiIn);
-    if (size.isEmpty() || roi.empty())
+    const auto drawn = drawnRegion(face, region, size, lashStyle, roi);
+    if (!drawn)
         return {};
-    const QSize working = maskWorkingSize(region, size);
-    const double radius = maskBlurRadius(region, face, size);
-    MaskCanvas canvas(working, size, roi, radius, false);
-    if (canvas.isNull())
-        return {};
-    const Geometry g = geometry(face, working);
-    {
-        Drawer d(canvas.painter(), g);
-        drawRegion(d, face, region, size, lashStyle);
-    }
+    MaskCanvas &canvas = *drawn;
     const cv::Rect part = canvas.part();
     if (part.empty())
         return {};
@@ -567,7 +585,7 @@ detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize
     if (region == Region::skin)
         result = canvas.softOver(part);
     else
-        result = canvas.hardOver(part).mul(canvas.softOver(part));
+        result = linear::multiplied(canvas.hardOver(part), canvas.softOver(part));
     const cv::Rect area = part + roi.tl(); // in picture pixels
     const double w = size.width(), h = size.height();
     if (region == Region::cheeks) {
@@ -580,7 +598,7 @@ detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize
             const QPointF spot = e + 0.45 * (e - mid) + 0.34 * (lip - mid);
             multiplyRadial(blush, area, size, QPointF(spot.x() * w, spot.y() * h), 0, 0.21 * D, 0.7, phi, true);
         }
-        result = result.mul(blush);
+        result = linear::multiplied(result, blush);
     }
     if (region == Region::lipCore && face.outerLips.size() >= 3 && face.leftEye.size() >= 3
         && face.rightEye.size() >= 3) {

@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -85,6 +87,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
     const qsizetype outStride = out.bytesPerLine();
     const bool outPremultiplied = out.format() == QImage::Format_ARGB32_Premultiplied;
 
+    // Set when no face's retouch can have reached another face's region yet.
+    bool untouched = true;
     auto processFace = [&](qsizetype i) {
         const BeautyFace &face = faces[i];
         BeautySettings S = W;
@@ -101,7 +105,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             return;
         const double fw = std::max(face.bounds.width() * size.width(), 8.0);
         const cv::Mat source = L::toLinear(input, roi); // measurements are taken on the input
-        cv::Mat R = L::toLinear(out, roi);
+        // The running picture starts as the input wherever no other face has been retouched.
+        cv::Mat R = untouched || i == 0 ? source.clone() : L::toLinear(out, roi);
         const cv::Rect whole(0, 0, roi.width, roi.height);
         // Masks are kept over the part of the region where they can be above 0 (Part.rect, in
         // region coordinates); stages compute and blend only there.
@@ -110,7 +115,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             const cv::Rect r = a.rect & b.rect;
             if (r.empty())
                 return Part{};
-            return Part{r, a.data(r - a.rect.tl()).mul(b.data(r - b.rect.tl()))};
+            return Part{r, L::multiplied(a.data(r - a.rect.tl()), b.data(r - b.rect.tl()))};
         };
         auto over = [](const Part &a, cv::Rect r) {
             cv::Mat out = cv::Mat::zeros(r.height, r.width, CV_32FC1);
@@ -119,22 +124,19 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
                 a.data(i - a.rect.tl()).copyTo(out(i - r.tl()));
             return out;
         };
-        const Part skinOutline = detail::regionMask(face, Region::skin, size, S.lashStyle, roi);
+        // Skin masks.
+        const bool needSkin = S.smoothing > 0 || S.blemish > 0 || S.brightening > 0 || S.toneBalance > 0
+                              || S.shineRemoval > 0 || S.skinRosy > 0;
+        const bool still = quality == Quality::still;
         const auto sample = skinTone(source, face, size, roi);
-        std::optional<Part> gate;
-        if (sample) {
-            // The gate is needed inside the face outline only (stills: the whole region, for
-            // the neck).
-            const cv::Rect g = quality == Quality::still ? whole : skinOutline.rect;
-            if (!g.empty())
-                gate = Part{g, realtimeSkinGate(source(g), *sample, fw)};
-        }
 
-        // The region masks this face's stages will ask for are independent of each other: they
-        // are drawn at once, across the imaging context's workers.
+        // Every mask of this face is measured on the input alone, so they are all made at once,
+        // across the imaging context's workers: the skin outline, the region masks the stages
+        // will ask for, the gate and (stills) the portrait coverage, and the protection masks
+        // over the skin (live: the outline's rectangle, found first by drawing it alone).
         std::array<std::optional<Part>, regionCount> drawn;
+        std::vector<Region> wanted;
         {
-            std::vector<Region> wanted;
             auto want = [&](double level, std::initializer_list<Region> list) {
                 if (levelOf(level) > 0)
                     wanted.insert(wanted.end(), list);
@@ -158,11 +160,36 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             want(S.blush, {Region::cheeks});
             std::sort(wanted.begin(), wanted.end());
             wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-            Imaging::context().parallelFor(int(wanted.size()), [&](int i) {
-                const Region r = wanted[std::size_t(i)];
-                drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi);
-            });
         }
+        Part skinOutline;
+        std::optional<Part> gate;
+        cv::Mat coverage, punchout, protection;
+        // The skin mask s covers the whole region on stills, the outline live (where the gate is).
+        const cv::Rect skinRect = still ? whole : detail::regionPart(face, Region::skin, size, S.lashStyle, roi);
+        const bool wantSkin = needSkin && sample;
+        // The masks over the whole skin go first, so that the workers are never left waiting on a
+        // large one started last.
+        std::vector<std::function<void()>> tasks;
+        tasks.push_back([&] { skinOutline = detail::regionMask(face, Region::skin, size, S.lashStyle, roi); });
+        if (sample && !skinRect.empty())
+            tasks.push_back([&] { gate = Part{skinRect, realtimeSkinGate(source(skinRect), *sample, fw)}; });
+        if (still && wantSkin)
+            tasks.push_back([&] { coverage = portraitCoverage(face, size, roi); });
+        if (wantSkin && !skinRect.empty()) {
+            const cv::Rect inPicture = skinRect + roi.tl();
+            tasks.push_back([&, inPicture] { punchout = featurePunchout(faces, size, inPicture); });
+            if (needProtection)
+                tasks.push_back([&, inPicture] { protection = mouthInteriorProtection(faces, size, inPicture); });
+        }
+        const Region large[] = {Region::cheeks, Region::contourShade, Region::contourLight, Region::highlight};
+        for (const Region r : large)
+            if (std::find(wanted.begin(), wanted.end(), r) != wanted.end())
+                tasks.push_back([&, r] { drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi); });
+        for (const Region r : wanted)
+            if (std::find(std::begin(large), std::end(large), r) == std::end(large))
+                tasks.push_back([&, r] { drawn[std::size_t(r)] = detail::regionMask(face, r, size, S.lashStyle, roi); });
+        Imaging::context().parallelFor(int(tasks.size()), [&](int t) { tasks[std::size_t(t)](); });
+
         std::array<std::optional<Part>, regionCount> regions;
         auto region = [&](Region r) -> const Part & {
             auto &slot = regions[std::size_t(r)];
@@ -195,12 +222,23 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             L::storeLinear(R, out, roi);
             trace(QString::fromLatin1(label), out.copy());
         };
-        auto extent = [](const Part &m) {
+        // Where a mask is above 0. The two skin masks serve three stages each: measured once.
+        Part punched, protectedSkin; // set below
+        std::optional<cv::Rect> punchedExtent, protectedExtent;
+        auto measure = [](const Part &m) {
             if (m.rect.empty())
                 return cv::Rect();
             const cv::Mat nonZero = m.data > 1e-6f;
             const cv::Rect b = cv::boundingRect(nonZero);
             return b.empty() ? cv::Rect() : b + m.rect.tl();
+        };
+        auto extent = [&](const Part &m) {
+            std::optional<cv::Rect> *known = &m == &punched ? &punchedExtent : &m == &protectedSkin ? &protectedExtent : nullptr;
+            if (!known)
+                return measure(m);
+            if (!*known)
+                *known = measure(m);
+            return **known;
         };
         auto grown = [&](cv::Rect b, double margin) {
             const int g = int(std::min(std::ceil(margin), 1e6));
@@ -216,7 +254,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
                 return;
             const cv::Rect part = grown(b, margin);
             const cv::Mat modified = modify(target(part), part);
-            L::blend(modified(b - part.tl()), target(b), m.data(b - m.rect.tl()), k).copyTo(target(b));
+            cv::Mat into = target(b);
+            L::blendOnto(modified(b - part.tl()), into, m.data(b - m.rect.tl()), k);
         };
         auto run = [&](const char *label, const Part &m, double k, double margin, const auto &modify) {
             blendInto(R, m, k, margin, modify);
@@ -226,30 +265,26 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         auto within = [&](const Part &m, const auto &weight) {
             if (m.rect.empty())
                 return Part{};
-            return Part{m.rect, m.data.mul(weight(m.rect))};
+            return Part{m.rect, L::multiplied(m.data, weight(m.rect))};
         };
         auto plain = [](auto f) { return [f](const cv::Mat &part, cv::Rect) { return f(part); }; };
 
-        // Skin masks.
-        const bool needSkin = S.smoothing > 0 || S.blemish > 0 || S.brightening > 0 || S.toneBalance > 0
-                              || S.shineRemoval > 0 || S.skinRosy > 0;
         Part s; // black
         if (needSkin && gate) {
-            if (quality == Quality::still) {
-                s = product(Part{whole, portraitCoverage(face, size, roi)}, *gate);
+            if (still) {
+                s = product(Part{whole, coverage}, *gate);
                 if (const auto person = personMask(input))
                     s = product(s, Part{whole, (*person)(roi)});
             } else {
                 s = region(Region::skin); // already gated
             }
         }
-        Part punched = s;
-        Part protectedSkin = s;
+        punched = s;
+        protectedSkin = s;
         if (needSkin && gate && !s.rect.empty()) {
-            const cv::Rect inPicture = s.rect + roi.tl();
-            punched = product(s, Part{s.rect, featurePunchout(faces, size, inPicture)});
+            punched = product(s, Part{s.rect, punchout});
             if (needProtection)
-                protectedSkin = product(s, Part{s.rect, mouthInteriorProtection(faces, size, inPicture)});
+                protectedSkin = product(s, Part{s.rect, protection});
         }
 
         double lv = levelOf(S.blemish);
@@ -411,18 +446,30 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
     if (apart) {
         Imaging::context().parallelFor(int(faces.size()), [&](int i) { processFace(i); });
     } else {
+        untouched = false; // face i sees the faces before it
         for (qsizetype i = 0; i < faces.size(); ++i)
             processFace(i);
     }
 
     if (BeautyGeometry::hasShapeLevels(W)) {
-        for (const BeautyFace &face : faces) {
-            const cv::Rect roi = faceRegion(face, size, Quality::live);
+        auto reshape = [&](qsizetype i) {
+            const cv::Rect roi = faceRegion(faces[i], size, Quality::live);
             if (roi.width < 2 || roi.height < 2)
-                continue;
+                return;
             cv::Mat R = L::toLinear(out, roi);
-            if (BeautyGeometry::apply(R, roi, size, face, W))
-                L::storeLinear(R, out, roi);
+            if (BeautyGeometry::apply(R, roi, size, faces[i], W))
+                L::storeLinear(R, outBits, outStride, outPremultiplied, roi);
+        };
+        // As above: faces whose reshape regions do not overlap are reshaped at once.
+        bool reshapeApart = faces.size() > 1;
+        for (qsizetype i = 0; reshapeApart && i < faces.size(); ++i)
+            for (qsizetype j = i + 1; reshapeApart && j < faces.size(); ++j)
+                reshapeApart = (faceRegion(faces[i], size, Quality::live) & faceRegion(faces[j], size, Quality::live)).area() == 0;
+        if (reshapeApart) {
+            Imaging::context().parallelFor(int(faces.size()), [&](int i) { reshape(i); });
+        } else {
+            for (qsizetype i = 0; i < faces.size(); ++i)
+                reshape(i);
         }
         if (trace)
             trace(QStringLiteral("13-reshape"), out.copy());

@@ -164,7 +164,8 @@ void landmarks(const void *predictor, const std::uint8_t *grey, int width, int h
     }
 }
 
-const FaceHotPath hotPath{TAZU_HOT_VARIANT, loadPredictor, detect, detectLevel, suppress, landmarks};
+const FaceHotPath hotPath{TAZU_HOT_VARIANT, loadPredictor, detect, detectLevel, suppress, landmarks,
+                         tazu_beauty_hot_kernels()};
 
 } // namespace
 

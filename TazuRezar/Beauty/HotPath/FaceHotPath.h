@@ -5,6 +5,8 @@
 // (baseline x86-64 and x86-64-v3 with AVX2 and FMA), each copy in a module of its own whose
 // symbols stay private, and picks at start the one the processor can run.
 
+#include "BeautyHotKernels.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -31,8 +33,12 @@ struct FaceHotPath {
     // The 68 landmark points (x, y pixels, y down) of the face in `box`.
     void (*landmarks)(const void *predictor, const std::uint8_t *grey, int width, int height, std::size_t stride,
                       const FaceHotBox *box, double *xy136);
+    // The beauty engine's loops built for the same instruction set.
+    const BeautyHotKernels *kernels;
 };
 
 // Each module exports this one function.
 const FaceHotPath *tazu_face_hot_path();
+// The kernels of the module (BeautyHotKernels.cpp).
+const BeautyHotKernels *tazu_beauty_hot_kernels();
 }
