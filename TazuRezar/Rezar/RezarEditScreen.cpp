@@ -127,16 +127,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre = QRectF(rect()).center();
-        for (int i = 0; i < 12; ++i) {
-            p.save();
-            p.translate(centre);
-            p.rotate(i * 30);
-            const int age = (m_spin - i + 12) % 12;
-            p.setPen(QPen(Theme::withOpacity(m_color, 1.0 - age / 13.0), 2, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(0, -4), QPointF(0, -8));
-            p.restore();
-        }
+        RezarPaint::spinner(p, QRectF(rect()).center(), m_spin, m_color);
     }
 
 private:
