@@ -373,17 +373,13 @@ RezarEditPreview::RezarEditPreview(RezarViewModel &model, QObject *parent) : QOb
     render();
 }
 
-void RezarEditPreview::render()
-{
-    m_rendered = m_model.preset();
-    m_model.refreshPreview();
-}
+void RezarEditPreview::render() { m_model.refreshPreview(); }
 
 void RezarEditPreview::presetChanged()
 {
-    if (m_choosing || m_model.preset() == m_rendered)
-        return;
-    render();
+    // The model signals only a new look.
+    if (!m_choosing)
+        render();
 }
 
 void RezarEditPreview::chooseFilter(const ColorPreset &preset)
@@ -392,7 +388,6 @@ void RezarEditPreview::chooseFilter(const ColorPreset &preset)
     m_choosing = true;
     m_model.chooseFilter(preset);
     m_choosing = false;
-    m_rendered = m_model.preset();
 }
 
 void RezarEditPreview::compose()
