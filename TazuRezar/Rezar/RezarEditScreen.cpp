@@ -127,16 +127,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre = QRectF(rect()).center();
-        for (int i = 0; i < 12; ++i) {
-            p.save();
-            p.translate(centre);
-            p.rotate(i * 30);
-            const int age = (m_spin - i + 12) % 12;
-            p.setPen(QPen(Theme::withOpacity(m_color, 1.0 - age / 13.0), 2, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(0, -4), QPointF(0, -8));
-            p.restore();
-        }
+        RezarPaint::spinner(p, QRectF(rect()).center(), m_spin, m_color);
     }
 
 private:
@@ -382,17 +373,13 @@ RezarEditPreview::RezarEditPreview(RezarViewModel &model, QObject *parent) : QOb
     render();
 }
 
-void RezarEditPreview::render()
-{
-    m_rendered = m_model.preset();
-    m_model.refreshPreview();
-}
+void RezarEditPreview::render() { m_model.refreshPreview(); }
 
 void RezarEditPreview::presetChanged()
 {
-    if (m_choosing || m_model.preset() == m_rendered)
-        return;
-    render();
+    // The model signals only a new look.
+    if (!m_choosing)
+        render();
 }
 
 void RezarEditPreview::chooseFilter(const ColorPreset &preset)
@@ -401,7 +388,6 @@ void RezarEditPreview::chooseFilter(const ColorPreset &preset)
     m_choosing = true;
     m_model.chooseFilter(preset);
     m_choosing = false;
-    m_rendered = m_model.preset();
 }
 
 void RezarEditPreview::compose()

@@ -48,7 +48,6 @@ private:
     void compose();
 
     RezarViewModel &m_model;
-    ColorPreset m_rendered;   // the look of the last render asked for
     bool m_choosing = false;
     QImage m_image;
     int m_compositions = 0;
@@ -114,7 +113,6 @@ private:
     QWidget *m_retakeStrip;
     QList<QAbstractButton *> m_shots;
     QList<QAbstractButton *> m_retakes;
-    QList<QImage> m_thumbnails;
 };
 
 // "BỘ LỌC MÀU:" and one chip per colour preset of the library.

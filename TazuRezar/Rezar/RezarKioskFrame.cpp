@@ -251,16 +251,7 @@ void RezarKioskFooter::paintEvent(QPaintEvent *)
         const qreal tw = RezarPaint::textWidth(note, font);
         const QRectF textRect(width() - tw, 0, tw, height());
         RezarPaint::text(p, textRect, note, font, Theme::muted());
-        const QPointF centre(textRect.left() - 8 - 9, cy);
-        for (int i = 0; i < 12; ++i) {
-            p.save();
-            p.translate(centre);
-            p.rotate(i * 30);
-            const int age = (m_spin - i + 12) % 12;
-            p.setPen(QPen(Theme::withOpacity(Theme::muted(), 1.0 - age / 13.0), 2, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(0, -4), QPointF(0, -8));
-            p.restore();
-        }
+        RezarPaint::spinner(p, QPointF(textRect.left() - 8 - 9, cy), m_spin, Theme::muted());
         return;
     }
     const QString text = statusText();

@@ -71,16 +71,7 @@ protected:
         p.fillRect(r, QColor(255, 255, 255, 210));
         const qreal cy = r.center().y();
         if (kind() == RezarScreens::Banner::progress) {
-            const QPointF centre(24 + 9, cy);
-            for (int i = 0; i < 12; ++i) {
-                p.save();
-                p.translate(centre);
-                p.rotate(i * 30);
-                const int age = (m_spin - i + 12) % 12;
-                p.setPen(QPen(Theme::withOpacity(Theme::ink(), 1.0 - age / 13.0), 2, Qt::SolidLine, Qt::RoundCap));
-                p.drawLine(QPointF(0, -4), QPointF(0, -8));
-                p.restore();
-            }
+            RezarPaint::spinner(p, QPointF(24 + 9, cy), m_spin, Theme::ink());
             RezarPaint::text(p, QRectF(24 + 18 + 12, 0, r.width() - 24 - 18 - 12 - 24, r.height()), m_model.progressNote(),
                              StudioFont::system(14, QFont::Medium), Theme::ink(), Qt::AlignLeft | Qt::AlignVCenter);
         } else {

@@ -56,6 +56,19 @@ void ShadowCache::paint(QPainter &painter, const QRectF &rect, const Shape &shap
 
 qreal textWidth(const QString &text, const QFont &font) { return QFontMetricsF(font).horizontalAdvance(text); }
 
+void spinner(QPainter &painter, const QPointF &centre, int step, const QColor &color)
+{
+    for (int i = 0; i < 12; ++i) {
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(i * 30);
+        const int age = (step - i + 12) % 12;
+        painter.setPen(QPen(Theme::withOpacity(color, 1.0 - age / 13.0), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0, -4), QPointF(0, -8));
+        painter.restore();
+    }
+}
+
 qreal rowWidth(const QString &symbol, qreal symbolPoints, const QString &text, const QFont &font, qreal spacing)
 {
     qreal width = 0;

@@ -32,6 +32,9 @@ void symbolRow(QPainter &painter, const QRectF &rect, const QString &symbol, qre
 void text(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
           Qt::Alignment alignment = Qt::AlignCenter, Qt::TextElideMode elide = Qt::ElideRight);
 qreal textWidth(const QString &text, const QFont &font);
+// The small turning progress indicator: twelve strokes around `centre`, the one at `step`
+// (0…11, advanced by the caller's timer) in full `color`, the ones behind it fading.
+void spinner(QPainter &painter, const QPointF &centre, int step, const QColor &color);
 
 // A soft shadow blurred once per shape size and drawn from the cache on later paints.
 class ShadowCache {
