@@ -110,14 +110,27 @@ QList<QImage> gifFrames(const QList<QImage> &photos)
         if (photo.isNull() || photo.width() <= 0 || photo.height() <= 0)
             return;
         const int height = std::max(1, int(double(photo.height()) * gifFrameWidth / photo.width()));
-        const QImage source = photo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Opaque 32-bit pixels already are premultiplied ARGB: read in place.
+        const QImage source = photo.format() == QImage::Format_RGB32
+                                  ? photo
+                                  : photo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QImage frame(gifFrameWidth, height, QImage::Format_ARGB32_Premultiplied);
         if (frame.isNull())
             return;
         frame.fill(Qt::transparent);
-        const cv::Mat from(source.height(), source.width(), CV_8UC4, const_cast<uchar *>(source.constBits()),
-                           size_t(source.bytesPerLine()));
+        cv::Mat from(source.height(), source.width(), CV_8UC4, const_cast<uchar *>(source.constBits()),
+                     size_t(source.bytesPerLine()));
         cv::Mat to(frame.height(), frame.width(), CV_8UC4, frame.bits(), size_t(frame.bytesPerLine()));
+        // A large photo is first averaged down by a whole factor (the fast box filter; the
+        // last few rows and columns that do not fill a whole box, under 0.1 % of the photo,
+        // are left out), then area-resampled to the frame.
+        const int factor = std::min(from.cols / (2 * gifFrameWidth), from.rows / (2 * height));
+        cv::Mat reduced;
+        if (factor >= 2) {
+            const cv::Mat whole = from(cv::Rect(0, 0, from.cols - from.cols % factor, from.rows - from.rows % factor));
+            cv::resize(whole, reduced, cv::Size(whole.cols / factor, whole.rows / factor), 0, 0, cv::INTER_AREA);
+            from = reduced;
+        }
         cv::resize(from, to, to.size(), 0, 0, from.cols > to.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
         frame.setColorSpace(QColorSpace::SRgb);
         frames[i] = frame;
