@@ -140,7 +140,8 @@ Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirr
 
 QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, FrameTemplate frame,
                          QList<Placement> placements, QString eventName, QString directory,
-                         Async::CancellationToken token)
+                         Async::CancellationToken token,
+                         std::function<void(const QList<QImage> &processed)> processed)
 {
     checkInputs(photos);
     // The cancellation of the caller does not stop the processing; its result is then dropped.
@@ -153,6 +154,8 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
         removeFiles(staged.stagingPaths);
         throw Async::Cancelled();
     }
+    if (processed && !staged.error)
+        processed(staged.processed);
     struct Outcome {
         std::optional<Result> result;
         std::exception_ptr error;

@@ -179,8 +179,31 @@ QCoro::Task<void> finish(RezarViewModel &model)
         const QString folder = store->sessionDirectory(sessionID, event.id);
 
         model.setProgressNote(processingNote);
-        SessionPhotoWriter::Result written = co_await SessionPhotoWriter::save(
-            model.photos(), model.preset(), model.settings().mirror, frame, placements, event.name, folder, token);
+        const EventSettings atStart = model.settings();
+        // The GIF is written from the processed shots while the writer puts its files in
+        // place and composes the print, and while the QR code is looked for and composed.
+        const bool animated = mode == CaptureMode::gif || mode == CaptureMode::boomerang;
+        const bool boomerang = mode == CaptureMode::boomerang;
+        std::optional<QFuture<Outcome<bool>>> gifWork;
+        const QString gifPath =
+            QDir(folder).filePath(boomerang ? QStringLiteral("boomerang.gif") : QStringLiteral("animation.gif"));
+        const bool makesGIF = animated || atStart.createGIF;
+        const double delay = boomerang ? boomerangDelay : atStart.gifDelay;
+        auto startGIF = [&gifWork, gifPath, delay, boomerang](const QList<QImage> &processed) {
+            gifWork = offGuiThread<bool>([photos = processed, gifPath, delay, boomerang] {
+                Imaging::gif(gifFrames(photos), gifPath, delay, boomerang);
+                return true;
+            });
+        };
+        // Named before it is awaited (GCC 12 may destroy temporaries of an awaited call twice).
+        const std::function<void(const QList<QImage> &)> onProcessed =
+            makesGIF ? std::function<void(const QList<QImage> &)>(startGIF) : nullptr;
+        QCoro::Task<SessionPhotoWriter::Result> writing =
+            SessionPhotoWriter::save(model.photos(), model.preset(), atStart.mirror, frame, placements, event.name,
+                                     folder, token, onProcessed);
+        SessionPhotoWriter::Result written = co_await std::move(writing);
+        if (makesGIF && !gifWork)
+            startGIF(written.photos);
         stillWanted(self, token);
         model.setProgressNote({});
 
@@ -195,19 +218,6 @@ QCoro::Task<void> finish(RezarViewModel &model)
         // Filing into the event photo folders is the library's part of addSession below: it
         // never stops the session from being kept.
 
-        // The GIF is written while the QR code is looked for and composed.
-        const bool animated = mode == CaptureMode::gif || mode == CaptureMode::boomerang;
-        const bool boomerang = mode == CaptureMode::boomerang;
-        std::optional<QFuture<Outcome<bool>>> gifWork;
-        QString gifPath;
-        if (animated || settings.createGIF) {
-            gifPath = QDir(folder).filePath(boomerang ? QStringLiteral("boomerang.gif") : QStringLiteral("animation.gif"));
-            const double delay = boomerang ? boomerangDelay : settings.gifDelay;
-            gifWork = offGuiThread<bool>([photos = written.photos, gifPath, delay, boomerang] {
-                Imaging::gif(gifFrames(photos), gifPath, delay, boomerang);
-                return true;
-            });
-        }
         auto gifIsIn = [&] {
             record.gif = gifPath;
             if (animated)

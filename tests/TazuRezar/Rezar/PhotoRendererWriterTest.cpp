@@ -139,6 +139,38 @@ protected:
     PhotoRenderer renderer{&time};
 };
 
+TEST_F(SessionWriter, TheProcessedShotsAreHandedOnBeforeThePrintIsComposed)
+{
+    const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::black)};
+    QList<QImage> handed;
+    bool printThere = true;
+    auto [result, error] = await([&] {
+        return SessionPhotoWriter::save(shots, RezarViewModel::neutralPreset(), true, frame, {}, QString(),
+                                        folder.path(), {}, [&](const QList<QImage> &processed) {
+                                            handed = processed;
+                                            printThere = QFileInfo::exists(QDir(folder.path()).filePath(
+                                                QStringLiteral("print.jpg")));
+                                        });
+    });
+    ASSERT_FALSE(error);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(handed.size(), 2);
+    EXPECT_FALSE(printThere);
+    EXPECT_EQ(handed[0], result->photos[0]);   // the same pixels: processed (mirrored) once
+    EXPECT_GT(handed[0].pixelColor(20, 150).blue(), 200);
+    // Nothing is handed on when the call is cancelled.
+    handed.clear();
+    Async::CancellationToken cancelled;
+    cancelled.cancel();
+    auto [none, stopped] = await([&] {
+        return SessionPhotoWriter::save(shots, RezarViewModel::neutralPreset(), false, frame, {}, QString(),
+                                        folder.path(), cancelled,
+                                        [&](const QList<QImage> &processed) { handed = processed; });
+    });
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(handed.isEmpty());
+}
+
 TEST_F(Renderer, ABurstWithinTheDebounceRendersOnce)
 {
     const QList<QImage> photos{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::blue)};
