@@ -297,6 +297,8 @@ struct Plan {
     float centreX = 0, centreY = 0, inverseRadius2 = 0;
 
     bool stageB() const { return effect || vignette; }
+    // Whether the grade leaves every pixel as it is (the neutral look).
+    bool identity() const { return !affine && !tone && !denoise && !stageB(); }
 };
 
 Plan makePlan(const ColorPreset &s, const QRectF &bounds)
@@ -495,6 +497,8 @@ void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &boun
     if (pixels.empty() || pixels.type() != CV_8UC4)
         return;
     const Plan plan = makePlan(settings, bounds);
+    if (plan.identity())
+        return;
     const int width = pixels.cols;
     if (!plan.denoise) {
         forRows(pixels.rows, [&](int y) { stageA(plan, pixels.ptr<std::uint8_t>(y), width, y, premultiplied, true); });
@@ -515,6 +519,14 @@ QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF
         return image;
     QImage out;
     bool premultiplied = false;
+    // The neutral look changes no pixel: the picture is handed back without a copy.
+    if (makePlan(settings, bounds.isEmpty() ? QRectF(0, 0, image.width(), image.height()) : bounds).identity()) {
+        if (!image.hasAlphaChannel())
+            return image.convertToFormat(QImage::Format_RGB32);
+        if (image.format() == QImage::Format_ARGB32)
+            return image;
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     if (!image.hasAlphaChannel()) {
         out = image.convertToFormat(QImage::Format_RGB32);
     } else if (image.format() == QImage::Format_ARGB32) {

@@ -108,7 +108,8 @@ Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> 
         std::rethrow_exception(staged.error);
     }
     result.photos = staged.processed;
-    result.printImage = Imaging::composite(frame, forPrint(result.photos, frame, placements), placements, eventName, 1);
+    result.printPhotos = forPrint(result.photos, frame, placements);
+    result.printImage = Imaging::composite(frame, result.printPhotos, placements, eventName, 1);
     result.output = QDir(directory).filePath(QStringLiteral("print.jpg"));
     Imaging::saveJPEG(result.printImage, result.output);
     return result;

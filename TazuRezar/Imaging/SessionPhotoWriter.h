@@ -27,6 +27,8 @@ struct Result {
     QImage printImage;         // the composed print as written
     QString output;            // path of "print.jpg"
     QStringList unframedPaths; // the photo files, photo-01.jpg first
+    QList<QImage> printPhotos; // the processed shots as the print was composed from them
+                               // (reduced to what the print can show at full sharpness)
 };
 
 // Throws CoreError "Không đọc đủ ảnh để tự động lưu." for no photos or a null one (nothing

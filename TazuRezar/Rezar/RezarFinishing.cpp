@@ -278,7 +278,8 @@ QCoro::Task<void> finish(RezarViewModel &model)
         std::optional<QFuture<Outcome<QImage>>> qrWork;
         const QString qrPath = QDir(folder).filePath(QStringLiteral("print-qr.jpg"));
         if (qrLink) {
-            qrWork = offGuiThread<QImage>([frame, photos = written.photos, placements, link = *qrLink,
+            // Composed from the same reduced shots as the writer's print.
+            qrWork = offGuiThread<QImage>([frame, photos = written.printPhotos, placements, link = *qrLink,
                                            eventName = event.name, qrPath] {
                 QImage print = Imaging::compositeCanvas(frame, *frame.canvas, photos, placements,
                                                         frame.effectiveWidth(), frame.effectiveHeight(), 1, link,

@@ -157,6 +157,9 @@ TEST_F(SessionWriter, TheProcessedShotsAreHandedOnBeforeThePrintIsComposed)
     ASSERT_EQ(handed.size(), 2);
     EXPECT_FALSE(printThere);
     EXPECT_EQ(handed[0], result->photos[0]);   // the same pixels: processed (mirrored) once
+    // The shots the print was composed from are handed back too (small ones as they are).
+    ASSERT_EQ(result->printPhotos.size(), 2);
+    EXPECT_EQ(result->printPhotos[1], result->photos[1]);
     EXPECT_GT(handed[0].pixelColor(20, 150).blue(), 200);
     // Nothing is handed on when the call is cancelled.
     handed.clear();
