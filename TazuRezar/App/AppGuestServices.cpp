@@ -66,6 +66,8 @@ QCoro::Task<void> runShare(QPointer<SharingCoordinator> sharing, SessionRecord r
 
 } // namespace
 
+GuestSharing::GuestSharing(SharingCoordinator &sharing) : m_sharing(&sharing) {}
+
 QCoro::Task<void> GuestSharing::share(SessionRecord record, Async::CancellationToken token)
 {
     token.throwIfCancelled();

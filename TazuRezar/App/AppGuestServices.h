@@ -30,7 +30,7 @@ private:
 // of an upload still under way is then dropped.
 class GuestSharing final : public RezarSharing {
 public:
-    explicit GuestSharing(SharingCoordinator &sharing) : m_sharing(&sharing) {}
+    explicit GuestSharing(SharingCoordinator &sharing);
 
     QCoro::Task<void> share(SessionRecord record, Async::CancellationToken token) override;
     QCoro::Task<QString> uploadForShareLink(SessionRecord record, RezarEvent event,
