@@ -2,300 +2,74 @@
 
 #include <QByteArray>
 
-#include <charconv>
+#include <simdjson.h>
+
 #include <optional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace SonyCameraProperties {
 namespace {
 
-// A strict RFC 8259 reader that keeps numbers as their text, so that a 64-bit value is
-// converted exactly when it is needed. Only what the decoder asks for is interpreted.
-struct JsonNode {
-    enum Kind { null, boolean, number, string, array, object };
-    Kind kind = null;
-    bool flag = false;
-    std::string_view numberText;
-    QString text;
-    std::vector<JsonNode> items;
-    std::vector<std::pair<QString, JsonNode>> members;
+namespace dom = simdjson::dom;
 
-    const JsonNode *member(const QString &name) const
-    {
-        const JsonNode *found = nullptr;   // a repeated key: the last one counts
-        for (const auto &m : members)
-            if (m.first == name)
-                found = &m.second;
-        return found;
-    }
-};
+constexpr std::size_t maxDepth = 64;
 
-class JsonReader {
-public:
-    explicit JsonReader(std::string_view text) : m_text(text) {}
-
-    std::optional<JsonNode> document()
-    {
-        JsonNode root;
-        skipSpace();
-        if (!value(root, 0))
-            return std::nullopt;
-        skipSpace();
-        if (m_pos != m_text.size())
-            return std::nullopt;
-        return root;
-    }
-
-private:
-    static constexpr int maxDepth = 64;
-
-    void skipSpace()
-    {
-        while (m_pos < m_text.size()
-               && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' || m_text[m_pos] == '\n' || m_text[m_pos] == '\r'))
-            ++m_pos;
-    }
-
-    bool literal(std::string_view word)
-    {
-        if (m_text.substr(m_pos, word.size()) != word)
-            return false;
-        m_pos += word.size();
-        return true;
-    }
-
-    bool value(JsonNode &node, int depth)
-    {
-        if (depth > maxDepth || m_pos >= m_text.size())
-            return false;
-        switch (m_text[m_pos]) {
-        case '{': return objectValue(node, depth);
-        case '[': return arrayValue(node, depth);
-        case '"': node.kind = JsonNode::string; return stringValue(node.text);
-        case 't': node.kind = JsonNode::boolean; node.flag = true; return literal("true");
-        case 'f': node.kind = JsonNode::boolean; node.flag = false; return literal("false");
-        case 'n': node.kind = JsonNode::null; return literal("null");
-        default: return numberValue(node);
-        }
-    }
-
-    bool objectValue(JsonNode &node, int depth)
-    {
-        node.kind = JsonNode::object;
-        ++m_pos;
-        skipSpace();
-        if (m_pos < m_text.size() && m_text[m_pos] == '}') {
-            ++m_pos;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            QString name;
-            if (m_pos >= m_text.size() || m_text[m_pos] != '"' || !stringValue(name))
-                return false;
-            skipSpace();
-            if (m_pos >= m_text.size() || m_text[m_pos] != ':')
-                return false;
-            ++m_pos;
-            skipSpace();
-            JsonNode child;
-            if (!value(child, depth + 1))
-                return false;
-            node.members.emplace_back(std::move(name), std::move(child));
-            skipSpace();
-            if (m_pos >= m_text.size())
-                return false;
-            if (m_text[m_pos] == ',') {
-                ++m_pos;
-                continue;
-            }
-            if (m_text[m_pos] != '}')
-                return false;
-            ++m_pos;
-            return true;
-        }
-    }
-
-    bool arrayValue(JsonNode &node, int depth)
-    {
-        node.kind = JsonNode::array;
-        ++m_pos;
-        skipSpace();
-        if (m_pos < m_text.size() && m_text[m_pos] == ']') {
-            ++m_pos;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            JsonNode child;
-            if (!value(child, depth + 1))
-                return false;
-            node.items.push_back(std::move(child));
-            skipSpace();
-            if (m_pos >= m_text.size())
-                return false;
-            if (m_text[m_pos] == ',') {
-                ++m_pos;
-                continue;
-            }
-            if (m_text[m_pos] != ']')
-                return false;
-            ++m_pos;
-            return true;
-        }
-    }
-
-    static int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
-    bool hex4(char16_t &unit)
-    {
-        if (m_pos + 4 > m_text.size())
-            return false;
-        unsigned v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int d = hexDigit(m_text[m_pos + i]);
-            if (d < 0)
-                return false;
-            v = v * 16 + unsigned(d);
-        }
-        m_pos += 4;
-        unit = char16_t(v);
-        return true;
-    }
-
-    bool stringValue(QString &out)
-    {
-        ++m_pos;   // the opening quote
-        QByteArray raw;
-        for (;;) {
-            if (m_pos >= m_text.size())
-                return false;
-            const char c = m_text[m_pos++];
-            if (c == '"')
-                break;
-            if (static_cast<unsigned char>(c) < 0x20)
-                return false;
-            if (c != '\\') {
-                raw.append(c);
-                continue;
-            }
-            if (m_pos >= m_text.size())
-                return false;
-            const char e = m_text[m_pos++];
-            switch (e) {
-            case '"': raw.append('"'); break;
-            case '\\': raw.append('\\'); break;
-            case '/': raw.append('/'); break;
-            case 'b': raw.append('\b'); break;
-            case 'f': raw.append('\f'); break;
-            case 'n': raw.append('\n'); break;
-            case 'r': raw.append('\r'); break;
-            case 't': raw.append('\t'); break;
-            case 'u': {
-                char16_t unit = 0;
-                if (!hex4(unit))
-                    return false;
-                QString piece{QChar(unit)};
-                if (QChar::isHighSurrogate(unit) && m_text.substr(m_pos, 2) == "\\u") {
-                    const std::size_t mark = m_pos;
-                    m_pos += 2;
-                    char16_t low = 0;
-                    if (hex4(low) && QChar::isLowSurrogate(low))
-                        piece.append(QChar(low));
-                    else
-                        m_pos = mark;
-                }
-                raw.append(piece.toUtf8());
-                break;
-            }
-            default:
-                return false;
-            }
-        }
-        out = QString::fromUtf8(raw);
-        return true;
-    }
-
-    bool numberValue(JsonNode &node)
-    {
-        const std::size_t start = m_pos;
-        auto digits = [&] {
-            const std::size_t from = m_pos;
-            while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9')
-                ++m_pos;
-            return m_pos - from;
-        };
-        if (m_pos < m_text.size() && m_text[m_pos] == '-')
-            ++m_pos;
-        if (m_pos >= m_text.size())
-            return false;
-        if (m_text[m_pos] == '0')
-            ++m_pos;
-        else if (digits() == 0)
-            return false;
-        if (m_pos < m_text.size() && m_text[m_pos] == '.') {
-            ++m_pos;
-            if (digits() == 0)
-                return false;
-        }
-        if (m_pos < m_text.size() && (m_text[m_pos] == 'e' || m_text[m_pos] == 'E')) {
-            ++m_pos;
-            if (m_pos < m_text.size() && (m_text[m_pos] == '+' || m_text[m_pos] == '-'))
-                ++m_pos;
-            if (digits() == 0)
-                return false;
-        }
-        node.kind = JsonNode::number;
-        node.numberText = m_text.substr(start, m_pos - start);
-        return true;
-    }
-
-    std::string_view m_text;
-    std::size_t m_pos = 0;
-};
-
-// An unsigned integer written in decimal without sign, fraction or exponent.
-std::optional<std::uint64_t> unsignedValue(const JsonNode *node, std::uint64_t maximum)
+// The member of an object under a name; a repeated key: the last one counts.
+std::optional<dom::element> member(dom::object object, std::string_view name)
 {
-    if (!node || node->kind != JsonNode::number)
+    std::optional<dom::element> found;
+    for (const dom::key_value_pair field : object) {
+        if (field.key == name)
+            found = field.value;
+    }
+    return found;
+}
+
+// A non-negative integer written without fraction or exponent (simdjson keeps such a number
+// as an exact 64-bit integer).
+std::optional<std::uint64_t> unsignedValue(const std::optional<dom::element> &e, std::uint64_t maximum)
+{
+    if (!e)
         return std::nullopt;
-    const std::string_view t = node->numberText;
     std::uint64_t v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size() || v > maximum)
+    if (e->type() == dom::element_type::UINT64) {
+        v = e->get_uint64().value_unsafe();
+    } else if (e->type() == dom::element_type::INT64) {
+        const std::int64_t signedValue = e->get_int64().value_unsafe();
+        if (signedValue < 0)
+            return std::nullopt;
+        v = std::uint64_t(signedValue);
+    } else {
+        return std::nullopt;
+    }
+    if (v > maximum)
         return std::nullopt;
     return v;
 }
 
-std::optional<Raw> rawElement(const JsonNode &node)
+std::optional<Raw> rawElement(dom::element e)
 {
-    if (node.kind != JsonNode::object)
+    dom::object object;
+    if (e.get(object) != simdjson::SUCCESS)
         return std::nullopt;
-    const auto code = unsignedValue(node.member(QStringLiteral("code")), UINT32_MAX);
-    const JsonNode *key = node.member(QStringLiteral("key"));
-    const auto type = unsignedValue(node.member(QStringLiteral("type")), UINT32_MAX);
-    const auto current = unsignedValue(node.member(QStringLiteral("current")), UINT64_MAX);
-    const JsonNode *writable = node.member(QStringLiteral("writable"));
-    const JsonNode *values = node.member(QStringLiteral("values"));
-    if (!code || !key || key->kind != JsonNode::string || !type || !current || !writable
-        || writable->kind != JsonNode::boolean || !values || values->kind != JsonNode::array)
+    const auto code = unsignedValue(member(object, "code"), UINT32_MAX);
+    const auto key = member(object, "key");
+    const auto type = unsignedValue(member(object, "type"), UINT32_MAX);
+    const auto current = unsignedValue(member(object, "current"), UINT64_MAX);
+    const auto writable = member(object, "writable");
+    const auto values = member(object, "values");
+    if (!code || !key || !key->is_string() || !type || !current || !writable || !writable->is_bool() || !values
+        || !values->is_array())
         return std::nullopt;
     Raw raw;
     raw.code = std::uint32_t(*code);
-    raw.key = key->text;
+    const std::string_view keyText = key->get_string().value_unsafe();
+    raw.key = QString::fromUtf8(keyText.data(), qsizetype(keyText.size()));
     raw.type = std::uint32_t(*type);
     raw.current = *current;
-    raw.writable = writable->flag;
-    for (const JsonNode &item : values->items) {
-        const auto v = unsignedValue(&item, UINT64_MAX);
+    raw.writable = writable->get_bool().value_unsafe();
+    for (const dom::element item : dom::array(*values)) {
+        const auto v = unsignedValue(item, UINT64_MAX);
         if (!v)
             return std::nullopt;
         raw.values.append(*v);
@@ -317,12 +91,16 @@ QList<CameraProperty> decode(const QString &json)
 
 QList<CameraProperty> decode(const QByteArray &utf8)
 {
-    const std::optional<JsonNode> root = JsonReader(std::string_view(utf8.constData(), std::size_t(utf8.size()))).document();
-    if (!root || root->kind != JsonNode::array)
+    dom::parser parser;
+    if (parser.allocate(std::size_t(utf8.size()), maxDepth) != simdjson::SUCCESS)
+        return {};
+    const auto parsed = parser.parse(utf8.constData(), std::size_t(utf8.size()), true);
+    dom::array items;
+    if (parsed.error() || parsed.value_unsafe().get(items) != simdjson::SUCCESS)
         return {};
     QList<Raw> raws;
-    raws.reserve(qsizetype(root->items.size()));
-    for (const JsonNode &item : root->items) {
+    raws.reserve(qsizetype(items.size()));
+    for (const dom::element item : items) {
         std::optional<Raw> raw = rawElement(item);
         if (!raw)
             return {};

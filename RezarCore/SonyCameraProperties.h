@@ -6,8 +6,8 @@
 // Properties JSON: one array of objects {"code","key","type","current","writable","values"}.
 // The reader accepts any layout and key order, ignores extra keys, and is all-or-nothing:
 // one object that lacks a key or holds a value of the wrong type or range empties the whole
-// result. Unsigned 64-bit values are read exactly (the text is parsed by our own reader,
-// because a double cannot hold every 64-bit value). Titles are formatted in the C locale.
+// result. Unsigned 64-bit values are read exactly (simdjson keeps integers as integers; a
+// double cannot hold every 64-bit value). Titles are formatted in the C locale.
 
 #include <QList>
 #include <QMetaType>

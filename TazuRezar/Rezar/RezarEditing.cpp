@@ -2,18 +2,17 @@
 
 #include "Rezar/RezarViewModel.h"
 
-#include <algorithm>
-
 namespace RezarEditing {
 
 void setPlacements(RezarViewModel &model)
 {
-    const int windows = int(model.frame().effectiveSlots().size());
-    const int shots = std::max<int>(1, int(model.photos().size()));
+    const int slots = int(model.frame().slots.size());
+    const int shots = int(model.photos().size());
     QList<Placement> placements;
-    for (int i = 0; i < windows; ++i) {
+    placements.reserve(slots);
+    for (int i = 0; i < slots; ++i) {
         Placement p;
-        p.photo = i % shots;
+        p.photo = shots > 0 ? i % shots : 0;
         placements.append(p);
     }
     model.setPlacements(placements);
@@ -22,8 +21,24 @@ void setPlacements(RezarViewModel &model)
 
 void refreshPreview(RezarViewModel &model)
 {
-    model.renderer().update(model.photos(), model.preset(), model.settings().mirror, 1600,
-                            model.settings().allowGuestBeauty);
+    const EventSettings &settings = model.settings();
+    model.renderer().update(model.photos(), model.preset(), settings.mirror, renderLongestSide,
+                            settings.allowGuestBeauty);
+}
+
+QSize previewSize(const FrameTemplate &frame)
+{
+    return QSize(int(frame.effectiveWidth() * previewScale), int(frame.effectiveHeight() * previewScale));
+}
+
+QImage composePreview(const FrameTemplate &frame, const QList<QImage> &images, const QList<Placement> &placements,
+                      const QString &eventName)
+{
+    const QSize size = previewSize(frame);
+    if (frame.canvas && !frame.canvas->isEmpty())
+        return Imaging::compositeCanvas(frame, *frame.canvas, images, placements, size.width(), size.height(),
+                                        previewScale, std::nullopt, eventName);
+    return Imaging::composite(frame, images, placements, eventName, previewScale);
 }
 
 } // namespace RezarEditing

@@ -125,11 +125,7 @@ void RezarViewModel::setPlacements(const QList<Placement> &placements)
     assign(m_placements, placements, &RezarViewModel::placementsChanged);
 }
 void RezarViewModel::setSelectedSlot(int slot) { assign(m_selectedSlot, slot, &RezarViewModel::selectedSlotChanged); }
-void RezarViewModel::setPreset(const ColorPreset &preset)
-{
-    m_preset = preset;
-    Q_EMIT presetChanged();
-}
+void RezarViewModel::setPreset(const ColorPreset &preset) { assign(m_preset, preset, &RezarViewModel::presetChanged); }
 void RezarViewModel::setCountdown(int value) { assign(m_countdown, value, &RezarViewModel::countdownChanged); }
 void RezarViewModel::setShot(int value) { assign(m_shot, value, &RezarViewModel::shotChanged); }
 void RezarViewModel::setFlash(bool value) { assign(m_flash, value, &RezarViewModel::flashChanged); }

@@ -233,6 +233,25 @@ public:
     const std::optional<FinishLink> &finishLink() const { return m_finishLink; }
     void setFinishLink(std::optional<FinishLink> link) { m_finishLink = std::move(link); }
 
+    // ---- Edit step: previews, photo assignment, filter and frame change, finish button
+    // Renders the edit step's previews again (the review half's refreshPreview).
+    void refreshPreview();
+    // The selected slot shows shot `shot` (its zoom, rotation, offsets and mirroring kept);
+    // nothing when no slot is selected.
+    void assignPhoto(int shot);
+    // A filter chip: the look `chosen`, keeping the session's beauty settings when it has
+    // none of its own; the beauty base made again from `chosen` (level and looks kept);
+    // the previews rendered again.
+    void chooseFilter(const ColorPreset &chosen);
+    // The change-frame menu: `chosen` becomes the frame, every slot gets its starting
+    // placement and slot 0 is selected.
+    void chooseFrame(const FrameTemplate &chosen);
+    // Whether the finish button waits: a task is working or the previews are rendering.
+    bool editorBusy() const;
+    // The finish button: a new task that awaits finish(), kept as the operation (the handle
+    // it replaces is not cancelled). Nothing while the editor is busy.
+    void finishFromEditor();
+
     // ---- Idle return and activity
     bool idleCountsDown() const;
     void checkIdle();
@@ -256,6 +275,17 @@ public:
     int activeLookTarget() const;
     bool guestCanPreviewBeauty() const;
     ColorPreset captureLivePreset() const;
+
+    // ---- Edit step: slot fine tuning and the guest's makeup looks (RezarSlotTuning.cpp,
+    // RezarBeautySection.cpp)
+    enum class SlotAdjustment { zoomOut, zoomIn, rotateLeft, rotateRight, mirror, reset };
+    Q_ENUM(SlotAdjustment)
+    // Changes the placement of the slot selected now (nothing when none is); the other
+    // placements stay.
+    void adjustSelectedSlot(SlotAdjustment adjustment);
+    // The look `name` for the active target: the whole group (which drops every face's own
+    // look) or one face; then the beauty is applied.
+    void chooseGuestLook(const QString &name);
 
     // The neutral preset the screen starts with.
     static ColorPreset neutralPreset();

@@ -1,13 +1,16 @@
 // The pieces the guest screen places by default. Plain stand-ins for what other parts of the
-// booth provide (the edit step's content, the done screen and its chips, the album body and
+// booth provide (the done screen and its chips, the album body and
 // the master album QR sheet): each shows its state in the system's words and offers its main
-// action, so the guest road can be walked end to end. The idle warning, the PIN sheet and the
-// beauty row are the engine's own views.
+// action, so the guest road can be walked end to end. The idle warning, the PIN sheet, the
+// beauty row and the edit step's slot tuning and beauty sections are the engine's own views.
 
 #include "Rezar/RezarView.h"
 #include "Rezar/RezarViewPaint.h"
 #include "Rezar/RezarViewWidgets.h"
 #include "Rezar/RezarViewfinder.h"
+#include "Rezar/RezarBeautySection.h"
+#include "Rezar/RezarSlotTuning.h"
+#include "Rezar/RezarEditScreen.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"
@@ -77,11 +80,6 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
         parts.liveViewfinder = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
             return new RezarLiveStandIn(model, parent);
         };
-    if (!parts.editContent)
-        parts.editContent = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            return card(parent, QStringLiteral("Tùy chỉnh"),
-                        {QString::number(model.photos().size()) + QStringLiteral(" ảnh đã chụp · ") + model.frame().name});
-        };
     if (!parts.doneScreen)
         parts.doneScreen = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
             QStringList lines;
@@ -116,11 +114,17 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
         };
     if (!parts.slotTuningSection)
         parts.slotTuningSection = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            return card(parent, QStringLiteral("Ô ảnh"), {QString::number(model.selectedSlot() + 1)});
+            return new RezarSlotTuningSection(model, parent);
         };
     if (!parts.beautySection)
         parts.beautySection = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            return card(parent, QStringLiteral("Làm đẹp"), {RezarViewModel::title(model.beautyLevel())});
+            return new RezarBeautySection(model, parent);
+        };
+    // The edit step hosts the slot tuning and beauty sections.
+    if (!parts.editContent)
+        parts.editContent = [tuning = parts.slotTuningSection, beauty = parts.beautySection](
+                                RezarViewModel &model, QWidget *parent) -> QWidget * {
+            return new RezarEditScreen(model, tuning, beauty, parent);
         };
     // The engine's own views.
     if (!parts.idleWarning)

@@ -97,46 +97,44 @@ protected:
     }
 };
 
-// A labelled switch: "Trang điểm" beside a track with a knob, tinted with the accent.
-class LabelledSwitch : public QAbstractButton {
-public:
-    LabelledSwitch(const QString &title, QWidget *parent) : QAbstractButton(parent)
-    {
-        setText(title);
-        setCheckable(true);
-        setFont(StudioFont::system(14, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-    }
-    QColor accent;
-    QSize sizeHint() const override
-    {
-        return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 8 + 40, 28);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            p.setOpacity(0.45);
-        const QFontMetrics metrics(font());
-        p.setFont(font());
-        p.setPen(Theme::ink());
-        const int textWidth = metrics.horizontalAdvance(text());
-        p.drawText(QRect(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        const QRectF track(textWidth + 8, (height() - 22) / 2.0, 38, 22);
-        QPainterPath path;
-        path.addRoundedRect(track, 11, 11);
-        p.fillPath(path, isChecked() ? accent : Theme::line());
-        const qreal knobX = isChecked() ? track.right() - 20 : track.left() + 2;
-        p.setBrush(Qt::white);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(knobX, track.top() + 2, 18, 18));
-    }
-};
-
 } // namespace
+
+// ---- Labelled switch
+
+RezarLabelledSwitch::RezarLabelledSwitch(const QString &title, const QFont &font, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setText(title);
+    setCheckable(true);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize RezarLabelledSwitch::sizeHint() const
+{
+    return QSize(QFontMetrics(font()).horizontalAdvance(text()) + 8 + 40, std::max(28, QFontMetrics(font()).height() + 4));
+}
+
+void RezarLabelledSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.45);
+    const QFontMetrics metrics(font());
+    p.setFont(font());
+    p.setPen(Theme::ink());
+    const int textWidth = metrics.horizontalAdvance(text());
+    p.drawText(QRect(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    const QRectF track(textWidth + 8, (height() - 22) / 2.0, 38, 22);
+    QPainterPath path;
+    path.addRoundedRect(track, 11, 11);
+    p.fillPath(path, isChecked() ? accent : Theme::line());
+    const qreal knobX = isChecked() ? track.right() - 20 : track.left() + 2;
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(knobX, track.top() + 2, 18, 18));
+}
 
 // ---- Idle warning
 
@@ -322,7 +320,7 @@ RezarReadyBeautyRow::RezarReadyBeautyRow(RezarViewModel &model, QWidget *parent)
         m_levels.append(button);
     }
     row->addWidget(group);
-    m_makeup = new LabelledSwitch(QStringLiteral("Trang điểm"), this);
+    m_makeup = new RezarLabelledSwitch(QStringLiteral("Trang điểm"), StudioFont::system(14, QFont::Medium), this);
     connect(m_makeup, &QAbstractButton::clicked, &model, [&model](bool on) { model.setGuestMakeup(on); });
     row->addWidget(m_makeup);
     connect(&model, &RezarViewModel::beautyLevelChanged, this, &RezarReadyBeautyRow::refresh);
@@ -344,7 +342,7 @@ void RezarReadyBeautyRow::refresh()
         palette.setColor(QPalette::WindowText, accent);
         sparkles->setPalette(palette);
     }
-    auto *toggle = static_cast<LabelledSwitch *>(m_makeup);
+    auto *toggle = static_cast<RezarLabelledSwitch *>(m_makeup);
     toggle->accent = accent;
     toggle->setChecked(m_model.guestMakeup());
     toggle->setEnabled(m_model.beautyLevel() != RezarViewModel::BeautyLevel::off);

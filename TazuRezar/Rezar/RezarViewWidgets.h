@@ -54,6 +54,19 @@ private:
     QLabel *m_error;
 };
 
+// A labelled switch: the title beside a track with a knob, tinted with `accent` when on;
+// drawn at 45 % while disabled. Used by the ready screen's beauty row and the edit step.
+class RezarLabelledSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    RezarLabelledSwitch(const QString &title, const QFont &font, QWidget *parent = nullptr);
+    QColor accent;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
 // The ready screen's row of beauty levels and the makeup switch.
 class RezarReadyBeautyRow : public QWidget {
     Q_OBJECT

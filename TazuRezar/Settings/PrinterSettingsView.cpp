@@ -32,6 +32,16 @@ namespace M = PrinterSettingsModel;
 
 namespace {
 
+// A horizontal layout without margins; the style's spacing unless one is given.
+QHBoxLayout *flatRow(QWidget *widget, std::optional<int> spacing = std::nullopt)
+{
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (spacing)
+        layout->setSpacing(*spacing);
+    return layout;
+}
+
 QLabel *text(const QString &content, QWidget *parent, qreal points = 12, QFont::Weight weight = QFont::Normal,
              const QColor &color = Theme::muted())
 {
@@ -77,9 +87,7 @@ private:
 QWidget *symbolRow(const QString &symbol, const QColor &color, QLabel *label, QWidget *parent, int spacing = 6)
 {
     auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
+    QHBoxLayout *layout = flatRow(row, spacing);
     const qreal points = label->font().pointSizeF() > 0 ? label->font().pointSizeF() : label->font().pixelSize();
     layout->addWidget(new Symbol(symbol, color, StudioSymbols::pixelSizeForText(points), row), 0, Qt::AlignTop);
     label->setParent(row);
@@ -145,9 +153,7 @@ QFrame *divider(QWidget *parent)
 QWidget *heading(const QString &symbol, const QString &title, QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    QHBoxLayout *layout = flatRow(row, 8);
     layout->addWidget(new Symbol(symbol, Theme::green(), 18, row));
     QLabel *label = text(title, row, 15, QFont::DemiBold, Theme::ink());
     label->setWordWrap(false);
@@ -167,9 +173,7 @@ QVBoxLayout *column(QWidget *widget, int spacing)
 QWidget *labelled(const QString &title, QWidget *editor, QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    QHBoxLayout *layout = flatRow(row, 10);
     QLabel *label = text(title, row, 13, QFont::Normal, Theme::ink());
     label->setWordWrap(false);
     layout->addWidget(label);
@@ -358,8 +362,7 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     QVBoxLayout *layout = column(content, 18);
 
     auto *header = new QWidget(content);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout *headerLayout = flatRow(header);
     headerLayout->addWidget(new Symbol(QStringLiteral("printer.fill"), Theme::ink(), 18, header));
     QLabel *title = text(QStringLiteral("Máy in & Cấu hình Màu sắc"), header, 15, QFont::DemiBold, Theme::ink());
     title->setWordWrap(false);
@@ -387,9 +390,7 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     layout->addWidget(pickers);
 
     auto *status = new QWidget(content);
-    auto *statusLayout = new QHBoxLayout(status);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->setSpacing(12);
+    QHBoxLayout *statusLayout = flatRow(status, 12);
     m_ui.statusPill = new Pill(QString(), Theme::green(), status);
     statusLayout->addWidget(m_ui.statusPill);
     statusLayout->addStretch(1);
@@ -408,14 +409,11 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     auto *presets = new QWidget(content);
     QVBoxLayout *presetsLayout = column(presets, 14);
     auto *top = new QWidget(presets);
-    auto *topLayout = new QHBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout *topLayout = flatRow(top);
     auto *titles = new QWidget(top);
     QVBoxLayout *titlesLayout = column(titles, 3);
     auto *titleRow = new QWidget(titles);
-    auto *titleRowLayout = new QHBoxLayout(titleRow);
-    titleRowLayout->setContentsMargins(0, 0, 0, 0);
-    titleRowLayout->setSpacing(6);
+    QHBoxLayout *titleRowLayout = flatRow(titleRow, 6);
     titleRowLayout->addWidget(new Symbol(QStringLiteral("paintpalette.fill"), Theme::green(), 15, titleRow));
     QLabel *presetTitle = text(QStringLiteral("Preset In & Quản lý Màu (Driver)"), titleRow, 13, QFont::Bold, Theme::ink());
     presetTitle->setWordWrap(false);
@@ -439,9 +437,7 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     presetsLayout->addWidget(top);
 
     auto *presetRow = new QWidget(presets);
-    auto *presetRowLayout = new QHBoxLayout(presetRow);
-    presetRowLayout->setContentsMargins(0, 0, 0, 0);
-    presetRowLayout->setSpacing(12);
+    QHBoxLayout *presetRowLayout = flatRow(presetRow, 12);
     m_ui.presetPicker = new QComboBox;
     presetRowLayout->addWidget(labelled(QStringLiteral("Preset máy in:"), m_ui.presetPicker, presetRow), 1);
     m_ui.rereadPresets = new StyledButton(SecondaryStyle{}, ButtonLabel{QString(), QStringLiteral("arrow.triangle.2.circlepath")},
@@ -497,9 +493,7 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     presetsLayout->addWidget(m_ui.savedTicketLine);
 
     auto *buttons = new QWidget(presets);
-    auto *buttonsLayout = new QHBoxLayout(buttons);
-    buttonsLayout->setContentsMargins(0, 0, 0, 0);
-    buttonsLayout->setSpacing(10);
+    QHBoxLayout *buttonsLayout = flatRow(buttons, 10);
     m_ui.saveTicket = new StyledButton(PrimaryStyle{}, ButtonLabel{QStringLiteral("Mở Hộp thoại In để Cài đặt & Lưu lại…"),
                                                                    QStringLiteral("slider.horizontal.3")},
                                        buttons);
@@ -584,9 +578,7 @@ void PrinterSettingsView::renderPresets()
         const int columns = 3;
         for (int i = 0; i < details.size(); ++i) {
             auto *cell = new QWidget(grid);
-            auto *cellLayout = new QHBoxLayout(cell);
-            cellLayout->setContentsMargins(0, 0, 0, 0);
-            cellLayout->setSpacing(6);
+            QHBoxLayout *cellLayout = flatRow(cell, 6);
             cellLayout->addWidget(new Symbol(details[i].icon, Theme::muted(), 12, cell));
             cellLayout->addWidget(text(details[i].label + QLatin1Char(':'), cell, 11));
             QLabel *value = text(details[i].value, cell, 11, QFont::Bold, Theme::ink());
@@ -669,8 +661,7 @@ QWidget *PrinterSettingsView::buildPaperCard()
 
     // The fine-tune nudge.
     auto *nudgeHeader = new QWidget(body);
-    auto *nudgeHeaderLayout = new QHBoxLayout(nudgeHeader);
-    nudgeHeaderLayout->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout *nudgeHeaderLayout = flatRow(nudgeHeader);
     m_ui.nudgeToggle = new QCheckBox(QStringLiteral("Căn chỉnh lề in nâng cao (Fine-tune Nudge)"), nudgeHeader);
     m_ui.nudgeToggle->setFont(StudioFont::system(13, QFont::Bold));
     m_ui.nudgeToggle->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 0; height: 0; }"));
@@ -697,8 +688,7 @@ QWidget *PrinterSettingsView::buildPaperCard()
                 {"Dịch dọc", &EventSettings::printOffsetY, -18, 18}};
     for (const auto &r : rows) {
         auto *row = new QWidget(m_ui.nudgeContent);
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
+        QHBoxLayout *rowLayout = flatRow(row);
         QLabel *title = text(QString::fromUtf8(r.title), row, 12, QFont::Normal, Theme::ink());
         title->setFixedWidth(110);
         rowLayout->addWidget(title);
@@ -888,8 +878,7 @@ QWidget *PrinterSettingsView::buildKioskCard()
     layout->addWidget(text(QStringLiteral("Khi tắt, màn hình khách sẽ hiển thị nút In và cho phép chọn số lượng bản in."), kiosk));
     auto stepper = [&](QLabel *&label, QSpinBox *&box) {
         auto *row = new QWidget(kiosk);
-        auto *rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
+        QHBoxLayout *rowLayout = flatRow(row);
         label = text(QString(), row, 13, QFont::Normal, Theme::ink());
         label->setWordWrap(false);
         box = new QSpinBox(row);
@@ -923,8 +912,7 @@ QWidget *PrinterSettingsView::buildKioskCard()
     auto *tests = new QWidget(content);
     QVBoxLayout *testsLayout = column(tests, 12);
     auto *testsHeader = new QWidget(tests);
-    auto *testsHeaderLayout = new QHBoxLayout(testsHeader);
-    testsHeaderLayout->setContentsMargins(0, 0, 0, 0);
+    QHBoxLayout *testsHeaderLayout = flatRow(testsHeader);
     testsHeaderLayout->addWidget(symbolRow(QStringLiteral("printer.dotmatrix.fill"), Theme::ink(),
                                            text(QStringLiteral("Kiểm tra bản in thực tế"), nullptr, 13, QFont::Bold,
                                                 Theme::ink()),
@@ -940,9 +928,7 @@ QWidget *PrinterSettingsView::buildKioskCard()
                                                "thật."),
                                 tests));
     auto *buttons = new QWidget(tests);
-    auto *buttonsLayout = new QHBoxLayout(buttons);
-    buttonsLayout->setContentsMargins(0, 0, 0, 0);
-    buttonsLayout->setSpacing(12);
+    QHBoxLayout *buttonsLayout = flatRow(buttons, 12);
     m_ui.testSilent = new StyledButton(PrimaryStyle{}, ButtonLabel{QString(), QStringLiteral("play.fill")}, buttons);
     m_ui.testDialog = new StyledButton(SecondaryStyle{}, ButtonLabel{QStringLiteral("In thử có Hộp thoại…"),
                                                                      QStringLiteral("slider.horizontal.3")},

@@ -70,6 +70,8 @@ TEST(SonyCameraProperties, OneBadObjectEmptiesTheWholeResult)
         QStringLiteral("{\"code\":1,\"key\":\"iso\",\"type\":6,\"current\":18446744073709551616,\"writable\":true,\"values\":[]}"),
         QStringLiteral("{\"code\":1,\"key\":\"iso\",\"type\":6,\"current\":-1,\"writable\":true,\"values\":[]}"),
         QStringLiteral("{\"code\":1,\"key\":\"iso\",\"type\":6,\"current\":1.5,\"writable\":true,\"values\":[]}"),
+        QStringLiteral("{\"code\":1,\"key\":\"iso\",\"type\":6,\"current\":1e3,\"writable\":true,\"values\":[]}"),
+        QStringLiteral("{\"code\":1,\"key\":\"iso\",\"type\":6,\"current\":1,\"current\":\"x\",\"writable\":true,\"values\":[]}"),
         QStringLiteral("{\"code\":1,\"key\":7,\"type\":6,\"current\":1,\"writable\":true,\"values\":[]}"),
         QStringLiteral("{\"code\":1,\"key\":\"iso\",\"type\":6,\"current\":1,\"writable\":true,\"values\":[\"1\"]}"),
         QStringLiteral("{\"code\":1,\"key\":\"iso\",\"type\":6,\"current\":1,\"writable\":true,\"values\":{}}"),
@@ -82,6 +84,19 @@ TEST(SonyCameraProperties, OneBadObjectEmptiesTheWholeResult)
     for (const char *text : {"", "{}", "[", "[1,]", "[" /* cut */, "[] []", "null", "\"[]\""})
         EXPECT_TRUE(decode(QByteArray(text)).isEmpty()) << text;
     EXPECT_TRUE(decode(QLatin1Char('[') + good).isEmpty());
+
+    // A repeated key: the last one counts. Nesting deeper than 64 levels is refused.
+    const QString repeated = QStringLiteral(
+        "[{\"code\":1,\"key\":\"iso\",\"type\":6,\"current\":\"x\",\"current\":800,\"writable\":true,\"values\":[]}]");
+    ASSERT_EQ(decode(repeated).size(), 1);
+    EXPECT_EQ(decode(repeated)[0].current, u"ISO 800");
+    const auto nested = [&](int depth) {
+        return QStringLiteral("[{\"code\":1,\"key\":\"iso\",\"type\":6,\"current\":1,\"writable\":true,\"values\":[],")
+            + QStringLiteral("\"extra\":") + QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'))
+            + QStringLiteral("}]");
+    };
+    EXPECT_EQ(decode(nested(60)).size(), 1);
+    EXPECT_TRUE(decode(nested(70)).isEmpty());
 }
 
 TEST(SonyCameraProperties, LabelsAndTitles)

@@ -218,8 +218,7 @@ std::shared_ptr<SimulatedCamera> SimulatedCamera::fromScenarioJson(const std::st
 
 void SimulatedCamera::setCameras(std::vector<SimulatedCameraEntry> cameras)
 {
-    std::lock_guard lock(m_mutex);
-    m_cameras = std::move(cameras);
+    assignLocked(m_cameras, std::move(cameras));
 }
 
 void SimulatedCamera::queueConnect(ConnectOutcome outcome)
@@ -228,11 +227,7 @@ void SimulatedCamera::queueConnect(ConnectOutcome outcome)
     m_connectQueue.push_back(outcome);
 }
 
-void SimulatedCamera::setDefaultConnect(ConnectOutcome outcome)
-{
-    std::lock_guard lock(m_mutex);
-    m_defaultConnect = outcome;
-}
+void SimulatedCamera::setDefaultConnect(ConnectOutcome outcome) { assignLocked(m_defaultConnect, outcome); }
 
 void SimulatedCamera::queueShot(ShotScript shot)
 {
@@ -240,11 +235,7 @@ void SimulatedCamera::queueShot(ShotScript shot)
     m_shotQueue.push_back(std::move(shot));
 }
 
-void SimulatedCamera::setDefaultShot(ShotScript shot)
-{
-    std::lock_guard lock(m_mutex);
-    m_defaultShot = std::move(shot);
-}
+void SimulatedCamera::setDefaultShot(ShotScript shot) { assignLocked(m_defaultShot, std::move(shot)); }
 
 void SimulatedCamera::setProperty(SimulatedProperty property)
 {
@@ -273,41 +264,17 @@ void SimulatedCamera::setLiveView(std::uint32_t width, std::uint32_t height, std
     m_lvBufferSize = bufferSize;
 }
 
-void SimulatedCamera::setFailInit(bool fail)
-{
-    std::lock_guard lock(m_mutex);
-    m_failInit = fail;
-}
+void SimulatedCamera::setFailInit(bool fail) { assignLocked(m_failInit, fail); }
 
-void SimulatedCamera::setFailRelease(bool fail)
-{
-    std::lock_guard lock(m_mutex);
-    m_failRelease = fail;
-}
+void SimulatedCamera::setFailRelease(bool fail) { assignLocked(m_failRelease, fail); }
 
-void SimulatedCamera::setEnumFailure(Code code)
-{
-    std::lock_guard lock(m_mutex);
-    m_enumFailure = code;
-}
+void SimulatedCamera::setEnumFailure(Code code) { assignLocked(m_enumFailure, code); }
 
-void SimulatedCamera::setSaveInfoFailure(Code code)
-{
-    std::lock_guard lock(m_mutex);
-    m_saveInfoFailure = code;
-}
+void SimulatedCamera::setSaveInfoFailure(Code code) { assignLocked(m_saveInfoFailure, code); }
 
-void SimulatedCamera::setAdaptersInstalled(bool installed)
-{
-    std::lock_guard lock(m_mutex);
-    m_adapters = installed;
-}
+void SimulatedCamera::setAdaptersInstalled(bool installed) { assignLocked(m_adapters, installed); }
 
-void SimulatedCamera::setDisconnectCallbackDelayMs(int delayMs)
-{
-    std::lock_guard lock(m_mutex);
-    m_disconnectCallbackDelayMs = delayMs;
-}
+void SimulatedCamera::setDisconnectCallbackDelayMs(int delayMs) { assignLocked(m_disconnectCallbackDelayMs, delayMs); }
 
 void SimulatedCamera::unplug(int delayMs, Code code)
 {
@@ -328,11 +295,7 @@ void SimulatedCamera::unplug(int delayMs, Code code)
     });
 }
 
-void SimulatedCamera::replug()
-{
-    std::lock_guard lock(m_mutex);
-    m_unplugged = false;
-}
+void SimulatedCamera::replug() { assignLocked(m_unplugged, false); }
 
 void SimulatedCamera::forEveryCallback(std::function<void(DeviceCallback *)> notify)
 {

@@ -160,6 +160,13 @@ public:
     static int frameCounter(const std::uint8_t *rgb, int width, int height, int bytesPerLine);
 
 private:
+    // Replaces one scripted value under the camera's lock.
+    template<class T, class V>
+    void assignLocked(T &field, V &&value)
+    {
+        std::lock_guard lock(m_mutex);
+        field = std::forward<V>(value);
+    }
     struct Timer {
         std::chrono::steady_clock::time_point due;
         std::uint64_t order;

@@ -23,11 +23,13 @@ protected:
         view.reset();
         Bench::TearDown();
     }
-    void buildView(QSize size = QSize(1360, 900))
+    // `delivery`: the review half (null: the real one).
+    void buildView(QSize size = QSize(1360, 900), RezarDelivery *delivery = nullptr)
     {
         view.reset();
         RezarViewModel::Services services;
         services.camera = camera.get();
+        services.delivery = delivery;
         services.sound = &sound;
         services.cursor = &cursor;
         services.chooser = &chooser;
