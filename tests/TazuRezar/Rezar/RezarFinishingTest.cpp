@@ -641,4 +641,24 @@ TEST_F(FinishingPipeline, TheCloudShareRunsAfterTheDoneScreenAndStopsWithoutAFai
     }
 }
 
+TEST_F(FinishingPipeline, TheEditStepsFinishButtonDeliversAReviewedSession)
+{
+    edit([](EventSettings &s) { s.review = true; });
+    store->setDemo(true);
+    model->setMode(CaptureMode::photo);
+    model->setFrame(RezarTest::frameWithSlots(2));
+    model->beginCapture();
+    ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit && !model->working(); }));
+    ASSERT_TRUE(runUntil([&] { return !model->editorBusy(); }));
+    model->finishFromEditor();
+    EXPECT_TRUE(model->working());
+    // A second press while the pipeline runs does nothing.
+    model->finishFromEditor();
+    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    EXPECT_EQ(model->step(), Step::done) << model->message().toStdString();
+    ASSERT_NE(stored(), nullptr);
+    EXPECT_TRUE(stored()->demo);
+    EXPECT_EQ(model->operation()->kind, QStringLiteral("finish"));
+}
+
 } // namespace
