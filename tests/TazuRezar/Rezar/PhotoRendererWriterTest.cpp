@@ -139,6 +139,20 @@ protected:
     PhotoRenderer renderer{&time};
 };
 
+TEST(FilteredLook, TheMirrorFlipsEveryRowExactly)
+{
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888}) {
+        QImage image(37, 23, format);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 11) % 256, (x * y) % 256));
+        const QImage mirrored = Imaging::filtered(image, RezarViewModel::neutralPreset(), true);
+        EXPECT_EQ(mirrored.convertToFormat(QImage::Format_RGB32),
+                  image.mirrored(true, false).convertToFormat(QImage::Format_RGB32))
+            << format;
+    }
+}
+
 TEST_F(SessionWriter, TheProcessedShotsAreHandedOnBeforeThePrintIsComposed)
 {
     const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::black)};
