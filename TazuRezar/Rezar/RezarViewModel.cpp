@@ -51,10 +51,9 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
     if (previewRecord) {
         m_result = previewRecord;
         m_sessionID = previewRecord->id;
-        const bool clip = previewRecord->mode == CaptureMode::video || previewRecord->mode == CaptureMode::guestbook;
-        m_outputImage = clip ? VideoTools::thumbnail(previewRecord->output) : QImageReader(previewRecord->output).read();
-        if (previewRecord->mode == CaptureMode::photo)
-            m_printImage = QImageReader(previewRecord->printPath.value_or(previewRecord->output)).read();
+        Reopened shown = reopen(*previewRecord, true);
+        m_outputImage = shown.output;
+        m_printImage = shown.print;
         m_printPaper = previewRecord->paper;
         m_activeDoneDrawer = DoneDrawer::qr;
     }
@@ -320,23 +319,7 @@ void RezarViewModel::reset()
         return;
     cancelOperation();
     setStep(Step::welcome);
-    setPhotos({});
-    setOriginals({});
-    setResult(std::nullopt);
-    setOutputImage({});
-    setPrintImage({});
-    setMessage({});
-    setProgressNote({});
-    setGuest({});
-    setCountdown(0);
-    const ColorPreset eventPreset = m_store.preset();
-    setPreset(eventPreset);
-    setSessionID(QUuid::createUuid());
-    setDirectPrinting(false);
-    setPrintSuccessNotice(std::nullopt);
-    setDirectPrintCopies(int(settings().copies));
-    setActiveDoneDrawer(DoneDrawer::none);
-    rebaseBeauty(eventPreset, true);
+    clearSession();
 }
 
 void RezarViewModel::choose(CaptureMode mode)
@@ -381,15 +364,7 @@ void RezarViewModel::choose(CaptureMode mode)
         setStep(Step::frames);
         return;
     }
-    FrameTemplate chosen = frames.first();
-    if (const std::optional<QUuid> wanted = settings().defaultFrameID) {
-        for (const FrameTemplate &frame : frames)
-            if (frame.id == *wanted) {
-                chosen = frame;
-                break;
-            }
-    }
-    setFrame(chosen);
+    setFrame(startingFrame(frames));
     prepareCapture();
 }
 

@@ -287,6 +287,31 @@ public:
     // look) or one face; then the beauty is applied.
     void chooseGuestLook(const QString &name);
 
+    // ---- Next-session drawer (RezarNextSession.cpp)
+    // Ends the shown session and starts the next one in the same capture mode: the session
+    // is emptied, the event's look and beauty come back, a new session id is made, and the
+    // screen goes to the frame picker, the ready step or the capture (or to the welcome step
+    // with a message when no frame fits). Does nothing while `working` is set.
+    void startNextSession();
+    // The frame a session starts with when the guest does not pick one: the event's default
+    // frame among the enabled ones (not empty), else the first of them.
+    FrameTemplate startingFrame(const QList<FrameTemplate> &enabled) const;
+
+    // ---- Album drawer (RezarAlbumDrawer.cpp)
+    // Puts a stored session of the event on the done screen; only the guest's own session
+    // (id equal to `sessionID`) keeps something to print. From the welcome step it also
+    // closes the welcome album and opens the done step.
+    void showSession(const SessionRecord &session);
+    // What the done screen shows and prints for a stored session opened again. Motion
+    // sessions show their video's first frame and never print; the print of the guest's own
+    // session is `printPath`, else the session folder's "print.jpg", else `output` (never a
+    // GIF's first frame); other sessions print nothing.
+    struct Reopened {
+        QImage output;
+        QImage print;
+    };
+    static Reopened reopen(const SessionRecord &session, bool own);
+
     // The neutral preset the screen starts with.
     static ColorPreset neutralPreset();
     // The image of a file the technician chose: JPEG, PNG, TIFF (Qt) or HEIC (libheif);
@@ -360,6 +385,7 @@ private:
     void setRetakingIndex(std::optional<int> index);
     void setIdleSecondsLeft(std::optional<int> seconds);
     void endTask();   // working, flash false; countdown 0; progress emptied
+    void clearSession();   // an empty session with a new id and the event's look (reset, next session)
 
     QCoro::Task<void> captureTask(Operation operation);
     QCoro::Task<void> recordingRoad(Operation operation, QString folder);

@@ -1,10 +1,12 @@
 // The pieces the guest screen places by default. Plain stand-ins for what other parts of the
-// booth provide (the done screen and its chips, the album body and
-// the master album QR sheet): each shows its state in the system's words and offers its main
-// action, so the guest road can be walked end to end. The idle warning, the PIN sheet, the
-// beauty row and the edit step's slot tuning and beauty sections are the engine's own views.
+// booth provide (the done screen and its chips, the master album QR sheet): each shows its
+// state in the system's words and offers its main action, so the guest road can be walked end
+// to end. The idle warning, the PIN sheet, the beauty row, the edit step with its slot tuning
+// and beauty sections, the album body and the next-session drawer are the engine's own views.
 
 #include "Rezar/RezarView.h"
+#include "Rezar/RezarAlbumDrawer.h"
+#include "Rezar/RezarNextSession.h"
 #include "Rezar/RezarViewPaint.h"
 #include "Rezar/RezarViewWidgets.h"
 #include "Rezar/RezarViewfinder.h"
@@ -97,10 +99,7 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
         };
     if (!parts.albumDrawerBody)
         parts.albumDrawerBody = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            const int count = int(model.store().sessions().size());
-            return card(parent, QStringLiteral("Album ảnh sự kiện"),
-                        {QString::number(count) + QStringLiteral(" lượt chụp")},
-                        {action(QStringLiteral("Mã QR album"), false, [&model] { model.setShowMasterQR(true); })});
+            return new RezarAlbumDrawerBody(model, parent);
         };
     if (!parts.masterQRSheet)
         parts.masterQRSheet = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
@@ -109,8 +108,7 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
         };
     if (!parts.nextSessionDrawer)
         parts.nextSessionDrawer = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            return card(parent, QStringLiteral("Lượt mới"), {},
-                        {action(QStringLiteral("Phiên mới"), true, [&model] { model.reset(); })});
+            return new RezarNextSessionDrawer(model, parent);
         };
     if (!parts.slotTuningSection)
         parts.slotTuningSection = [](RezarViewModel &model, QWidget *parent) -> QWidget * {

@@ -180,7 +180,8 @@ TEST_F(RezarViewState, PreviewRecordFillsTheDoneScreen)
         RezarViewModel preview(*store, services, Step::done, record);
         EXPECT_EQ(preview.sessionID(), record.id);
         EXPECT_FALSE(preview.outputImage().isNull());
-        EXPECT_EQ(preview.printImage().isNull(), mode != CaptureMode::photo);
+        // The guest's own session prints its "print.jpg" (a GIF session too); a video never.
+        EXPECT_EQ(preview.printImage().isNull(), mode == CaptureMode::video);
         EXPECT_EQ(preview.printPaper(), Paper::strip);
         EXPECT_EQ(preview.activeDoneDrawer(), RezarViewModel::DoneDrawer::qr);
     }
