@@ -599,7 +599,7 @@ TEST_F(FinishingPipeline, TheCloudShareRunsAfterTheDoneScreenAndStopsWithoutAFai
     };
     const std::vector<Case> cases = {
         {"to its end", nullptr},
-        {"next session", [&] { model->cancelOperation(); }},
+        {"next session", [&] { model->startNextSession(); }},
         {"reset", [&] { model->reset(); }},
         {"deleted screen",
          [&] {
@@ -611,7 +611,10 @@ TEST_F(FinishingPipeline, TheCloudShareRunsAfterTheDoneScreenAndStopsWithoutAFai
         SCOPED_TRACE(c.name);
         if (!model)
             makeModel();
-        edit([](EventSettings &s) { s.cloudEnabled = true; });
+        edit([](EventSettings &s) {
+            s.cloudEnabled = true;
+            s.readyScreen = false;
+        });
         sharing->milliseconds = 5000;
         sharing->started = sharing->finished = sharing->cancelled = 0;
         prepare(CaptureMode::photo, RezarTest::frameWithSlots(2));
@@ -638,6 +641,16 @@ TEST_F(FinishingPipeline, TheCloudShareRunsAfterTheDoneScreenAndStopsWithoutAFai
         EXPECT_EQ(record->cloudPending, std::optional(true));
         EXPECT_FALSE(record->shareError);
         EXPECT_EQ(record->cloudRetryCount.value_or(0), 0);
+        // The stopped share leaves the next session's capture alone.
+        if (c.name == std::string("next session")) {
+            EXPECT_EQ(model->step(), Step::capture);
+            EXPECT_TRUE(model->working());
+        }
+        if (model) {
+            model->cancelOperation();
+            settle(20);
+            model->cancelCapture();
+        }
     }
 }
 
