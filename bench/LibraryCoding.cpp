@@ -8,6 +8,8 @@
 #include "Store/RezarStore.h"
 #include "Store/Secrets.h"
 
+#include "BenchLibrary.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -21,51 +23,6 @@
 #include <malloc.h>
 
 namespace {
-
-Library largeLibrary()
-{
-    Library library;
-    library.events.clear();
-    for (int e = 0; e < 50; ++e) {
-        RezarEvent event(QStringLiteral("Sự kiện số %1").arg(e + 1));
-        event.location = QStringLiteral("Hà Nội");
-        event.settings.welcomeCanvas = WelcomeCanvasLayout::standard(e % 2 == 0);
-        event.settings.presetID = library.presets.first().id;
-        event.settings.backgroundPath = QStringLiteral("/data/Assets/nen-%1.png").arg(e);
-        library.events.append(event);
-    }
-    ColorPreset beauty(QStringLiteral("Làm đẹp"), QStringLiteral("none"));
-    beauty.beauty = BeautySettings::korean();
-    library.presets.append(beauty);
-
-    library.sessions.reserve(5000);
-    for (int i = 0; i < 5000; ++i) {
-        const RezarEvent &event = library.events[i % 50];
-        const QUuid id = QUuid::createUuid();
-        const QString dir = QStringLiteral("/data/Events/") + uuidText(event.id) + QLatin1Char('/') + uuidText(id);
-        QStringList originals;
-        for (int shot = 1; shot <= 4; ++shot)
-            originals.append(dir + QStringLiteral("/original-%1.jpg").arg(shot, 2, 10, QLatin1Char('0')));
-        SessionRecord record(id, event.id, CaptureMode::photo, dir, dir + QStringLiteral("/print.jpg"), originals,
-                             Paper::strip, true, Paper::postcard, StripPairSizing::fillHeight);
-        if (i % 2 == 0) {
-            QStringList photos = originals;
-            photos.replaceInStrings(QStringLiteral("original-"), QStringLiteral("photo-"));
-            record.unframedPhotos = photos;
-            record.gif = dir + QStringLiteral("/animation.gif");
-            record.guestName = QStringLiteral("Khách %1").arg(i);
-            record.localShareToken = QString(64, QLatin1Char('a'));
-            record.shareURL = QStringLiteral("https://upload.example.net/shared/f/album/") + uuidText(id);
-            record.cloudPending = false;
-            record.cloudRetryCount = 0;
-            record.cloudRevision = QUuid::createUuid();
-            record.printJobs = 1;
-        }
-        library.sessions.append(record);
-    }
-    library.selectedEventID = library.events.last().id;
-    return library;
-}
 
 const Library &sharedLibrary()
 {
@@ -135,13 +92,6 @@ BENCHMARK(BM_LibraryEncode)->Unit(benchmark::kMillisecond);
 
 // ---- The store
 
-// The keychain is not what is measured: an in-memory one stands in.
-class QuietSecrets final : public Secrets::Backend {
-public:
-    Secrets::ReadResult read(const QString &) override { return {}; }
-    Outcome write(const QString &, const QString &) override { return {}; }
-    Outcome remove(const QString &) override { return {}; }
-};
 
 struct StoreOnDisk {
     QTemporaryDir dir;

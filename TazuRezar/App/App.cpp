@@ -1,4 +1,5 @@
 #include "App/App.h"
+#include "App/AppGuestServices.h"
 #include "Rezar/RezarCameraAdapter.h"
 #include "Camera/CameraService.h"
 #include "Camera/CameraPreview.h"
@@ -36,6 +37,13 @@ RootView::RootView(RezarStore *store, NuvoAccount *account, AppCamera *camera, R
     connect(controller, &RootController::screenChanged, this, &RootView::showScreen);
     connect(controller, &RootController::alertChanged, this, [this] { QTimer::singleShot(0, this, &RootView::showAlert); });
     showScreen();
+}
+
+RootView::~RootView()
+{
+    // The guest screens' tasks use the services below; they go first (a screen replaced
+    // a moment ago may still wait for its deferred deletion).
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void RootView::showEvent(QShowEvent *event)
@@ -80,6 +88,13 @@ QWidget *RootView::makeGuestScreen()
     auto *serviceCamera = qobject_cast<ServiceCamera *>(m_camera);
     if (serviceCamera && !m_guestCamera) m_guestCamera = std::make_unique<RezarCameraAdapter>(*serviceCamera->service());
     services.camera = m_guestCamera.get();
+    if (m_printing && !m_guestPrinting)
+        m_guestPrinting = std::make_unique<GuestPrinting>(*m_printing);
+    auto *sharing = m_store->findChild<SharingCoordinator *>();
+    if (sharing && !m_guestSharing)
+        m_guestSharing = std::make_unique<GuestSharing>(*sharing);
+    services.printing = m_guestPrinting.get();
+    services.sharing = m_guestSharing.get();
     auto model = std::make_unique<RezarViewModel>(*m_store, services);
     RezarView::Parts parts;
     QPointer<AppCamera> camera = m_camera;

@@ -27,6 +27,7 @@ class RootView : public QWidget {
 public:
     RootView(RezarStore *store, NuvoAccount *account, AppCamera *camera, RootController *controller,
              PrintingSystem *printing = nullptr, QWidget *parent = nullptr);
+    ~RootView() override;
     QWidget *screenWidget() const { return m_screen; }
 
 protected:
@@ -42,8 +43,12 @@ private:
     AppCamera *m_camera;
     RootController *m_controller;
     PrintingSystem *m_printing;
-    // The guest screens' view of the camera controller (none without one).
+    // The guest screens' view of the camera controller (none without one), and their
+    // printing and sharing (none without the subsystems: the guest screen's stand-ins).
+    // The screen shown is deleted before them.
     std::unique_ptr<RezarCamera> m_guestCamera;
+    std::unique_ptr<RezarPrinting> m_guestPrinting;
+    std::unique_ptr<RezarSharing> m_guestSharing;
     QStackedLayout *m_stack;
     QWidget *m_screen = nullptr;
     bool m_alertShowing = false;

@@ -5,7 +5,10 @@
 
 #include "Beauty/Beauty.h"
 
+#include <QColorSpace>
 #include <QTransform>
+
+#include <algorithm>
 
 namespace Imaging {
 

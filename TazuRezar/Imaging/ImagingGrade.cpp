@@ -311,6 +311,8 @@ struct Plan {
     float centreX = 0, centreY = 0, inverseRadius2 = 0;
 
     bool stageB() const { return effect || vignette; }
+    // The neutral look: no stage changes a pixel.
+    bool identity() const { return !affine && !tone && !denoise && !stageB(); }
 };
 
 Plan makePlan(const ColorPreset &s, const QRectF &bounds)
@@ -739,6 +741,8 @@ void gradePixels(const cv::Mat &src, cv::Mat &dst, const ColorPreset &settings, 
                  bool premultiplied, bool mirror)
 {
     const Plan plan = makePlan(settings, bounds);
+    if (plan.identity() && !mirror && src.data == dst.data)
+        return;
     const int width = src.cols;
     if (!plan.denoise) {
         forRows(src.rows, [&](int y) {
@@ -802,6 +806,9 @@ QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF
     if (source.isNull())
         return {};
     const QRectF extent = bounds.isEmpty() ? QRectF(0, 0, source.width(), source.height()) : bounds;
+    // The neutral look changes no pixel: the picture is handed back without a copy.
+    if (!mirror && makePlan(settings, extent).identity())
+        return source;
     const bool converted = source.constBits() != image.constBits();
     if (converted && !mirror) {
         // A converted copy is ours to grade in place.

@@ -28,6 +28,7 @@ struct Staged {
     QStringList stagingPaths;
     QStringList finalPaths;
     QImage printImage;          // composed once every shot is processed
+    QList<QImage> printPhotos;  // the reduced shots it was composed from
     std::exception_ptr error;   // the first write failure, in shot order
     int failedAt = -1;          // index of that shot
 };
@@ -62,12 +63,6 @@ QList<QImage> forPrint(const QList<QImage> &photos, const FrameTemplate &frame, 
     return QList<QImage>(reduced.begin(), reduced.end());
 }
 
-QImage composePrint(const QList<QImage> &processed, const PrintJob &print)
-{
-    return Imaging::composite(print.frame, forPrint(processed, print.frame, print.placements), print.placements,
-                              print.eventName, 1);
-}
-
 // Processes the shots one after another; each processed shot is encoded to its staging file
 // on a pool worker while the next is processed, and the print is composed while the last
 // ones are still being encoded (it is written only once they all are).
@@ -98,7 +93,8 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
     }
     if (staged.processed.size() == photos.size()) {
         try {
-            staged.printImage = composePrint(staged.processed, print);
+            staged.printPhotos = forPrint(staged.processed, print.frame, print.placements);
+            staged.printImage = Imaging::composite(print.frame, staged.printPhotos, print.placements, print.eventName, 1);
         } catch (...) {
             // Composed again, and its error reported, once the photos are in place.
         }
@@ -133,8 +129,13 @@ Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> 
         std::rethrow_exception(staged.error);
     }
     result.photos = staged.processed;
-    result.printImage = staged.printImage.isNull() ? composePrint(result.photos, {frame, placements, eventName})
-                                                   : staged.printImage;
+    if (staged.printImage.isNull()) {
+        result.printPhotos = forPrint(result.photos, frame, placements);
+        result.printImage = Imaging::composite(frame, result.printPhotos, placements, eventName, 1);
+    } else {
+        result.printPhotos = std::move(staged.printPhotos);
+        result.printImage = std::move(staged.printImage);
+    }
     result.output = QDir(directory).filePath(QStringLiteral("print.jpg"));
     Imaging::saveJPEG(result.printImage, result.output);
     return result;
@@ -166,7 +167,8 @@ Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirr
 
 QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, FrameTemplate frame,
                          QList<Placement> placements, QString eventName, QString directory,
-                         Async::CancellationToken token)
+                         Async::CancellationToken token,
+                         std::function<void(const QList<QImage> &processed)> processed)
 {
     checkInputs(photos);
     // The cancellation of the caller does not stop the processing; its result is then dropped.
@@ -179,6 +181,8 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
         removeFiles(staged.stagingPaths);
         throw Async::Cancelled();
     }
+    if (processed && !staged.error)
+        processed(staged.processed);
     struct Outcome {
         std::optional<Result> result;
         std::exception_ptr error;

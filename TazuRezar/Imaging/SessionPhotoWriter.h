@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 namespace SessionPhotoWriter {
@@ -25,14 +27,20 @@ struct Result {
     QImage printImage;         // the composed print as written
     QString output;            // path of "print.jpg"
     QStringList unframedPaths; // the photo files, photo-01.jpg first
+    QList<QImage> printPhotos; // the processed shots as the print was composed from them
+                               // (reduced to what the print can show at full sharpness)
 };
 
 // Throws CoreError "Không đọc đủ ảnh để tự động lưu." for no photos or a null one (nothing
 // written), the writers' errors, or Async::Cancelled when `token` was cancelled while the
-// shots were processed (nothing written). Call from the GUI thread.
+// shots were processed (nothing written). Call from the GUI thread. `processed`, when
+// given, receives the processed shots on the GUI thread as soon as they are all made, while
+// the files are still being put in place and the print written (work that needs only the
+// processed shots can start then).
 QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, FrameTemplate frame,
                          QList<Placement> placements, QString eventName, QString directory,
-                         Async::CancellationToken token = {});
+                         Async::CancellationToken token = {},
+                         std::function<void(const QList<QImage> &processed)> processed = {});
 
 // The same, blocking the calling thread (tools and benchmarks).
 Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const FrameTemplate &frame,

@@ -168,6 +168,10 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
             if (!self)
                 co_return;
             m_finishing = false;
+            // A session that could not be finished waits on the edit step, whose finish
+            // button tries again; the message says what went wrong.
+            if (!m_result && !token.isCancelled() && m_step == Step::capture)
+                setStep(Step::edit);
         }
     } catch (const Async::Cancelled &) {
         if (!self)

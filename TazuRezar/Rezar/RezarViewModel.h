@@ -220,6 +220,19 @@ public:
     // changes nothing).
     bool finishing() const { return m_finishing; }
 
+    // ---- Finishing pipeline (RezarFinishing.cpp)
+    // What the print's QR code won for one session: the cloud link of its upload (tried
+    // once) or its Wi-Fi gallery token. Kept across retries of that session's finish, so a
+    // retry never uploads again and the print keeps its link.
+    struct FinishLink {
+        QUuid sessionID;
+        bool uploadTried = false;
+        std::optional<QString> shareURL;
+        std::optional<QString> localShareToken;
+    };
+    const std::optional<FinishLink> &finishLink() const { return m_finishLink; }
+    void setFinishLink(std::optional<FinishLink> link) { m_finishLink = std::move(link); }
+
     // ---- Edit step: previews, photo assignment, filter and frame change, finish button
     // Renders the edit step's previews again (the review half's refreshPreview).
     void refreshPreview();
@@ -445,6 +458,7 @@ private:
     bool m_windowed = true;
     QObject *m_inputMonitor = nullptr;
     bool m_finishing = false;
+    std::optional<FinishLink> m_finishLink;
 
     // ---- Print drawer: the direct print (RezarDirectPrint.cpp)
 public:

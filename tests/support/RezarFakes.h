@@ -181,7 +181,9 @@ public:
         token.throwIfCancelled();
         if (uploadFailure)
             throw CoreError(*uploadFailure);
-        co_return uploadLink;
+        // A copy: GCC 12 moves from a member named in co_return.
+        const QString link = uploadLink;
+        co_return link;
     }
     std::optional<QString> localShareURL(const QString &token) const override
     {

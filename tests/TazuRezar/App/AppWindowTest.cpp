@@ -5,6 +5,7 @@
 // commands. Screenshots of each screen at 1360 × 900 go to <build>/screenshots/App.
 
 #include "App/App.h"
+#include "App/AppGuestServices.h"
 
 #include "App/StudioWorkspaceView.h"
 #include "Sharing/SignInView.h"
@@ -122,6 +123,9 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     action(QStringLiteral("Mở màn hình khách"))->trigger();
     EXPECT_TRUE(app->store()->rezarOpen());
     ASSERT_TRUE(screen<RezarView>());
+    // The guest screen finishes sessions on the booth's own printing and sharing.
+    EXPECT_TRUE(dynamic_cast<GuestPrinting *>(&screen<RezarView>()->model().printing()));
+    EXPECT_TRUE(dynamic_cast<GuestSharing *>(&screen<RezarView>()->model().sharing()));
     shoot(QStringLiteral("guest-welcome"));
     QAction *leave = action(QStringLiteral("Thoát màn hình khách"));
     ASSERT_TRUE(leave);

@@ -70,6 +70,11 @@ TEST(ImagingGrade, NeutralPresetLeavesPicturesAsTheyAre)
     ASSERT_FALSE(neutral.changesColor());
     const QImage photo = astronaut();
     EXPECT_LE(maxDifference(Imaging::colorGrade(photo, neutral), photo), 1);
+    // Without a copy of its pixels; a vignette alone is no neutral look.
+    EXPECT_EQ(Imaging::colorGrade(photo, neutral).constBits(), photo.constBits());
+    ColorPreset vignette = neutral;
+    vignette.vignette = 0.5;
+    EXPECT_GT(maxDifference(Imaging::colorGrade(photo, vignette), photo), 20);
     // Every code value of every channel comes back.
     QImage ramp(256, 3, QImage::Format_RGB32);
     for (int x = 0; x < 256; ++x) {

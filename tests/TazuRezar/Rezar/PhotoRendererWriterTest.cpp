@@ -141,6 +141,55 @@ protected:
     PhotoRenderer renderer{&time};
 };
 
+TEST(FilteredLook, TheMirrorFlipsEveryRowExactly)
+{
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888}) {
+        QImage image(37, 23, format);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 11) % 256, (x * y) % 256));
+        const QImage mirrored = Imaging::filtered(image, RezarViewModel::neutralPreset(), true);
+        EXPECT_EQ(mirrored.convertToFormat(QImage::Format_RGB32),
+                  image.mirrored(true, false).convertToFormat(QImage::Format_RGB32))
+            << format;
+    }
+}
+
+TEST_F(SessionWriter, TheProcessedShotsAreHandedOnBeforeThePrintIsComposed)
+{
+    const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::black)};
+    QList<QImage> handed;
+    bool printThere = true;
+    auto [result, error] = await([&] {
+        return SessionPhotoWriter::save(shots, RezarViewModel::neutralPreset(), true, frame, {}, QString(),
+                                        folder.path(), {}, [&](const QList<QImage> &processed) {
+                                            handed = processed;
+                                            printThere = QFileInfo::exists(QDir(folder.path()).filePath(
+                                                QStringLiteral("print.jpg")));
+                                        });
+    });
+    ASSERT_FALSE(error);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(handed.size(), 2);
+    EXPECT_FALSE(printThere);
+    EXPECT_EQ(handed[0], result->photos[0]);   // the same pixels: processed (mirrored) once
+    // The shots the print was composed from are handed back too (small ones as they are).
+    ASSERT_EQ(result->printPhotos.size(), 2);
+    EXPECT_EQ(result->printPhotos[1], result->photos[1]);
+    EXPECT_GT(handed[0].pixelColor(20, 150).blue(), 200);
+    // Nothing is handed on when the call is cancelled.
+    handed.clear();
+    Async::CancellationToken cancelled;
+    cancelled.cancel();
+    auto [none, stopped] = await([&] {
+        return SessionPhotoWriter::save(shots, RezarViewModel::neutralPreset(), false, frame, {}, QString(),
+                                        folder.path(), cancelled,
+                                        [&](const QList<QImage> &processed) { handed = processed; });
+    });
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(handed.isEmpty());
+}
+
 TEST_F(Renderer, ABurstWithinTheDebounceRendersOnce)
 {
     const QList<QImage> photos{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::blue)};

@@ -158,7 +158,8 @@ TEST_F(RezarViewCapture, SessionsWithoutEditReachDoneThroughFinishing)
         EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("print.jpg"))));
         EXPECT_TRUE(inLibrary(model->sessionID()));
         ASSERT_TRUE(model->result());
-        EXPECT_EQ(model->result()->gif.has_value(), c.mode != CaptureMode::photo);
+        // A photo session gets its GIF too while the event makes GIFs.
+        EXPECT_EQ(model->result()->gif.has_value(), c.mode != CaptureMode::photo || store->currentEvent().settings.createGIF);
         EXPECT_FALSE(model->working());
         // Demo shots are the sample photos, written as JPEG.
         EXPECT_EQ(QImageReader(original(1)).size(), Imaging::demoPhoto(0).size());

@@ -9,6 +9,7 @@
 
 #include "RezarCore/ModelsEventSettings.h"
 #include "Store/Secrets.h"
+#include "support/ProcessSecrets.h"
 
 #include "Sharing/NuvoHTTP.h"
 
@@ -47,29 +48,6 @@ QCoro::Task<std::pair<SharingCoordinator::AlbumList, SharingCoordinator::AlbumLi
     auto two = co_await std::move(second);
     co_return std::pair{one, two};
 }
-
-// The secret store of one test process: the session token has one keychain account for
-// the whole machine, and the tests of several processes run side by side.
-class ProcessSecrets final : public Secrets::Backend {
-public:
-    QMap<QString, QString> items;
-    Secrets::ReadResult read(const QString &account) override
-    {
-        if (!items.contains(account))
-            return {Secrets::ReadResult::noItem, {}, {}};
-        return {Secrets::ReadResult::value, items.value(account), {}};
-    }
-    Outcome write(const QString &account, const QString &value) override
-    {
-        items.insert(account, value);
-        return {};
-    }
-    Outcome remove(const QString &account) override
-    {
-        items.remove(account);
-        return {};
-    }
-};
 
 struct FakeMonitor : NetworkPathMonitor {
     std::function<void(std::optional<bool>)> update;
