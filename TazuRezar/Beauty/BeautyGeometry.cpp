@@ -205,22 +205,34 @@ bool apply(cv::Mat &image, cv::Rect roi, QSize size, const BeautyFace &face, con
             }
         }
     });
-    cv::Mat mapX(roi.height, roi.width, CV_32FC1), mapY(roi.height, roi.width, CV_32FC1);
-    {
-        // Grid point g sits at pixel g · step: scale the grid by `step` about the origin.
-        const cv::Matx23d m(1.0 / step, 0, 0, 0, 1.0 / step, 0);
-        cv::warpAffine(gridX, mapX, m, mapX.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-        cv::warpAffine(gridY, mapY, m, mapY.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-    }
-    for (int row = 0; row < roi.height; ++row) {
-        float *mx = mapX.ptr<float>(row), *my = mapY.ptr<float>(row);
-        for (int col = 0; col < roi.width; ++col) {
-            mx[col] += float(col);
-            my[col] += float(row);
-        }
-    }
-    cv::Mat out;
-    cv::remap(image, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    // Bands of rows go to OpenCV's workers: each band spreads the grid to its own rows (grid
+    // point g sits at pixel g · step, so the weights are whole quarters) and resamples them. A
+    // band reads the whole picture, so every pixel comes out as from one call.
+    cv::Mat out(roi.height, roi.width, image.type());
+    cv::parallel_for_(
+        cv::Range(0, roi.height),
+        [&](const cv::Range &r) {
+            const int rows = r.end - r.start;
+            cv::Mat mapX(rows, roi.width, CV_32FC1), mapY(rows, roi.width, CV_32FC1);
+            for (int row = r.start; row < r.end; ++row) {
+                const int g = row / step;
+                const float wy = float(row % step) / step;
+                const float *x0 = gridX.ptr<float>(g), *x1 = gridX.ptr<float>(g + 1);
+                const float *y0 = gridY.ptr<float>(g), *y1 = gridY.ptr<float>(g + 1);
+                float *mx = mapX.ptr<float>(row - r.start), *my = mapY.ptr<float>(row - r.start);
+                for (int col = 0; col < roi.width; ++col) {
+                    const int c = col / step;
+                    const float wx = float(col % step) / step;
+                    const float ax = x0[c] + wx * (x0[c + 1] - x0[c]), bx = x1[c] + wx * (x1[c + 1] - x1[c]);
+                    const float ay = y0[c] + wx * (y0[c + 1] - y0[c]), by = y1[c] + wx * (y1[c + 1] - y1[c]);
+                    mx[col] = ax + wy * (bx - ax) + float(col);
+                    my[col] = ay + wy * (by - ay) + float(row);
+                }
+            }
+            cv::Mat band = out.rowRange(r.start, r.end);
+            cv::remap(image, band, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        },
+        std::max(1.0, roi.height / 32.0));
     image = out;
     return true;
 }
