@@ -1,4 +1,4 @@
-// The print drawer's direct print: the guest-facing checks, the print task and its booking.
+// The print drawer's direct print: the guest-facing checks and the print task.
 
 #include "Rezar/RezarPrintBooking.h"
 #include "Rezar/RezarViewModel.h"
@@ -6,31 +6,6 @@
 #include "Store/RezarStore.h"
 
 #include <QPointer>
-
-namespace RezarPrintBooking {
-
-std::optional<SessionRecord> book(RezarStore &store, const std::optional<QUuid> &sessionID, qint64 sheets)
-{
-    std::optional<SessionRecord> stored;
-    if (sessionID) {
-        Library library = store.library();
-        for (SessionRecord &record : library.sessions) {
-            if (record.id != *sessionID)
-                continue;
-            record.printJobs += sheets;
-            stored = record;
-            break;
-        }
-        if (stored) {
-            store.setLibrary(std::move(library));
-            store.save();
-        }
-    }
-    store.consumePaper(sheets);
-    return stored;
-}
-
-} // namespace RezarPrintBooking
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "Imaging/Imaging.h"
 #include "Imaging/SessionPhotoWriter.h"
 #include "Rezar/RezarDoneLinks.h"
+#include "Rezar/RezarPrintBooking.h"
 #include "Rezar/RezarViewModel.h"
 #include "RezarCore/ModelsText.h"
 #include "Store/RezarStore.h"
@@ -137,25 +138,6 @@ QList<QImage> gifFrames(const QList<QImage> &photos)
     });
     frames.removeIf([](const QImage &frame) { return frame.isNull(); });
     return frames;
-}
-
-std::optional<SessionRecord> bookPrint(RezarStore &store, const QUuid &id, const PrintPlan &plan)
-{
-    Library library = store.library();
-    std::optional<SessionRecord> booked;
-    for (SessionRecord &record : library.sessions) {
-        if (record.id == id) {
-            record.printJobs += plan.sheets;
-            booked = record;
-            break;
-        }
-    }
-    if (booked) {
-        store.setLibrary(library);
-        store.save();
-    }
-    store.consumePaper(plan.sheets);
-    return booked;
 }
 
 QCoro::Task<void> finish(RezarViewModel &model)
@@ -348,7 +330,7 @@ QCoro::Task<void> finish(RezarViewModel &model)
         }
         std::optional<SessionRecord> booked;
         if (plan && store)
-            booked = bookPrint(*store, delivered->record.id, *plan);
+            booked = RezarPrintBooking::book(*store, delivered->record.id, plan->sheets);
         if (!self)
             co_return;
         if (printFailure)

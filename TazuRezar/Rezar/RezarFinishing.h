@@ -39,10 +39,4 @@ QCoro::Task<void> finish(RezarViewModel &model);
 // (at least 1), transparent where the photo is. A photo without pixels gives no frame.
 QList<QImage> gifFrames(const QList<QImage> &photos);
 
-// Books a job the print service accepted on the stored session `id`: the plan's sheets are
-// added to its printJobs, the library is saved and the same sheets are taken from the
-// event's paper counter. Returns the stored record as it now stands (none when the library
-// no longer holds it; the paper is taken all the same).
-std::optional<SessionRecord> bookPrint(RezarStore &store, const QUuid &id, const PrintPlan &plan);
-
 } // namespace RezarFinishing
