@@ -71,7 +71,6 @@ RezarStore::~RezarStore()
 {
     // Nothing an editor changed is lost when the store goes.
     savePendingChanges();
-    m_saveCancel.cancel();
 }
 
 QString RezarStore::storageRootFromArguments(const QStringList &arguments)
@@ -164,7 +163,7 @@ void RezarStore::loadAccountLibrary(bool keepError)
     m_canSave = true;
     m_secretMemo.clear();
     m_legacySecrets.clear();
-    m_savePending = false;   // changes of the library left were saved (or refused) before
+    m_saveSchedule.drop();   // changes of the library left were saved (or refused) before
     m_fileHoldsSecrets = false;
     if (!keepError)
         setError(std::nullopt);
@@ -315,44 +314,9 @@ QString RezarStore::eventTokenAccount(const QUuid &eventID)
     return QStringLiteral("event-token-") + uuidText(eventID);
 }
 
-void RezarStore::setSaveTiming(Async::Clock &clock, Async::Sleeper &sleeper)
-{
-    m_clock = &clock;
-    m_sleeper = &sleeper;
-}
-
-void RezarStore::scheduleSave()
-{
-    m_savePending = true;
-    if (m_saveScheduled)
-        return;
-    m_saveScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { runScheduledSave(); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<void> RezarStore::runScheduledSave()
-{
-    QPointer<RezarStore> self(this);
-    const Async::CancellationToken cancel = m_saveCancel;
-    while (m_savePending) {
-        // At most one save per interval while changes keep coming.
-        const Async::TimePoint due = m_lastSaveAt ? *m_lastSaveAt + coalescedSaveInterval : m_clock->now();
-        const auto wait = std::chrono::duration_cast<Async::Duration>(due - m_clock->now());
-        if (wait.count() <= 0) {
-            save();
-            break;
-        }
-        Async::Sleeper &sleeper = *m_sleeper;
-        co_await sleeper.sleep(wait, cancel);
-        if (!self || cancel.isCancelled())
-            co_return;
-    }
-    m_saveScheduled = false;
-}
-
 bool RezarStore::savePendingChanges()
 {
-    return !m_savePending || save();
+    return !m_saveSchedule.pending() || save();
 }
 
 bool RezarStore::save()
@@ -360,8 +324,7 @@ bool RezarStore::save()
     QElapsedTimer took;
     took.start();
     // Whatever happens below, the pending editor changes are dealt with by this save.
-    m_savePending = false;
-    m_lastSaveAt = m_clock->now();
+    m_saveSchedule.written();
     if (!m_canSave) {
         setError(protectedModeSaveError());
         return false;
@@ -431,7 +394,7 @@ void RezarStore::selectAccountLibrary(const QString &token)
     bool keepError = false;
     // The account's library is saved; a guest library only when an editor change is still
     // pending (it was saved when it last changed).
-    if (m_accountLibraryID || m_savePending)
+    if (m_accountLibraryID || m_saveSchedule.pending())
         keepError = !save();   // a failed save stays in view after the switch
     stopSharingServices();
     closeSlideshowWindow();

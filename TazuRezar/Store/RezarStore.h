@@ -8,6 +8,7 @@
 #include "RezarCore/Async.h"
 #include "RezarCore/ModelsLibrary.h"
 #include "Store/LibraryFile.h"
+#include "Store/SaveSchedule.h"
 #include "Store/StoreServices.h"
 
 #include <QHash>
@@ -112,17 +113,17 @@ public:
     // Writes the library, pending editor changes included; false (with `error` set) when
     // it was refused or failed.
     bool save();
-    // Editor changes are saved together: the first change is saved at the next turn of the
-    // event loop, later ones at most once per `coalescedSaveInterval`, the last change
-    // always. (The save itself runs on the GUI thread as any other.)
-    static constexpr Async::Duration coalescedSaveInterval{250};
-    void scheduleSave();
-    bool hasPendingSave() const { return m_savePending; }
+    // Editor changes are saved together (see SaveSchedule): the first change at the next
+    // turn of the event loop, later ones at most once per `coalescedSaveInterval`, the last
+    // change always. (The save itself runs on the GUI thread as any other.)
+    static constexpr Async::Duration coalescedSaveInterval = SaveSchedule::interval;
+    void scheduleSave() { m_saveSchedule.schedule(); }
+    bool hasPendingSave() const { return m_saveSchedule.pending(); }
     // Writes pending editor changes now (before quitting, before the library file is read
     // or copied); true when nothing was pending or the save worked.
     bool savePendingChanges();
     // The clock and sleeper that time the coalesced saves (tests drive virtual time).
-    void setSaveTiming(Async::Clock &clock, Async::Sleeper &sleeper);
+    void setSaveTiming(Async::Clock &clock, Async::Sleeper &sleeper) { m_saveSchedule.setTiming(clock, sleeper); }
     // How many times the library was written since the store was made.
     int saveCount() const { return m_saveCount; }
     void selectAccountLibrary(const QString &token);
@@ -292,14 +293,8 @@ private:
     bool m_signedIn = false;
     QString m_nuvoEmail;
 
-    QCoro::Task<void> runScheduledSave();
 
-    Async::Clock *m_clock = &Async::systemClock();
-    Async::Sleeper *m_sleeper = &Async::systemSleeper();
-    bool m_savePending = false;
-    bool m_saveScheduled = false;
-    std::optional<Async::TimePoint> m_lastSaveAt;
-    Async::CancellationToken m_saveCancel;
+    SaveSchedule m_saveSchedule{this, [this] { save(); }};
     int m_saveCount = 0;
 
     QHash<QString, SecretMemo> m_secretMemo;
