@@ -104,7 +104,7 @@ TEST_F(RezarGuestDemoHarness, OneGuestFromWelcomeToTheNextSession)
     // Capture with the demo's sample shots.
     screen<RezarReadyScreen>()->startButton()->click();
     ASSERT_EQ(m->step(), Step::capture);
-    ASSERT_TRUE(runUntil([&] { return m->photos().size() == 1; }, 10, 20000));
+    ASSERT_TRUE(runUntil([&] { return m->countdown() == 1; }, 10, 20000));
     shot(u"04-capture"_s);
     ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 20, 120000));
     ASSERT_EQ(m->photos().size(), m->totalShots());
