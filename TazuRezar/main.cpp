@@ -2,6 +2,7 @@
 
 #include "App/App.h"
 #include "App/AppSwitches.h"
+#include "Imaging/Imaging.h"
 #include "Sharing/HTTPSUploadVerification.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    Imaging::keepWorkingBuffers();
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("net.tazu"));
     QCoreApplication::setApplicationName(QStringLiteral("TazuRezar"));

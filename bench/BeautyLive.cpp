@@ -247,6 +247,7 @@ void StillBeauty(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    Imaging::keepWorkingBuffers(); // as the booth does
     QCoreApplication app(argc, argv);
     std::vector<char *> args;
     for (int i = 0; i < argc; ++i) {

@@ -104,6 +104,14 @@ private:
 // The shared context.
 Context &context();
 
+// Sets the process's allocator to keep working buffers of up to 16 MB in its heap and to give
+// back only large free stretches. Pixel work makes and drops buffers of a few megabytes many
+// times a second (a live beauty frame about 16 MB); without this each of them is a fresh
+// mapping whose pages fault in again, and the faults of many workers queue on one lock.
+// Buffers above 16 MB (stills) are still mapped and returned when freed. Called once, early,
+// by the programs (the booth and its benchmarks).
+void keepWorkingBuffers();
+
 // ---------------------------------------------------------------------------------------
 // Colour grade: the fixed chain a colour preset stands for, in this order: exposure,
 // colour controls (contrast, saturation), temperature and tint, highlights and shadows,

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 
+#include <malloc.h>
+
 namespace Imaging {
 
 namespace {
@@ -34,6 +36,15 @@ Context::Context() : m_pool(std::make_unique<QThreadPool>())
     m_pool->setObjectName(QStringLiteral("tazu.imaging"));
     m_pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     m_pool->setExpiryTimeout(30000);
+}
+
+void keepWorkingBuffers()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
 }
 
 int Context::workerCount() const
