@@ -216,14 +216,50 @@ std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool par
     return boxes;
 }
 
-std::vector<cv::Point2d> landmarks(const Model &model, const cv::Mat &grey, const FaceHotBox &box)
+QRect landmarkPart(const FaceHotBox &box, QSize size)
 {
+    const long margin = std::max<long>(8, (box.right - box.left) / 2);
+    const long x0 = std::clamp<long>(box.left - margin, 0, size.width() - 1);
+    const long y0 = std::clamp<long>(box.top - margin, 0, size.height() - 1);
+    const long x1 = std::clamp<long>(box.right + margin, x0, size.width() - 1);
+    const long y1 = std::clamp<long>(box.bottom + margin, y0, size.height() - 1);
+    return QRect(int(x0), int(y0), int(x1 - x0 + 1), int(y1 - y0 + 1));
+}
+
+namespace {
+
+// The points of `box` in a grey picture that is the part of the whole at `origin`.
+std::vector<cv::Point2d> partLandmarks(const Model &model, const cv::Mat &part, QPoint origin, const FaceHotBox &box)
+{
+    FaceHotBox within = box;
+    within.left -= origin.x();
+    within.right -= origin.x();
+    within.top -= origin.y();
+    within.bottom -= origin.y();
     double xy[136];
-    model.hot->landmarks(model.predictor, grey.data, grey.cols, grey.rows, grey.step, &box, xy);
+    model.hot->landmarks(model.predictor, part.data, part.cols, part.rows, part.step, &within, xy);
     std::vector<cv::Point2d> points(68);
     for (int i = 0; i < 68; ++i)
-        points[std::size_t(i)] = cv::Point2d(xy[2 * i], xy[2 * i + 1]);
+        points[std::size_t(i)] = cv::Point2d(xy[2 * i] + origin.x(), xy[2 * i + 1] + origin.y());
     return points;
+}
+
+} // namespace
+
+std::vector<cv::Point2d> landmarks(const Model &model, const cv::Mat &grey, const FaceHotBox &box)
+{
+    if (grey.empty())
+        return std::vector<cv::Point2d>(68);
+    const QRect part = landmarkPart(box, QSize(grey.cols, grey.rows));
+    return partLandmarks(model, grey(cv::Rect(part.x(), part.y(), part.width(), part.height())), part.topLeft(), box);
+}
+
+std::vector<cv::Point2d> landmarks(const Model &model, const QImage &frame, const FaceHotBox &box)
+{
+    if (frame.isNull())
+        return std::vector<cv::Point2d>(68);
+    const QRect part = landmarkPart(box, frame.size());
+    return partLandmarks(model, grey(frame.copy(part)), part.topLeft(), box);
 }
 
 Observation observation(const std::vector<cv::Point2d> &p, double score, QSize size)

@@ -41,6 +41,11 @@ std::shared_ptr<const Model> load(const QString &path);
 std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool parallel);
 // The 68 points of one box, in the grey picture's pixels (y down).
 std::vector<cv::Point2d> landmarks(const Model &model, const cv::Mat &grey, const FaceHotBox &box);
+// The same for a colour frame, of which only the part the model reads is made grey.
+std::vector<cv::Point2d> landmarks(const Model &model, const QImage &frame, const FaceHotBox &box);
+// The part of a picture of `size` pixels that the landmark model reads for `box`: the box and
+// half its width around it (at least 8 pixels), within the picture.
+QRect landmarkPart(const FaceHotBox &box, QSize size);
 
 // The observation the engine tests: box, confidence, yaw and the ten regions, for the 68
 // points of one face in a picture of `size` pixels.

@@ -103,7 +103,6 @@ BeautyAnalysis LiveFaceFinder::analyze(const QImage &frame)
         none.failed = failed;
         return none;
     }
-    const cv::Mat grey = faceModel::grey(frame);
     {
         std::lock_guard guard(d->mutex);
         if (d->fresh) {
@@ -113,25 +112,27 @@ BeautyAnalysis LiveFaceFinder::analyze(const QImage &frame)
             d->fresh.reset();
         }
         if (!d->busy && d->queue) {
+            // The worker makes its own grey, reduced copy of the frame (shared, not copied here).
             d->busy = true;
-            cv::Mat reduced;
-            cv::resize(grey, reduced, cv::Size(), 1 / liveReduction, 1 / liveReduction, cv::INTER_AREA);
-            const double sx = double(grey.cols) / reduced.cols, sy = double(grey.rows) / reduced.rows;
             std::weak_ptr<State> weak = d;
-            d->queue->post([weak, model, reduced, sx, sy] {
+            d->queue->post([weak, model, frame] {
                 QElapsedTimer timer;
                 timer.start();
                 std::vector<FaceHotBox> boxes;
                 try {
+                    const cv::Mat grey = faceModel::grey(frame);
+                    cv::Mat reduced;
+                    cv::resize(grey, reduced, cv::Size(), 1 / liveReduction, 1 / liveReduction, cv::INTER_AREA);
+                    const double sx = double(grey.cols) / reduced.cols, sy = double(grey.rows) / reduced.rows;
                     boxes = faceModel::detect(*model, reduced, false);
+                    for (FaceHotBox &b : boxes) {
+                        b.left = long(std::lround(b.left * sx));
+                        b.right = long(std::lround(b.right * sx));
+                        b.top = long(std::lround(b.top * sy));
+                        b.bottom = long(std::lround(b.bottom * sy));
+                    }
                 } catch (const std::exception &) {
                     boxes.clear();
-                }
-                for (FaceHotBox &b : boxes) {
-                    b.left = long(std::lround(b.left * sx));
-                    b.right = long(std::lround(b.right * sx));
-                    b.top = long(std::lround(b.top * sy));
-                    b.bottom = long(std::lround(b.bottom * sy));
                 }
                 const double seconds = timer.nsecsElapsed() / 1e9;
                 if (auto s = weak.lock()) {
@@ -145,10 +146,11 @@ BeautyAnalysis LiveFaceFinder::analyze(const QImage &frame)
             });
         }
     }
-    // The faces' landmarks are independent of each other: found at once.
+    // The faces' landmarks are independent of each other: found at once, each on a grey copy
+    // of the part of the frame the model reads.
     std::vector<std::vector<cv::Point2d>> found(d->tracks.size());
     Imaging::context().parallelFor(int(found.size()), [&](int i) {
-        found[std::size_t(i)] = faceModel::landmarks(*model, grey, d->tracks[std::size_t(i)].box);
+        found[std::size_t(i)] = faceModel::landmarks(*model, frame, d->tracks[std::size_t(i)].box);
     });
     QList<Observation> observations;
     std::vector<Track> next;

@@ -148,19 +148,11 @@ void landmarks(const void *predictor, const std::uint8_t *grey, int width, int h
                const FaceHotBox *box, double *xy136)
 {
     const auto &sp = *static_cast<const dlib::shape_predictor *>(predictor);
-    // The predictor reads only the pixels around the box: copy that part alone.
-    const long margin = std::max<long>(8, (box->right - box->left) / 2);
-    const long x0 = std::clamp<long>(box->left - margin, 0, width - 1);
-    const long y0 = std::clamp<long>(box->top - margin, 0, height - 1);
-    const long x1 = std::clamp<long>(box->right + margin, x0, width - 1);
-    const long y1 = std::clamp<long>(box->bottom + margin, y0, height - 1);
-    const auto part = copyOf(grey + std::size_t(y0) * stride + std::size_t(x0), int(x1 - x0 + 1), int(y1 - y0 + 1),
-                             stride);
-    const dlib::rectangle r(box->left - x0, box->top - y0, box->right - x0, box->bottom - y0);
-    const dlib::full_object_detection shape = sp(part, r);
+    const auto part = copyOf(grey, width, height, stride);
+    const dlib::full_object_detection shape = sp(part, dlib::rectangle(box->left, box->top, box->right, box->bottom));
     for (unsigned long i = 0; i < 68; ++i) {
-        xy136[2 * i] = double(shape.part(i).x() + x0);
-        xy136[2 * i + 1] = double(shape.part(i).y() + y0);
+        xy136[2 * i] = double(shape.part(i).x());
+        xy136[2 * i + 1] = double(shape.part(i).y());
     }
 }
 

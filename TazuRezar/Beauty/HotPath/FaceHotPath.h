@@ -30,7 +30,8 @@ struct FaceHotPath {
                        FaceHotBox *out, int capacity);
     // Removes overlapping boxes as the detector does (strongest first); returns the count kept.
     int (*suppress)(FaceHotBox *boxes, int count);
-    // The 68 landmark points (x, y pixels, y down) of the face in `box`.
+    // The 68 landmark points (x, y pixels, y down) of the face in `box`; the model reads the
+    // picture as given (callers pass the part around the box, see landmarkPart).
     void (*landmarks)(const void *predictor, const std::uint8_t *grey, int width, int height, std::size_t stride,
                       const FaceHotBox *box, double *xy136);
     // The beauty engine's loops built for the same instruction set.
