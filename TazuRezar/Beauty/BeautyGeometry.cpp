@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace BeautyGeometry {
@@ -205,35 +206,57 @@ bool apply(cv::Mat &image, cv::Rect roi, QSize size, const BeautyFace &face, con
             }
         }
     });
+    // Only the pixels whose grid cells move anything are resampled: where all four corners of
+    // a cell are 0 the map is the pixel itself, which resampling would give back unchanged.
+    int g0 = gh, g1 = -1, c0 = gw, c1 = -1;
+    for (int gy = 0; gy < gh; ++gy) {
+        const float *dx = gridX.ptr<float>(gy), *dy = gridY.ptr<float>(gy);
+        for (int gx = 0; gx < gw; ++gx) {
+            if (dx[gx] != 0 || dy[gx] != 0) {
+                g0 = std::min(g0, gy);
+                g1 = std::max(g1, gy);
+                c0 = std::min(c0, gx);
+                c1 = std::max(c1, gx);
+            }
+        }
+    }
+    if (g1 < 0)
+        return false;
+    // Pixel row y reads grid rows y / step and the one after it.
+    const int top = std::max(0, (g0 - 1) * step), bottom = std::min(roi.height, (g1 + 1) * step);
+    const int left = std::max(0, (c0 - 1) * step), right = std::min(roi.width, (c1 + 1) * step);
+    if (top >= bottom || left >= right)
+        return false;
     // Bands of rows go to OpenCV's workers: each band spreads the grid to its own rows (grid
     // point g sits at pixel g · step, so the weights are whole quarters) and resamples them. A
     // band reads the whole picture, so every pixel comes out as from one call.
-    cv::Mat out(roi.height, roi.width, image.type());
+    const int width = right - left;
+    cv::Mat out(bottom - top, width, image.type());
     cv::parallel_for_(
-        cv::Range(0, roi.height),
+        cv::Range(top, bottom),
         [&](const cv::Range &r) {
             const int rows = r.end - r.start;
-            cv::Mat mapX(rows, roi.width, CV_32FC1), mapY(rows, roi.width, CV_32FC1);
+            cv::Mat mapX(rows, width, CV_32FC1), mapY(rows, width, CV_32FC1);
             for (int row = r.start; row < r.end; ++row) {
                 const int g = row / step;
                 const float wy = float(row % step) / step;
                 const float *x0 = gridX.ptr<float>(g), *x1 = gridX.ptr<float>(g + 1);
                 const float *y0 = gridY.ptr<float>(g), *y1 = gridY.ptr<float>(g + 1);
                 float *mx = mapX.ptr<float>(row - r.start), *my = mapY.ptr<float>(row - r.start);
-                for (int col = 0; col < roi.width; ++col) {
+                for (int col = left; col < right; ++col) {
                     const int c = col / step;
                     const float wx = float(col % step) / step;
                     const float ax = x0[c] + wx * (x0[c + 1] - x0[c]), bx = x1[c] + wx * (x1[c + 1] - x1[c]);
                     const float ay = y0[c] + wx * (y0[c + 1] - y0[c]), by = y1[c] + wx * (y1[c + 1] - y1[c]);
-                    mx[col] = ax + wy * (bx - ax) + float(col);
-                    my[col] = ay + wy * (by - ay) + float(row);
+                    mx[col - left] = ax + wy * (bx - ax) + float(col);
+                    my[col - left] = ay + wy * (by - ay) + float(row);
                 }
             }
-            cv::Mat band = out.rowRange(r.start, r.end);
+            cv::Mat band = out.rowRange(r.start - top, r.end - top);
             cv::remap(image, band, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         },
-        std::max(1.0, roi.height / 32.0));
-    image = out;
+        std::max(1.0, (bottom - top) / 32.0));
+    out.copyTo(image(cv::Rect(left, top, width, bottom - top)));
     return true;
 }
 
