@@ -184,11 +184,12 @@ QPointF displacement(const Field &f, QPointF p)
     return QPointF(d.x, d.y);
 }
 
-bool apply(cv::Mat &image, cv::Rect roi, QSize size, const BeautyFace &face, const BeautySettings &settings)
+std::optional<cv::Rect> apply(cv::Mat &image, cv::Rect roi, QSize size, const BeautyFace &face,
+                              const BeautySettings &settings)
 {
     const auto f = field(size, face, settings);
     if (!f)
-        return false;
+        return std::nullopt;
     const double H = size.height();
     // The displacement is smooth: it is computed on a grid of every fourth pixel and
     // interpolated in between.
@@ -221,12 +222,12 @@ bool apply(cv::Mat &image, cv::Rect roi, QSize size, const BeautyFace &face, con
         }
     }
     if (g1 < 0)
-        return false;
+        return std::nullopt;
     // Pixel row y reads grid rows y / step and the one after it.
     const int top = std::max(0, (g0 - 1) * step), bottom = std::min(roi.height, (g1 + 1) * step);
     const int left = std::max(0, (c0 - 1) * step), right = std::min(roi.width, (c1 + 1) * step);
     if (top >= bottom || left >= right)
-        return false;
+        return std::nullopt;
     // Bands of rows go to OpenCV's workers: each band spreads the grid to its own rows (grid
     // point g sits at pixel g · step, so the weights are whole quarters) and resamples them. A
     // band reads the whole picture, so every pixel comes out as from one call.
@@ -256,8 +257,9 @@ bool apply(cv::Mat &image, cv::Rect roi, QSize size, const BeautyFace &face, con
             cv::remap(image, band, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         },
         std::max(1.0, (bottom - top) / 32.0));
-    out.copyTo(image(cv::Rect(left, top, width, bottom - top)));
-    return true;
+    const cv::Rect changed(left, top, width, bottom - top);
+    out.copyTo(image(changed));
+    return changed;
 }
 
 } // namespace BeautyGeometry

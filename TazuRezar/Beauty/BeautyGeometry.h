@@ -6,15 +6,18 @@
 
 #include "Beauty/Beauty.h"
 
+#include <optional>
+
 namespace BeautyGeometry {
 
 // Whether any of the ten shape levels is above 0.
 bool hasShapeLevels(const BeautySettings &settings);
 
 // `image` (linear light, the part `roi` of a picture of `size`) reshaped for `face` with the
-// (already effective) settings. Returns false, leaving `image` untouched, when the face or the
-// settings give nothing to do.
-bool apply(cv::Mat &image, cv::Rect roi, QSize size, const BeautyFace &face, const BeautySettings &settings);
+// (already effective) settings. Returns the rectangle of `image` that may have changed (outside
+// it `image` is untouched), or nothing when the face or the settings give nothing to do.
+std::optional<cv::Rect> apply(cv::Mat &image, cv::Rect roi, QSize size, const BeautyFace &face,
+                              const BeautySettings &settings);
 
 // The displacement (y-up picture pixels) at picture position `p` (y up), or none when the face
 // is refused; for tests.

@@ -457,8 +457,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             if (roi.width < 2 || roi.height < 2)
                 return;
             cv::Mat R = L::toLinear(out, roi);
-            if (BeautyGeometry::apply(R, roi, size, faces[i], W))
-                L::storeLinear(R, outBits, outStride, outPremultiplied, roi);
+            if (const auto changed = BeautyGeometry::apply(R, roi, size, faces[i], W))
+                L::storeLinear(R(*changed), outBits, outStride, outPremultiplied, *changed + roi.tl());
         };
         // As above: faces whose reshape regions do not overlap are reshaped at once.
         bool reshapeApart = faces.size() > 1;
