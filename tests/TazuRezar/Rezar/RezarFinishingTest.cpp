@@ -13,6 +13,10 @@
 #include <QDirIterator>
 #include <QImageReader>
 
+// The case tables leave members at their defaults; GCC 12 warns about that for designated
+// initializers even though every member has one.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 using Step = RezarViewModel::Step;
 
 namespace {
@@ -351,8 +355,9 @@ TEST_F(FinishingPipeline, QRLinkRows)
         EXPECT_EQ(store->error(), c.alert ? std::optional(uploadFailedText) : std::nullopt);
         EXPECT_EQ(record->shareURL.has_value(), c.uploads == 1 && !c.uploadFailure);
         // (The library gives every session of a Wi-Fi event a token of its own too.)
-        if (c.token)
+        if (c.token) {
             EXPECT_TRUE(RezarStore::isValidShareToken(record->localShareToken));
+        }
         const QString qrPath = file(QStringLiteral("print-qr.jpg"));
         if (c.link == Case::none) {
             EXPECT_FALSE(exists(qrPath));

@@ -120,8 +120,9 @@ TEST_F(RezarQRDrawerBench, RegionsFollowTheEventsSharingTheTabsAndTheUpload)
         EXPECT_EQ(content.receivePicker, c.receivePicker);
         EXPECT_EQ(content.connectionPicker, c.connectionPicker);
         EXPECT_EQ(content.wifiName.has_value(), c.instructions);
-        if (c.instructions)
+        if (c.instructions) {
             EXPECT_EQ(*content.wifiName, u"Booth-Guest"_s);
+        }
         switch (c.shows) {
         case Shows::wifiCode:
             EXPECT_EQ(content.link, localLink());

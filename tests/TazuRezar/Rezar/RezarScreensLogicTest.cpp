@@ -134,8 +134,9 @@ TEST_F(RezarScreensLogic, ModeTexts)
         EXPECT_EQ(readyStartTitle(c.mode), c.title);
         EXPECT_EQ(readyStartSymbol(c.mode), c.symbol);
         EXPECT_EQ(readyHint(c.mode).startsWith(u"Khung ngắm"_s), c.longHint);
-        if (!c.longHint)
+        if (!c.longHint) {
             EXPECT_DOUBLE_EQ(readyViewfinderAspect(*model), 1.5);
+        }
     }
     EXPECT_EQ(readyAutoStartLine(7), u"Tự bắt đầu sau 7 giây — chạm màn hình nếu cần thêm thời gian."_s);
 }
