@@ -191,16 +191,47 @@ std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool par
         boxes.resize(std::min(n, capacity));
         return boxes;
     }
-    // One pyramid level per task; the levels shrink by 5/6 until the 80-pixel window no
-    // longer fits.
+    // The pyramid is built once, level by level, by the first task; every other task scans one
+    // level as soon as it exists. The levels shrink by 5/6 until the 80-pixel window no longer
+    // fits: this many at most.
     int levels = 0;
     for (double w = grey.cols, h = grey.rows; w >= 80 && h >= 80; w *= 5.0 / 6.0, h *= 5.0 / 6.0)
         ++levels;
+    const std::unique_ptr<void, void (*)(void *)> pyramid(
+        model.hot->newPyramid(grey.data, grey.cols, grey.rows, grey.step), model.hot->deletePyramid);
+    if (!pyramid)
+        throw std::runtime_error("detector failed");
+    std::mutex mutex;
+    std::condition_variable grown;
+    int made = 1; // levels that exist
+    bool complete = false;
     std::vector<std::vector<FaceHotBox>> found(static_cast<std::size_t>(levels));
     std::atomic<bool> broken{false};
-    Imaging::context().parallelFor(levels, [&](int level) {
+    Imaging::context().parallelFor(levels + 1, [&](int task) {
+        if (task == 0) {
+            for (;;) {
+                const int level = model.hot->pyramidDown(pyramid.get());
+                std::lock_guard lock(mutex);
+                if (level == -2)
+                    broken = true;
+                if (level < 0)
+                    complete = true;
+                else
+                    made = level + 1;
+                grown.notify_all();
+                if (level < 0)
+                    return;
+            }
+        }
+        const int level = task - 1;
+        {
+            std::unique_lock lock(mutex);
+            grown.wait(lock, [&] { return made > level || complete; });
+            if (made <= level)
+                return;
+        }
         std::vector<FaceHotBox> out(capacity);
-        const int n = model.hot->detectLevel(grey.data, grey.cols, grey.rows, grey.step, level, out.data(), capacity);
+        const int n = model.hot->detectPyramidLevel(pyramid.get(), level, out.data(), capacity);
         if (n < 0) {
             broken = true;
             return;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifndef TAZU_HOT_VARIANT
 #define TAZU_HOT_VARIANT "x86-64"
@@ -104,28 +105,69 @@ int detect(const std::uint8_t *grey, int width, int height, std::size_t stride, 
     }
 }
 
-int detectLevel(const std::uint8_t *grey, int width, int height, std::size_t stride, int level, FaceHotBox *out,
-                int capacity)
+// The detector's pyramid. Its slots are made up front, so appending a level never moves the
+// others: one thread appends while others scan the levels made before (the caller orders the
+// two). Only the appending thread reads `count`.
+struct Pyramid {
+    static constexpr int capacity = 128; // 5/6 per level: far below 80 pixels long before
+    std::vector<dlib::array2d<unsigned char>> levels = std::vector<dlib::array2d<unsigned char>>(capacity);
+    int count = 0;
+    dlib::pyramid_down<6> down;
+};
+
+void *newPyramid(const std::uint8_t *grey, int width, int height, std::size_t stride)
 {
     try {
-        dlib::array2d<unsigned char> img = copyOf(grey, width, height, stride);
-        dlib::pyramid_down<6> down;
-        for (int i = 0; i < level; ++i) {
-            dlib::array2d<unsigned char> next;
-            down(img, next);
-            img.swap(next);
-        }
-        // The scanner skips pictures too small for its window.
+        auto p = std::make_unique<Pyramid>();
+        p->levels[0] = copyOf(grey, width, height, stride);
+        p->count = 1;
+        return p.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int pyramidDown(void *pyramid)
+{
+    auto &p = *static_cast<Pyramid *>(pyramid);
+    const auto &last = p.levels[std::size_t(p.count - 1)];
+    // The scanner skips pictures too small for its window.
+    if (p.count >= Pyramid::capacity || last.nc() < 80 || last.nr() < 80)
+        return -1;
+    try {
+        dlib::array2d<unsigned char> next;
+        p.down(last, next);
+        if (next.nc() < 80 || next.nr() < 80)
+            return -1;
+        p.levels[std::size_t(p.count)].swap(next);
+        return p.count++;
+    } catch (...) {
+        return -2;
+    }
+}
+
+int detectPyramidLevel(const void *pyramid, int level, FaceHotBox *out, int capacity)
+{
+    try {
+        const auto &p = *static_cast<const Pyramid *>(pyramid);
+        if (level < 0 || level >= Pyramid::capacity)
+            return -1;
+        const auto &img = p.levels[std::size_t(level)];
         if (img.nc() < 80 || img.nr() < 80)
             return 0;
         std::vector<dlib::rect_detection> dets;
         singleLevelDetector()(img, dets, 0.0);
         for (auto &d : dets)
-            d.rect = down.rect_up(d.rect, unsigned(level));
+            d.rect = p.down.rect_up(d.rect, unsigned(level));
         return writeBoxes(dets, out, capacity);
     } catch (...) {
         return -1;
     }
+}
+
+void deletePyramid(void *pyramid)
+{
+    delete static_cast<Pyramid *>(pyramid);
 }
 
 int suppress(FaceHotBox *boxes, int count)
@@ -156,7 +198,8 @@ void landmarks(const void *predictor, const std::uint8_t *grey, int width, int h
     }
 }
 
-const FaceHotPath hotPath{TAZU_HOT_VARIANT, loadPredictor, detect, detectLevel, suppress, landmarks,
+const FaceHotPath hotPath{TAZU_HOT_VARIANT, loadPredictor, detect, newPyramid, pyramidDown,
+                         detectPyramidLevel, deletePyramid, suppress, landmarks,
                          tazu_beauty_hot_kernels()};
 
 } // namespace

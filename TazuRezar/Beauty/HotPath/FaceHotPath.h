@@ -24,10 +24,17 @@ struct FaceHotPath {
     // HOG faces of an 8-bit grey picture, at most `capacity` written; the count found.
     int (*detect)(const std::uint8_t *grey, int width, int height, std::size_t stride, FaceHotBox *out,
                   int capacity);
-    // HOG faces of one pyramid level only (level 0 = the picture as given, each further level
-    // 5/6 of the previous); boxes in the given picture's pixels, before overlap removal.
-    int (*detectLevel)(const std::uint8_t *grey, int width, int height, std::size_t stride, int level,
-                       FaceHotBox *out, int capacity);
+    // The detector's image pyramid, built one level at a time so that levels can be scanned on
+    // other threads while the next is made: `newPyramid` copies the picture as level 0;
+    // `pyramidDown` adds the next level (5/6 of the last) and returns its index, −1 once the
+    // last level is too small for the 80-pixel window, −2 on failure (then nothing is added). A level,
+    // once added, never changes; adding one while others are scanned is safe.
+    void *(*newPyramid)(const std::uint8_t *grey, int width, int height, std::size_t stride);
+    int (*pyramidDown)(void *pyramid);
+    // HOG faces of one level; boxes in level 0's pixels, before overlap removal. The count
+    // found, or −1 on failure.
+    int (*detectPyramidLevel)(const void *pyramid, int level, FaceHotBox *out, int capacity);
+    void (*deletePyramid)(void *pyramid);
     // Removes overlapping boxes as the detector does (strongest first); returns the count kept.
     int (*suppress)(FaceHotBox *boxes, int count);
     // The 68 landmark points (x, y pixels, y down) of the face in `box`; the model reads the

@@ -8,6 +8,7 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -327,4 +328,40 @@ TEST(BeautyAnalysis, SmallestFacesFoundByTheLiveAndStillPaths)
     BeautyEngine::setDetectorForTesting(nullptr);
     EXPECT_EQ(BeautyEngine::analyze(fixtureWithFace({1600, 1200}, 90), false).faces.size(), 1);
     EXPECT_EQ(BeautyEngine::analyze(fixtureWithFace({1600, 1200}, 40), false).faces.size(), 0);
+}
+
+TEST(BeautyAnalysis, SplitDetectionFindsWhatTheWholeDetectorFinds)
+{
+    // Faces of several sizes, so that several pyramid levels find one: the levels scanned on
+    // the workers, each as soon as it is made, give the boxes and scores of one whole scan.
+    const auto model = BeautyEngine::faceModel::get(true);
+    ASSERT_NE(model, nullptr);
+    const QImage photo = QImage(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png")).convertToFormat(QImage::Format_RGB32);
+    QImage picture(1400, 900, QImage::Format_RGB32);
+    picture.fill(QColor(90, 100, 110));
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(20, 40, 380, 380), photo);
+        p.drawImage(QRectF(480, 80, 700, 700), photo);
+        p.drawImage(QRectF(1180, 600, 200, 200), photo);
+    }
+    const cv::Mat grey = BeautyEngine::faceModel::grey(picture);
+    auto sorted = [](std::vector<FaceHotBox> boxes) {
+        std::sort(boxes.begin(), boxes.end(), [](const FaceHotBox &a, const FaceHotBox &b) { return a.left < b.left; });
+        return boxes;
+    };
+    const auto whole = sorted(BeautyEngine::faceModel::detect(*model, grey, false));
+    ASSERT_EQ(whole.size(), 3u);
+    for (int round = 0; round < 3; ++round) {
+        const auto split = sorted(BeautyEngine::faceModel::detect(*model, grey, true));
+        ASSERT_EQ(split.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(split[i].left, whole[i].left);
+            EXPECT_EQ(split[i].top, whole[i].top);
+            EXPECT_EQ(split[i].right, whole[i].right);
+            EXPECT_EQ(split[i].bottom, whole[i].bottom);
+            EXPECT_DOUBLE_EQ(split[i].score, whole[i].score);
+        }
+    }
 }
