@@ -3,6 +3,7 @@
 #include "Beauty/Beauty.h"
 #include "Beauty/BeautyFaceModel.h"
 #include "Beauty/BeautyLinear.h"
+#include "Beauty/HotPath/BeautyHotKernels.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -65,6 +66,21 @@ cv::Mat colorKernel(const cv::Mat &o, F f)
     return out;
 }
 
+// A kernel of the hot table run row by row: row(y, out row).
+template <typename Row>
+cv::Mat rowKernel(const cv::Mat &o, const Row &row)
+{
+    CV_Assert(o.type() == CV_32FC3);
+    cv::Mat out(o.size(), CV_32FC3);
+    linear::forRows(o.rows, o.cols, [&](int y) { row(y, out.ptr<float>(y)); });
+    return out;
+}
+
+const BeautyHotKernels &chosen(const BeautyHotKernels *table)
+{
+    return table ? *table : faceModel::kernels();
+}
+
 template <typename F>
 cv::Mat weightKernel(const cv::Mat &o, F f)
 {
@@ -119,38 +135,22 @@ cv::Mat skinBase(const cv::Mat &image, double spacingIn, const BeautyHotKernels 
     return out;
 }
 
-cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &f, const cv::Mat &t, double kd)
+cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &f, const cv::Mat &t, double k, const BeautyHotKernels *table)
 {
-    const float k = float(kd);
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x), fv = f.at<cv::Vec3f>(y, x), tv = t.at<cv::Vec3f>(y, x);
-        const cv::Vec3f detail = ov - fv, delta = tv - fv;
-        const float edge = std::max({std::abs(detail[0]), std::abs(detail[1]), std::abs(detail[2])});
-        const float protect = 1 - smoothstep(0.025f, 0.09f, edge);
-        const float l = y709(detail);
-        const cv::Vec3f chroma = detail - cv::Vec3f(l, l, l);
-        const cv::Vec3f noise = 0.08f * cv::Vec3f(l, l, l) + 0.40f * chroma;
-        cv::Vec3f tone;
-        for (int i = 0; i < 3; ++i)
-            tone[i] = std::clamp(delta[i], -0.08f, 0.08f);
-        return clamp01(ov + (tone - noise) * k * protect);
+    CV_Assert(f.size() == o.size() && t.size() == o.size() && f.type() == o.type() && t.type() == o.type());
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) {
+        hot.toneCorrectionRow(o.ptr<float>(y), f.ptr<float>(y), t.ptr<float>(y), o.cols, float(k), out);
     });
 }
 
-cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &b, double kd)
+cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &b, double kd, const BeautyHotKernels *table)
 {
+    CV_Assert(b.size() == o.size() && b.type() == o.type());
     const float k = float(kd);
     const float lumaRemoval = 0.40f + 0.10f * k * k;
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x);
-        const cv::Vec3f detail = ov - b.at<cv::Vec3f>(y, x);
-        const float l = y709(detail);
-        const cv::Vec3f chroma = detail - cv::Vec3f(l, l, l);
-        const float edge = std::max({std::abs(detail[0]), std::abs(detail[1]), std::abs(detail[2])});
-        const float protect = 1 - smoothstep(0.035f, 0.11f, edge);
-        const cv::Vec3f removed = (cv::Vec3f(l, l, l) * lumaRemoval + chroma * 0.60f) * k * protect;
-        return clamp01(ov - removed);
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.softenRow(o.ptr<float>(y), b.ptr<float>(y), o.cols, k, lumaRemoval, out); });
 }
 
 cv::Mat skinToneGain(const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, const cv::Mat &Rc, double kd)
@@ -185,55 +185,31 @@ cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &L, const cv::Mat &Lc, c
 
 namespace {
 
-cv::Mat liftKernel(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double kd, float g0, float g1, float s0,
-                   float s1, float scale, float cap)
+cv::Mat liftKernel(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, const BeautyLiftParams &p,
+                   const BeautyHotKernels *table)
 {
-    const float k = float(kd);
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x);
-        const cv::Vec3f mv = m.at<cv::Vec3f>(y, x), lv = l.at<cv::Vec3f>(y, x);
-        const float gate = smoothstep(g0, g1, y601(ov));
-        cv::Vec3f out;
-        for (int i = 0; i < 3; ++i) {
-            const float defect = std::max(lv[i] - mv[i], 0.0f);
-            const float spot = smoothstep(s0, s1, defect) * defect;
-            const float lift = std::clamp(scale * spot, 0.0f, cap) * k * gate;
-            out[i] = std::clamp(ov[i] + lift, 0.0f, 1.0f);
-        }
-        return out;
-    });
+    CV_Assert(m.size() == o.size() && l.size() == o.size() && m.type() == o.type() && l.type() == o.type());
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.liftRow(o.ptr<float>(y), m.ptr<float>(y), l.ptr<float>(y), o.cols, &p, out); });
 }
 
 } // namespace
 
-cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k)
+cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k, const BeautyHotKernels *table)
 {
-    return liftKernel(o, m, l, k, 0.12f, 0.25f, 0.010f, 0.045f, 1.5f, 0.30f);
+    return liftKernel(o, m, l, {float(k), 0.12f, 0.25f, 0.010f, 0.045f, 1.5f, 0.30f}, table);
 }
 
-cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k)
+cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k, const BeautyHotKernels *table)
 {
-    return liftKernel(o, m, l, k, 0.10f, 0.22f, 0.004f, 0.030f, 1.30f, 0.24f);
+    return liftKernel(o, m, l, {float(k), 0.10f, 0.22f, 0.004f, 0.030f, 1.30f, 0.24f}, table);
 }
 
-cv::Mat shineControl(const cv::Mat &o, const cv::Mat &l, double kd)
+cv::Mat shineControl(const cv::Mat &o, const cv::Mat &l, double k, const BeautyHotKernels *table)
 {
-    const float k = float(kd);
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f c = o.at<cv::Vec3f>(y, x);
-        const float lum = y601(c), base = y601(l.at<cv::Vec3f>(y, x));
-        const float mx = maxOf(c);
-        const float sat = mx > 0.001f ? (mx - minOf(c)) / mx : 0.0f;
-        const float over = std::max(0.0f, lum - base - 0.015f);
-        const float pale = std::clamp((0.36f - sat) / 0.30f, 0.0f, 1.0f);
-        const float bright = std::clamp((lum - 0.42f) / 0.34f, 0.0f, 1.0f);
-        const float weight = std::clamp(7 * over, 0.0f, 1.0f) * mix(0.30f, 1, pale) * mix(0.20f, 1, bright);
-        cv::Vec3f target;
-        for (int i = 0; i < 3; ++i)
-            target[i] = std::max(c[i] - 0.85f * over, 0.0f);
-        const float t = std::clamp(weight * k, 0.0f, 1.0f);
-        return clamp01(c + (target - c) * t);
-    });
+    CV_Assert(l.size() == o.size() && l.type() == o.type());
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.shineRow(o.ptr<float>(y), l.ptr<float>(y), o.cols, float(k), out); });
 }
 
 cv::Mat skinGlow(const cv::Mat &o, double kd)
@@ -286,52 +262,41 @@ cv::Mat naturalTeeth(const cv::Mat &o, double kd)
 
 namespace {
 
-// The weight of liveSkin for one sRGB-encoded pixel.
-struct LiveSkinWeight {
-    float c0, c1, s0, s1, toneLuma;
-    cv::Vec3f tone;
-    LiveSkinWeight(const cv::Vec3f &t, double exclusion) : tone(t)
-    {
-        const float xe = float(exclusion);
-        c0 = mix(0.055f, 0.14f, xe);
-        c1 = mix(0.16f, 0.26f, xe);
-        s0 = mix(0.12f, 0.04f, xe);
-        s1 = mix(0.45f, 0.16f, xe);
-        toneLuma = std::max(0.05f, y601(t));
-    }
-    float operator()(const cv::Vec3f &rgb) const
-    {
-        const cv::Vec3f d = rgb - tone;
-        const float cb = d.dot(cv::Vec3f(-0.168736f, -0.331264f, 0.5f));
-        const float cr = d.dot(cv::Vec3f(0.5f, -0.418688f, -0.081312f));
-        const float chroma = std::sqrt(cb * cb + cr * cr);
-        const float ratio = y601(rgb) / toneLuma;
-        return (1 - smoothstep(c0, c1, chroma)) * smoothstep(s0, s1, ratio);
-    }
-};
+// The weight of liveSkin for sRGB-encoded pixels (see BeautyLiveSkinWeight).
+BeautyLiveSkinWeight liveSkinWeight(const cv::Vec3f &tone, double exclusion)
+{
+    const float xe = float(exclusion);
+    return {{tone[0], tone[1], tone[2]}, std::max(0.05f, y601(tone)), mix(0.055f, 0.14f, xe), mix(0.16f, 0.26f, xe),
+            mix(0.12f, 0.04f, xe),       mix(0.45f, 0.16f, xe)};
+}
+
+void liveSkinWeights(const cv::Mat &p, const BeautyLiveSkinWeight (&weights)[2], cv::Mat &first, cv::Mat *second,
+                     const BeautyHotKernels *table)
+{
+    CV_Assert(p.type() == CV_32FC3);
+    first.create(p.size(), CV_32FC1);
+    if (second)
+        second->create(p.size(), CV_32FC1);
+    const BeautyHotKernels &hot = chosen(table);
+    const BeautyEncodeTables &tables = linear::encodeTables();
+    linear::forRows(p.rows, p.cols, [&](int y) {
+        hot.liveSkinRow(p.ptr<float>(y), p.cols, weights, &tables, first.ptr<float>(y), second ? second->ptr<float>(y) : nullptr);
+    });
+}
 
 } // namespace
 
-cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion)
+cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion, const BeautyHotKernels *table)
 {
-    const LiveSkinWeight weight(tone, exclusion);
-    return weightKernel(p, [&](int y, int x) { return weight(encode(p.at<cv::Vec3f>(y, x))); });
+    const BeautyLiveSkinWeight weight = liveSkinWeight(tone, exclusion);
+    cv::Mat out;
+    liveSkinWeights(p, {weight, weight}, out, nullptr, table);
+    return out;
 }
 
-void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant)
+void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant, const BeautyHotKernels *table)
 {
-    const LiveSkinWeight strictWeight(tone, 0), tolerantWeight(tone, 1);
-    strict.create(p.size(), CV_32FC1);
-    tolerant.create(p.size(), CV_32FC1);
-    linear::forRows(p.rows, p.cols, [&](int y) {
-        const auto *s = p.ptr<cv::Vec3f>(y);
-        float *a = strict.ptr<float>(y), *b = tolerant.ptr<float>(y);
-        for (int x = 0; x < p.cols; ++x) {
-            const cv::Vec3f rgb = encode(s[x]);
-            a[x] = strictWeight(rgb);
-            b[x] = tolerantWeight(rgb);
-        }
-    });
+    liveSkinWeights(p, {liveSkinWeight(tone, 0), liveSkinWeight(tone, 1)}, strict, &tolerant, table);
 }
 
 } // namespace kernels

@@ -1,5 +1,8 @@
 #include "Beauty/BeautyLinear.h"
 
+#include "Beauty/BeautyFaceModel.h"
+#include "Beauty/HotPath/BeautyHotKernels.h"
+
 #include "Imaging/Imaging.h"
 #include "RezarCore/ModelsColorPreset.h"
 
@@ -42,8 +45,9 @@ struct Tables {
     std::array<float, 257> thresholds{};
     static constexpr int buckets = 65536;
     // The first candidate per bucket of [0, 1]: with this many buckets no bucket holds more
-    // than one threshold, so the answer is the candidate or one of the two after it.
-    std::array<std::uint8_t, buckets + 1> start{};
+    // than one threshold, so the answer is the candidate or one of the two after it. Three
+    // bytes more, so that the vector loops can read each entry as a 32-bit word.
+    std::array<std::uint8_t, buckets + 4> start{};
 
     Tables()
     {
@@ -75,6 +79,13 @@ const Tables &tables()
 const std::array<float, 256> &decodeTable()
 {
     return tables().decode;
+}
+
+const BeautyEncodeTables &encodeTables()
+{
+    static const BeautyEncodeTables t{transferTables().encode, TransferTables::size, encodeSlow,
+                                      tables().start.data(),   Tables::buckets,      tables().thresholds.data()};
+    return t;
 }
 
 std::uint8_t encode8(float v)
@@ -147,22 +158,15 @@ void storeLinear(const cv::Mat &linear, QImage &image, cv::Rect roi)
     storeLinear(linear, base, image.bytesPerLine(), image.format() == QImage::Format_ARGB32_Premultiplied, roi);
 }
 
-void storeLinear(const cv::Mat &linear, uchar *base, qsizetype stride, bool premultiplied, cv::Rect roi)
+void storeLinear(const cv::Mat &linear, uchar *base, qsizetype stride, bool premultiplied, cv::Rect roi,
+                 const BeautyHotKernels *table)
 {
+    CV_Assert(linear.type() == CV_32FC3 && linear.rows >= roi.height && linear.cols >= roi.width);
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
+    const BeautyEncodeTables &t = encodeTables();
     forRows(roi.height, roi.width, [&](int y) {
-        auto *dst = reinterpret_cast<QRgb *>(base + (roi.y + y) * stride) + roi.x;
-        const auto *src = linear.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < roi.width; ++x) {
-            const QRgb old = dst[x];
-            int r = encode8(src[x][0]), g = encode8(src[x][1]), b = encode8(src[x][2]);
-            const int a = qAlpha(old);
-            if (premultiplied) {
-                r = std::min(r, a);
-                g = std::min(g, a);
-                b = std::min(b, a);
-            }
-            dst[x] = qRgba(r, g, b, a);
-        }
+        auto *dst = reinterpret_cast<std::uint32_t *>(base + (roi.y + y) * stride) + roi.x;
+        k.storeRow(linear.ptr<float>(y), roi.width, dst, premultiplied, &t);
     });
 }
 
@@ -350,21 +354,15 @@ cv::Mat grey601(const cv::Mat &image)
     return out;
 }
 
-void blendOnto(const cv::Mat &a, cv::Mat &b, const cv::Mat &mask, double k)
+void blendOnto(const cv::Mat &a, cv::Mat &b, const cv::Mat &mask, double k, const BeautyHotKernels *table)
 {
     if (!(k > 0))
         return;
+    CV_Assert(a.type() == CV_32FC3 && b.type() == CV_32FC3 && mask.type() == CV_32FC1 && a.size() == b.size()
+              && mask.size() == b.size());
+    const BeautyHotKernels &kernels = table ? *table : faceModel::kernels();
     const float kf = float(k);
-    forRows(b.rows, b.cols, [&](int y) {
-        const auto *pa = a.ptr<cv::Vec3f>(y);
-        auto *pb = b.ptr<cv::Vec3f>(y);
-        const float *pm = mask.ptr<float>(y);
-        for (int x = 0; x < b.cols; ++x) {
-            const float m = std::clamp(pm[x] * kf, 0.0f, 1.0f);
-            if (m > 0.0f)
-                pb[x] = pb[x] + (pa[x] - pb[x]) * m;
-        }
-    });
+    forRows(b.rows, b.cols, [&](int y) { kernels.blendRow(a.ptr<float>(y), b.ptr<float>(y), mask.ptr<float>(y), kf, b.cols); });
 }
 
 } // namespace BeautyEngine::linear

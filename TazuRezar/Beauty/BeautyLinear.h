@@ -11,12 +11,17 @@
 #include <array>
 #include <cmath>
 
+struct BeautyHotKernels;   // HotPath/BeautyHotKernels.h
+struct BeautyEncodeTables; // HotPath/BeautyHotKernels.h
+
 namespace BeautyEngine::linear {
 
 // sRGB decoding of an 8-bit value.
 const std::array<float, 256> &decodeTable();
 // The 8-bit value whose decoding lies nearest `v` (exact inverse of decodeTable()).
 std::uint8_t encode8(float v);
+// The tables of enc() and encode8(), for the vector loops.
+const BeautyEncodeTables &encodeTables();
 
 // sRGB encoding and decoding of linear values, by tables (within 2e-5 of the formulas).
 float encodeSlow(float v);
@@ -88,8 +93,10 @@ cv::Mat toLinear(const QImage &image, cv::Rect roi);
 // Writes linear RGB back into `image` (ARGB32 family) at `roi`; alpha is kept.
 void storeLinear(const cv::Mat &linear, QImage &image, cv::Rect roi);
 // The same into pixels already detached (`base` = image.bits(), so several threads may write
-// separate rectangles of one picture).
-void storeLinear(const cv::Mat &linear, uchar *base, qsizetype stride, bool premultiplied, cv::Rect roi);
+// separate rectangles of one picture). `table` chooses the copy of the loop (default: the one
+// this processor runs; for the tests), as for the other kernels of the hot table.
+void storeLinear(const cv::Mat &linear, uchar *base, qsizetype stride, bool premultiplied, cv::Rect roi,
+                 const BeautyHotKernels *table = nullptr);
 // A whole picture as an opaque 32-bit image.
 QImage toImage(const cv::Mat &linear);
 
@@ -122,6 +129,6 @@ cv::Mat toneCurve(const cv::Mat &image, const std::vector<cv::Point2f> &points);
 // Grey by Rec. 601 weights (on the working values, as a colour matrix does).
 cv::Mat grey601(const cv::Mat &image);
 // b becomes a where mask·k is 1, stays b where it is 0 (mask CV_32FC1).
-void blendOnto(const cv::Mat &a, cv::Mat &b, const cv::Mat &mask, double k);
+void blendOnto(const cv::Mat &a, cv::Mat &b, const cv::Mat &mask, double k, const BeautyHotKernels *table = nullptr);
 
 } // namespace BeautyEngine::linear

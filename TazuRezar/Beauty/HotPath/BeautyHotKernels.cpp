@@ -3,6 +3,8 @@
 // registers for the baseline, one AVX register for x86-64-v3.
 
 #include "BeautyHotKernels.h"
+#include "BeautyHotColour.h"
+#include "BeautyHotVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +13,7 @@
 
 namespace {
 
-typedef float v8f __attribute__((vector_size(32)));
-typedef int v8i __attribute__((vector_size(32)));
-
-inline v8f load(const float *p)
-{
-    v8f v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline v8f splat(float f)
-{
-    return v8f{f, f, f, f, f, f, f, f};
-}
+using namespace beautyHot;
 
 // exp(−t) for t ≥ 0 (t below 87): 2^x with x = −t·log2 e, split into a whole power (built in
 // the exponent bits) and a remainder in [−0.5, 0.5] taken by its Taylor series to the 6th
@@ -94,7 +83,8 @@ void skinBaseRows(const float *const planes[3], std::size_t stride, int width, i
     }
 }
 
-const BeautyHotKernels table{skinBaseRows};
+const BeautyHotKernels table{skinBaseRows,      liveSkinRow, storeRow,         blendRow,
+                             liftRow,           shineRow,    toneCorrectionRow, softenRow};
 
 } // namespace
 

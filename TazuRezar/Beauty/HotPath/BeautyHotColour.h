@@ -1,0 +1,17 @@
+#pragma once
+// The colour kernels of the hot table (BeautyHotColour.cpp), for BeautyHotKernels.cpp.
+
+#include "BeautyHotKernels.h"
+
+namespace beautyHot {
+
+void liveSkinRow(const float *rgb, int width, const BeautyLiveSkinWeight weights[2], const BeautyEncodeTables *tables,
+                 float *out0, float *out1);
+void storeRow(const float *rgb, int width, std::uint32_t *dst, int premultiplied, const BeautyEncodeTables *tables);
+void blendRow(const float *a, float *b, const float *mask, float k, int width);
+void liftRow(const float *o, const float *micro, const float *local, int width, const BeautyLiftParams *p, float *out);
+void shineRow(const float *o, const float *local, int width, float k, float *out);
+void toneCorrectionRow(const float *o, const float *fine, const float *smooth, int width, float k, float *out);
+void softenRow(const float *o, const float *base, int width, float k, float lumaRemoval, float *out);
+
+} // namespace beautyHot
