@@ -223,13 +223,13 @@ cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &local, const cv::Mat &l
 cv::Mat skinToneGain(const cv::Mat &local, const cv::Mat &localCoverage, const cv::Mat &reference,
                      const cv::Mat &referenceCoverage, double k);
 // o times the gain, clamped to 0…1.
-cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain);
+cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain, const BeautyHotKernels *table = nullptr);
 cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k,
                        const BeautyHotKernels *table = nullptr);
 cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k,
                          const BeautyHotKernels *table = nullptr);
 cv::Mat shineControl(const cv::Mat &o, const cv::Mat &local, double k, const BeautyHotKernels *table = nullptr);
-cv::Mat skinGlow(const cv::Mat &o, double k);
+cv::Mat skinGlow(const cv::Mat &o, double k, const BeautyHotKernels *table = nullptr);
 cv::Mat irisWeight(const cv::Mat &o);
 cv::Mat oralContent(const cv::Mat &o, double teeth);
 cv::Mat naturalTeeth(const cv::Mat &o, double k);

@@ -38,10 +38,6 @@ inline float maxOf(const cv::Vec3f &c)
 {
     return std::max({c[0], c[1], c[2]});
 }
-inline float minOf(const cv::Vec3f &c)
-{
-    return std::min({c[0], c[1], c[2]});
-}
 inline cv::Vec3f clamp01(cv::Vec3f c)
 {
     for (int i = 0; i < 3; ++i)
@@ -168,13 +164,12 @@ cv::Mat skinToneGain(const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, cons
     });
 }
 
-cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain)
+cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain, const BeautyHotKernels *table)
 {
-    return colorKernel(o, [&](int y, int x) {
-        const float g = gain.at<float>(y, x);
-        // A gain of 1 leaves the pixel exactly as it is.
-        return g == 1.0f ? o.at<cv::Vec3f>(y, x) : clamp01(o.at<cv::Vec3f>(y, x) * g);
-    });
+    // A gain of 1 leaves the pixel exactly as it is.
+    CV_Assert(gain.size() == o.size() && gain.type() == CV_32FC1);
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.gainRow(o.ptr<float>(y), gain.ptr<float>(y), o.cols, out); });
 }
 
 cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, const cv::Mat &Rc,
@@ -212,13 +207,11 @@ cv::Mat shineControl(const cv::Mat &o, const cv::Mat &l, double k, const BeautyH
     return rowKernel(o, [&](int y, float *out) { hot.shineRow(o.ptr<float>(y), l.ptr<float>(y), o.cols, float(k), out); });
 }
 
-cv::Mat skinGlow(const cv::Mat &o, double kd)
+cv::Mat skinGlow(const cv::Mat &o, double kd, const BeautyHotKernels *table)
 {
     const float gain = std::exp2(0.90f * float(kd));
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f c = o.at<cv::Vec3f>(y, x);
-        return clamp01(c * gain / (1 + maxOf(c) * (gain - 1)));
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.glowRow(o.ptr<float>(y), o.cols, gain, out); });
 }
 
 cv::Mat irisWeight(const cv::Mat &o)

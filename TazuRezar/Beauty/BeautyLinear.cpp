@@ -31,12 +31,6 @@ TransferTables::TransferTables()
     }
 }
 
-const TransferTables &transferTables()
-{
-    static const TransferTables t;
-    return t;
-}
-
 namespace {
 
 struct Tables {
@@ -137,17 +131,14 @@ QImage working(const QImage &image)
     }
 }
 
-cv::Mat toLinear(const QImage &image, cv::Rect roi)
+cv::Mat toLinear(const QImage &image, cv::Rect roi, const BeautyHotKernels *table)
 {
-    const auto &d = decodeTable();
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
+    const float *decode = decodeTable().data();
     cv::Mat out(roi.height, roi.width, CV_32FC3);
     forRows(roi.height, roi.width, [&](int y) {
-        const auto *src = reinterpret_cast<const QRgb *>(image.constScanLine(roi.y + y)) + roi.x;
-        auto *dst = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < roi.width; ++x) {
-            const QRgb p = src[x];
-            dst[x] = cv::Vec3f(d[qRed(p)], d[qGreen(p)], d[qBlue(p)]);
-        }
+        const auto *src = reinterpret_cast<const std::uint32_t *>(image.constScanLine(roi.y + y)) + roi.x;
+        k.decodeRow(src, roi.width, decode, out.ptr<float>(y));
     });
     return out;
 }
@@ -218,18 +209,18 @@ ColorMatrix colorControls(double contrast, double saturation)
     return fromPreset(p);
 }
 
-cv::Mat applyMatrix(const cv::Mat &image, const ColorMatrix &c)
+cv::Mat applyMatrix(const cv::Mat &image, const ColorMatrix &c, const BeautyHotKernels *table)
 {
+    CV_Assert(image.type() == CV_32FC3);
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
+    float matrix[12];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            matrix[3 * i + j] = c.m[i][j];
+        matrix[9 + i] = c.t[i];
+    }
     cv::Mat out(image.size(), CV_32FC3);
-    forRows(image.rows, image.cols, [&](int y) {
-        const auto *s = image.ptr<cv::Vec3f>(y);
-        auto *d = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < image.cols; ++x) {
-            const cv::Vec3f p = s[x];
-            for (int i = 0; i < 3; ++i)
-                d[x][i] = c.m[i][0] * p[0] + c.m[i][1] * p[1] + c.m[i][2] * p[2] + c.t[i];
-        }
-    });
+    forRows(image.rows, image.cols, [&](int y) { k.matrixRow(image.ptr<float>(y), image.cols, matrix, out.ptr<float>(y)); });
     return out;
 }
 

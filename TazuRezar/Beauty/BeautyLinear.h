@@ -32,7 +32,12 @@ struct TransferTables {
     float decode[size + 2]; // over the encoded value
     TransferTables();
 };
-const TransferTables &transferTables();
+// Inline, so that the loops calling enc() and dec() pay only the guard's check for it.
+inline const TransferTables &transferTables()
+{
+    static const TransferTables t;
+    return t;
+}
 
 inline float enc(float v)
 {
@@ -89,7 +94,7 @@ cv::Mat weighted(const cv::Mat &image, const cv::Mat &weight);
 
 // The part `roi` of a 32-bit picture as linear RGB (CV_32FC3, red first). Premultiplied
 // colour is taken as it is (the booth's photos are opaque).
-cv::Mat toLinear(const QImage &image, cv::Rect roi);
+cv::Mat toLinear(const QImage &image, cv::Rect roi, const BeautyHotKernels *table = nullptr);
 // Writes linear RGB back into `image` (ARGB32 family) at `roi`; alpha is kept.
 void storeLinear(const cv::Mat &linear, QImage &image, cv::Rect roi);
 // The same into pixels already detached (`base` = image.bits(), so several threads may write
@@ -111,7 +116,7 @@ struct ColorMatrix {
 };
 ColorMatrix exposure(double ev);
 ColorMatrix colorControls(double contrast, double saturation);
-cv::Mat applyMatrix(const cv::Mat &image, const ColorMatrix &matrix);
+cv::Mat applyMatrix(const cv::Mat &image, const ColorMatrix &matrix, const BeautyHotKernels *table = nullptr);
 // Exposure then colour controls, one pass.
 cv::Mat applyMatrices(const cv::Mat &image, const ColorMatrix &first, const ColorMatrix &second);
 

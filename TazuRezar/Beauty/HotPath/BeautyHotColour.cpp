@@ -208,14 +208,30 @@ void storeRow(const float *rgb, int width, std::uint32_t *dst, int premultiplied
 
 void blendRow(const float *a, float *b, const float *mask, float k, int width)
 {
+    // Each channel alone: the pixels stay interleaved and each pixel's mask is spread over its
+    // three channels.
     eachBlock(width, [&](int x, int n) {
         const v8f m = clamp(loadLanes(mask + x, n) * splat(k), 0.0f, 1.0f);
-        const v8i on = m > splat(0.0f);
-        Rgb pa = loadRgb(a + 3 * x, n), pb = loadRgb(b + 3 * x, n);
-        pb.r = on ? pb.r + (pa.r - pb.r) * m : pb.r;
-        pb.g = on ? pb.g + (pa.g - pb.g) * m : pb.g;
-        pb.b = on ? pb.b + (pa.b - pb.b) * m : pb.b;
-        storeRgb(b + 3 * x, n, pb);
+        const v8f spread[3] = {__builtin_shuffle(m, v8i{0, 0, 0, 1, 1, 1, 2, 2}),
+                               __builtin_shuffle(m, v8i{2, 3, 3, 3, 4, 4, 4, 5}),
+                               __builtin_shuffle(m, v8i{5, 5, 6, 6, 6, 7, 7, 7})};
+        float padA[24], padB[24];
+        const float *pa = a + 3 * x;
+        float *pb = b + 3 * x;
+        if (n < 8) {
+            std::fill(padA, padA + 24, fill);
+            std::fill(padB, padB + 24, fill);
+            std::copy(pa, pa + 3 * n, padA);
+            std::copy(pb, pb + 3 * n, padB);
+            pa = padA;
+            pb = padB;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const v8f va = load(pa + 8 * i), vb = load(pb + 8 * i);
+            store(pb + 8 * i, spread[i] > splat(0.0f) ? vb + (va - vb) * spread[i] : vb);
+        }
+        if (n < 8)
+            std::copy(padB, padB + 3 * n, b + 3 * x);
     });
 }
 
@@ -285,6 +301,45 @@ void softenRow(const float *o, const float *base, int width, float k, float luma
             return clamp01(oc - removed);
         };
         storeRgb(out + 3 * x, n, {channel(ov.r, detail.r), channel(ov.g, detail.g), channel(ov.b, detail.b)});
+    });
+}
+
+void matrixRow(const float *rgb, int width, const float m[12], float *out)
+{
+    eachBlock(width, [&](int x, int n) {
+        const Rgb c = loadRgb(rgb + 3 * x, n);
+        auto row = [&](int i) { return splat(m[3 * i]) * c.r + splat(m[3 * i + 1]) * c.g + splat(m[3 * i + 2]) * c.b + splat(m[9 + i]); };
+        storeRgb(out + 3 * x, n, {row(0), row(1), row(2)});
+    });
+}
+
+void glowRow(const float *rgb, int width, float gain, float *out)
+{
+    eachBlock(width, [&](int x, int n) {
+        const Rgb c = loadRgb(rgb + 3 * x, n);
+        const v8f scale = splat(1.0f) / (splat(1.0f) + maxOf(c) * splat(gain - 1));
+        storeRgb(out + 3 * x, n,
+                 {clamp01(c.r * splat(gain) * scale), clamp01(c.g * splat(gain) * scale), clamp01(c.b * splat(gain) * scale)});
+    });
+}
+
+void gainRow(const float *rgb, const float *gain, int width, float *out)
+{
+    eachBlock(width, [&](int x, int n) {
+        const Rgb c = loadRgb(rgb + 3 * x, n);
+        const v8f g = loadLanes(gain + x, n);
+        const v8i same = g == splat(1.0f);
+        storeRgb(out + 3 * x, n, {same ? c.r : clamp01(c.r * g), same ? c.g : clamp01(c.g * g), same ? c.b : clamp01(c.b * g)});
+    });
+}
+
+void decodeRow(const std::uint32_t *pixels, int width, const float *decode, float *out)
+{
+    eachBlock(width, [&](int x, int n) {
+        v8i p = lanes(0);
+        std::copy(pixels + x, pixels + x + n, reinterpret_cast<std::uint32_t *>(&p));
+        storeRgb(out + 3 * x, n,
+                 {gather(decode, (p >> 16) & lanes(255)), gather(decode, (p >> 8) & lanes(255)), gather(decode, p & lanes(255))});
     });
 }
 

@@ -13,5 +13,9 @@ void liftRow(const float *o, const float *micro, const float *local, int width, 
 void shineRow(const float *o, const float *local, int width, float k, float *out);
 void toneCorrectionRow(const float *o, const float *fine, const float *smooth, int width, float k, float *out);
 void softenRow(const float *o, const float *base, int width, float k, float lumaRemoval, float *out);
+void matrixRow(const float *rgb, int width, const float matrix[12], float *out);
+void glowRow(const float *rgb, int width, float gain, float *out);
+void gainRow(const float *rgb, const float *gain, int width, float *out);
+void decodeRow(const std::uint32_t *pixels, int width, const float *decode, float *out);
 
 } // namespace beautyHot

@@ -63,6 +63,14 @@ struct BeautyHotKernels {
     void (*shineRow)(const float *o, const float *local, int width, float k, float *out);
     void (*toneCorrectionRow)(const float *o, const float *fine, const float *smooth, int width, float k, float *out);
     void (*softenRow)(const float *o, const float *base, int width, float k, float lumaRemoval, float *out);
+    // out = M·rgb + t, `matrix` = the nine entries of M by rows, then t.
+    void (*matrixRow)(const float *rgb, int width, const float matrix[12], float *out);
+    // out = clamp01(rgb · gain · 1/(1 + max(rgb)·(gain − 1))).
+    void (*glowRow)(const float *rgb, int width, float gain, float *out);
+    // out = rgb where gain is 1, else clamp01(rgb · gain).
+    void (*gainRow)(const float *rgb, const float *gain, int width, float *out);
+    // The 32-bit pixels (0xAARRGGBB) decoded channel by channel through `decode` (256 entries).
+    void (*decodeRow)(const std::uint32_t *pixels, int width, const float *decode, float *out);
 };
 
 // The baseline copy inside the engine.

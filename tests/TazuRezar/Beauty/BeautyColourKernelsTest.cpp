@@ -183,6 +183,35 @@ TEST(BeautyColourKernels, EveryCopyGivesTheBitsOfThePlainFormulas)
                                                 [&](int y, int x) { return plainShine(px(o, y, x), px(m, y, x), k); }),
                           0);
             }
+            for (float k : {0.0f, 0.6f, 1.0f}) {
+                const float gain = std::exp2(0.90f * k);
+                EXPECT_EQ(mismatches<cv::Vec3f>(K::skinGlow(o, k, copy),
+                                                [&](int y, int x) {
+                                                    const cv::Vec3f c = px(o, y, x);
+                                                    return clamp01(c * gain / (1 + largest(c) * (gain - 1)));
+                                                }),
+                          0);
+            }
+            const L::ColorMatrix matrix{{{1.1f, -0.05f, 0.02f}, {0.3f, 0.59f, 0.11f}, {-0.2f, 0.1f, 0.93f}}, {0.01f, -0.02f, 0.0f}};
+            EXPECT_EQ(mismatches<cv::Vec3f>(L::applyMatrix(o, matrix, copy),
+                                            [&](int y, int x) {
+                                                const cv::Vec3f p = px(o, y, x);
+                                                cv::Vec3f out;
+                                                for (int i = 0; i < 3; ++i)
+                                                    out[i] = matrix.m[i][0] * p[0] + matrix.m[i][1] * p[1] + matrix.m[i][2] * p[2] + matrix.t[i];
+                                                return out;
+                                            }),
+                      0);
+            // Gains of exactly 1 (left as they are, even beyond 0…1) among others.
+            cv::Mat gain(3, w, CV_32FC1);
+            for (int i = 0; i < int(gain.total()); ++i)
+                gain.at<float>(i / w, i % w) = i % 3 == 0 ? 1.0f : 0.8f + 0.05f * float(i % 7);
+            EXPECT_EQ(mismatches<cv::Vec3f>(K::applyGain(o, gain, copy),
+                                            [&](int y, int x) {
+                                                const float g = gain.at<float>(y, x);
+                                                return g == 1.0f ? px(o, y, x) : clamp01(px(o, y, x) * g);
+                                            }),
+                      0);
             cv::Mat strict, tolerant;
             K::liveSkinBoth(o, tone, strict, tolerant, copy);
             EXPECT_EQ(mismatches<float>(strict, [&](int y, int x) { return plainLiveSkin(px(o, y, x), tone, 0); }), 0);
@@ -255,6 +284,27 @@ TEST(BeautyColourKernels, StoringGivesTheNearest8BitValueAndKeepsAlpha)
                     }
                 EXPECT_EQ(bad, 0);
             }
+        }
+    }
+}
+
+TEST(BeautyColourKernels, DecodingTakesEachChannelFromTheTable)
+{
+    QImage img(40, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            reinterpret_cast<QRgb *>(img.scanLine(y))[x] = qRgba((x * 53 + y) % 256, (x * 29 + 7 * y) % 256, (255 - x * 13) & 255, x % 256);
+    const auto &decode = L::decodeTable();
+    for (const BeautyHotKernels *copy : copies()) {
+        for (int w : widths) {
+            SCOPED_TRACE(testing::Message() << "width " << w);
+            const cv::Rect roi(3, 1, w, 3);
+            EXPECT_EQ(mismatches<cv::Vec3f>(L::toLinear(img, roi, copy),
+                                            [&](int y, int x) {
+                                                const QRgb p = img.pixel(roi.x + x, roi.y + y);
+                                                return cv::Vec3f(decode[qRed(p)], decode[qGreen(p)], decode[qBlue(p)]);
+                                            }),
+                      0);
         }
     }
 }
