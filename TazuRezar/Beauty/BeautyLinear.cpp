@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <bit>
 
 namespace BeautyEngine::linear {
 
@@ -37,11 +38,22 @@ struct Tables {
     std::array<float, 256> decode{};
     // Midpoints between neighbouring decoded values, then two beyond every value.
     std::array<float, 257> thresholds{};
-    static constexpr int buckets = 65536;
-    // The first candidate per bucket of [0, 1]: with this many buckets no bucket holds more
-    // than one threshold, so the answer is the candidate or one of the two after it. Three
-    // bytes more, so that the vector loops can read each entry as a 32-bit word.
+    // Buckets by a float's exponent and the top 8 bits of its mantissa, from 2^-14 (far below the
+    // first threshold, which is about 1.5e-4; smaller values share the first bucket) up to 1. A
+    // bucket spans at most 1/256 of its values and neighbouring thresholds lie relatively further
+    // apart than that, so no bucket holds more than one: the answer is the bucket's first
+    // candidate or the one after it.
+    static constexpr int bucketShift = 15;
+    static constexpr int firstBucket = (127 - 14) << 8; // 2^-14's bits >> bucketShift
+    static constexpr int buckets = 14 << 8;
+    // The count of thresholds at or below each bucket's start. Three bytes more, so that the
+    // vector loops can read each entry as a 32-bit word.
     std::array<std::uint8_t, buckets + 4> start{};
+
+    static float bucketStart(int b)
+    {
+        return b == 0 ? 0.0f : std::bit_cast<float>(std::uint32_t(b + firstBucket) << bucketShift);
+    }
 
     Tables()
     {
@@ -53,11 +65,12 @@ struct Tables {
             thresholds[i] = 0.5f * (decode[i] + decode[i + 1]);
         thresholds[255] = thresholds[256] = 2.0f;
         int k = 0;
-        for (int b = 0; b <= buckets; ++b) {
-            const float v = float(b) / buckets;
-            while (k < 255 && thresholds[k] <= v)
+        for (int b = 0; b < buckets; ++b) {
+            while (k < 255 && thresholds[std::size_t(k)] <= bucketStart(b))
                 ++k;
-            start[b] = std::uint8_t(std::max(0, k - 1));
+            start[std::size_t(b)] = std::uint8_t(k);
+            if (!(thresholds[std::size_t(k) + 1] >= bucketStart(b + 1)))
+                qFatal("The 8-bit encoding's bucket %d holds two thresholds", b);
         }
     }
 };
@@ -77,8 +90,9 @@ const std::array<float, 256> &decodeTable()
 
 const BeautyEncodeTables &encodeTables()
 {
-    static const BeautyEncodeTables t{transferTables().encode, TransferTables::size, encodeSlow,
-                                      tables().start.data(),   Tables::buckets,      tables().thresholds.data()};
+    static const BeautyEncodeTables t{transferTables().encode, TransferTables::size,       encodeSlow,
+                                      tables().start.data(),   Tables::firstBucket,       tables().thresholds.data(),
+                                      encode8};
     return t;
 }
 
@@ -89,8 +103,9 @@ std::uint8_t encode8(float v)
         return 0;
     if (v >= 1.0f)
         return 255;
-    const int k = t.start[int(v * Tables::buckets)];
-    return std::uint8_t(k + int(t.thresholds[k] <= v) + int(t.thresholds[k + 1] <= v));
+    const int bucket = std::max(0, int(std::bit_cast<std::uint32_t>(v) >> Tables::bucketShift) - Tables::firstBucket);
+    const int k = t.start[std::size_t(bucket)];
+    return std::uint8_t(k + int(t.thresholds[std::size_t(k)] <= v));
 }
 
 cv::Mat multiplied(const cv::Mat &a, const cv::Mat &b)

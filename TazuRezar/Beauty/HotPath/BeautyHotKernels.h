@@ -17,12 +17,14 @@ struct BeautyEncodeTables {
     const float *encode;
     int encodeSize;
     float (*encodeSlow)(float);
-    // 8-bit encoding of v in (0, 1): k = start[⌊v · buckets⌋], then one more for each of
-    // thresholds[k] and thresholds[k + 1] at or below v; 0 at or below 0 (and NaN), 255 from 1
-    // up. `start` is readable 3 bytes past its last bucket.
+    // 8-bit encoding of v in (0, 1): bucket b = (the bits of v >> 15) − firstBucket (0 when
+    // below), k = start[b], then one more when thresholds[k] is at or below v; 0 at or below 0
+    // (and NaN), 255 from 1 up. `start` is readable 3 bytes past its last bucket.
     const std::uint8_t *start;
-    int buckets;
+    int firstBucket;
     const float *thresholds;
+    // The same for one value (the engine's own function).
+    std::uint8_t (*encode8)(float);
 };
 
 // One weight of the live skin gate over sRGB-encoded colour:
