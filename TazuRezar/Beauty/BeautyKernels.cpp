@@ -271,7 +271,7 @@ void liveSkinWeights(const cv::Mat &p, const BeautyLiveSkinWeight (&weights)[2],
     if (second)
         second->create(p.size(), CV_32FC1);
     const BeautyHotKernels &hot = chosen(table);
-    const BeautyEncodeTables &tables = linear::encodeTables();
+    const BeautyTransferTables &tables = linear::kernelTables();
     linear::forRows(p.rows, p.cols, [&](int y) {
         hot.liveSkinRow(p.ptr<float>(y), p.cols, weights, &tables, first.ptr<float>(y), second ? second->ptr<float>(y) : nullptr);
     });

@@ -88,11 +88,12 @@ const std::array<float, 256> &decodeTable()
     return tables().decode;
 }
 
-const BeautyEncodeTables &encodeTables()
+const BeautyTransferTables &kernelTables()
 {
-    static const BeautyEncodeTables t{transferTables().encode, TransferTables::size,       encodeSlow,
-                                      tables().start.data(),   Tables::firstBucket,       tables().thresholds.data(),
-                                      encode8};
+    static const BeautyTransferTables t{transferTables().encode, TransferTables::size, encodeSlow,
+                                        transferTables().decode, decodeSlow,
+                                        tables().start.data(),   Tables::firstBucket,  tables().thresholds.data(),
+                                        encode8};
     return t;
 }
 
@@ -169,7 +170,7 @@ void storeLinear(const cv::Mat &linear, uchar *base, qsizetype stride, bool prem
 {
     CV_Assert(linear.type() == CV_32FC3 && linear.rows >= roi.height && linear.cols >= roi.width);
     const BeautyHotKernels &k = table ? *table : faceModel::kernels();
-    const BeautyEncodeTables &t = encodeTables();
+    const BeautyTransferTables &t = kernelTables();
     forRows(roi.height, roi.width, [&](int y) {
         auto *dst = reinterpret_cast<std::uint32_t *>(base + (roi.y + y) * stride) + roi.x;
         k.storeRow(linear.ptr<float>(y), roi.width, dst, premultiplied, &t);
@@ -255,50 +256,14 @@ cv::Mat applyMatrices(const cv::Mat &image, const ColorMatrix &a, const ColorMat
     return applyMatrix(image, c);
 }
 
-namespace {
-
-// Non-separable colour blend mode (luminosity kept), on encoded values.
-constexpr float lr = 0.3f, lg = 0.59f, lb = 0.11f;
-
-inline float lum(const cv::Vec3f &c)
+cv::Mat colored(const cv::Mat &image, const cv::Vec3f &color, const BeautyHotKernels *table)
 {
-    return lr * c[0] + lg * c[1] + lb * c[2];
-}
-
-inline cv::Vec3f clipColor(cv::Vec3f c)
-{
-    const float l = lum(c);
-    const float n = std::min({c[0], c[1], c[2]});
-    const float x = std::max({c[0], c[1], c[2]});
-    if (n < 0 && l - n > 1e-6f)
-        for (int i = 0; i < 3; ++i)
-            c[i] = l + (c[i] - l) * l / (l - n);
-    if (x > 1 && x - l > 1e-6f)
-        for (int i = 0; i < 3; ++i)
-            c[i] = l + (c[i] - l) * (1 - l) / (x - l);
-    return c;
-}
-
-inline cv::Vec3f setLum(const cv::Vec3f &c, float l)
-{
-    const float d = l - lum(c);
-    return clipColor(cv::Vec3f(c[0] + d, c[1] + d, c[2] + d));
-}
-
-} // namespace
-
-cv::Mat colored(const cv::Mat &image, const cv::Vec3f &color)
-{
+    CV_Assert(image.type() == CV_32FC3);
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
+    const BeautyTransferTables &t = kernelTables();
+    const float c[3] = {color[0], color[1], color[2]};
     cv::Mat out(image.size(), CV_32FC3);
-    forRows(image.rows, image.cols, [&](int y) {
-        const auto *s = image.ptr<cv::Vec3f>(y);
-        auto *d = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < image.cols; ++x) {
-            const cv::Vec3f e(enc(s[x][0]), enc(s[x][1]), enc(s[x][2]));
-            const cv::Vec3f r = setLum(color, lum(e));
-            d[x] = cv::Vec3f(dec(r[0]), dec(r[1]), dec(r[2]));
-        }
-    });
+    forRows(image.rows, image.cols, [&](int y) { k.coloredRow(image.ptr<float>(y), image.cols, c, &t, out.ptr<float>(y)); });
     return out;
 }
 

@@ -12,7 +12,7 @@
 #include <cmath>
 
 struct BeautyHotKernels;   // HotPath/BeautyHotKernels.h
-struct BeautyEncodeTables; // HotPath/BeautyHotKernels.h
+struct BeautyTransferTables; // HotPath/BeautyHotKernels.h
 
 namespace BeautyEngine::linear {
 
@@ -20,8 +20,8 @@ namespace BeautyEngine::linear {
 const std::array<float, 256> &decodeTable();
 // The 8-bit value whose decoding lies nearest `v` (exact inverse of decodeTable()).
 std::uint8_t encode8(float v);
-// The tables of enc() and encode8(), for the vector loops.
-const BeautyEncodeTables &encodeTables();
+// The tables of enc(), dec() and encode8(), for the hot kernels.
+const BeautyTransferTables &kernelTables();
 
 // sRGB encoding and decoding of linear values, by tables (within 2e-5 of the formulas).
 float encodeSlow(float v);
@@ -122,7 +122,7 @@ cv::Mat applyMatrices(const cv::Mat &image, const ColorMatrix &first, const Colo
 
 // The colour blend mode: hue and saturation of `color` (sRGB-encoded 0…1), luminosity of
 // each pixel.
-cv::Mat colored(const cv::Mat &image, const cv::Vec3f &color);
+cv::Mat colored(const cv::Mat &image, const cv::Vec3f &color, const BeautyHotKernels *table = nullptr);
 // The colour of a hex text: "#" removed, read as a number of at most 32 bits; empty or
 // unreadable text gives B83E5A; the low 24 bits give red, green, blue.
 cv::Vec3f hexColor(const QString &text);

@@ -137,40 +137,40 @@ constexpr float fill = 0.5f;
 
 // N interleaved pixels (three vectors a, b, c) as three planes, and back.
 #ifdef __AVX2__
-Rgb planar(vf a, vf b, vf c)
+inline __attribute__((always_inline)) Rgb planar(vf a, vf b, vf c)
 {
     return {__builtin_shuffle(__builtin_shuffle(a, b, vi{0, 3, 6, 9, 12, 15, 0, 0}), c, vi{0, 1, 2, 3, 4, 5, 10, 13}),
             __builtin_shuffle(__builtin_shuffle(a, b, vi{1, 4, 7, 10, 13, 0, 0, 0}), c, vi{0, 1, 2, 3, 4, 8, 11, 14}),
             __builtin_shuffle(__builtin_shuffle(a, b, vi{2, 5, 8, 11, 14, 0, 0, 0}), c, vi{0, 1, 2, 3, 4, 9, 12, 15})};
 }
-void interleaved(const Rgb &c, vf out[3])
+inline __attribute__((always_inline)) void interleaved(const Rgb &c, vf out[3])
 {
     out[0] = __builtin_shuffle(__builtin_shuffle(c.r, c.g, vi{0, 8, 0, 1, 9, 0, 2, 10}), c.b, vi{0, 1, 8, 3, 4, 9, 6, 7});
     out[1] = __builtin_shuffle(__builtin_shuffle(c.r, c.g, vi{0, 3, 11, 0, 4, 12, 0, 5}), c.b, vi{10, 1, 2, 11, 4, 5, 12, 7});
     out[2] = __builtin_shuffle(__builtin_shuffle(c.r, c.g, vi{13, 0, 6, 14, 0, 7, 15, 0}), c.b, vi{0, 13, 2, 3, 14, 5, 6, 15});
 }
 // A pixel's value over its three channels, for the three vectors of interleaved pixels.
-void spread(vf m, vf out[3])
+inline __attribute__((always_inline)) void spread(vf m, vf out[3])
 {
     out[0] = __builtin_shuffle(m, vi{0, 0, 0, 1, 1, 1, 2, 2});
     out[1] = __builtin_shuffle(m, vi{2, 3, 3, 3, 4, 4, 4, 5});
     out[2] = __builtin_shuffle(m, vi{5, 5, 6, 6, 6, 7, 7, 7});
 }
 #else
-Rgb planar(vf a, vf b, vf c)
+inline __attribute__((always_inline)) Rgb planar(vf a, vf b, vf c)
 {
     return {__builtin_shuffle(__builtin_shuffle(a, b, vi{0, 3, 6, 0}), c, vi{0, 1, 2, 5}),
             __builtin_shuffle(__builtin_shuffle(a, b, vi{1, 4, 7, 0}), c, vi{0, 1, 2, 6}),
             __builtin_shuffle(__builtin_shuffle(a, b, vi{2, 5, 0, 0}), c, vi{0, 1, 4, 7})};
 }
-void interleaved(const Rgb &c, vf out[3])
+inline __attribute__((always_inline)) void interleaved(const Rgb &c, vf out[3])
 {
     out[0] = __builtin_shuffle(__builtin_shuffle(c.r, c.g, vi{0, 4, 0, 1}), c.b, vi{0, 1, 4, 3});
     out[1] = __builtin_shuffle(__builtin_shuffle(c.g, c.b, vi{1, 5, 0, 0}), __builtin_shuffle(c.r, c.g, vi{2, 6, 0, 0}),
                                vi{0, 1, 4, 5});
     out[2] = __builtin_shuffle(__builtin_shuffle(c.r, c.g, vi{0, 3, 7, 0}), c.b, vi{6, 1, 2, 7});
 }
-void spread(vf m, vf out[3])
+inline __attribute__((always_inline)) void spread(vf m, vf out[3])
 {
     out[0] = __builtin_shuffle(m, vi{0, 0, 0, 1});
     out[1] = __builtin_shuffle(m, vi{1, 1, 2, 2});
@@ -178,7 +178,7 @@ void spread(vf m, vf out[3])
 }
 #endif
 
-Rgb loadRgb(const float *p, int n)
+inline __attribute__((always_inline)) Rgb loadRgb(const float *p, int n)
 {
     if (n == N)
         return planar(load(p), load(p + N), load(p + 2 * N));
@@ -188,7 +188,7 @@ Rgb loadRgb(const float *p, int n)
     return planar(load(t), load(t + N), load(t + 2 * N));
 }
 
-void storeRgb(float *p, int n, const Rgb &c)
+inline __attribute__((always_inline)) void storeRgb(float *p, int n, const Rgb &c)
 {
     vf v[3];
     interleaved(c, v);
@@ -203,7 +203,7 @@ void storeRgb(float *p, int n, const Rgb &c)
     std::copy(t, t + 3 * n, p);
 }
 
-vf loadLanes(const float *p, int n)
+inline __attribute__((always_inline)) vf loadLanes(const float *p, int n)
 {
     if (n == N)
         return load(p);
@@ -213,7 +213,7 @@ vf loadLanes(const float *p, int n)
     return v;
 }
 
-void storeLanes(float *p, int n, vf v)
+inline __attribute__((always_inline)) void storeLanes(float *p, int n, vf v)
 {
     if (n == N) {
         store(p, v);
@@ -232,10 +232,10 @@ void eachBlock(int width, const Block &block)
 
 // The engine's sRGB encoding: the table over the square root inside (0, 1), the formula
 // itself (lane by lane) elsewhere.
-vf encode(vf v, const BeautyEncodeTables &t)
+inline __attribute__((always_inline)) vf encode(vf v, const BeautyTransferTables &t)
 {
     const vi inside = (v > splat(0.0f)) & (v < splat(1.0f));
-    const vf f = sqrt(inside ? v : splat(fill)) * splat(float(t.encodeSize));
+    const vf f = sqrt(inside ? v : splat(fill)) * splat(float(t.size));
     const vi i = __builtin_convertvector(f, vi);
     const vf w = f - __builtin_convertvector(i, vf);
     const vf lo = gather(t.encode, i), hi = gather(t.encode + 1, i);
@@ -246,10 +246,25 @@ vf encode(vf v, const BeautyEncodeTables &t)
     return out;
 }
 
+// The engine's sRGB decoding, the same way.
+inline __attribute__((always_inline)) vf decode(vf v, const BeautyTransferTables &t)
+{
+    const vi inside = (v > splat(0.0f)) & (v < splat(1.0f));
+    const vf f = (inside ? v : splat(fill)) * splat(float(t.size));
+    const vi i = __builtin_convertvector(f, vi);
+    const vf w = f - __builtin_convertvector(i, vf);
+    const vf lo = gather(t.decode, i), hi = gather(t.decode + 1, i);
+    vf out = lo + (hi - lo) * w;
+    for (int l = 0; l < N; ++l)
+        if (!inside[l])
+            out[l] = t.decodeSlow(v[l]);
+    return out;
+}
+
 #ifdef __AVX2__
 // The 8-bit value whose decoding lies nearest v: the count of thresholds below the start of v's
 // bucket, and one more when v is past the bucket's threshold.
-vi encode8(vf v, const BeautyEncodeTables &t)
+inline __attribute__((always_inline)) vi encode8(vf v, const BeautyTransferTables &t)
 {
     const vi inside = (v > splat(0.0f)) & (v < splat(1.0f));
     const vf safe = inside ? v : splat(0.0f);
@@ -262,7 +277,7 @@ vi encode8(vf v, const BeautyEncodeTables &t)
 }
 #endif
 
-vf liveSkinWeight(const Rgb &c, const BeautyLiveSkinWeight &w)
+inline __attribute__((always_inline)) vf liveSkinWeight(const Rgb &c, const BeautyLiveSkinWeight &w)
 {
     const vf dr = c.r - splat(w.tone[0]), dg = c.g - splat(w.tone[1]), db = c.b - splat(w.tone[2]);
     const vf cb = splat(0.0f) + dr * splat(-0.168736f) + dg * splat(-0.331264f) + db * splat(0.5f);
@@ -274,7 +289,7 @@ vf liveSkinWeight(const Rgb &c, const BeautyLiveSkinWeight &w)
 
 } // namespace
 
-void liveSkinRow(const float *rgb, int width, const BeautyLiveSkinWeight weights[2], const BeautyEncodeTables *tables,
+void liveSkinRow(const float *rgb, int width, const BeautyLiveSkinWeight weights[2], const BeautyTransferTables *tables,
                  float *out0, float *out1)
 {
     eachBlock(width, [&](int x, int n) {
@@ -286,7 +301,7 @@ void liveSkinRow(const float *rgb, int width, const BeautyLiveSkinWeight weights
     });
 }
 
-void storeRow(const float *rgb, int width, std::uint32_t *dst, int premultiplied, const BeautyEncodeTables *tables)
+void storeRow(const float *rgb, int width, std::uint32_t *dst, int premultiplied, const BeautyTransferTables *tables)
 {
 #ifdef __AVX2__
     eachBlock(width, [&](int x, int n) {
@@ -441,6 +456,28 @@ void gainRow(const float *rgb, const float *gain, int width, float *out)
         const vf g = loadLanes(gain + x, n);
         const vi same = g == splat(1.0f);
         storeRgb(out + 3 * x, n, {same ? c.r : clamp01(c.r * g), same ? c.g : clamp01(c.g * g), same ? c.b : clamp01(c.b * g)});
+    });
+}
+
+void coloredRow(const float *rgb, int width, const float color[3], const BeautyTransferTables *tables, float *out)
+{
+    // The non-separable colour blend mode on encoded values.
+    auto lum = [](vf r, vf g, vf b) { return splat(0.3f) * r + splat(0.59f) * g + splat(0.11f) * b; };
+    const float colorLum = 0.3f * color[0] + 0.59f * color[1] + 0.11f * color[2];
+    eachBlock(width, [&](int x, int n) {
+        const Rgb p = loadRgb(rgb + 3 * x, n);
+        // The colour moved to the pixel's luminosity…
+        const vf d = lum(encode(p.r, *tables), encode(p.g, *tables), encode(p.b, *tables)) - splat(colorLum);
+        Rgb c{splat(color[0]) + d, splat(color[1]) + d, splat(color[2]) + d};
+        // …and brought into gamut around it.
+        const vf l = lum(c.r, c.g, c.b), lowest = minOf(c), highest = maxOf(c);
+        const vi under = (lowest < splat(0.0f)) & (l - lowest > splat(1e-6f));
+        const vi over = (highest > splat(1.0f)) & (highest - l > splat(1e-6f));
+        for (vf *v : {&c.r, &c.g, &c.b}) {
+            *v = under ? l + (*v - l) * l / (l - lowest) : *v;
+            *v = over ? l + (*v - l) * (splat(1.0f) - l) / (highest - l) : *v;
+        }
+        storeRgb(out + 3 * x, n, {decode(c.r, *tables), decode(c.g, *tables), decode(c.b, *tables)});
     });
 }
 

@@ -5,9 +5,9 @@
 
 namespace beautyHot {
 
-void liveSkinRow(const float *rgb, int width, const BeautyLiveSkinWeight weights[2], const BeautyEncodeTables *tables,
+void liveSkinRow(const float *rgb, int width, const BeautyLiveSkinWeight weights[2], const BeautyTransferTables *tables,
                  float *out0, float *out1);
-void storeRow(const float *rgb, int width, std::uint32_t *dst, int premultiplied, const BeautyEncodeTables *tables);
+void storeRow(const float *rgb, int width, std::uint32_t *dst, int premultiplied, const BeautyTransferTables *tables);
 void blendRow(const float *a, float *b, const float *mask, float k, int width);
 void liftRow(const float *o, const float *micro, const float *local, int width, const BeautyLiftParams *p, float *out);
 void shineRow(const float *o, const float *local, int width, float k, float *out);
@@ -16,6 +16,7 @@ void softenRow(const float *o, const float *base, int width, float k, float luma
 void matrixRow(const float *rgb, int width, const float matrix[12], float *out);
 void glowRow(const float *rgb, int width, float gain, float *out);
 void gainRow(const float *rgb, const float *gain, int width, float *out);
+void coloredRow(const float *rgb, int width, const float color[3], const BeautyTransferTables *tables, float *out);
 void decodeRow(const std::uint32_t *pixels, int width, const float *decode, float *out);
 
 } // namespace beautyHot

@@ -85,7 +85,8 @@ void skinBaseRows(const float *const planes[3], std::size_t stride, int width, i
 
 const BeautyHotKernels table{skinBaseRows,      liveSkinRow, storeRow,         blendRow,
                              liftRow,           shineRow,    toneCorrectionRow, softenRow,
-                             matrixRow,         glowRow,     gainRow,          decodeRow};
+                             matrixRow,         glowRow,     gainRow,          coloredRow,
+                             decodeRow};
 
 } // namespace
 

@@ -10,13 +10,16 @@
 
 extern "C" {
 
-// The engine's sRGB encoding tables (BeautyLinear.cpp), which the colour loops read.
-struct BeautyEncodeTables {
-    // Encoding of v in (0, 1) by the square root of v: f = √v · encodeSize, i = ⌊f⌋,
+// The engine's sRGB transfer tables (BeautyLinear.cpp), which the colour loops read.
+struct BeautyTransferTables {
+    // Encoding of v in (0, 1) by the square root of v: f = √v · size, i = ⌊f⌋,
     // encode[i] + (encode[i + 1] − encode[i]) · (f − i). Other values go through encodeSlow.
     const float *encode;
-    int encodeSize;
+    int size;
     float (*encodeSlow)(float);
+    // Decoding the same way, by v itself (f = v · size); decodeSlow outside (0, 1).
+    const float *decode;
+    float (*decodeSlow)(float);
     // 8-bit encoding of v in (0, 1): bucket b = (the bits of v >> 15) − firstBucket (0 when
     // below), k = start[b], then one more when thresholds[k] is at or below v; 0 at or below 0
     // (and NaN), 255 from 1 up. `start` is readable 3 bytes past its last bucket.
@@ -53,11 +56,11 @@ struct BeautyHotKernels {
     // The live skin weights of the sRGB encoding of `rgb` for weights[0] into out0 and, when
     // out1 is not null, for weights[1] into out1.
     void (*liveSkinRow)(const float *rgb, int width, const BeautyLiveSkinWeight weights[2],
-                        const BeautyEncodeTables *tables, float *out0, float *out1);
+                        const BeautyTransferTables *tables, float *out0, float *out1);
     // `rgb` encoded to 8 bits into the 32-bit pixels `dst` (0xAARRGGBB), keeping their alpha;
     // premultiplied pixels get no channel above their alpha.
     void (*storeRow)(const float *rgb, int width, std::uint32_t *dst, int premultiplied,
-                     const BeautyEncodeTables *tables);
+                     const BeautyTransferTables *tables);
     // b becomes b + (a − b)·m where m = clamp(mask·k, 0, 1) is above 0.
     void (*blendRow)(const float *a, float *b, const float *mask, float k, int width);
     void (*liftRow)(const float *o, const float *micro, const float *local, int width, const BeautyLiftParams *params,
@@ -71,6 +74,10 @@ struct BeautyHotKernels {
     void (*glowRow)(const float *rgb, int width, float gain, float *out);
     // out = rgb where gain is 1, else clamp01(rgb · gain).
     void (*gainRow)(const float *rgb, const float *gain, int width, float *out);
+    // The colour blend mode: hue and saturation of `color` (sRGB-encoded), luminosity of each
+    // pixel's encoding, clipped into gamut, decoded.
+    void (*coloredRow)(const float *rgb, int width, const float color[3], const BeautyTransferTables *tables,
+                       float *out);
     // The 32-bit pixels (0xAARRGGBB) decoded channel by channel through `decode` (256 entries).
     void (*decodeRow)(const std::uint32_t *pixels, int width, const float *decode, float *out);
 };

@@ -130,6 +130,21 @@ float plainLiveSkin(cv::Vec3f linear, cv::Vec3f tone, float xe)
            * ss(mix(0.12f, 0.04f, xe), mix(0.45f, 0.16f, xe), ratio);
 }
 
+cv::Vec3f plainColored(cv::Vec3f p, cv::Vec3f color)
+{
+    auto lum = [](const cv::Vec3f &c) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; };
+    const float d = lum(cv::Vec3f(L::enc(p[0]), L::enc(p[1]), L::enc(p[2]))) - lum(color);
+    cv::Vec3f c(color[0] + d, color[1] + d, color[2] + d);
+    const float l = lum(c), n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+    if (n < 0 && l - n > 1e-6f)
+        for (int i = 0; i < 3; ++i)
+            c[i] = l + (c[i] - l) * l / (l - n);
+    if (x > 1 && x - l > 1e-6f)
+        for (int i = 0; i < 3; ++i)
+            c[i] = l + (c[i] - l) * (1 - l) / (x - l);
+    return cv::Vec3f(L::dec(c[0]), L::dec(c[1]), L::dec(c[2]));
+}
+
 // The number of values of `got` that differ from `want` (or are NaN).
 template <typename T>
 int mismatches(const cv::Mat &got, const std::function<T(int y, int x)> &want)
@@ -212,6 +227,11 @@ TEST(BeautyColourKernels, EveryCopyGivesTheBitsOfThePlainFormulas)
                                                 return g == 1.0f ? px(o, y, x) : clamp01(px(o, y, x) * g);
                                             }),
                       0);
+            // Colours that push dark and bright pixels out of gamut on either side.
+            for (const cv::Vec3f &colour : {cv::Vec3f(0.72f, 0.24f, 0.35f), cv::Vec3f(0.05f, 0.9f, 0.98f), cv::Vec3f(1, 1, 1)})
+                EXPECT_EQ(mismatches<cv::Vec3f>(L::colored(o, colour, copy),
+                                                [&](int y, int x) { return plainColored(px(o, y, x), colour); }),
+                          0);
             cv::Mat strict, tolerant;
             K::liveSkinBoth(o, tone, strict, tolerant, copy);
             EXPECT_EQ(mismatches<float>(strict, [&](int y, int x) { return plainLiveSkin(px(o, y, x), tone, 0); }), 0);
