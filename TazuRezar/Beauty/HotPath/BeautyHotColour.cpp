@@ -230,35 +230,32 @@ void eachBlock(int width, const Block &block)
         block(x, std::min(N, width - x));
 }
 
-// The engine's sRGB encoding: the table over the square root inside (0, 1), the formula
-// itself (lane by lane) elsewhere.
-inline __attribute__((always_inline)) vf encode(vf v, const BeautyTransferTables &t)
+// The engine's sRGB transfer: inside (0, 1) the table over the square root of v (encoding) or
+// over v (decoding), elsewhere the formula itself, lane by lane.
+template <bool root>
+inline __attribute__((always_inline)) vf transfer(vf v, const float *table, int size, float (*formula)(float))
 {
     const vi inside = (v > splat(0.0f)) & (v < splat(1.0f));
-    const vf f = sqrt(inside ? v : splat(fill)) * splat(float(t.size));
+    vf f = inside ? v : splat(fill);
+    if constexpr (root)
+        f = sqrt(f);
+    f *= splat(float(size));
     const vi i = __builtin_convertvector(f, vi);
     const vf w = f - __builtin_convertvector(i, vf);
-    const vf lo = gather(t.encode, i), hi = gather(t.encode + 1, i);
+    const vf lo = gather(table, i), hi = gather(table + 1, i);
     vf out = lo + (hi - lo) * w;
     for (int l = 0; l < N; ++l)
         if (!inside[l])
-            out[l] = t.encodeSlow(v[l]);
+            out[l] = formula(v[l]);
     return out;
 }
-
-// The engine's sRGB decoding, the same way.
-inline __attribute__((always_inline)) vf decode(vf v, const BeautyTransferTables &t)
+inline vf encode(vf v, const BeautyTransferTables &t)
 {
-    const vi inside = (v > splat(0.0f)) & (v < splat(1.0f));
-    const vf f = (inside ? v : splat(fill)) * splat(float(t.size));
-    const vi i = __builtin_convertvector(f, vi);
-    const vf w = f - __builtin_convertvector(i, vf);
-    const vf lo = gather(t.decode, i), hi = gather(t.decode + 1, i);
-    vf out = lo + (hi - lo) * w;
-    for (int l = 0; l < N; ++l)
-        if (!inside[l])
-            out[l] = t.decodeSlow(v[l]);
-    return out;
+    return transfer<true>(v, t.encode, t.size, t.encodeSlow);
+}
+inline vf decode(vf v, const BeautyTransferTables &t)
+{
+    return transfer<false>(v, t.decode, t.size, t.decodeSlow);
 }
 
 #ifdef __AVX2__
