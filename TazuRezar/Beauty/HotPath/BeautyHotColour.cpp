@@ -1,6 +1,5 @@
-// The beauty engine's per-pixel colour kernels (see BeautyHotKernels.h) on float vectors: one
-// AVX register of 8 lanes in the x86-64-v3 build, one SSE register of 4 lanes in the baseline
-// build (which has no 8-lane compare or select: the compiler would split those into lanes).
+// The beauty engine's per-pixel colour kernels (see BeautyHotKernels.h) on float vectors (see
+// BeautyHotVector.h).
 //
 // This file is built without contracting a·b + c into fused multiply-adds, and every formula
 // takes its operations in the order the engine's plain float code would: each copy of the
@@ -8,6 +7,7 @@
 // follow std::min, std::max and std::clamp exactly (a NaN falls through them the same way).
 
 #include "BeautyHotColour.h"
+#include "BeautyHotVector.h"
 
 #include <immintrin.h>
 
@@ -17,49 +17,6 @@
 namespace beautyHot {
 
 namespace {
-
-#ifdef __AVX2__
-constexpr int N = 8;
-#else
-constexpr int N = 4;
-#endif
-typedef float vf __attribute__((vector_size(4 * N)));
-typedef int vi __attribute__((vector_size(4 * N)));
-typedef unsigned vu __attribute__((vector_size(4 * N)));
-
-inline vf load(const float *p)
-{
-    vf v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store(float *p, vf v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-inline vf splat(float f)
-{
-    vf v;
-    for (int i = 0; i < N; ++i)
-        v[i] = f;
-    return v;
-}
-inline vi lanes(int k)
-{
-    vi v;
-    for (int i = 0; i < N; ++i)
-        v[i] = k;
-    return v;
-}
-
-inline vf sqrt(vf v)
-{
-#ifdef __AVX2__
-    return _mm256_sqrt_ps(v);
-#else
-    return _mm_sqrt_ps(v);
-#endif
-}
 
 // table[index] in every lane.
 inline vf gather(const float *table, vi index)
