@@ -230,9 +230,9 @@ cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &
                          const BeautyHotKernels *table = nullptr);
 cv::Mat shineControl(const cv::Mat &o, const cv::Mat &local, double k, const BeautyHotKernels *table = nullptr);
 cv::Mat skinGlow(const cv::Mat &o, double k, const BeautyHotKernels *table = nullptr);
-cv::Mat irisWeight(const cv::Mat &o);
-cv::Mat oralContent(const cv::Mat &o, double teeth);
-cv::Mat naturalTeeth(const cv::Mat &o, double k);
+cv::Mat irisWeight(const cv::Mat &o, const BeautyHotKernels *table = nullptr);
+cv::Mat oralContent(const cv::Mat &o, double teeth, const BeautyHotKernels *table = nullptr);
+cv::Mat naturalTeeth(const cv::Mat &o, double k, const BeautyHotKernels *table = nullptr);
 cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion, const BeautyHotKernels *table = nullptr);
 // liveSkin at exclusions 0 and 1 in one pass.
 void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant,

@@ -12,16 +12,8 @@
 
 namespace BeautyEngine {
 
-using linear::dec;
-using linear::enc;
-
 namespace {
 
-inline float smoothstep(float e0, float e1, float x)
-{
-    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-}
 inline float mix(float a, float b, float t)
 {
     return a + (b - a) * t;
@@ -34,40 +26,22 @@ inline float y601(const cv::Vec3f &c)
 {
     return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
 }
-inline float maxOf(const cv::Vec3f &c)
-{
-    return std::max({c[0], c[1], c[2]});
-}
-inline cv::Vec3f clamp01(cv::Vec3f c)
-{
-    for (int i = 0; i < 3; ++i)
-        c[i] = std::clamp(c[i], 0.0f, 1.0f);
-    return c;
-}
-inline cv::Vec3f encode(const cv::Vec3f &c)
-{
-    return cv::Vec3f(enc(c[0]), enc(c[1]), enc(c[2]));
-}
-
-// A colour kernel over one to five pictures of the same size.
-template <typename F>
-cv::Mat colorKernel(const cv::Mat &o, F f)
-{
-    cv::Mat out(o.size(), CV_32FC3);
-    linear::forRows(o.rows, o.cols, [&](int y) {
-        auto *d = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < o.cols; ++x)
-            d[x] = f(y, x);
-    });
-    return out;
-}
-
 // A kernel of the hot table run row by row: row(y, out row).
 template <typename Row>
 cv::Mat rowKernel(const cv::Mat &o, const Row &row)
 {
     CV_Assert(o.type() == CV_32FC3);
     cv::Mat out(o.size(), CV_32FC3);
+    linear::forRows(o.rows, o.cols, [&](int y) { row(y, out.ptr<float>(y)); });
+    return out;
+}
+
+// The same for a kernel giving one weight per pixel.
+template <typename Row>
+cv::Mat weightRows(const cv::Mat &o, const Row &row)
+{
+    CV_Assert(o.type() == CV_32FC3);
+    cv::Mat out(o.size(), CV_32FC1);
     linear::forRows(o.rows, o.cols, [&](int y) { row(y, out.ptr<float>(y)); });
     return out;
 }
@@ -214,43 +188,27 @@ cv::Mat skinGlow(const cv::Mat &o, double kd, const BeautyHotKernels *table)
     return rowKernel(o, [&](int y, float *out) { hot.glowRow(o.ptr<float>(y), o.cols, gain, out); });
 }
 
-cv::Mat irisWeight(const cv::Mat &o)
+cv::Mat irisWeight(const cv::Mat &o, const BeautyHotKernels *table)
 {
-    return weightKernel(o, [&](int y, int x) {
-        const float lum = y601(encode(o.at<cv::Vec3f>(y, x)));
-        return (1 - smoothstep(0.42f, 0.60f, lum)) * smoothstep(0.05f, 0.14f, lum);
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    const BeautyTransferTables &tables = linear::kernelTables();
+    return weightRows(o, [&](int y, float *out) { hot.irisRow(o.ptr<float>(y), o.cols, &tables, out); });
 }
 
-cv::Mat oralContent(const cv::Mat &o, double teeth)
+cv::Mat oralContent(const cv::Mat &o, double teeth, const BeautyHotKernels *table)
 {
-    const float t = float(teeth);
-    return weightKernel(o, [&](int y, int x) {
-        const cv::Vec3f rgb = encode(o.at<cv::Vec3f>(y, x));
-        const float lum = y601(rgb);
-        const float redness = (rgb[0] - rgb[1]) / std::max(0.1f, lum);
-        const float yellow = smoothstep(0.025f, 0.14f, rgb[1] - rgb[2]);
-        const float redStart = mix(0.10f, 0.24f, yellow), redEnd = mix(0.26f, 0.44f, yellow);
-        const float tooth = smoothstep(0.18f, 0.38f, lum) * (1 - smoothstep(redStart, redEnd, redness))
-                            * (1 - smoothstep(0.08f, 0.25f, rgb[2] - rgb[0]));
-        const float pigment =
-            smoothstep(0.025f, 0.12f, redness) * smoothstep(0.06f, 0.18f, lum) * (1 - smoothstep(0.15f, 0.50f, tooth));
-        return mix(pigment, tooth, t);
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    const BeautyTransferTables &tables = linear::kernelTables();
+    return weightRows(o, [&](int y, float *out) { hot.oralRow(o.ptr<float>(y), o.cols, float(teeth), &tables, out); });
 }
 
-cv::Mat naturalTeeth(const cv::Mat &o, double kd)
+cv::Mat naturalTeeth(const cv::Mat &o, double kd, const BeautyHotKernels *table)
 {
     const float k = float(kd);
     const float gain = std::exp2(0.15f * k);
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f rgb = encode(o.at<cv::Vec3f>(y, x));
-        const float r = rgb[0], g = rgb[1], b = rgb[2];
-        const float g2 = g + (std::max(g, r) - g) * 0.48f * k;
-        const float b2 = b + (std::max(b, 0.35f * r + 0.65f * g2) - b) * 0.60f * k;
-        const cv::Vec3f n(dec(r), dec(g2), dec(b2));
-        return clamp01(n * gain / (1 + maxOf(n) * (gain - 1)));
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    const BeautyTransferTables &tables = linear::kernelTables();
+    return rowKernel(o, [&](int y, float *out) { hot.teethRow(o.ptr<float>(y), o.cols, k, gain, &tables, out); });
 }
 
 namespace {

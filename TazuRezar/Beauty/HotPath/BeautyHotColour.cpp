@@ -61,6 +61,15 @@ inline vf smoothstep(float e0, float e1, vf x)
     const vf t = clamp((x - splat(e0)) / splat(e1 - e0), 0.0f, 1.0f);
     return t * t * (splat(3.0f) - splat(2.0f) * t);
 }
+inline vf smoothstep(vf e0, vf e1, vf x)
+{
+    const vf t = clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (splat(3.0f) - splat(2.0f) * t);
+}
+inline vf mix(vf a, vf b, vf t)
+{
+    return a + (b - a) * t;
+}
 inline vf mix(float a, float b, vf t)
 {
     return splat(a) + splat(b - a) * t;
@@ -432,6 +441,49 @@ void coloredRow(const float *rgb, int width, const float color[3], const BeautyT
             *v = over ? l + (*v - l) * (splat(1.0f) - l) / (highest - l) : *v;
         }
         storeRgb(out + 3 * x, n, {decode(c.r, *tables), decode(c.g, *tables), decode(c.b, *tables)});
+    });
+}
+
+Rgb encoded(const float *rgb, int n, const BeautyTransferTables &t)
+{
+    const Rgb c = loadRgb(rgb, n);
+    return {encode(c.r, t), encode(c.g, t), encode(c.b, t)};
+}
+
+void irisRow(const float *rgb, int width, const BeautyTransferTables *tables, float *out)
+{
+    eachBlock(width, [&](int x, int n) {
+        const vf lum = y601(encoded(rgb + 3 * x, n, *tables));
+        storeLanes(out + x, n, (splat(1.0f) - smoothstep(0.42f, 0.60f, lum)) * smoothstep(0.05f, 0.14f, lum));
+    });
+}
+
+void oralRow(const float *rgb, int width, float teeth, const BeautyTransferTables *tables, float *out)
+{
+    eachBlock(width, [&](int x, int n) {
+        const Rgb c = encoded(rgb + 3 * x, n, *tables);
+        const vf lum = y601(c);
+        const vf redness = (c.r - c.g) / vmax(splat(0.1f), lum);
+        const vf yellow = smoothstep(0.025f, 0.14f, c.g - c.b);
+        const vf redStart = mix(0.10f, 0.24f, yellow), redEnd = mix(0.26f, 0.44f, yellow);
+        const vf tooth = smoothstep(0.18f, 0.38f, lum) * (splat(1.0f) - smoothstep(redStart, redEnd, redness))
+                         * (splat(1.0f) - smoothstep(0.08f, 0.25f, c.b - c.r));
+        const vf pigment = smoothstep(0.025f, 0.12f, redness) * smoothstep(0.06f, 0.18f, lum)
+                           * (splat(1.0f) - smoothstep(0.15f, 0.50f, tooth));
+        storeLanes(out + x, n, mix(pigment, tooth, splat(teeth)));
+    });
+}
+
+void teethRow(const float *rgb, int width, float k, float gain, const BeautyTransferTables *tables, float *out)
+{
+    eachBlock(width, [&](int x, int n) {
+        const Rgb c = encoded(rgb + 3 * x, n, *tables);
+        const vf g2 = c.g + (vmax(c.g, c.r) - c.g) * splat(0.48f) * splat(k);
+        const vf b2 = c.b + (vmax(c.b, splat(0.35f) * c.r + splat(0.65f) * g2) - c.b) * splat(0.60f) * splat(k);
+        const Rgb d{decode(c.r, *tables), decode(g2, *tables), decode(b2, *tables)};
+        const vf scale = splat(1.0f) / (splat(1.0f) + maxOf(d) * splat(gain - 1));
+        storeRgb(out + 3 * x, n,
+                 {clamp01(d.r * splat(gain) * scale), clamp01(d.g * splat(gain) * scale), clamp01(d.b * splat(gain) * scale)});
     });
 }
 

@@ -17,6 +17,9 @@ void matrixRow(const float *rgb, int width, const float matrix[12], float *out);
 void glowRow(const float *rgb, int width, float gain, float *out);
 void gainRow(const float *rgb, const float *gain, int width, float *out);
 void coloredRow(const float *rgb, int width, const float color[3], const BeautyTransferTables *tables, float *out);
+void irisRow(const float *rgb, int width, const BeautyTransferTables *tables, float *out);
+void oralRow(const float *rgb, int width, float teeth, const BeautyTransferTables *tables, float *out);
+void teethRow(const float *rgb, int width, float k, float gain, const BeautyTransferTables *tables, float *out);
 void decodeRow(const std::uint32_t *pixels, int width, const float *decode, float *out);
 
 } // namespace beautyHot

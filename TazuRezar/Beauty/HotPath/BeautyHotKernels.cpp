@@ -85,7 +85,7 @@ void skinBaseRows(const float *const planes[3], std::size_t stride, int width, i
 const BeautyHotKernels table{skinBaseRows,      liveSkinRow, storeRow,         blendRow,
                              liftRow,           shineRow,    toneCorrectionRow, softenRow,
                              matrixRow,         glowRow,     gainRow,          coloredRow,
-                             decodeRow};
+                             irisRow,           oralRow,     teethRow,         decodeRow};
 
 } // namespace
 

@@ -78,6 +78,12 @@ struct BeautyHotKernels {
     // pixel's encoding, clipped into gamut, decoded.
     void (*coloredRow)(const float *rgb, int width, const float color[3], const BeautyTransferTables *tables,
                        float *out);
+    // The mouth and eye weights and the teeth colour on the sRGB encoding of `rgb` (see the
+    // engine's irisWeight, oralContent and naturalTeeth).
+    void (*irisRow)(const float *rgb, int width, const BeautyTransferTables *tables, float *out);
+    void (*oralRow)(const float *rgb, int width, float teeth, const BeautyTransferTables *tables, float *out);
+    void (*teethRow)(const float *rgb, int width, float k, float gain, const BeautyTransferTables *tables,
+                     float *out);
     // The 32-bit pixels (0xAARRGGBB) decoded channel by channel through `decode` (256 entries).
     void (*decodeRow)(const std::uint32_t *pixels, int width, const float *decode, float *out);
 };

@@ -145,6 +145,41 @@ cv::Vec3f plainColored(cv::Vec3f p, cv::Vec3f color)
     return cv::Vec3f(L::dec(c[0]), L::dec(c[1]), L::dec(c[2]));
 }
 
+cv::Vec3f encoded(cv::Vec3f p)
+{
+    return cv::Vec3f(L::enc(p[0]), L::enc(p[1]), L::enc(p[2]));
+}
+
+float plainIris(cv::Vec3f p)
+{
+    const float lum = y601(encoded(p));
+    return (1 - ss(0.42f, 0.60f, lum)) * ss(0.05f, 0.14f, lum);
+}
+
+float plainOral(cv::Vec3f p, float teeth)
+{
+    auto mix = [](float a, float b, float t) { return a + (b - a) * t; };
+    const cv::Vec3f rgb = encoded(p);
+    const float lum = y601(rgb);
+    const float redness = (rgb[0] - rgb[1]) / std::max(0.1f, lum);
+    const float yellow = ss(0.025f, 0.14f, rgb[1] - rgb[2]);
+    const float tooth = ss(0.18f, 0.38f, lum) * (1 - ss(mix(0.10f, 0.24f, yellow), mix(0.26f, 0.44f, yellow), redness))
+                        * (1 - ss(0.08f, 0.25f, rgb[2] - rgb[0]));
+    const float pigment = ss(0.025f, 0.12f, redness) * ss(0.06f, 0.18f, lum) * (1 - ss(0.15f, 0.50f, tooth));
+    return mix(pigment, tooth, teeth);
+}
+
+cv::Vec3f plainTeeth(cv::Vec3f p, float k)
+{
+    const cv::Vec3f rgb = encoded(p);
+    const float r = rgb[0], g = rgb[1], b = rgb[2];
+    const float g2 = g + (std::max(g, r) - g) * 0.48f * k;
+    const float b2 = b + (std::max(b, 0.35f * r + 0.65f * g2) - b) * 0.60f * k;
+    const cv::Vec3f n(L::dec(r), L::dec(g2), L::dec(b2));
+    const float gain = std::exp2(0.15f * k);
+    return clamp01(n * gain / (1 + largest(n) * (gain - 1)));
+}
+
 // The number of values of `got` that differ from `want` (or are NaN).
 template <typename T>
 int mismatches(const cv::Mat &got, const std::function<T(int y, int x)> &want)
@@ -232,6 +267,14 @@ TEST(BeautyColourKernels, EveryCopyGivesTheBitsOfThePlainFormulas)
                 EXPECT_EQ(mismatches<cv::Vec3f>(L::colored(o, colour, copy),
                                                 [&](int y, int x) { return plainColored(px(o, y, x), colour); }),
                           0);
+            EXPECT_EQ(mismatches<float>(K::irisWeight(o, copy), [&](int y, int x) { return plainIris(px(o, y, x)); }), 0);
+            for (float teeth : {0.0f, 1.0f}) {
+                EXPECT_EQ(mismatches<float>(K::oralContent(o, teeth, copy), [&](int y, int x) { return plainOral(px(o, y, x), teeth); }),
+                          0);
+                EXPECT_EQ(mismatches<cv::Vec3f>(K::naturalTeeth(o, teeth, copy),
+                                                [&](int y, int x) { return plainTeeth(px(o, y, x), teeth); }),
+                          0);
+            }
             cv::Mat strict, tolerant;
             K::liveSkinBoth(o, tone, strict, tolerant, copy);
             EXPECT_EQ(mismatches<float>(strict, [&](int y, int x) { return plainLiveSkin(px(o, y, x), tone, 0); }), 0);
