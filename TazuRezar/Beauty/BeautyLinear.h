@@ -1,8 +1,8 @@
 #pragma once
 // Linear-light working pictures of the beauty engine: 8-bit pictures to float linear RGB and
 // back (exactly: an 8-bit value decoded and encoded again is the same value), sRGB transfer,
-// and the colour operations of the pipeline built on the colour grade's matrices. The per-pixel
-// loops run in the hot kernel table (HotPath/BeautyHotKernels.h).
+// and the colour operations of the pipeline built on the colour grade's matrices. The heaviest
+// per-pixel loops run in the hot kernel table (HotPath/BeautyHotKernels.h).
 
 #include <QImage>
 
