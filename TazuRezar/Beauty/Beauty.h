@@ -211,27 +211,32 @@ cv::Mat realtimeSkinGate(const cv::Mat &image, const cv::Vec3f &sample, double f
 // The per-pixel kernels, exposed for the reference tests. All images CV_32FC3 linear,
 // single weights CV_32FC1.
 namespace kernels {
-// `table` chooses the copy of the loop (default: the one this processor runs; for the tests).
+// `table` chooses the copy of the loop for the kernels of the hot table (default: the one this
+// processor runs; for the tests).
 cv::Mat skinBase(const cv::Mat &image, double spacing, const BeautyHotKernels *table = nullptr);
-cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &fine, const cv::Mat &smooth, double k);
-cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &base, double k);
+cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &fine, const cv::Mat &smooth, double k,
+                       const BeautyHotKernels *table = nullptr);
+cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &base, double k, const BeautyHotKernels *table = nullptr);
 cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &local, const cv::Mat &localCoverage,
                         const cv::Mat &reference, const cv::Mat &referenceCoverage, double k);
 // The common gain skinToneBalance gives each pixel (1 where the coverage is thin).
 cv::Mat skinToneGain(const cv::Mat &local, const cv::Mat &localCoverage, const cv::Mat &reference,
                      const cv::Mat &referenceCoverage, double k);
 // o times the gain, clamped to 0…1.
-cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain);
-cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k);
-cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k);
-cv::Mat shineControl(const cv::Mat &o, const cv::Mat &local, double k);
-cv::Mat skinGlow(const cv::Mat &o, double k);
-cv::Mat irisWeight(const cv::Mat &o);
-cv::Mat oralContent(const cv::Mat &o, double teeth);
-cv::Mat naturalTeeth(const cv::Mat &o, double k);
-cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion);
+cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain, const BeautyHotKernels *table = nullptr);
+cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k,
+                       const BeautyHotKernels *table = nullptr);
+cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &micro, const cv::Mat &local, double k,
+                         const BeautyHotKernels *table = nullptr);
+cv::Mat shineControl(const cv::Mat &o, const cv::Mat &local, double k, const BeautyHotKernels *table = nullptr);
+cv::Mat skinGlow(const cv::Mat &o, double k, const BeautyHotKernels *table = nullptr);
+cv::Mat irisWeight(const cv::Mat &o, const BeautyHotKernels *table = nullptr);
+cv::Mat oralContent(const cv::Mat &o, double teeth, const BeautyHotKernels *table = nullptr);
+cv::Mat naturalTeeth(const cv::Mat &o, double k, const BeautyHotKernels *table = nullptr);
+cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion, const BeautyHotKernels *table = nullptr);
 // liveSkin at exclusions 0 and 1 in one pass.
-void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant);
+void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant,
+                  const BeautyHotKernels *table = nullptr);
 } // namespace kernels
 
 // Gaussian blur of `image` (edges continued outward) with standard deviation `radius`;

@@ -3,6 +3,7 @@
 #include "Beauty/Beauty.h"
 #include "Beauty/BeautyFaceModel.h"
 #include "Beauty/BeautyLinear.h"
+#include "Beauty/HotPath/BeautyHotKernels.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -11,16 +12,8 @@
 
 namespace BeautyEngine {
 
-using linear::dec;
-using linear::enc;
-
 namespace {
 
-inline float smoothstep(float e0, float e1, float x)
-{
-    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-}
 inline float mix(float a, float b, float t)
 {
     return a + (b - a) * t;
@@ -33,36 +26,29 @@ inline float y601(const cv::Vec3f &c)
 {
     return 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
 }
-inline float maxOf(const cv::Vec3f &c)
+// A kernel of the hot table run row by row: row(y, out row).
+template <typename Row>
+cv::Mat rowKernel(const cv::Mat &o, const Row &row)
 {
-    return std::max({c[0], c[1], c[2]});
-}
-inline float minOf(const cv::Vec3f &c)
-{
-    return std::min({c[0], c[1], c[2]});
-}
-inline cv::Vec3f clamp01(cv::Vec3f c)
-{
-    for (int i = 0; i < 3; ++i)
-        c[i] = std::clamp(c[i], 0.0f, 1.0f);
-    return c;
-}
-inline cv::Vec3f encode(const cv::Vec3f &c)
-{
-    return cv::Vec3f(enc(c[0]), enc(c[1]), enc(c[2]));
+    CV_Assert(o.type() == CV_32FC3);
+    cv::Mat out(o.size(), CV_32FC3);
+    linear::forRows(o.rows, o.cols, [&](int y) { row(y, out.ptr<float>(y)); });
+    return out;
 }
 
-// A colour kernel over one to five pictures of the same size.
-template <typename F>
-cv::Mat colorKernel(const cv::Mat &o, F f)
+// The same for a kernel giving one weight per pixel.
+template <typename Row>
+cv::Mat weightRows(const cv::Mat &o, const Row &row)
 {
-    cv::Mat out(o.size(), CV_32FC3);
-    linear::forRows(o.rows, o.cols, [&](int y) {
-        auto *d = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < o.cols; ++x)
-            d[x] = f(y, x);
-    });
+    CV_Assert(o.type() == CV_32FC3);
+    cv::Mat out(o.size(), CV_32FC1);
+    linear::forRows(o.rows, o.cols, [&](int y) { row(y, out.ptr<float>(y)); });
     return out;
+}
+
+const BeautyHotKernels &chosen(const BeautyHotKernels *table)
+{
+    return table ? *table : faceModel::kernels();
 }
 
 template <typename F>
@@ -119,38 +105,22 @@ cv::Mat skinBase(const cv::Mat &image, double spacingIn, const BeautyHotKernels 
     return out;
 }
 
-cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &f, const cv::Mat &t, double kd)
+cv::Mat toneCorrection(const cv::Mat &o, const cv::Mat &f, const cv::Mat &t, double k, const BeautyHotKernels *table)
 {
-    const float k = float(kd);
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x), fv = f.at<cv::Vec3f>(y, x), tv = t.at<cv::Vec3f>(y, x);
-        const cv::Vec3f detail = ov - fv, delta = tv - fv;
-        const float edge = std::max({std::abs(detail[0]), std::abs(detail[1]), std::abs(detail[2])});
-        const float protect = 1 - smoothstep(0.025f, 0.09f, edge);
-        const float l = y709(detail);
-        const cv::Vec3f chroma = detail - cv::Vec3f(l, l, l);
-        const cv::Vec3f noise = 0.08f * cv::Vec3f(l, l, l) + 0.40f * chroma;
-        cv::Vec3f tone;
-        for (int i = 0; i < 3; ++i)
-            tone[i] = std::clamp(delta[i], -0.08f, 0.08f);
-        return clamp01(ov + (tone - noise) * k * protect);
+    CV_Assert(f.size() == o.size() && t.size() == o.size() && f.type() == o.type() && t.type() == o.type());
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) {
+        hot.toneCorrectionRow(o.ptr<float>(y), f.ptr<float>(y), t.ptr<float>(y), o.cols, float(k), out);
     });
 }
 
-cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &b, double kd)
+cv::Mat skinSoften(const cv::Mat &o, const cv::Mat &b, double kd, const BeautyHotKernels *table)
 {
+    CV_Assert(b.size() == o.size() && b.type() == o.type());
     const float k = float(kd);
     const float lumaRemoval = 0.40f + 0.10f * k * k;
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x);
-        const cv::Vec3f detail = ov - b.at<cv::Vec3f>(y, x);
-        const float l = y709(detail);
-        const cv::Vec3f chroma = detail - cv::Vec3f(l, l, l);
-        const float edge = std::max({std::abs(detail[0]), std::abs(detail[1]), std::abs(detail[2])});
-        const float protect = 1 - smoothstep(0.035f, 0.11f, edge);
-        const cv::Vec3f removed = (cv::Vec3f(l, l, l) * lumaRemoval + chroma * 0.60f) * k * protect;
-        return clamp01(ov - removed);
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.softenRow(o.ptr<float>(y), b.ptr<float>(y), o.cols, k, lumaRemoval, out); });
 }
 
 cv::Mat skinToneGain(const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, const cv::Mat &Rc, double kd)
@@ -168,13 +138,12 @@ cv::Mat skinToneGain(const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, cons
     });
 }
 
-cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain)
+cv::Mat applyGain(const cv::Mat &o, const cv::Mat &gain, const BeautyHotKernels *table)
 {
-    return colorKernel(o, [&](int y, int x) {
-        const float g = gain.at<float>(y, x);
-        // A gain of 1 leaves the pixel exactly as it is.
-        return g == 1.0f ? o.at<cv::Vec3f>(y, x) : clamp01(o.at<cv::Vec3f>(y, x) * g);
-    });
+    // A gain of 1 leaves the pixel exactly as it is.
+    CV_Assert(gain.size() == o.size() && gain.type() == CV_32FC1);
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.gainRow(o.ptr<float>(y), gain.ptr<float>(y), o.cols, out); });
 }
 
 cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &L, const cv::Mat &Lc, const cv::Mat &R, const cv::Mat &Rc,
@@ -185,153 +154,100 @@ cv::Mat skinToneBalance(const cv::Mat &o, const cv::Mat &L, const cv::Mat &Lc, c
 
 namespace {
 
-cv::Mat liftKernel(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double kd, float g0, float g1, float s0,
-                   float s1, float scale, float cap)
+cv::Mat liftKernel(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, const BeautyLiftParams &p,
+                   const BeautyHotKernels *table)
 {
-    const float k = float(kd);
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f ov = o.at<cv::Vec3f>(y, x);
-        const cv::Vec3f mv = m.at<cv::Vec3f>(y, x), lv = l.at<cv::Vec3f>(y, x);
-        const float gate = smoothstep(g0, g1, y601(ov));
-        cv::Vec3f out;
-        for (int i = 0; i < 3; ++i) {
-            const float defect = std::max(lv[i] - mv[i], 0.0f);
-            const float spot = smoothstep(s0, s1, defect) * defect;
-            const float lift = std::clamp(scale * spot, 0.0f, cap) * k * gate;
-            out[i] = std::clamp(ov[i] + lift, 0.0f, 1.0f);
-        }
-        return out;
-    });
+    CV_Assert(m.size() == o.size() && l.size() == o.size() && m.type() == o.type() && l.type() == o.type());
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.liftRow(o.ptr<float>(y), m.ptr<float>(y), l.ptr<float>(y), o.cols, &p, out); });
 }
 
 } // namespace
 
-cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k)
+cv::Mat blemishRemoval(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k, const BeautyHotKernels *table)
 {
-    return liftKernel(o, m, l, k, 0.12f, 0.25f, 0.010f, 0.045f, 1.5f, 0.30f);
+    return liftKernel(o, m, l, {float(k), 0.12f, 0.25f, 0.010f, 0.045f, 1.5f, 0.30f}, table);
 }
 
-cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k)
+cv::Mat wrinkleSoftening(const cv::Mat &o, const cv::Mat &m, const cv::Mat &l, double k, const BeautyHotKernels *table)
 {
-    return liftKernel(o, m, l, k, 0.10f, 0.22f, 0.004f, 0.030f, 1.30f, 0.24f);
+    return liftKernel(o, m, l, {float(k), 0.10f, 0.22f, 0.004f, 0.030f, 1.30f, 0.24f}, table);
 }
 
-cv::Mat shineControl(const cv::Mat &o, const cv::Mat &l, double kd)
+cv::Mat shineControl(const cv::Mat &o, const cv::Mat &l, double k, const BeautyHotKernels *table)
 {
-    const float k = float(kd);
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f c = o.at<cv::Vec3f>(y, x);
-        const float lum = y601(c), base = y601(l.at<cv::Vec3f>(y, x));
-        const float mx = maxOf(c);
-        const float sat = mx > 0.001f ? (mx - minOf(c)) / mx : 0.0f;
-        const float over = std::max(0.0f, lum - base - 0.015f);
-        const float pale = std::clamp((0.36f - sat) / 0.30f, 0.0f, 1.0f);
-        const float bright = std::clamp((lum - 0.42f) / 0.34f, 0.0f, 1.0f);
-        const float weight = std::clamp(7 * over, 0.0f, 1.0f) * mix(0.30f, 1, pale) * mix(0.20f, 1, bright);
-        cv::Vec3f target;
-        for (int i = 0; i < 3; ++i)
-            target[i] = std::max(c[i] - 0.85f * over, 0.0f);
-        const float t = std::clamp(weight * k, 0.0f, 1.0f);
-        return clamp01(c + (target - c) * t);
-    });
+    CV_Assert(l.size() == o.size() && l.type() == o.type());
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.shineRow(o.ptr<float>(y), l.ptr<float>(y), o.cols, float(k), out); });
 }
 
-cv::Mat skinGlow(const cv::Mat &o, double kd)
+cv::Mat skinGlow(const cv::Mat &o, double kd, const BeautyHotKernels *table)
 {
     const float gain = std::exp2(0.90f * float(kd));
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f c = o.at<cv::Vec3f>(y, x);
-        return clamp01(c * gain / (1 + maxOf(c) * (gain - 1)));
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    return rowKernel(o, [&](int y, float *out) { hot.glowRow(o.ptr<float>(y), o.cols, gain, out); });
 }
 
-cv::Mat irisWeight(const cv::Mat &o)
+cv::Mat irisWeight(const cv::Mat &o, const BeautyHotKernels *table)
 {
-    return weightKernel(o, [&](int y, int x) {
-        const float lum = y601(encode(o.at<cv::Vec3f>(y, x)));
-        return (1 - smoothstep(0.42f, 0.60f, lum)) * smoothstep(0.05f, 0.14f, lum);
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    const BeautyTransferTables &tables = linear::kernelTables();
+    return weightRows(o, [&](int y, float *out) { hot.irisRow(o.ptr<float>(y), o.cols, &tables, out); });
 }
 
-cv::Mat oralContent(const cv::Mat &o, double teeth)
+cv::Mat oralContent(const cv::Mat &o, double teeth, const BeautyHotKernels *table)
 {
-    const float t = float(teeth);
-    return weightKernel(o, [&](int y, int x) {
-        const cv::Vec3f rgb = encode(o.at<cv::Vec3f>(y, x));
-        const float lum = y601(rgb);
-        const float redness = (rgb[0] - rgb[1]) / std::max(0.1f, lum);
-        const float yellow = smoothstep(0.025f, 0.14f, rgb[1] - rgb[2]);
-        const float redStart = mix(0.10f, 0.24f, yellow), redEnd = mix(0.26f, 0.44f, yellow);
-        const float tooth = smoothstep(0.18f, 0.38f, lum) * (1 - smoothstep(redStart, redEnd, redness))
-                            * (1 - smoothstep(0.08f, 0.25f, rgb[2] - rgb[0]));
-        const float pigment =
-            smoothstep(0.025f, 0.12f, redness) * smoothstep(0.06f, 0.18f, lum) * (1 - smoothstep(0.15f, 0.50f, tooth));
-        return mix(pigment, tooth, t);
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    const BeautyTransferTables &tables = linear::kernelTables();
+    return weightRows(o, [&](int y, float *out) { hot.oralRow(o.ptr<float>(y), o.cols, float(teeth), &tables, out); });
 }
 
-cv::Mat naturalTeeth(const cv::Mat &o, double kd)
+cv::Mat naturalTeeth(const cv::Mat &o, double kd, const BeautyHotKernels *table)
 {
     const float k = float(kd);
     const float gain = std::exp2(0.15f * k);
-    return colorKernel(o, [&](int y, int x) {
-        const cv::Vec3f rgb = encode(o.at<cv::Vec3f>(y, x));
-        const float r = rgb[0], g = rgb[1], b = rgb[2];
-        const float g2 = g + (std::max(g, r) - g) * 0.48f * k;
-        const float b2 = b + (std::max(b, 0.35f * r + 0.65f * g2) - b) * 0.60f * k;
-        const cv::Vec3f n(dec(r), dec(g2), dec(b2));
-        return clamp01(n * gain / (1 + maxOf(n) * (gain - 1)));
-    });
+    const BeautyHotKernels &hot = chosen(table);
+    const BeautyTransferTables &tables = linear::kernelTables();
+    return rowKernel(o, [&](int y, float *out) { hot.teethRow(o.ptr<float>(y), o.cols, k, gain, &tables, out); });
 }
 
 namespace {
 
-// The weight of liveSkin for one sRGB-encoded pixel.
-struct LiveSkinWeight {
-    float c0, c1, s0, s1, toneLuma;
-    cv::Vec3f tone;
-    LiveSkinWeight(const cv::Vec3f &t, double exclusion) : tone(t)
-    {
-        const float xe = float(exclusion);
-        c0 = mix(0.055f, 0.14f, xe);
-        c1 = mix(0.16f, 0.26f, xe);
-        s0 = mix(0.12f, 0.04f, xe);
-        s1 = mix(0.45f, 0.16f, xe);
-        toneLuma = std::max(0.05f, y601(t));
-    }
-    float operator()(const cv::Vec3f &rgb) const
-    {
-        const cv::Vec3f d = rgb - tone;
-        const float cb = d.dot(cv::Vec3f(-0.168736f, -0.331264f, 0.5f));
-        const float cr = d.dot(cv::Vec3f(0.5f, -0.418688f, -0.081312f));
-        const float chroma = std::sqrt(cb * cb + cr * cr);
-        const float ratio = y601(rgb) / toneLuma;
-        return (1 - smoothstep(c0, c1, chroma)) * smoothstep(s0, s1, ratio);
-    }
-};
+// The weight of liveSkin for sRGB-encoded pixels (see BeautyLiveSkinWeight).
+BeautyLiveSkinWeight liveSkinWeight(const cv::Vec3f &tone, double exclusion)
+{
+    const float xe = float(exclusion);
+    return {{tone[0], tone[1], tone[2]}, std::max(0.05f, y601(tone)), mix(0.055f, 0.14f, xe), mix(0.16f, 0.26f, xe),
+            mix(0.12f, 0.04f, xe),       mix(0.45f, 0.16f, xe)};
+}
+
+void liveSkinWeights(const cv::Mat &p, const BeautyLiveSkinWeight (&weights)[2], cv::Mat &first, cv::Mat *second,
+                     const BeautyHotKernels *table)
+{
+    CV_Assert(p.type() == CV_32FC3);
+    first.create(p.size(), CV_32FC1);
+    if (second)
+        second->create(p.size(), CV_32FC1);
+    const BeautyHotKernels &hot = chosen(table);
+    const BeautyTransferTables &tables = linear::kernelTables();
+    linear::forRows(p.rows, p.cols, [&](int y) {
+        hot.liveSkinRow(p.ptr<float>(y), p.cols, weights, &tables, first.ptr<float>(y), second ? second->ptr<float>(y) : nullptr);
+    });
+}
 
 } // namespace
 
-cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion)
+cv::Mat liveSkin(const cv::Mat &p, const cv::Vec3f &tone, double exclusion, const BeautyHotKernels *table)
 {
-    const LiveSkinWeight weight(tone, exclusion);
-    return weightKernel(p, [&](int y, int x) { return weight(encode(p.at<cv::Vec3f>(y, x))); });
+    const BeautyLiveSkinWeight weight = liveSkinWeight(tone, exclusion);
+    cv::Mat out;
+    liveSkinWeights(p, {weight, weight}, out, nullptr, table);
+    return out;
 }
 
-void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant)
+void liveSkinBoth(const cv::Mat &p, const cv::Vec3f &tone, cv::Mat &strict, cv::Mat &tolerant, const BeautyHotKernels *table)
 {
-    const LiveSkinWeight strictWeight(tone, 0), tolerantWeight(tone, 1);
-    strict.create(p.size(), CV_32FC1);
-    tolerant.create(p.size(), CV_32FC1);
-    linear::forRows(p.rows, p.cols, [&](int y) {
-        const auto *s = p.ptr<cv::Vec3f>(y);
-        float *a = strict.ptr<float>(y), *b = tolerant.ptr<float>(y);
-        for (int x = 0; x < p.cols; ++x) {
-            const cv::Vec3f rgb = encode(s[x]);
-            a[x] = strictWeight(rgb);
-            b[x] = tolerantWeight(rgb);
-        }
-    });
+    liveSkinWeights(p, {liveSkinWeight(tone, 0), liveSkinWeight(tone, 1)}, strict, &tolerant, table);
 }
 
 } // namespace kernels

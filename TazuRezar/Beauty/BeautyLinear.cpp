@@ -1,11 +1,15 @@
 #include "Beauty/BeautyLinear.h"
 
+#include "Beauty/BeautyFaceModel.h"
+#include "Beauty/HotPath/BeautyHotKernels.h"
+
 #include "Imaging/Imaging.h"
 #include "RezarCore/ModelsColorPreset.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <bit>
 
 namespace BeautyEngine::linear {
 
@@ -28,22 +32,28 @@ TransferTables::TransferTables()
     }
 }
 
-const TransferTables &transferTables()
-{
-    static const TransferTables t;
-    return t;
-}
-
 namespace {
 
 struct Tables {
     std::array<float, 256> decode{};
     // Midpoints between neighbouring decoded values, then two beyond every value.
     std::array<float, 257> thresholds{};
-    static constexpr int buckets = 65536;
-    // The first candidate per bucket of [0, 1]: with this many buckets no bucket holds more
-    // than one threshold, so the answer is the candidate or one of the two after it.
-    std::array<std::uint8_t, buckets + 1> start{};
+    // Buckets by a float's exponent and the top 8 bits of its mantissa, from 2^-14 (far below the
+    // first threshold, which is about 1.5e-4; smaller values share the first bucket) up to 1. A
+    // bucket spans at most 1/256 of its values and neighbouring thresholds lie relatively further
+    // apart than that, so no bucket holds more than one: the answer is the bucket's first
+    // candidate or the one after it.
+    static constexpr int bucketShift = 15;
+    static constexpr int firstBucket = (127 - 14) << 8; // 2^-14's bits >> bucketShift
+    static constexpr int buckets = 14 << 8;
+    // The count of thresholds at or below each bucket's start. Three bytes more, so that the
+    // vector loops can read each entry as a 32-bit word.
+    std::array<std::uint8_t, buckets + 4> start{};
+
+    static float bucketStart(int b)
+    {
+        return b == 0 ? 0.0f : std::bit_cast<float>(std::uint32_t(b + firstBucket) << bucketShift);
+    }
 
     Tables()
     {
@@ -55,11 +65,12 @@ struct Tables {
             thresholds[i] = 0.5f * (decode[i] + decode[i + 1]);
         thresholds[255] = thresholds[256] = 2.0f;
         int k = 0;
-        for (int b = 0; b <= buckets; ++b) {
-            const float v = float(b) / buckets;
-            while (k < 255 && thresholds[k] <= v)
+        for (int b = 0; b < buckets; ++b) {
+            while (k < 255 && thresholds[std::size_t(k)] <= bucketStart(b))
                 ++k;
-            start[b] = std::uint8_t(std::max(0, k - 1));
+            start[std::size_t(b)] = std::uint8_t(k);
+            if (!(thresholds[std::size_t(k) + 1] >= bucketStart(b + 1)))
+                qFatal("The 8-bit encoding's bucket %d holds two thresholds", b);
         }
     }
 };
@@ -77,6 +88,15 @@ const std::array<float, 256> &decodeTable()
     return tables().decode;
 }
 
+const BeautyTransferTables &kernelTables()
+{
+    static const BeautyTransferTables t{transferTables().encode, TransferTables::size, encodeSlow,
+                                        transferTables().decode, decodeSlow,
+                                        tables().start.data(),   Tables::firstBucket,  tables().thresholds.data(),
+                                        encode8};
+    return t;
+}
+
 std::uint8_t encode8(float v)
 {
     const Tables &t = tables();
@@ -84,8 +104,9 @@ std::uint8_t encode8(float v)
         return 0;
     if (v >= 1.0f)
         return 255;
-    const int k = t.start[int(v * Tables::buckets)];
-    return std::uint8_t(k + int(t.thresholds[k] <= v) + int(t.thresholds[k + 1] <= v));
+    const int bucket = std::max(0, int(std::bit_cast<std::uint32_t>(v) >> Tables::bucketShift) - Tables::firstBucket);
+    const int k = t.start[std::size_t(bucket)];
+    return std::uint8_t(k + int(t.thresholds[std::size_t(k)] <= v));
 }
 
 cv::Mat multiplied(const cv::Mat &a, const cv::Mat &b)
@@ -126,17 +147,14 @@ QImage working(const QImage &image)
     }
 }
 
-cv::Mat toLinear(const QImage &image, cv::Rect roi)
+cv::Mat toLinear(const QImage &image, cv::Rect roi, const BeautyHotKernels *table)
 {
-    const auto &d = decodeTable();
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
+    const float *decode = decodeTable().data();
     cv::Mat out(roi.height, roi.width, CV_32FC3);
     forRows(roi.height, roi.width, [&](int y) {
-        const auto *src = reinterpret_cast<const QRgb *>(image.constScanLine(roi.y + y)) + roi.x;
-        auto *dst = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < roi.width; ++x) {
-            const QRgb p = src[x];
-            dst[x] = cv::Vec3f(d[qRed(p)], d[qGreen(p)], d[qBlue(p)]);
-        }
+        const auto *src = reinterpret_cast<const std::uint32_t *>(image.constScanLine(roi.y + y)) + roi.x;
+        k.decodeRow(src, roi.width, decode, out.ptr<float>(y));
     });
     return out;
 }
@@ -147,22 +165,15 @@ void storeLinear(const cv::Mat &linear, QImage &image, cv::Rect roi)
     storeLinear(linear, base, image.bytesPerLine(), image.format() == QImage::Format_ARGB32_Premultiplied, roi);
 }
 
-void storeLinear(const cv::Mat &linear, uchar *base, qsizetype stride, bool premultiplied, cv::Rect roi)
+void storeLinear(const cv::Mat &linear, uchar *base, qsizetype stride, bool premultiplied, cv::Rect roi,
+                 const BeautyHotKernels *table)
 {
+    CV_Assert(linear.type() == CV_32FC3 && linear.rows >= roi.height && linear.cols >= roi.width);
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
+    const BeautyTransferTables &t = kernelTables();
     forRows(roi.height, roi.width, [&](int y) {
-        auto *dst = reinterpret_cast<QRgb *>(base + (roi.y + y) * stride) + roi.x;
-        const auto *src = linear.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < roi.width; ++x) {
-            const QRgb old = dst[x];
-            int r = encode8(src[x][0]), g = encode8(src[x][1]), b = encode8(src[x][2]);
-            const int a = qAlpha(old);
-            if (premultiplied) {
-                r = std::min(r, a);
-                g = std::min(g, a);
-                b = std::min(b, a);
-            }
-            dst[x] = qRgba(r, g, b, a);
-        }
+        auto *dst = reinterpret_cast<std::uint32_t *>(base + (roi.y + y) * stride) + roi.x;
+        k.storeRow(linear.ptr<float>(y), roi.width, dst, premultiplied, &t);
     });
 }
 
@@ -214,18 +225,18 @@ ColorMatrix colorControls(double contrast, double saturation)
     return fromPreset(p);
 }
 
-cv::Mat applyMatrix(const cv::Mat &image, const ColorMatrix &c)
+cv::Mat applyMatrix(const cv::Mat &image, const ColorMatrix &c, const BeautyHotKernels *table)
 {
+    CV_Assert(image.type() == CV_32FC3);
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
+    float matrix[12];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            matrix[3 * i + j] = c.m[i][j];
+        matrix[9 + i] = c.t[i];
+    }
     cv::Mat out(image.size(), CV_32FC3);
-    forRows(image.rows, image.cols, [&](int y) {
-        const auto *s = image.ptr<cv::Vec3f>(y);
-        auto *d = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < image.cols; ++x) {
-            const cv::Vec3f p = s[x];
-            for (int i = 0; i < 3; ++i)
-                d[x][i] = c.m[i][0] * p[0] + c.m[i][1] * p[1] + c.m[i][2] * p[2] + c.t[i];
-        }
-    });
+    forRows(image.rows, image.cols, [&](int y) { k.matrixRow(image.ptr<float>(y), image.cols, matrix, out.ptr<float>(y)); });
     return out;
 }
 
@@ -245,50 +256,14 @@ cv::Mat applyMatrices(const cv::Mat &image, const ColorMatrix &a, const ColorMat
     return applyMatrix(image, c);
 }
 
-namespace {
-
-// Non-separable colour blend mode (luminosity kept), on encoded values.
-constexpr float lr = 0.3f, lg = 0.59f, lb = 0.11f;
-
-inline float lum(const cv::Vec3f &c)
+cv::Mat colored(const cv::Mat &image, const cv::Vec3f &color, const BeautyHotKernels *table)
 {
-    return lr * c[0] + lg * c[1] + lb * c[2];
-}
-
-inline cv::Vec3f clipColor(cv::Vec3f c)
-{
-    const float l = lum(c);
-    const float n = std::min({c[0], c[1], c[2]});
-    const float x = std::max({c[0], c[1], c[2]});
-    if (n < 0 && l - n > 1e-6f)
-        for (int i = 0; i < 3; ++i)
-            c[i] = l + (c[i] - l) * l / (l - n);
-    if (x > 1 && x - l > 1e-6f)
-        for (int i = 0; i < 3; ++i)
-            c[i] = l + (c[i] - l) * (1 - l) / (x - l);
-    return c;
-}
-
-inline cv::Vec3f setLum(const cv::Vec3f &c, float l)
-{
-    const float d = l - lum(c);
-    return clipColor(cv::Vec3f(c[0] + d, c[1] + d, c[2] + d));
-}
-
-} // namespace
-
-cv::Mat colored(const cv::Mat &image, const cv::Vec3f &color)
-{
+    CV_Assert(image.type() == CV_32FC3);
+    const BeautyHotKernels &k = table ? *table : faceModel::kernels();
+    const BeautyTransferTables &t = kernelTables();
+    const float c[3] = {color[0], color[1], color[2]};
     cv::Mat out(image.size(), CV_32FC3);
-    forRows(image.rows, image.cols, [&](int y) {
-        const auto *s = image.ptr<cv::Vec3f>(y);
-        auto *d = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < image.cols; ++x) {
-            const cv::Vec3f e(enc(s[x][0]), enc(s[x][1]), enc(s[x][2]));
-            const cv::Vec3f r = setLum(color, lum(e));
-            d[x] = cv::Vec3f(dec(r[0]), dec(r[1]), dec(r[2]));
-        }
-    });
+    forRows(image.rows, image.cols, [&](int y) { k.coloredRow(image.ptr<float>(y), image.cols, c, &t, out.ptr<float>(y)); });
     return out;
 }
 
@@ -350,21 +325,15 @@ cv::Mat grey601(const cv::Mat &image)
     return out;
 }
 
-void blendOnto(const cv::Mat &a, cv::Mat &b, const cv::Mat &mask, double k)
+void blendOnto(const cv::Mat &a, cv::Mat &b, const cv::Mat &mask, double k, const BeautyHotKernels *table)
 {
     if (!(k > 0))
         return;
+    CV_Assert(a.type() == CV_32FC3 && b.type() == CV_32FC3 && mask.type() == CV_32FC1 && a.size() == b.size()
+              && mask.size() == b.size());
+    const BeautyHotKernels &kernels = table ? *table : faceModel::kernels();
     const float kf = float(k);
-    forRows(b.rows, b.cols, [&](int y) {
-        const auto *pa = a.ptr<cv::Vec3f>(y);
-        auto *pb = b.ptr<cv::Vec3f>(y);
-        const float *pm = mask.ptr<float>(y);
-        for (int x = 0; x < b.cols; ++x) {
-            const float m = std::clamp(pm[x] * kf, 0.0f, 1.0f);
-            if (m > 0.0f)
-                pb[x] = pb[x] + (pa[x] - pb[x]) * m;
-        }
-    });
+    forRows(b.rows, b.cols, [&](int y) { kernels.blendRow(a.ptr<float>(y), b.ptr<float>(y), mask.ptr<float>(y), kf, b.cols); });
 }
 
 } // namespace BeautyEngine::linear
