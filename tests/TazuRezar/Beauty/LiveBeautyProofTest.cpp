@@ -130,8 +130,9 @@ TEST(LiveBeautyProof, ConditionsOfARequest)
         const auto proof = LiveBeautyProof::claim(c.faces);
         EXPECT_EQ(proof != nullptr, c.claimed) << c.name;
         EXPECT_EQ(QFile::exists(url), !c.claimed) << c.name;
-        if (proof)
+        if (proof) {
             EXPECT_EQ(proof->directory(), dir) << c.name;
+        }
         QFile::remove(url);
     }
     // Nothing is left behind by a claim.
