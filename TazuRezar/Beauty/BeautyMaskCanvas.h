@@ -1,6 +1,6 @@
 #pragma once
 // The drawing surface of the beauty masks: a working bitmap (drawn in white and black, read as
-// 8-bit grey) in which shapes are drawn in y-up working pixels, of which only the part around
+// grey weights) in which shapes are drawn in y-up working pixels, of which only the part around
 // the requested picture rectangle is made, and the finishing step that scales it to picture
 // pixels and blurs it.
 
@@ -56,8 +56,7 @@ private:
     cv::Rect m_sub, m_part;
     QImage m_bitmap;
     std::unique_ptr<QPainter> m_painter;
-    cv::Mat m_grey;              // the drawing, 8-bit
-    cv::Mat m_float;             // weights of m_grey over m_floatRect
+    cv::Mat m_float;             // weights of the drawing over m_floatRect
     cv::Rect m_floatRect;
 };
 
@@ -67,8 +66,31 @@ struct MaskPart {
     cv::Mat data;
 };
 MaskPart regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi);
-// The rectangle regionMask gives, without making the mask.
-cv::Rect regionPart(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi);
+
+// The shapes of one region drawn once, so that the rectangle of its mask is known before the
+// mask is made (which may then happen on another thread). `face` must outlive it.
+class DrawnRegion {
+public:
+    DrawnRegion(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi);
+    ~DrawnRegion();
+    DrawnRegion(const DrawnRegion &) = delete;
+    DrawnRegion &operator=(const DrawnRegion &) = delete;
+
+    // The rectangle regionMask gives (empty when nothing was drawn), and its mask.
+    cv::Rect part();
+    MaskPart mask();
+
+private:
+    const BeautyFace &m_face;
+    Region m_region;
+    QSize m_size;
+    cv::Rect m_roi;
+    std::unique_ptr<MaskCanvas> m_canvas;
+};
+
+// The smallest rectangle holding every weight above 1e-6 of a single-channel float mask (empty
+// when there is none).
+cv::Rect aboveZero(const cv::Mat &weights);
 
 // A black mask of `roi`'s size (the whole picture when empty).
 cv::Mat blackMask(QSize image, cv::Rect roi);

@@ -565,19 +565,28 @@ std::unique_ptr<MaskCanvas> drawnRegion(const BeautyFace &face, Region region, Q
 
 } // namespace
 
-cv::Rect detail::regionPart(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
+detail::DrawnRegion::DrawnRegion(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle,
+                                 cv::Rect roi)
+    : m_face(face), m_region(region), m_size(size), m_roi(detail::wholeOr(size, roi)),
+      m_canvas(drawnRegion(face, region, size, lashStyle, m_roi))
 {
-    const auto canvas = drawnRegion(face, region, size, lashStyle, detail::wholeOr(size, roiIn));
-    return canvas ? canvas->part() : cv::Rect();
 }
 
-detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
+detail::DrawnRegion::~DrawnRegion() = default;
+
+cv::Rect detail::DrawnRegion::part()
 {
-    const cv::Rect roi = detail::wholeOr(size, roiIn);
-    const auto drawn = drawnRegion(face, region, size, lashStyle, roi);
-    if (!drawn)
+    return m_canvas ? m_canvas->part() : cv::Rect();
+}
+
+detail::MaskPart detail::DrawnRegion::mask()
+{
+    if (!m_canvas)
         return {};
-    MaskCanvas &canvas = *drawn;
+    MaskCanvas &canvas = *m_canvas;
+    const BeautyFace &face = m_face;
+    const Region region = m_region;
+    const QSize size = m_size;
     const cv::Rect part = canvas.part();
     if (part.empty())
         return {};
@@ -586,7 +595,7 @@ detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize
         result = canvas.softOver(part);
     else
         result = linear::multiplied(canvas.hardOver(part), canvas.softOver(part));
-    const cv::Rect area = part + roi.tl(); // in picture pixels
+    const cv::Rect area = part + m_roi.tl(); // in picture pixels
     const double w = size.width(), h = size.height();
     if (region == Region::cheeks) {
         const QPointF eL = center(face.leftEye), eR = center(face.rightEye), lip = center(face.outerLips);
@@ -613,6 +622,11 @@ detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize
         multiplyRadial(result, area, size, c, 0.18 * R, R, 0.62, phi);
     }
     return {part, result};
+}
+
+detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi)
+{
+    return DrawnRegion(face, region, size, lashStyle, roi).mask();
 }
 
 cv::Mat mask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
@@ -740,7 +754,12 @@ cv::Mat mouthInteriorProtection(const QList<BeautyFace> &faces, QSize size, cv::
     for (const BeautyFace &f : faces) {
         if (!f.mouthOpen())
             continue;
-        running = cv::max(running, mask(f, Region::teeth, size, BeautyLashStyle::natural, roi));
+        // Each mouth's mask is 0 outside its part: only the part is taken into the maximum.
+        const detail::MaskPart teeth = detail::regionMask(f, Region::teeth, size, BeautyLashStyle::natural, roi);
+        if (!teeth.rect.empty()) {
+            cv::Mat into = running(teeth.rect);
+            cv::max(into, teeth.data, into);
+        }
     }
     cv::Mat out;
     cv::subtract(cv::Scalar(1.0), running, out);

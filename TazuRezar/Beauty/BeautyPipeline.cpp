@@ -164,13 +164,19 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         Part skinOutline;
         std::optional<Part> gate;
         cv::Mat coverage, punchout, protection;
-        // The skin mask s covers the whole region on stills, the outline live (where the gate is).
-        const cv::Rect skinRect = still ? whole : detail::regionPart(face, Region::skin, size, S.lashStyle, roi);
+        // The skin mask s covers the whole region on stills, the outline live (where the gate is):
+        // live, the outline is drawn here for its rectangle, and its mask made with the others.
+        std::optional<detail::DrawnRegion> outlineDrawn;
+        if (!still)
+            outlineDrawn.emplace(face, Region::skin, size, S.lashStyle, roi);
+        const cv::Rect skinRect = still ? whole : outlineDrawn->part();
         const bool wantSkin = needSkin && sample;
         // The masks over the whole skin go first, so that the workers are never left waiting on a
         // large one started last.
         std::vector<std::function<void()>> tasks;
-        tasks.push_back([&] { skinOutline = detail::regionMask(face, Region::skin, size, S.lashStyle, roi); });
+        tasks.push_back([&] {
+            skinOutline = outlineDrawn ? outlineDrawn->mask() : detail::regionMask(face, Region::skin, size, S.lashStyle, roi);
+        });
         if (sample && !skinRect.empty())
             tasks.push_back([&] { gate = Part{skinRect, realtimeSkinGate(source(skinRect), *sample, fw)}; });
         if (still && wantSkin)
@@ -228,8 +234,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         auto measure = [](const Part &m) {
             if (m.rect.empty())
                 return cv::Rect();
-            const cv::Mat nonZero = m.data > 1e-6f;
-            const cv::Rect b = cv::boundingRect(nonZero);
+            const cv::Rect b = detail::aboveZero(m.data);
             return b.empty() ? cv::Rect() : b + m.rect.tl();
         };
         auto extent = [&](const Part &m) {

@@ -1,9 +1,11 @@
 #include "Beauty/Beauty.h"
+#include "Beauty/BeautyMaskCanvas.h"
 #include "SyntheticFace.h"
 #include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 using BeautyEngine::Region;
@@ -167,4 +169,55 @@ TEST(BeautyMasks, RegionMasksOverTheFixture)
                           QStringLiteral("Beauty/mask-featurePunchout"));
     Screenshot::saveImage(maskOver(photo, BeautyEngine::portraitCoverage(face, photo.size())),
                           QStringLiteral("Beauty/mask-portraitCoverage"));
+}
+
+TEST(BeautyMasks, AboveZeroFindsTheRectangleOfTheWeights)
+{
+    struct Case {
+        const char *name;
+        std::vector<cv::Point> points; // set to the weight
+        float weight;
+        cv::Rect expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing", {}, 1, {}},
+        {"at the threshold", {{3, 4}}, 1e-6f, {}},
+        {"just above it", {{3, 4}}, 2e-6f, {3, 4, 1, 1}},
+        {"corners", {{0, 0}, {36, 20}}, 0.5f, {0, 0, 37, 21}},
+        {"one row", {{5, 7}, {30, 7}}, 1, {5, 7, 26, 1}},
+        {"one column", {{9, 2}, {9, 18}}, 1, {9, 2, 1, 17}},
+        {"spread", {{20, 3}, {4, 10}, {33, 12}, {12, 19}}, 0.01f, {4, 3, 30, 17}},
+    };
+    for (const Case &c : cases) {
+        cv::Mat m = cv::Mat::zeros(21, 37, CV_32FC1);
+        m.at<float>(10, 10) = -1; // below 0 counts as nothing
+        for (const cv::Point &p : c.points)
+            m.at<float>(p) = c.weight;
+        EXPECT_EQ(BeautyEngine::detail::aboveZero(m), c.expected) << c.name;
+        // A view into a larger picture gives the same rectangle.
+        cv::Mat larger = cv::Mat::zeros(25, 45, CV_32FC1);
+        m.copyTo(larger(cv::Rect(3, 2, 37, 21)));
+        EXPECT_EQ(BeautyEngine::detail::aboveZero(larger(cv::Rect(3, 2, 37, 21))), c.expected) << c.name;
+    }
+    EXPECT_EQ(BeautyEngine::detail::aboveZero(cv::Mat(0, 0, CV_32FC1)), cv::Rect());
+}
+
+TEST(BeautyMasks, RegionMasksDoNotDependOnHowTheWorkIsSplit)
+{
+    // Made on one thread and across OpenCV's workers, every region's mask is the same to the
+    // bit, at the picture's own scale and reduced.
+    for (const QSize size : {QSize(960, 540), QSize(2400, 1600)}) {
+        const BeautyFace face = synthetic::face(size, 0.4, 0.5, 0.3, 1);
+        const cv::Rect roi = BeautyEngine::faceRegion(face, size, BeautyEngine::Quality::live);
+        const int threads = cv::getNumThreads();
+        for (int r = 0; r < BeautyEngine::regionCount; ++r) {
+            cv::setNumThreads(1);
+            const auto alone = BeautyEngine::detail::regionMask(face, Region(r), size, BeautyLashStyle::volume, roi);
+            cv::setNumThreads(threads);
+            const auto split = BeautyEngine::detail::regionMask(face, Region(r), size, BeautyLashStyle::volume, roi);
+            ASSERT_EQ(alone.rect, split.rect) << r;
+            ASSERT_FALSE(alone.rect.empty()) << r;
+            EXPECT_EQ(cv::norm(alone.data, split.data, cv::NORM_INF), 0) << BeautyEngine::regionName(Region(r)).toStdString();
+        }
+    }
 }
