@@ -117,17 +117,36 @@ cv::Mat blackMask(QSize image, cv::Rect roi)
     return cv::Mat::zeros(std::max(r.height, 0), std::max(r.width, 0), CV_32FC1);
 }
 
-MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite)
+QTransform MaskCanvas::workingToBitmap(QSize working, QPoint origin)
+{
+    return QTransform(1, 0, 0, -1, -origin.x(), working.height() - origin.y());
+}
+
+MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite,
+                       std::optional<QRectF> shapes)
     : m_working(working), m_image(image), m_roi(wholeOr(image, roi)), m_blur(blurRadius), m_white(fillWhite)
 {
     const double sx = double(working.width()) / image.width();
     const double sy = double(working.height()) / image.height();
     const double reachX = 3 * blurRadius * sx + 2, reachY = 3 * blurRadius * sy + 2;
-    const int x0 = std::max(0, int(std::floor(m_roi.x * sx - reachX)));
-    const int y0 = std::max(0, int(std::floor(m_roi.y * sy - reachY)));
-    const int x1 = std::min(working.width(), int(std::ceil((m_roi.x + m_roi.width) * sx + reachX)));
-    const int y1 = std::min(working.height(), int(std::ceil((m_roi.y + m_roi.height) * sy + reachY)));
+    int x0 = std::max(0, int(std::floor(m_roi.x * sx - reachX)));
+    int y0 = std::max(0, int(std::floor(m_roi.y * sy - reachY)));
+    int x1 = std::min(working.width(), int(std::ceil((m_roi.x + m_roi.width) * sx + reachX)));
+    int y1 = std::min(working.height(), int(std::ceil((m_roi.y + m_roi.height) * sy + reachY)));
     m_area = QRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
+    if (!fillWhite && shapes) {
+        // Beyond the shapes' reach (grown as part() grows the drawing, and a pixel to spare) the
+        // bitmap would stay black and unread; without shapes one black pixel does. Where the
+        // area is cut, no shape reaches: the raster engine cuts every edge where it did before.
+        const int reach = int(std::ceil(3 * std::max(blurRadius * sx, blurRadius * sy) + 2)) + 2;
+        const QRect around = shapes->isEmpty()
+                                 ? QRect()
+                                 : QRect(QPoint(int(std::floor(shapes->left())) - reach, int(std::floor(shapes->top())) - reach),
+                                         QPoint(int(std::ceil(shapes->right())) + reach - 1,
+                                                int(std::ceil(shapes->bottom())) + reach - 1));
+        const QRect kept = m_area & around;
+        m_area = kept.isEmpty() ? QRect(m_area.topLeft(), QSize(1, 1)) : kept;
+    }
     // Drawn in white and black on a 32-bit bitmap, which the raster engine fills many times
     // faster than an 8-bit grey one, with the same coverage values in every channel.
     m_bitmap = QImage(m_area.size(), QImage::Format_RGB32);
@@ -136,8 +155,7 @@ MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadi
     m_bitmap.fill(fillWhite ? Qt::white : Qt::black);
     m_painter = std::make_unique<QPainter>(&m_bitmap);
     m_painter->setRenderHint(QPainter::Antialiasing);
-    // Working pixels, y up, to bitmap pixels.
-    m_painter->setWorldTransform(QTransform(1, 0, 0, -1, -x0, working.height() - y0));
+    m_painter->setWorldTransform(workingToBitmap(working, m_area.topLeft()));
     m_painter->setPen(Qt::NoPen);
 }
 
@@ -327,6 +345,8 @@ cv::Mat MaskCanvas::softOver(cv::Rect p)
 
 cv::Mat MaskCanvas::embed(const cv::Mat &over, cv::Rect p) const
 {
+    if (p == cv::Rect(0, 0, m_roi.width, m_roi.height))
+        return over;
     cv::Mat out = cv::Mat::zeros(m_roi.height, m_roi.width, CV_32FC1);
     if (!p.empty())
         over.copyTo(out(p));

@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include <memory>
+#include <optional>
 
 #include "Beauty/Beauty.h"
 
@@ -20,8 +21,14 @@ class MaskCanvas {
 public:
     // A canvas for a working bitmap of `working` pixels standing for a picture of `image`
     // pixels, made only over `roi` (picture pixels, top-left; empty = all) grown by the
-    // reach of a blur of `blurRadius` picture pixels. `fill` is the starting grey.
-    MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite);
+    // reach of a blur of `blurRadius` picture pixels. `fill` is the starting grey. On a black
+    // canvas, `shapes` (working pixels, y down; empty = none) bounds every shape that will be
+    // drawn or clipped to, when known: the bitmap is made only around them.
+    MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite,
+               std::optional<QRectF> shapes = std::nullopt);
+    // Working pixels, y up, to the pixels of a bitmap whose top-left is `origin` (working
+    // pixels, y down).
+    static QTransform workingToBitmap(QSize working, QPoint origin);
 
     bool isNull() const { return m_bitmap.isNull(); }
     // A painter whose coordinates are working pixels with the origin at the bottom-left.

@@ -99,10 +99,42 @@ struct Extents {
     double along, across;
 };
 
-// The drawing functions of one region.
+// The drawing functions of one region. A drawer given `reach` paints nothing: it gathers there
+// the bounds (device pixels) of every shape it would paint or clip to.
 class Drawer {
 public:
-    Drawer(QPainter &painter, const Geometry &g) : p(painter), g(g) {}
+    Drawer(QPainter &painter, const Geometry &g, QRectF *reach = nullptr) : p(painter), g(g), reach(reach) {}
+
+    void fill(const QPainterPath &path, bool white)
+    {
+        if (reach)
+            return measure(path, 0);
+        p.fillPath(path, white ? Qt::white : Qt::black);
+    }
+
+    void strokeAlong(const QPainterPath &path, double width, bool white, Qt::PenCapStyle cap)
+    {
+        if (reach)
+            return measure(path, width / 2);
+        p.strokePath(path, QPen(white ? Qt::white : Qt::black, width, Qt::SolidLine, cap, Qt::RoundJoin));
+    }
+
+    void blackRect(const QRectF &rect)
+    {
+        if (reach) {
+            QPainterPath path;
+            path.addRect(rect);
+            return measure(path, 0);
+        }
+        p.fillRect(rect, Qt::black);
+    }
+
+    void clip(const QPainterPath &path)
+    {
+        if (reach)
+            return measure(path, 0);
+        p.setClipPath(path, Qt::IntersectClip);
+    }
 
     QPolygonF mapped(const QList<QPointF> &points) const
     {
@@ -117,12 +149,9 @@ public:
         if (poly.size() < 3)
             return;
         const QPainterPath path = closedPath(poly);
-        const QColor c = white ? Qt::white : Qt::black;
-        p.fillPath(path, c);
-        if (expand > 0) {
-            QPen pen(c, 2 * expand, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            p.strokePath(path, pen);
-        }
+        fill(path, white);
+        if (expand > 0)
+            strokeAlong(path, 2 * expand, white, Qt::RoundCap);
     }
 
     void polygon(const QList<QPointF> &points, bool white, double expand = 0) { polygonPx(mapped(points), white, expand); }
@@ -133,8 +162,7 @@ public:
             return;
         QPainterPath path;
         path.addPolygon(points);
-        QPen pen(white ? Qt::white : Qt::black, std::max(width, 1.0), Qt::SolidLine, cap, Qt::RoundJoin);
-        p.strokePath(path, pen);
+        strokeAlong(path, std::max(width, 1.0), white, cap);
     }
 
     void band(const QList<QPointF> &points, double width, bool white, Qt::PenCapStyle cap)
@@ -151,7 +179,7 @@ public:
         p.rotate(g.theta * 180.0 / M_PI);
         QPainterPath path;
         path.addEllipse(QRectF(-along, -across, 2 * along, 2 * across));
-        p.fillPath(path, white ? Qt::white : Qt::black);
+        fill(path, white);
         p.restore();
     }
 
@@ -214,7 +242,7 @@ public:
         const QPolygonF poly = mapped(outlinePoints);
         if (poly.size() < 3)
             return;
-        p.setClipPath(closedPath(poly), Qt::IntersectClip);
+        clip(closedPath(poly));
     }
 
     void cutBrows(double width)
@@ -231,6 +259,19 @@ public:
 
     QPainter &p;
     const Geometry &g;
+
+private:
+    // The device pixels a shape `around` pixels around `path` can touch, with a pixel to spare
+    // for the smoothed edges.
+    void measure(const QPainterPath &path, double around)
+    {
+        const QRectF box = p.worldTransform().map(path).controlPointRect();
+        const double r = around + 1;
+        const QRectF grown = box.adjusted(-r, -r, r, r);
+        *reach = reach->isEmpty() ? grown : reach->united(grown);
+    }
+
+    QRectF *reach;
 };
 
 void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle)
@@ -271,7 +312,7 @@ void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, Be
             stretched << c + 1.6 * dot(pt - c, g.a) * g.a + dot(pt - c, g.n) * g.n;
         d.p.save();
         if (face.outerLips.size() >= 3) {
-            d.p.setClipPath(closedPath(d.mapped(face.outerLips)), Qt::IntersectClip);
+            d.clip(closedPath(d.mapped(face.outerLips)));
         }
         d.polygonPx(stretched, true, 0);
         d.p.restore();
@@ -322,7 +363,7 @@ void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, Be
         d.p.save();
         d.p.translate(g.m);
         d.p.rotate(g.theta * 180.0 / M_PI);
-        d.p.fillRect(QRectF(-2 * g.W, 0, 4 * g.W, 2 * g.H), Qt::black);
+        d.blackRect(QRectF(-2 * g.W, 0, 4 * g.W, 2 * g.H));
         d.p.restore();
         break;
     }
@@ -441,10 +482,10 @@ void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, Be
             const double r = std::min(std::max(1.15 * e.across, 0.4 * e.along), 0.46 * e.along);
             if (r > 0) {
                 d.p.save();
-                d.p.setClipPath(closedPath(d.mapped(*eye)), Qt::IntersectClip);
+                d.clip(closedPath(d.mapped(*eye)));
                 QPainterPath disc;
                 disc.addEllipse(e.c, r, r);
-                d.p.fillPath(disc, Qt::white);
+                d.fill(disc, true);
                 d.p.restore();
             }
         }
@@ -554,10 +595,21 @@ std::unique_ptr<MaskCanvas> drawnRegion(const BeautyFace &face, Region region, Q
     if (size.isEmpty() || roi.empty())
         return nullptr;
     const QSize working = maskWorkingSize(region, size);
-    auto canvas = std::make_unique<MaskCanvas>(working, size, roi, maskBlurRadius(region, face, size), false);
+    const Geometry g = geometry(face, working);
+    // The shapes are gone through once without painting, for where they reach: only the bitmap
+    // around them is made (and filled, drawn in and searched). A shape's edge is cut by the
+    // bitmap's side only where it already was, so every pixel comes out as on the whole area.
+    QRectF reach; // empty: no shape
+    {
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        painter.setWorldTransform(MaskCanvas::workingToBitmap(working, QPoint(0, 0)));
+        Drawer measure(painter, g, &reach);
+        drawRegion(measure, face, region, size, lashStyle);
+    }
+    auto canvas = std::make_unique<MaskCanvas>(working, size, roi, maskBlurRadius(region, face, size), false, reach);
     if (canvas->isNull())
         return nullptr;
-    const Geometry g = geometry(face, working);
     Drawer d(canvas->painter(), g);
     drawRegion(d, face, region, size, lashStyle);
     return canvas;

@@ -118,6 +118,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             return Part{r, L::multiplied(a.data(r - a.rect.tl()), b.data(r - b.rect.tl()))};
         };
         auto over = [](const Part &a, cv::Rect r) {
+            if ((a.rect & r) == r)
+                return a.data(r - a.rect.tl()); // within the part: a view, read only
             cv::Mat out = cv::Mat::zeros(r.height, r.width, CV_32FC1);
             const cv::Rect i = a.rect & r;
             if (!i.empty())

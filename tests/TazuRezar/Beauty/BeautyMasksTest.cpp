@@ -221,3 +221,50 @@ TEST(BeautyMasks, RegionMasksDoNotDependOnHowTheWorkIsSplit)
         }
     }
 }
+
+TEST(BeautyMasks, ACanvasMadeOnlyAroundItsShapesDrawsTheSamePixels)
+{
+    // White shapes seen through a clip, a turned black cut and strokes crossing them: drawn on
+    // the whole area and on the bitmap around the shapes only, the masks are the same to the bit
+    // (also where the blur reaches beyond the shapes, and the area is cut within the region).
+    using BeautyEngine::detail::MaskCanvas;
+    const QSize size(960, 540);
+    const cv::Rect roi(200, 60, 420, 400);
+    QPainterPath clip;
+    clip.addEllipse(QPointF(400, 280), 150, 190);
+    QPainterPath white;
+    white.addPolygon(QPolygonF{{250, 90}, {550, 90}, {550, 470}, {400.5, 300.25}, {250, 470}});
+    white.closeSubpath();
+    QPainterPath line;
+    line.addPolygon(QPolygonF{{300.3, 240}, {400, 228.7}, {512, 250}});
+    QPainterPath cut;
+    cut.addRect(QRectF(-120, 0, 240, 90));
+    auto draw = [&](MaskCanvas &canvas) {
+        QPainter &p = canvas.painter();
+        p.setClipPath(clip, Qt::IntersectClip);
+        p.fillPath(white, Qt::white);
+        p.strokePath(line, QPen(Qt::white, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.save();
+        p.translate(400, 262);
+        p.rotate(7);
+        p.fillPath(cut, Qt::black);
+        p.restore();
+        p.strokePath(line, QPen(Qt::black, 3, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+    };
+    for (const double blur : {0.6, 4.0, 20.0}) {
+        MaskCanvas whole(size, size, roi, blur, false);
+        draw(whole);
+        // Every shape lies inside the clip's box: x 250 … 550, y 90 … 470 (y up).
+        const QRectF shapes(250 - 2, size.height() - 470 - 2, 300 + 4, 380 + 4);
+        MaskCanvas around(size, size, roi, blur, false, shapes);
+        draw(around);
+        ASSERT_EQ(whole.part(), around.part()) << blur;
+        ASSERT_FALSE(whole.part().empty());
+        const cv::Rect part = whole.part();
+        EXPECT_EQ(cv::norm(whole.hardOver(part), around.hardOver(part), cv::NORM_INF), 0) << blur;
+        EXPECT_EQ(cv::norm(whole.softOver(part), around.softOver(part), cv::NORM_INF), 0) << blur;
+    }
+    // Without shapes nothing is made.
+    MaskCanvas none(size, size, roi, 4, false, QRectF());
+    EXPECT_TRUE(none.part().empty());
+}
