@@ -123,7 +123,7 @@ QTransform MaskCanvas::workingToBitmap(QSize working, QPoint origin)
 }
 
 MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite,
-                       std::optional<QRectF> shapes)
+                       std::optional<MaskShapes> shapes)
     : m_working(working), m_image(image), m_roi(wholeOr(image, roi)), m_blur(blurRadius), m_white(fillWhite)
 {
     const double sx = double(working.width()) / image.width();
@@ -139,13 +139,17 @@ MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadi
         // bitmap would stay black and unread; without shapes one black pixel does. Where the
         // area is cut, no shape reaches: the raster engine cuts every edge where it did before.
         const int reach = int(std::ceil(3 * std::max(blurRadius * sx, blurRadius * sy) + 2)) + 2;
-        const QRect around = shapes->isEmpty()
-                                 ? QRect()
-                                 : QRect(QPoint(int(std::floor(shapes->left())) - reach, int(std::floor(shapes->top())) - reach),
-                                         QPoint(int(std::ceil(shapes->right())) + reach - 1,
-                                                int(std::ceil(shapes->bottom())) + reach - 1));
-        const QRect kept = m_area & around;
+        auto pixels = [](const QRectF &r, int grow) {
+            return r.isEmpty() ? QRect()
+                               : QRect(QPoint(int(std::floor(r.left())) - grow, int(std::floor(r.top())) - grow),
+                                       QPoint(int(std::ceil(r.right())) + grow - 1, int(std::ceil(r.bottom())) + grow - 1));
+        };
+        const QRect kept = m_area & pixels(shapes->all, reach);
         m_area = kept.isEmpty() ? QRect(m_area.topLeft(), QSize(1, 1)) : kept;
+        const QRect white = (m_area & pixels(shapes->white, 0)).translated(-m_area.topLeft());
+        m_inked = cv::Rect(white.x(), white.y(), white.width(), white.height());
+    } else {
+        m_inked = cv::Rect(0, 0, m_area.width(), m_area.height());
     }
     // Drawn in white and black on a 32-bit bitmap, which the raster engine fills many times
     // faster than an 8-bit grey one, with the same coverage values in every channel.
@@ -273,11 +277,17 @@ cv::Rect MaskCanvas::drawn(double reach)
     const cv::Rect whole(0, 0, width, height);
     if (m_white)
         return whole;
-    const cv::Rect box = inkedRect(width, height,
-                                   [&](int y) { return reinterpret_cast<const QRgb *>(m_bitmap.constScanLine(y)); },
-                                   [](QRgb pixel) { return greyOf(pixel) != 0; });
+    // Only where white was drawn can the drawing be above 0.
+    const cv::Rect window = m_inked & whole;
+    if (window.empty())
+        return {};
+    cv::Rect box = inkedRect(
+        window.width, window.height,
+        [&](int y) { return reinterpret_cast<const QRgb *>(m_bitmap.constScanLine(window.y + y)) + window.x; },
+        [](QRgb pixel) { return greyOf(pixel) != 0; });
     if (box.empty())
         return {};
+    box += window.tl();
     const int r = int(std::ceil(reach)) + 1;
     return cv::Rect(box.x - r, box.y - r, box.width + 2 * r, box.height + 2 * r) & whole;
 }

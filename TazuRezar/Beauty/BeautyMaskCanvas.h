@@ -17,15 +17,21 @@
 
 namespace BeautyEngine::detail {
 
+// Where the shapes of a drawing go (working pixels, y down; empty = none): all of them, drawn
+// or clipped to, and those drawn in white.
+struct MaskShapes {
+    QRectF all, white;
+};
+
 class MaskCanvas {
 public:
     // A canvas for a working bitmap of `working` pixels standing for a picture of `image`
     // pixels, made only over `roi` (picture pixels, top-left; empty = all) grown by the
     // reach of a blur of `blurRadius` picture pixels. `fill` is the starting grey. On a black
-    // canvas, `shapes` (working pixels, y down; empty = none) bounds every shape that will be
-    // drawn or clipped to, when known: the bitmap is made only around them.
+    // canvas, `shapes` bounds what will be drawn, when known: the bitmap is made only around
+    // all the shapes, and searched for what is drawn only where the white ones are.
     MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite,
-               std::optional<QRectF> shapes = std::nullopt);
+               std::optional<MaskShapes> shapes = std::nullopt);
     // Working pixels, y up, to the pixels of a bitmap whose top-left is `origin` (working
     // pixels, y down).
     static QTransform workingToBitmap(QSize working, QPoint origin);
@@ -57,6 +63,7 @@ private:
     QSize m_working, m_image;
     cv::Rect m_roi;
     QRect m_area; // part of the working bitmap that is made (y down)
+    cv::Rect m_inked; // the part of the bitmap that anything white can reach
     double m_blur;
     bool m_white;
     bool m_partKnown = false;

@@ -103,19 +103,19 @@ struct Extents {
 // the bounds (device pixels) of every shape it would paint or clip to.
 class Drawer {
 public:
-    Drawer(QPainter &painter, const Geometry &g, QRectF *reach = nullptr) : p(painter), g(g), reach(reach) {}
+    Drawer(QPainter &painter, const Geometry &g, detail::MaskShapes *reach = nullptr) : p(painter), g(g), reach(reach) {}
 
     void fill(const QPainterPath &path, bool white)
     {
         if (reach)
-            return measure(path, 0);
+            return measure(path, 0, white);
         p.fillPath(path, white ? Qt::white : Qt::black);
     }
 
     void strokeAlong(const QPainterPath &path, double width, bool white, Qt::PenCapStyle cap)
     {
         if (reach)
-            return measure(path, width / 2);
+            return measure(path, width / 2, white);
         p.strokePath(path, QPen(white ? Qt::white : Qt::black, width, Qt::SolidLine, cap, Qt::RoundJoin));
     }
 
@@ -124,7 +124,7 @@ public:
         if (reach) {
             QPainterPath path;
             path.addRect(rect);
-            return measure(path, 0);
+            return measure(path, 0, false);
         }
         p.fillRect(rect, Qt::black);
     }
@@ -132,7 +132,7 @@ public:
     void clip(const QPainterPath &path)
     {
         if (reach)
-            return measure(path, 0);
+            return measure(path, 0, false);
         p.setClipPath(path, Qt::IntersectClip);
     }
 
@@ -263,15 +263,18 @@ public:
 private:
     // The device pixels a shape `around` pixels around `path` can touch, with a pixel to spare
     // for the smoothed edges.
-    void measure(const QPainterPath &path, double around)
+    void measure(const QPainterPath &path, double around, bool white)
     {
         const QRectF box = p.worldTransform().map(path).controlPointRect();
         const double r = around + 1;
         const QRectF grown = box.adjusted(-r, -r, r, r);
-        *reach = reach->isEmpty() ? grown : reach->united(grown);
+        auto add = [&](QRectF &into) { into = into.isEmpty() ? grown : into.united(grown); };
+        add(reach->all);
+        if (white)
+            add(reach->white);
     }
 
-    QRectF *reach;
+    detail::MaskShapes *reach;
 };
 
 void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle)
@@ -599,7 +602,7 @@ std::unique_ptr<MaskCanvas> drawnRegion(const BeautyFace &face, Region region, Q
     // The shapes are gone through once without painting, for where they reach: only the bitmap
     // around them is made (and filled, drawn in and searched). A shape's edge is cut by the
     // bitmap's side only where it already was, so every pixel comes out as on the whole area.
-    QRectF reach; // empty: no shape
+    detail::MaskShapes reach;
     {
         QImage scratch(1, 1, QImage::Format_RGB32);
         QPainter painter(&scratch);

@@ -256,7 +256,7 @@ TEST(BeautyMasks, ACanvasMadeOnlyAroundItsShapesDrawsTheSamePixels)
         draw(whole);
         // Every shape lies inside the clip's box: x 250 … 550, y 90 … 470 (y up).
         const QRectF shapes(250 - 2, size.height() - 470 - 2, 300 + 4, 380 + 4);
-        MaskCanvas around(size, size, roi, blur, false, shapes);
+        MaskCanvas around(size, size, roi, blur, false, BeautyEngine::detail::MaskShapes{shapes, shapes});
         draw(around);
         ASSERT_EQ(whole.part(), around.part()) << blur;
         ASSERT_FALSE(whole.part().empty());
@@ -265,6 +265,6 @@ TEST(BeautyMasks, ACanvasMadeOnlyAroundItsShapesDrawsTheSamePixels)
         EXPECT_EQ(cv::norm(whole.softOver(part), around.softOver(part), cv::NORM_INF), 0) << blur;
     }
     // Without shapes nothing is made.
-    MaskCanvas none(size, size, roi, 4, false, QRectF());
+    MaskCanvas none(size, size, roi, 4, false, BeautyEngine::detail::MaskShapes{});
     EXPECT_TRUE(none.part().empty());
 }
