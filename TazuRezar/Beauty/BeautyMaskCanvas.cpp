@@ -173,17 +173,15 @@ void MaskCanvas::finish()
 
 const cv::Mat &MaskCanvas::floatOver(cv::Rect sub)
 {
-    // Only the part of the bitmap that is used is turned into weights 0…1, straight from the
-    // bitmap (the same single-precision scaling as cv::Mat::convertTo by 1/255).
+    // Only the part of the bitmap that is used is turned into weights 0…1. (Taking the grey out
+    // first and scaling it then is measurably faster for the reductions that follow than one
+    // pass straight from the bitmap, though both give the same weights.)
     if (m_float.empty() || m_floatRect != sub) {
-        cv::Mat weights(sub.height, sub.width, CV_32FC1); // a new buffer: pictures given out earlier keep theirs
-        const float scale = float(1.0 / 255.0);
-        for (int y = 0; y < sub.height; ++y) {
-            const auto *in = reinterpret_cast<const QRgb *>(m_bitmap.constScanLine(sub.y + y)) + sub.x;
-            float *out = weights.ptr<float>(y);
-            for (int x = 0; x < sub.width; ++x)
-                out[x] = float(greyOf(in[x])) * scale;
-        }
+        const cv::Mat drawing(m_bitmap.height(), m_bitmap.width(), CV_8UC4, const_cast<uchar *>(m_bitmap.constBits()),
+                              std::size_t(m_bitmap.bytesPerLine()));
+        cv::Mat grey, weights; // a new buffer: pictures given out earlier keep theirs
+        cv::extractChannel(drawing(sub), grey, 0);
+        grey.convertTo(weights, CV_32F, 1.0 / 255.0);
         m_float = weights;
         m_floatRect = sub;
     }
