@@ -502,12 +502,32 @@ void multiplyRadial(cv::Mat &mask, cv::Rect roi, QSize size, QPointF c, double r
                     double phi, bool maximumInto = false)
 {
     const double cs = std::cos(phi), sn = std::sin(phi);
+    // Along a row, the squeezed distance squared is a·dx² + b·dx + e. Only where it can be below
+    // a pixel more than r1 is the gradient worked out; elsewhere it is 0, as it would come out.
+    const double a = cs * cs + sn * sn / (squeeze * squeeze);
+    const double reach = r1 + 1;
     linear::forRows(roi.height, roi.width, [&](int row) {
         float *m = mask.ptr<float>(row);
         const double y = size.height() - (roi.y + row + 0.5);
-        for (int col = 0; col < roi.width; ++col) {
+        const double dy = y - c.y();
+        const double b = 2 * dy * cs * sn * (1 - 1 / (squeeze * squeeze));
+        const double e = dy * dy * (sn * sn + cs * cs / (squeeze * squeeze)) - reach * reach;
+        const double disc = b * b - 4 * a * e;
+        int from = roi.width, to = roi.width; // columns [from, to) may be above 0
+        if (disc >= 0) {
+            const double root = std::sqrt(disc);
+            const double lo = c.x() + (-b - root) / (2 * a) - roi.x - 0.5, hi = c.x() + (-b + root) / (2 * a) - roi.x - 0.5;
+            from = int(std::clamp(std::floor(lo) - 1, 0.0, double(roi.width)));
+            to = int(std::clamp(std::ceil(hi) + 2, double(from), double(roi.width)));
+        }
+        auto outside = [&](int begin, int end) {
+            for (int col = begin; col < end; ++col)
+                m[col] = maximumInto ? std::max(m[col], 0.0f) : m[col] * 0.0f;
+        };
+        outside(0, from);
+        for (int col = from; col < to; ++col) {
             const double x = roi.x + col + 0.5;
-            const double dx = x - c.x(), dy = y - c.y();
+            const double dx = x - c.x();
             const double qa = cs * dx + sn * dy, qn = (-sn * dx + cs * dy) / squeeze;
             const double dist = std::sqrt(qa * qa + qn * qn);
             const float v = float(std::clamp((r1 - dist) / std::max(r1 - r0, 1e-9), 0.0, 1.0));
@@ -516,6 +536,7 @@ void multiplyRadial(cv::Mat &mask, cv::Rect roi, QSize size, QPointF c, double r
             else
                 m[col] *= v;
         }
+        outside(to, roi.width);
     });
 }
 
