@@ -129,10 +129,10 @@ MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadi
     const double sx = double(working.width()) / image.width();
     const double sy = double(working.height()) / image.height();
     const double reachX = 3 * blurRadius * sx + 2, reachY = 3 * blurRadius * sy + 2;
-    int x0 = std::max(0, int(std::floor(m_roi.x * sx - reachX)));
-    int y0 = std::max(0, int(std::floor(m_roi.y * sy - reachY)));
-    int x1 = std::min(working.width(), int(std::ceil((m_roi.x + m_roi.width) * sx + reachX)));
-    int y1 = std::min(working.height(), int(std::ceil((m_roi.y + m_roi.height) * sy + reachY)));
+    const int x0 = std::max(0, int(std::floor(m_roi.x * sx - reachX)));
+    const int y0 = std::max(0, int(std::floor(m_roi.y * sy - reachY)));
+    const int x1 = std::min(working.width(), int(std::ceil((m_roi.x + m_roi.width) * sx + reachX)));
+    const int y1 = std::min(working.height(), int(std::ceil((m_roi.y + m_roi.height) * sy + reachY)));
     m_area = QRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
     if (!fillWhite && shapes) {
         // Beyond the shapes' reach (grown as part() grows the drawing, and a pixel to spare) the
