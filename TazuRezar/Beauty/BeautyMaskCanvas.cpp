@@ -57,11 +57,58 @@ cv::Mat blur(const cv::Mat &image, double radius)
 
 namespace detail {
 
+namespace {
+
+// The smallest rectangle holding every pixel for which `inked` holds (`row(y)` gives row y of
+// `width` pixels); empty when there is none. A row is first tested as a whole, in one pass that
+// vectorises; only the rows holding any are searched, and only beyond what is found already.
+template <typename RowOf, typename Inked>
+cv::Rect inkedRect(int width, int height, const RowOf &row, const Inked &inked)
+{
+    int x0 = width, x1 = -1, y0 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto *p = row(y);
+        int any = 0;
+        for (int x = 0; x < width; ++x)
+            any |= int(inked(p[x]));
+        if (!any)
+            continue;
+        int first = 0, last = width - 1;
+        while (first < x0 && !inked(p[first]))
+            ++first;
+        while (last > x1 && !inked(p[last]))
+            --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        if (y0 < 0)
+            y0 = y;
+        y1 = y;
+    }
+    if (y1 < 0)
+        return {};
+    return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+// The grey of a pixel of the working bitmap (drawn in white and black: every channel holds it).
+inline int greyOf(QRgb pixel)
+{
+    return qBlue(pixel);
+}
+
+} // namespace
+
 cv::Rect wholeOr(QSize image, cv::Rect roi)
 {
     if (roi.empty())
         return cv::Rect(0, 0, image.width(), image.height());
     return roi & cv::Rect(0, 0, image.width(), image.height());
+}
+
+cv::Rect aboveZero(const cv::Mat &weights)
+{
+    CV_Assert(weights.type() == CV_32FC1);
+    return inkedRect(weights.cols, weights.rows, [&](int y) { return weights.ptr<float>(y); },
+                     [](float w) { return w > 1e-6f; });
 }
 
 cv::Mat blackMask(QSize image, cv::Rect roi)
@@ -70,7 +117,13 @@ cv::Mat blackMask(QSize image, cv::Rect roi)
     return cv::Mat::zeros(std::max(r.height, 0), std::max(r.width, 0), CV_32FC1);
 }
 
-MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite)
+QTransform MaskCanvas::workingToBitmap(QSize working, QPoint origin)
+{
+    return QTransform(1, 0, 0, -1, -origin.x(), working.height() - origin.y());
+}
+
+MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadius, bool fillWhite,
+                       std::optional<MaskShapes> shapes)
     : m_working(working), m_image(image), m_roi(wholeOr(image, roi)), m_blur(blurRadius), m_white(fillWhite)
 {
     const double sx = double(working.width()) / image.width();
@@ -81,6 +134,23 @@ MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadi
     const int x1 = std::min(working.width(), int(std::ceil((m_roi.x + m_roi.width) * sx + reachX)));
     const int y1 = std::min(working.height(), int(std::ceil((m_roi.y + m_roi.height) * sy + reachY)));
     m_area = QRect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0));
+    if (!fillWhite && shapes) {
+        // Beyond the shapes' reach (grown as part() grows the drawing, and a pixel to spare) the
+        // bitmap would stay black and unread; without shapes one black pixel does. Where the
+        // area is cut, no shape reaches: the raster engine cuts every edge where it did before.
+        const int reach = int(std::ceil(3 * std::max(blurRadius * sx, blurRadius * sy) + 2)) + 2;
+        auto pixels = [](const QRectF &r, int grow) {
+            return r.isEmpty() ? QRect()
+                               : QRect(QPoint(int(std::floor(r.left())) - grow, int(std::floor(r.top())) - grow),
+                                       QPoint(int(std::ceil(r.right())) + grow - 1, int(std::ceil(r.bottom())) + grow - 1));
+        };
+        const QRect kept = m_area & pixels(shapes->all, reach);
+        m_area = kept.isEmpty() ? QRect(m_area.topLeft(), QSize(1, 1)) : kept;
+        const QRect white = (m_area & pixels(shapes->white, 0)).translated(-m_area.topLeft());
+        m_inked = cv::Rect(white.x(), white.y(), white.width(), white.height());
+    } else {
+        m_inked = cv::Rect(0, 0, m_area.width(), m_area.height());
+    }
     // Drawn in white and black on a 32-bit bitmap, which the raster engine fills many times
     // faster than an 8-bit grey one, with the same coverage values in every channel.
     m_bitmap = QImage(m_area.size(), QImage::Format_RGB32);
@@ -89,8 +159,7 @@ MaskCanvas::MaskCanvas(QSize working, QSize image, cv::Rect roi, double blurRadi
     m_bitmap.fill(fillWhite ? Qt::white : Qt::black);
     m_painter = std::make_unique<QPainter>(&m_bitmap);
     m_painter->setRenderHint(QPainter::Antialiasing);
-    // Working pixels, y up, to bitmap pixels.
-    m_painter->setWorldTransform(QTransform(1, 0, 0, -1, -x0, working.height() - y0));
+    m_painter->setWorldTransform(workingToBitmap(working, m_area.topLeft()));
     m_painter->setPen(Qt::NoPen);
 }
 
@@ -100,19 +169,19 @@ void MaskCanvas::finish()
         m_painter->end();
         m_painter.reset();
     }
-    if (m_grey.empty() && !m_bitmap.isNull()) {
-        const cv::Mat view(m_bitmap.height(), m_bitmap.width(), CV_8UC4, m_bitmap.bits(),
-                           std::size_t(m_bitmap.bytesPerLine()));
-        cv::extractChannel(view, m_grey, 0);
-    }
 }
 
 const cv::Mat &MaskCanvas::floatOver(cv::Rect sub)
 {
-    // Only the part of the bitmap that is used is turned into weights 0…1.
+    // Only the part of the bitmap that is used is turned into weights 0…1. (Taking the grey out
+    // first and scaling it then is measurably faster for the reductions that follow than one
+    // pass straight from the bitmap, though both give the same weights.)
     if (m_float.empty() || m_floatRect != sub) {
-        cv::Mat weights; // a new buffer: pictures given out earlier keep theirs
-        m_grey(sub).convertTo(weights, CV_32F, 1.0 / 255.0);
+        const cv::Mat drawing(m_bitmap.height(), m_bitmap.width(), CV_8UC4, const_cast<uchar *>(m_bitmap.constBits()),
+                              std::size_t(m_bitmap.bytesPerLine()));
+        cv::Mat grey, weights; // a new buffer: pictures given out earlier keep theirs
+        cv::extractChannel(drawing(sub), grey, 0);
+        grey.convertTo(weights, CV_32F, 1.0 / 255.0);
         m_float = weights;
         m_floatRect = sub;
     }
@@ -122,24 +191,32 @@ const cv::Mat &MaskCanvas::floatOver(cv::Rect sub)
 cv::Mat MaskCanvas::warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) const
 {
     // Output pixel (i, j) of `part` samples the working bitmap at its own centre; `source`
-    // covers `sub` of the made area, possibly reduced.
+    // covers `sub` of the made area, possibly reduced. Sampling continues the edges.
     const double sx = double(m_working.width()) / m_image.width();
     const double sy = double(m_working.height()) / m_image.height();
     const double kx = double(source.cols) / sub.width, ky = double(source.rows) / sub.height;
     cv::Mat out(part.height, part.width, CV_32FC1);
     const cv::Matx23d m(sx * kx, 0, ((m_roi.x + part.x + 0.5) * sx - m_area.x() - sub.x) * kx - 0.5, 0, sy * ky,
                         ((m_roi.y + part.y + 0.5) * sy - m_area.y() - sub.y) * ky - 0.5);
-    // At the picture's own scale and a whole-pixel offset the warp only moves pixels: copied.
+    // At the picture's own scale and a whole-pixel offset the warp only moves pixels: copied,
+    // with the edges repeated where the part reaches beyond the source.
     const double tx = std::round(m(0, 2)), ty = std::round(m(1, 2));
     if (m(0, 0) == 1 && m(1, 1) == 1 && std::abs(m(0, 2) - tx) < 1e-9 && std::abs(m(1, 2) - ty) < 1e-9) {
         const cv::Rect from(int(tx), int(ty), part.width, part.height);
-        if ((from & cv::Rect(0, 0, source.cols, source.rows)) == from) {
+        const cv::Rect inside = from & cv::Rect(0, 0, source.cols, source.rows);
+        if (inside == from) {
             source(from).copyTo(out);
             return out;
         }
+        if (!inside.empty()) {
+            cv::copyMakeBorder(source(inside), out, inside.y - from.y, from.br().y - inside.br().y, inside.x - from.x,
+                               from.br().x - inside.br().x, cv::BORDER_REPLICATE);
+            return out;
+        }
     }
-    // The map only scales and shifts each axis: bilinear sampling with the columns' taps found
-    // once (edges continued), rows across OpenCV's workers.
+    // The map only scales and shifts each axis: bilinear sampling with the taps of the columns
+    // and rows found once. A band of output rows first samples each source row it reads along
+    // the columns, once, then mixes each output row from its two sampled rows.
     struct Tap {
         int a, b;
         float w; // weight of b
@@ -161,28 +238,54 @@ cv::Mat MaskCanvas::warp(const cv::Mat &source, cv::Rect sub, cv::Rect part) con
     };
     const std::vector<Tap> columns = taps(part.width, m(0, 0), m(0, 2), source.cols);
     const std::vector<Tap> rows = taps(part.height, m(1, 1), m(1, 2), source.rows);
-    linear::forRows(part.height, part.width, [&](int i) {
-        const Tap &r = rows[std::size_t(i)];
-        const float *top = source.ptr<float>(r.a), *bottom = source.ptr<float>(r.b);
-        float *o = out.ptr<float>(i);
-        for (int j = 0; j < part.width; ++j) {
-            const Tap &c = columns[std::size_t(j)];
-            const float upper = top[c.a] + (top[c.b] - top[c.a]) * c.w;
-            const float lower = bottom[c.a] + (bottom[c.b] - bottom[c.a]) * c.w;
-            o[j] = upper + (lower - upper) * r.w;
+    auto band = [&](int y0, int y1) {
+        const int first = rows[std::size_t(y0)].a, last = rows[std::size_t(y1 - 1)].b; // taps only move down
+        cv::Mat sampled(last - first + 1, part.width, CV_32FC1);
+        for (int r = first; r <= last; ++r) {
+            const float *s = source.ptr<float>(r);
+            float *h = sampled.ptr<float>(r - first);
+            for (int j = 0; j < part.width; ++j) {
+                const Tap &c = columns[std::size_t(j)];
+                h[j] = s[c.a] + (s[c.b] - s[c.a]) * c.w;
+            }
         }
-    });
+        for (int i = y0; i < y1; ++i) {
+            const Tap &r = rows[std::size_t(i)];
+            const float *upper = sampled.ptr<float>(r.a - first), *lower = sampled.ptr<float>(r.b - first);
+            const float w = r.w;
+            float *o = out.ptr<float>(i);
+            for (int j = 0; j < part.width; ++j)
+                o[j] = upper[j] + (lower[j] - upper[j]) * w;
+        }
+    };
+    if (qint64(part.height) * part.width < 16384) {
+        if (part.height > 0)
+            band(0, part.height);
+    } else {
+        // Bands of some rows each, so that the sampled rows are shared by several output rows.
+        cv::parallel_for_(cv::Range(0, part.height), [&](const cv::Range &r) { band(r.start, r.end); },
+                          std::max(1.0, part.height / 16.0));
+    }
     return out;
 }
 
 cv::Rect MaskCanvas::drawn(double reach)
 {
-    const cv::Rect whole(0, 0, m_grey.cols, m_grey.rows);
+    const int width = m_bitmap.width(), height = m_bitmap.height();
+    const cv::Rect whole(0, 0, width, height);
     if (m_white)
         return whole;
-    const cv::Rect box = cv::boundingRect(m_grey); // the pixels above 0
+    // Only where white was drawn can the drawing be above 0.
+    const cv::Rect window = m_inked & whole;
+    if (window.empty())
+        return {};
+    cv::Rect box = inkedRect(
+        window.width, window.height,
+        [&](int y) { return reinterpret_cast<const QRgb *>(m_bitmap.constScanLine(window.y + y)) + window.x; },
+        [](QRgb pixel) { return greyOf(pixel) != 0; });
     if (box.empty())
         return {};
+    box += window.tl();
     const int r = int(std::ceil(reach)) + 1;
     return cv::Rect(box.x - r, box.y - r, box.width + 2 * r, box.height + 2 * r) & whole;
 }
@@ -190,7 +293,7 @@ cv::Rect MaskCanvas::drawn(double reach)
 cv::Rect MaskCanvas::part()
 {
     finish();
-    if (m_grey.empty())
+    if (m_bitmap.isNull())
         return {};
     if (m_white)
         return cv::Rect(0, 0, m_roi.width, m_roi.height);
@@ -217,7 +320,7 @@ cv::Mat MaskCanvas::hardOver(cv::Rect p)
     if (p.empty())
         return cv::Mat::zeros(p.height, p.width, CV_32FC1);
     part();
-    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_grey.cols, m_grey.rows) : m_sub;
+    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_bitmap.width(), m_bitmap.height()) : m_sub;
     return warp(floatOver(sub), sub, p);
 }
 
@@ -226,27 +329,32 @@ cv::Mat MaskCanvas::softOver(cv::Rect p)
     if (p.empty())
         return cv::Mat::zeros(p.height, p.width, CV_32FC1);
     part();
-    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_grey.cols, m_grey.rows) : m_sub;
+    const cv::Rect sub = m_white ? cv::Rect(0, 0, m_bitmap.width(), m_bitmap.height()) : m_sub;
     const double sx = double(m_working.width()) / m_image.width();
     const double sy = double(m_working.height()) / m_image.height();
     const double rx = m_blur * sx, ry = m_blur * sy; // in working pixels
     const cv::Mat source = floatOver(sub);
     const double factor = std::max(1.0, std::min(rx, ry) / 2.5);
-    cv::Mat work;
+    cv::Mat work = source; // the weights stay as they are: the reduced and blurred pictures are new
     if (factor > 1.2) {
         const cv::Size reduced(std::max(1, int(std::ceil(source.cols / factor))), std::max(1, int(std::ceil(source.rows / factor))));
-        cv::resize(source, work, reduced, 0, 0, cv::INTER_AREA);
-    } else {
-        work = source.clone();
+        cv::Mat small;
+        cv::resize(source, small, reduced, 0, 0, cv::INTER_AREA);
+        work = small;
     }
     const double kx = double(work.cols) / source.cols, ky = double(work.rows) / source.rows;
-    if (rx * kx > 0.05 || ry * ky > 0.05)
-        gaussianBlur(work, work, std::max(rx * kx, 0.05), std::max(ry * ky, 0.05));
+    if (rx * kx > 0.05 || ry * ky > 0.05) {
+        cv::Mat blurred;
+        gaussianBlur(work, blurred, std::max(rx * kx, 0.05), std::max(ry * ky, 0.05));
+        work = blurred;
+    }
     return warp(work, sub, p);
 }
 
 cv::Mat MaskCanvas::embed(const cv::Mat &over, cv::Rect p) const
 {
+    if (p == cv::Rect(0, 0, m_roi.width, m_roi.height))
+        return over;
     cv::Mat out = cv::Mat::zeros(m_roi.height, m_roi.width, CV_32FC1);
     if (!p.empty())
         over.copyTo(out(p));

@@ -99,10 +99,42 @@ struct Extents {
     double along, across;
 };
 
-// The drawing functions of one region.
+// The drawing functions of one region. A drawer given `reach` paints nothing: it gathers there
+// the bounds (device pixels) of every shape it would paint or clip to.
 class Drawer {
 public:
-    Drawer(QPainter &painter, const Geometry &g) : p(painter), g(g) {}
+    Drawer(QPainter &painter, const Geometry &g, detail::MaskShapes *reach = nullptr) : p(painter), g(g), reach(reach) {}
+
+    void fill(const QPainterPath &path, bool white)
+    {
+        if (reach)
+            return measure(path, 0, white);
+        p.fillPath(path, white ? Qt::white : Qt::black);
+    }
+
+    void strokeAlong(const QPainterPath &path, double width, bool white, Qt::PenCapStyle cap)
+    {
+        if (reach)
+            return measure(path, width / 2, white);
+        p.strokePath(path, QPen(white ? Qt::white : Qt::black, width, Qt::SolidLine, cap, Qt::RoundJoin));
+    }
+
+    void blackRect(const QRectF &rect)
+    {
+        if (reach) {
+            QPainterPath path;
+            path.addRect(rect);
+            return measure(path, 0, false);
+        }
+        p.fillRect(rect, Qt::black);
+    }
+
+    void clip(const QPainterPath &path)
+    {
+        if (reach)
+            return measure(path, 0, false);
+        p.setClipPath(path, Qt::IntersectClip);
+    }
 
     QPolygonF mapped(const QList<QPointF> &points) const
     {
@@ -117,12 +149,9 @@ public:
         if (poly.size() < 3)
             return;
         const QPainterPath path = closedPath(poly);
-        const QColor c = white ? Qt::white : Qt::black;
-        p.fillPath(path, c);
-        if (expand > 0) {
-            QPen pen(c, 2 * expand, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            p.strokePath(path, pen);
-        }
+        fill(path, white);
+        if (expand > 0)
+            strokeAlong(path, 2 * expand, white, Qt::RoundCap);
     }
 
     void polygon(const QList<QPointF> &points, bool white, double expand = 0) { polygonPx(mapped(points), white, expand); }
@@ -133,8 +162,7 @@ public:
             return;
         QPainterPath path;
         path.addPolygon(points);
-        QPen pen(white ? Qt::white : Qt::black, std::max(width, 1.0), Qt::SolidLine, cap, Qt::RoundJoin);
-        p.strokePath(path, pen);
+        strokeAlong(path, std::max(width, 1.0), white, cap);
     }
 
     void band(const QList<QPointF> &points, double width, bool white, Qt::PenCapStyle cap)
@@ -151,7 +179,7 @@ public:
         p.rotate(g.theta * 180.0 / M_PI);
         QPainterPath path;
         path.addEllipse(QRectF(-along, -across, 2 * along, 2 * across));
-        p.fillPath(path, white ? Qt::white : Qt::black);
+        fill(path, white);
         p.restore();
     }
 
@@ -214,7 +242,7 @@ public:
         const QPolygonF poly = mapped(outlinePoints);
         if (poly.size() < 3)
             return;
-        p.setClipPath(closedPath(poly), Qt::IntersectClip);
+        clip(closedPath(poly));
     }
 
     void cutBrows(double width)
@@ -231,6 +259,22 @@ public:
 
     QPainter &p;
     const Geometry &g;
+
+private:
+    // The device pixels a shape `around` pixels around `path` can touch, with a pixel to spare
+    // for the smoothed edges.
+    void measure(const QPainterPath &path, double around, bool white)
+    {
+        const QRectF box = p.worldTransform().map(path).controlPointRect();
+        const double r = around + 1;
+        const QRectF grown = box.adjusted(-r, -r, r, r);
+        auto add = [&](QRectF &into) { into = into.isEmpty() ? grown : into.united(grown); };
+        add(reach->all);
+        if (white)
+            add(reach->white);
+    }
+
+    detail::MaskShapes *reach;
 };
 
 void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle)
@@ -271,7 +315,7 @@ void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, Be
             stretched << c + 1.6 * dot(pt - c, g.a) * g.a + dot(pt - c, g.n) * g.n;
         d.p.save();
         if (face.outerLips.size() >= 3) {
-            d.p.setClipPath(closedPath(d.mapped(face.outerLips)), Qt::IntersectClip);
+            d.clip(closedPath(d.mapped(face.outerLips)));
         }
         d.polygonPx(stretched, true, 0);
         d.p.restore();
@@ -322,7 +366,7 @@ void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, Be
         d.p.save();
         d.p.translate(g.m);
         d.p.rotate(g.theta * 180.0 / M_PI);
-        d.p.fillRect(QRectF(-2 * g.W, 0, 4 * g.W, 2 * g.H), Qt::black);
+        d.blackRect(QRectF(-2 * g.W, 0, 4 * g.W, 2 * g.H));
         d.p.restore();
         break;
     }
@@ -441,10 +485,10 @@ void drawRegion(Drawer &d, const BeautyFace &face, Region region, QSize size, Be
             const double r = std::min(std::max(1.15 * e.across, 0.4 * e.along), 0.46 * e.along);
             if (r > 0) {
                 d.p.save();
-                d.p.setClipPath(closedPath(d.mapped(*eye)), Qt::IntersectClip);
+                d.clip(closedPath(d.mapped(*eye)));
                 QPainterPath disc;
                 disc.addEllipse(e.c, r, r);
-                d.p.fillPath(disc, Qt::white);
+                d.fill(disc, true);
                 d.p.restore();
             }
         }
@@ -458,12 +502,32 @@ void multiplyRadial(cv::Mat &mask, cv::Rect roi, QSize size, QPointF c, double r
                     double phi, bool maximumInto = false)
 {
     const double cs = std::cos(phi), sn = std::sin(phi);
+    // Along a row, the squeezed distance squared is a·dx² + b·dx + e. Only where it can be below
+    // a pixel more than r1 is the gradient worked out; elsewhere it is 0, as it would come out.
+    const double a = cs * cs + sn * sn / (squeeze * squeeze);
+    const double reach = r1 + 1;
     linear::forRows(roi.height, roi.width, [&](int row) {
         float *m = mask.ptr<float>(row);
         const double y = size.height() - (roi.y + row + 0.5);
-        for (int col = 0; col < roi.width; ++col) {
+        const double dy = y - c.y();
+        const double b = 2 * dy * cs * sn * (1 - 1 / (squeeze * squeeze));
+        const double e = dy * dy * (sn * sn + cs * cs / (squeeze * squeeze)) - reach * reach;
+        const double disc = b * b - 4 * a * e;
+        int from = roi.width, to = roi.width; // columns [from, to) may be above 0
+        if (disc >= 0) {
+            const double root = std::sqrt(disc);
+            const double lo = c.x() + (-b - root) / (2 * a) - roi.x - 0.5, hi = c.x() + (-b + root) / (2 * a) - roi.x - 0.5;
+            from = int(std::clamp(std::floor(lo) - 1, 0.0, double(roi.width)));
+            to = int(std::clamp(std::ceil(hi) + 2, double(from), double(roi.width)));
+        }
+        auto outside = [&](int begin, int end) {
+            for (int col = begin; col < end; ++col)
+                m[col] = maximumInto ? std::max(m[col], 0.0f) : m[col] * 0.0f;
+        };
+        outside(0, from);
+        for (int col = from; col < to; ++col) {
             const double x = roi.x + col + 0.5;
-            const double dx = x - c.x(), dy = y - c.y();
+            const double dx = x - c.x();
             const double qa = cs * dx + sn * dy, qn = (-sn * dx + cs * dy) / squeeze;
             const double dist = std::sqrt(qa * qa + qn * qn);
             const float v = float(std::clamp((r1 - dist) / std::max(r1 - r0, 1e-9), 0.0, 1.0));
@@ -472,6 +536,7 @@ void multiplyRadial(cv::Mat &mask, cv::Rect roi, QSize size, QPointF c, double r
             else
                 m[col] *= v;
         }
+        outside(to, roi.width);
     });
 }
 
@@ -554,10 +619,21 @@ std::unique_ptr<MaskCanvas> drawnRegion(const BeautyFace &face, Region region, Q
     if (size.isEmpty() || roi.empty())
         return nullptr;
     const QSize working = maskWorkingSize(region, size);
-    auto canvas = std::make_unique<MaskCanvas>(working, size, roi, maskBlurRadius(region, face, size), false);
+    const Geometry g = geometry(face, working);
+    // The shapes are gone through once without painting, for where they reach: only the bitmap
+    // around them is made (and filled, drawn in and searched). A shape's edge is cut by the
+    // bitmap's side only where it already was, so every pixel comes out as on the whole area.
+    detail::MaskShapes reach;
+    {
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        painter.setWorldTransform(MaskCanvas::workingToBitmap(working, QPoint(0, 0)));
+        Drawer measure(painter, g, &reach);
+        drawRegion(measure, face, region, size, lashStyle);
+    }
+    auto canvas = std::make_unique<MaskCanvas>(working, size, roi, maskBlurRadius(region, face, size), false, reach);
     if (canvas->isNull())
         return nullptr;
-    const Geometry g = geometry(face, working);
     Drawer d(canvas->painter(), g);
     drawRegion(d, face, region, size, lashStyle);
     return canvas;
@@ -565,19 +641,28 @@ std::unique_ptr<MaskCanvas> drawnRegion(const BeautyFace &face, Region region, Q
 
 } // namespace
 
-cv::Rect detail::regionPart(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
+detail::DrawnRegion::DrawnRegion(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle,
+                                 cv::Rect roi)
+    : m_face(face), m_region(region), m_size(size), m_roi(detail::wholeOr(size, roi)),
+      m_canvas(drawnRegion(face, region, size, lashStyle, m_roi))
 {
-    const auto canvas = drawnRegion(face, region, size, lashStyle, detail::wholeOr(size, roiIn));
-    return canvas ? canvas->part() : cv::Rect();
 }
 
-detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
+detail::DrawnRegion::~DrawnRegion() = default;
+
+cv::Rect detail::DrawnRegion::part()
 {
-    const cv::Rect roi = detail::wholeOr(size, roiIn);
-    const auto drawn = drawnRegion(face, region, size, lashStyle, roi);
-    if (!drawn)
+    return m_canvas ? m_canvas->part() : cv::Rect();
+}
+
+detail::MaskPart detail::DrawnRegion::mask()
+{
+    if (!m_canvas)
         return {};
-    MaskCanvas &canvas = *drawn;
+    MaskCanvas &canvas = *m_canvas;
+    const BeautyFace &face = m_face;
+    const Region region = m_region;
+    const QSize size = m_size;
     const cv::Rect part = canvas.part();
     if (part.empty())
         return {};
@@ -586,7 +671,7 @@ detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize
         result = canvas.softOver(part);
     else
         result = linear::multiplied(canvas.hardOver(part), canvas.softOver(part));
-    const cv::Rect area = part + roi.tl(); // in picture pixels
+    const cv::Rect area = part + m_roi.tl(); // in picture pixels
     const double w = size.width(), h = size.height();
     if (region == Region::cheeks) {
         const QPointF eL = center(face.leftEye), eR = center(face.rightEye), lip = center(face.outerLips);
@@ -613,6 +698,11 @@ detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize
         multiplyRadial(result, area, size, c, 0.18 * R, R, 0.62, phi);
     }
     return {part, result};
+}
+
+detail::MaskPart detail::regionMask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roi)
+{
+    return DrawnRegion(face, region, size, lashStyle, roi).mask();
 }
 
 cv::Mat mask(const BeautyFace &face, Region region, QSize size, BeautyLashStyle lashStyle, cv::Rect roiIn)
@@ -740,7 +830,12 @@ cv::Mat mouthInteriorProtection(const QList<BeautyFace> &faces, QSize size, cv::
     for (const BeautyFace &f : faces) {
         if (!f.mouthOpen())
             continue;
-        running = cv::max(running, mask(f, Region::teeth, size, BeautyLashStyle::natural, roi));
+        // Each mouth's mask is 0 outside its part: only the part is taken into the maximum.
+        const detail::MaskPart teeth = detail::regionMask(f, Region::teeth, size, BeautyLashStyle::natural, roi);
+        if (!teeth.rect.empty()) {
+            cv::Mat into = running(teeth.rect);
+            cv::max(into, teeth.data, into);
+        }
     }
     cv::Mat out;
     cv::subtract(cv::Scalar(1.0), running, out);

@@ -118,6 +118,8 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             return Part{r, L::multiplied(a.data(r - a.rect.tl()), b.data(r - b.rect.tl()))};
         };
         auto over = [](const Part &a, cv::Rect r) {
+            if ((a.rect & r) == r)
+                return a.data(r - a.rect.tl()); // within the part: a view, read only
             cv::Mat out = cv::Mat::zeros(r.height, r.width, CV_32FC1);
             const cv::Rect i = a.rect & r;
             if (!i.empty())
@@ -164,13 +166,19 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         Part skinOutline;
         std::optional<Part> gate;
         cv::Mat coverage, punchout, protection;
-        // The skin mask s covers the whole region on stills, the outline live (where the gate is).
-        const cv::Rect skinRect = still ? whole : detail::regionPart(face, Region::skin, size, S.lashStyle, roi);
+        // The skin mask s covers the whole region on stills, the outline live (where the gate is):
+        // live, the outline is drawn here for its rectangle, and its mask made with the others.
+        std::optional<detail::DrawnRegion> outlineDrawn;
+        if (!still)
+            outlineDrawn.emplace(face, Region::skin, size, S.lashStyle, roi);
+        const cv::Rect skinRect = still ? whole : outlineDrawn->part();
         const bool wantSkin = needSkin && sample;
         // The masks over the whole skin go first, so that the workers are never left waiting on a
         // large one started last.
         std::vector<std::function<void()>> tasks;
-        tasks.push_back([&] { skinOutline = detail::regionMask(face, Region::skin, size, S.lashStyle, roi); });
+        tasks.push_back([&] {
+            skinOutline = outlineDrawn ? outlineDrawn->mask() : detail::regionMask(face, Region::skin, size, S.lashStyle, roi);
+        });
         if (sample && !skinRect.empty())
             tasks.push_back([&] { gate = Part{skinRect, realtimeSkinGate(source(skinRect), *sample, fw)}; });
         if (still && wantSkin)
@@ -228,8 +236,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
         auto measure = [](const Part &m) {
             if (m.rect.empty())
                 return cv::Rect();
-            const cv::Mat nonZero = m.data > 1e-6f;
-            const cv::Rect b = cv::boundingRect(nonZero);
+            const cv::Rect b = detail::aboveZero(m.data);
             return b.empty() ? cv::Rect() : b + m.rect.tl();
         };
         auto extent = [&](const Part &m) {
@@ -244,8 +251,9 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             const int g = int(std::min(std::ceil(margin), 1e6));
             return cv::Rect(b.x - g, b.y - g, b.width + 2 * g, b.height + 2 * g) & whole;
         };
-        // modify(part of R, its rectangle) gives the stage's picture over that rectangle, which
-        // is blended back through the mask where the mask is above 0.
+        // modify(part of R, its rectangle, the rectangle within it where the mask is above 0)
+        // gives the stage's picture over that inner rectangle, which is blended back through the
+        // mask. The part holds the margin the stage reads around what it changes.
         auto blendInto = [&](cv::Mat &target, const Part &m, double k, double margin, const auto &modify) {
             if (!(k > 0))
                 return;
@@ -253,9 +261,9 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
             if (b.empty())
                 return;
             const cv::Rect part = grown(b, margin);
-            const cv::Mat modified = modify(target(part), part);
+            const cv::Mat modified = modify(target(part), part, b - part.tl());
             cv::Mat into = target(b);
-            L::blendOnto(modified(b - part.tl()), into, m.data(b - m.rect.tl()), k);
+            L::blendOnto(modified, into, m.data(b - m.rect.tl()), k);
         };
         auto run = [&](const char *label, const Part &m, double k, double margin, const auto &modify) {
             blendInto(R, m, k, margin, modify);
@@ -267,7 +275,7 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
                 return Part{};
             return Part{m.rect, L::multiplied(m.data, weight(m.rect))};
         };
-        auto plain = [](auto f) { return [f](const cv::Mat &part, cv::Rect) { return f(part); }; };
+        auto plain = [](auto f) { return [f](const cv::Mat &part, cv::Rect, cv::Rect inner) { return f(part)(inner); }; };
 
         Part s; // black
         if (needSkin && gate) {
@@ -289,42 +297,43 @@ QImage apply(const QImage &image, const BeautySettings &settings, const QList<Be
 
         double lv = levelOf(S.blemish);
         if (lv > 0)
-            run("01-blemish", punched, 1, 3 * std::max(0.016 * fw, 3.5), plain([&](const cv::Mat &p) {
-                return kernels::blemishRemoval(p, blur(p, std::max(0.004 * fw, 1.2)), blur(p, std::max(0.016 * fw, 3.5)), lv);
-            }));
+            // The blurs read the margin; the lift, pixel by pixel, is found only where it is blended.
+            run("01-blemish", punched, 1, 3 * std::max(0.016 * fw, 3.5), [&](const cv::Mat &p, cv::Rect, cv::Rect in) {
+                return kernels::blemishRemoval(p(in), blur(p, std::max(0.004 * fw, 1.2))(in), blur(p, std::max(0.016 * fw, 3.5))(in), lv);
+            });
         lv = levelOf(S.nasolabial);
         if (lv > 0)
-            run("01b-nasolabial", region(Region::nasolabial), 1, 3 * std::max(0.03 * fw, 6.0), plain([&](const cv::Mat &p) {
-                return kernels::wrinkleSoftening(p, blur(p, std::max(0.008 * fw, 1.8)), blur(p, std::max(0.03 * fw, 6.0)), lv);
-            }));
+            run("01b-nasolabial", region(Region::nasolabial), 1, 3 * std::max(0.03 * fw, 6.0), [&](const cv::Mat &p, cv::Rect, cv::Rect in) {
+                return kernels::wrinkleSoftening(p(in), blur(p, std::max(0.008 * fw, 1.8))(in), blur(p, std::max(0.03 * fw, 6.0))(in), lv);
+            });
         lv = levelOf(S.smoothing);
         if (lv > 0) {
             // Stills take the whole region: the retouch model's crop must lie inside it.
             const double margin = quality == Quality::still
                                       ? 1e6
                                       : 3 * std::max(0.005 * fw, 1.0) + 2 * std::max(0.022 * fw, 3.0) + 2 * std::max(0.01 * fw, 2.0);
-            run("02-smoothing", punched, 1, margin, [&](const cv::Mat &p, cv::Rect part) {
+            run("02-smoothing", punched, 1, margin, [&](const cv::Mat &p, cv::Rect part, cv::Rect in) {
                 const cv::Mat e = evenTone(p, lv, fw);
                 cv::Mat t = e;
                 if (quality == Quality::still) {
                     if (auto retouched = SkinRetouch::retouch(e, part + roi.tl(), size, face, lv))
                         t = *retouched;
                 }
-                return softenSkinTexture(t, lv, fw);
+                return softenSkinTexture(t, lv, fw)(in);
             });
         }
         lv = levelOf(S.shineRemoval);
         if (lv > 0)
-            run("02b-shine", punched, 1, 3 * std::max(0.085 * fw, 6.0), plain([&](const cv::Mat &p) {
-                return kernels::shineControl(p, blur(p, std::max(0.085 * fw, 6.0)), lv);
-            }));
+            run("02b-shine", punched, 1, 3 * std::max(0.085 * fw, 6.0), [&](const cv::Mat &p, cv::Rect, cv::Rect in) {
+                return kernels::shineControl(p(in), blur(p, std::max(0.085 * fw, 6.0))(in), lv);
+            });
         lv = levelOf(S.brightening);
         if (lv > 0)
             run("03-skin-light", protectedSkin, 1, 0, plain([&](const cv::Mat &p) { return brightenSkin(p, lv); }));
         lv = levelOf(S.toneBalance);
         if (lv > 0)
-            run("03b-tone-balance", protectedSkin, 1, 3 * std::max(0.35 * fw, 12.0), [&](const cv::Mat &p, cv::Rect part) {
-                return balanceSkinTone(p, over(protectedSkin, part), lv, fw);
+            run("03b-tone-balance", protectedSkin, 1, 3 * std::max(0.35 * fw, 12.0), [&](const cv::Mat &p, cv::Rect part, cv::Rect in) {
+                return balanceSkinTone(p, over(protectedSkin, part), lv, fw)(in);
             });
         lv = levelOf(S.skinRosy);
         if (lv > 0) {

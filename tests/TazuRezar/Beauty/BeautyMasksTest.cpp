@@ -1,9 +1,11 @@
 #include "Beauty/Beauty.h"
+#include "Beauty/BeautyMaskCanvas.h"
 #include "SyntheticFace.h"
 #include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 using BeautyEngine::Region;
@@ -167,4 +169,102 @@ TEST(BeautyMasks, RegionMasksOverTheFixture)
                           QStringLiteral("Beauty/mask-featurePunchout"));
     Screenshot::saveImage(maskOver(photo, BeautyEngine::portraitCoverage(face, photo.size())),
                           QStringLiteral("Beauty/mask-portraitCoverage"));
+}
+
+TEST(BeautyMasks, AboveZeroFindsTheRectangleOfTheWeights)
+{
+    struct Case {
+        const char *name;
+        std::vector<cv::Point> points; // set to the weight
+        float weight;
+        cv::Rect expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing", {}, 1, {}},
+        {"at the threshold", {{3, 4}}, 1e-6f, {}},
+        {"just above it", {{3, 4}}, 2e-6f, {3, 4, 1, 1}},
+        {"corners", {{0, 0}, {36, 20}}, 0.5f, {0, 0, 37, 21}},
+        {"one row", {{5, 7}, {30, 7}}, 1, {5, 7, 26, 1}},
+        {"one column", {{9, 2}, {9, 18}}, 1, {9, 2, 1, 17}},
+        {"spread", {{20, 3}, {4, 10}, {33, 12}, {12, 19}}, 0.01f, {4, 3, 30, 17}},
+    };
+    for (const Case &c : cases) {
+        cv::Mat m = cv::Mat::zeros(21, 37, CV_32FC1);
+        m.at<float>(10, 10) = -1; // below 0 counts as nothing
+        for (const cv::Point &p : c.points)
+            m.at<float>(p) = c.weight;
+        EXPECT_EQ(BeautyEngine::detail::aboveZero(m), c.expected) << c.name;
+        // A view into a larger picture gives the same rectangle.
+        cv::Mat larger = cv::Mat::zeros(25, 45, CV_32FC1);
+        m.copyTo(larger(cv::Rect(3, 2, 37, 21)));
+        EXPECT_EQ(BeautyEngine::detail::aboveZero(larger(cv::Rect(3, 2, 37, 21))), c.expected) << c.name;
+    }
+    EXPECT_EQ(BeautyEngine::detail::aboveZero(cv::Mat(0, 0, CV_32FC1)), cv::Rect());
+}
+
+TEST(BeautyMasks, RegionMasksDoNotDependOnHowTheWorkIsSplit)
+{
+    // Made on one thread and across OpenCV's workers, every region's mask is the same to the
+    // bit, at the picture's own scale and reduced.
+    for (const QSize size : {QSize(960, 540), QSize(2400, 1600)}) {
+        const BeautyFace face = synthetic::face(size, 0.4, 0.5, 0.3, 1);
+        const cv::Rect roi = BeautyEngine::faceRegion(face, size, BeautyEngine::Quality::live);
+        const int threads = cv::getNumThreads();
+        for (int r = 0; r < BeautyEngine::regionCount; ++r) {
+            cv::setNumThreads(1);
+            const auto alone = BeautyEngine::detail::regionMask(face, Region(r), size, BeautyLashStyle::volume, roi);
+            cv::setNumThreads(threads);
+            const auto split = BeautyEngine::detail::regionMask(face, Region(r), size, BeautyLashStyle::volume, roi);
+            ASSERT_EQ(alone.rect, split.rect) << r;
+            ASSERT_FALSE(alone.rect.empty()) << r;
+            EXPECT_EQ(cv::norm(alone.data, split.data, cv::NORM_INF), 0) << BeautyEngine::regionName(Region(r)).toStdString();
+        }
+    }
+}
+
+TEST(BeautyMasks, ACanvasMadeOnlyAroundItsShapesDrawsTheSamePixels)
+{
+    // White shapes seen through a clip, a turned black cut and strokes crossing them: drawn on
+    // the whole area and on the bitmap around the shapes only, the masks are the same to the bit
+    // (also where the blur reaches beyond the shapes, and the area is cut within the region).
+    using BeautyEngine::detail::MaskCanvas;
+    const QSize size(960, 540);
+    const cv::Rect roi(200, 60, 420, 400);
+    QPainterPath clip;
+    clip.addEllipse(QPointF(400, 280), 150, 190);
+    QPainterPath white;
+    white.addPolygon(QPolygonF{{250, 90}, {550, 90}, {550, 470}, {400.5, 300.25}, {250, 470}});
+    white.closeSubpath();
+    QPainterPath line;
+    line.addPolygon(QPolygonF{{300.3, 240}, {400, 228.7}, {512, 250}});
+    QPainterPath cut;
+    cut.addRect(QRectF(-120, 0, 240, 90));
+    auto draw = [&](MaskCanvas &canvas) {
+        QPainter &p = canvas.painter();
+        p.setClipPath(clip, Qt::IntersectClip);
+        p.fillPath(white, Qt::white);
+        p.strokePath(line, QPen(Qt::white, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.save();
+        p.translate(400, 262);
+        p.rotate(7);
+        p.fillPath(cut, Qt::black);
+        p.restore();
+        p.strokePath(line, QPen(Qt::black, 3, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+    };
+    for (const double blur : {0.6, 4.0, 20.0}) {
+        MaskCanvas whole(size, size, roi, blur, false);
+        draw(whole);
+        // Every shape lies inside the clip's box: x 250 … 550, y 90 … 470 (y up).
+        const QRectF shapes(250 - 2, size.height() - 470 - 2, 300 + 4, 380 + 4);
+        MaskCanvas around(size, size, roi, blur, false, BeautyEngine::detail::MaskShapes{shapes, shapes});
+        draw(around);
+        ASSERT_EQ(whole.part(), around.part()) << blur;
+        ASSERT_FALSE(whole.part().empty());
+        const cv::Rect part = whole.part();
+        EXPECT_EQ(cv::norm(whole.hardOver(part), around.hardOver(part), cv::NORM_INF), 0) << blur;
+        EXPECT_EQ(cv::norm(whole.softOver(part), around.softOver(part), cv::NORM_INF), 0) << blur;
+    }
+    // Without shapes nothing is made.
+    MaskCanvas none(size, size, roi, 4, false, BeautyEngine::detail::MaskShapes{});
+    EXPECT_TRUE(none.part().empty());
 }
