@@ -131,6 +131,7 @@ void skinBaseRows(const float *const planes[3], std::size_t stride, int width, i
                 const int x = b * N;
                 const vf cr = load(c[0] + x), cg = load(c[1] + x), cb = load(c[2] + x);
                 vf sr = splat(0), sg = splat(0), sb = splat(0), ws = splat(0);
+                // In grid order, so the sums round as they would with every weight found here.
                 for (int t = 0; t < 25; ++t) {
                     const vf nr = load(c[0] + x + taps[t]), ng = load(c[1] + x + taps[t]), nb = load(c[2] + x + taps[t]);
                     vf w;
