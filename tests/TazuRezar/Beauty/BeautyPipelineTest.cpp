@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using BeautyEngine::Quality;
@@ -502,6 +503,74 @@ TEST(BeautyFastPath, SkinBaseMatchesItsFormulaInEveryCopy)
             }
         }
     }
+}
+
+namespace {
+
+// The skin base of `img` computed by `copy` in the given bands of rows (each band's first row;
+// the last ends at the picture's end), on planes padded as the kernel expects them.
+cv::Mat skinBaseInBands(const BeautyHotKernels *copy, const cv::Mat &img, int s, const std::vector<int> &starts)
+{
+    const int pad = 2 * s;
+    cv::Mat planes[3];
+    for (int c = 0; c < 3; ++c) {
+        planes[c].create(img.rows + 2 * pad, img.cols + 2 * pad + 8, CV_32FC1);
+        for (int y = 0; y < planes[c].rows; ++y)
+            for (int x = 0; x < planes[c].cols; ++x)
+                planes[c].at<float>(y, x) = img.at<cv::Vec3f>(std::clamp(y - pad, 0, img.rows - 1),
+                                                              std::clamp(x - pad, 0, img.cols - 1))[c];
+    }
+    const float *p[3] = {planes[0].ptr<float>(), planes[1].ptr<float>(), planes[2].ptr<float>()};
+    cv::Mat out(img.size(), CV_32FC3, cv::Scalar::all(-7));
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const int end = i + 1 < starts.size() ? starts[i + 1] : img.rows;
+        copy->skinBaseRows(p, planes[0].step1(), img.cols, s, starts[i], end, out.ptr<float>(), out.step1());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(BeautyFastPath, SkinBaseGivesTheSameBitsInAnyBandsOfRows)
+{
+    // The kernel shares work between rows a few spacings apart, so a band's first and last
+    // rows, bands thinner than the grid and pictures narrower than a vector must come out as
+    // they do from one band over the whole picture.
+    const BeautyHotKernels *copies[] = {tazu_beauty_builtin_kernels(), &BeautyEngine::faceModel::kernels()};
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(5, 3), cv::Size(9, 23), cv::Size(37, 29), cv::Size(70, 17)})
+        for (int picture = 0; picture < 2; ++picture) {
+            // Texture with a hard edge, and noise strong enough that many taps are cut off.
+            const cv::Mat img = picture == 0 ? texturedPicture(size.width, size.height, 11)
+                                             : randomImage(size.width, size.height, 12, 0, 1);
+            for (int s : {1, 2, 3, 5, 9}) {
+                std::vector<std::vector<int>> layouts{{0}};
+                for (int thickness : {1, 2, s, s + 1, 2 * s + 1}) {
+                    std::vector<int> starts;
+                    for (int y = 0; y < img.rows; y += thickness)
+                        starts.push_back(y);
+                    layouts.push_back(starts);
+                }
+                layouts.push_back({0, 1, 4, 5, 13, 14, 15, 22});
+                for (const BeautyHotKernels *copy : copies) {
+                    const cv::Mat whole = skinBaseInBands(copy, img, s, {0});
+                    for (const auto &starts : layouts) {
+                        std::vector<int> inside;
+                        for (int y : starts)
+                            if (y < img.rows)
+                                inside.push_back(y);
+                        const cv::Mat got = skinBaseInBands(copy, img, s, inside);
+                        int differing = 0;
+                        for (int y = 0; y < img.rows; ++y)
+                            differing += std::memcmp(got.ptr(y), whole.ptr(y), std::size_t(img.cols) * 12) != 0;
+                        EXPECT_EQ(differing, 0) << size.width << "×" << size.height << " picture " << picture
+                                                << " spacing " << s << ", " << inside.size() << " bands";
+                    }
+                    // The engine's own padding and bands give the same.
+                    const cv::Mat viaEngine = BeautyEngine::kernels::skinBase(img, s, copy);
+                    EXPECT_EQ(cv::norm(viaEngine, whole, cv::NORM_INF), 0) << size.width << "×" << size.height;
+                }
+            }
+        }
 }
 
 TEST(BeautyFastPath, EncodingTo8BitsIsTheNearestDecodedValue)
