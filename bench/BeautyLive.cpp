@@ -214,16 +214,20 @@ void ProcessorAt30fps(benchmark::State &state)
         QObject::connect(&offer, &QTimer::timeout, [&] {
             processor.submit(frame, [&](const LivePreviewFrame &) { ++delivered; });
         });
-        // One second to load the model and find the faces, then ten seconds measured.
+        // One second to load the model and find the faces, then ten seconds measured (by the
+        // clock: a timer this long may fire some milliseconds late).
         QEventLoop loop;
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         offer.start(33);
         loop.exec();
         delivered = 0;
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QElapsedTimer measured;
+        measured.start();
+        QTimer::singleShot(10000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
+        const double seconds = measured.nsecsElapsed() / 1e9;
         offer.stop();
-        state.counters["delivered_per_s"] = delivered / 10.0;
+        state.counters["delivered_per_s"] = delivered / seconds;
     }
 }
 
