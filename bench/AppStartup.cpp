@@ -5,6 +5,7 @@
 // workspace (its Overview page) has painted. Run it under scripts/with-services (the
 // session token lives in the Secret Service).
 
+#include "BenchLibrary.h"
 #include "GuiBenchMain.h"
 #include "App/App.h"
 #include "App/StudioWorkspaceView.h"
@@ -30,17 +31,11 @@ Library libraryWithSessions(int count)
     const RezarEvent &event = library.events.first();
     library.sessions.reserve(count);
     for (int i = 0; i < count; ++i) {
-        const QUuid id = QUuid::createUuid();
-        const QString dir = QStringLiteral("/data/Events/") + uuidText(event.id) + QLatin1Char('/') + uuidText(id);
-        QStringList originals;
-        for (int shot = 1; shot <= 4; ++shot)
-            originals.append(dir + QStringLiteral("/original-%1.jpg").arg(shot, 2, 10, QLatin1Char('0')));
-        SessionRecord record(id, event.id, CaptureMode::photo, dir, dir + QStringLiteral("/print.jpg"), originals,
-                             Paper::strip, true, Paper::postcard, StripPairSizing::fillHeight);
+        SessionRecord record = benchSession(event);
         record.createdAt = Timestamp(700000000.0 + i);
         record.printJobs = i % 3;
         if (i % 2 == 0)
-            record.shareURL = QStringLiteral("https://upload.example.net/shared/f/album/") + uuidText(id);
+            record.shareURL = QStringLiteral("https://upload.example.net/shared/f/album/") + uuidText(record.id);
         library.sessions.append(record);
     }
     return library;

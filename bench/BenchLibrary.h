@@ -10,6 +10,19 @@
 #include <QString>
 #include <QStringList>
 
+// A four-shot photo session of `event`, with its folder, originals and print named as the
+// booth names them (nothing on disk).
+inline SessionRecord benchSession(const RezarEvent &event)
+{
+    const QUuid id = QUuid::createUuid();
+    const QString dir = QStringLiteral("/data/Events/") + uuidText(event.id) + QLatin1Char('/') + uuidText(id);
+    QStringList originals;
+    for (int shot = 1; shot <= 4; ++shot)
+        originals.append(dir + QStringLiteral("/original-%1.jpg").arg(shot, 2, 10, QLatin1Char('0')));
+    return SessionRecord(id, event.id, CaptureMode::photo, dir, dir + QStringLiteral("/print.jpg"), originals,
+                         Paper::strip, true, Paper::postcard, StripPairSizing::fillHeight);
+}
+
 inline Library largeLibrary()
 {
     Library library;
@@ -29,15 +42,11 @@ inline Library largeLibrary()
     library.sessions.reserve(5000);
     for (int i = 0; i < 5000; ++i) {
         const RezarEvent &event = library.events[i % 50];
-        const QUuid id = QUuid::createUuid();
-        const QString dir = QStringLiteral("/data/Events/") + uuidText(event.id) + QLatin1Char('/') + uuidText(id);
-        QStringList originals;
-        for (int shot = 1; shot <= 4; ++shot)
-            originals.append(dir + QStringLiteral("/original-%1.jpg").arg(shot, 2, 10, QLatin1Char('0')));
-        SessionRecord record(id, event.id, CaptureMode::photo, dir, dir + QStringLiteral("/print.jpg"), originals,
-                             Paper::strip, true, Paper::postcard, StripPairSizing::fillHeight);
+        SessionRecord record = benchSession(event);
+        const QUuid id = record.id;
+        const QString dir = record.directory;
         if (i % 2 == 0) {
-            QStringList photos = originals;
+            QStringList photos = record.originals;
             photos.replaceInStrings(QStringLiteral("original-"), QStringLiteral("photo-"));
             record.unframedPhotos = photos;
             record.gif = dir + QStringLiteral("/animation.gif");
