@@ -70,21 +70,15 @@ QByteArray readFile(const QString &path, qint64 maximumBytes)
 
 void removeStaleTemporaries(const QString &folder, const QStringList &names)
 {
+    // Only the writer's own hidden temporaries: any other name may be the operator's own
+    // file ("library.json.backup", say).
     const QDir dir(folder);
     for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (entry.isSymLink() || !entry.isFile())
             continue;
         const QString name = entry.fileName();
-        for (const QString &target : names) {
-            const bool older = name.size() == target.size() + 7 && name.startsWith(target + QLatin1Char('.'))
-                               && std::all_of(name.cbegin() + target.size() + 1, name.cend(), [](QChar c) {
-                                      return c.unicode() < 0x80 && c.isLetterOrNumber();
-                                  });
-            if (older || isAtomicTemporaryOf(name, target)) {
-                QFile::remove(entry.filePath());
-                break;
-            }
-        }
+        if (std::any_of(names.cbegin(), names.cend(), [&](const QString &target) { return isAtomicTemporaryOf(name, target); }))
+            QFile::remove(entry.filePath());
     }
 }
 

@@ -19,7 +19,7 @@ QString describe(const std::exception &e);
 // that reading never waits for a writer).
 QByteArray readFile(const QString &path, qint64 maximumBytes);
 // Removes, in `folder`, the temporary files that an interrupted atomic write of one of
-// `names` left behind (also those of the older writer: name + "." + six letters or digits).
+// `names` left behind: the writer's own hidden names, nothing else.
 void removeStaleTemporaries(const QString &folder, const QStringList &names);
 
 // A folder held open, so that what is removed in it later is removed there even when its

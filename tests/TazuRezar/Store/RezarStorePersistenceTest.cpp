@@ -691,10 +691,11 @@ TEST_F(StoreDisk, TheLoadRemovesTheStoresOwnStaleTemporaries)
         RezarStore &s = open();
         ASSERT_TRUE(s.save());
     }
-    const QStringList stale = {QStringLiteral(".library.json.tmp-a1B2c3"), QStringLiteral(".library.backup.json.tmp-Zz9900"),
-                               QStringLiteral("library.json.Ab12Cd")};
+    const QStringList stale = {QStringLiteral(".library.json.tmp-a1B2c3"), QStringLiteral(".library.backup.json.tmp-Zz9900")};
+    // Names an operator may give a copy of their own, however much they look like a temporary.
     const QStringList kept = {QStringLiteral("library.json.keep"), QStringLiteral("notes.txt"),
-                              QStringLiteral(".library.json.tmp-toolong1")};
+                              QStringLiteral(".library.json.tmp-toolong1"), QStringLiteral("library.json.backup"),
+                              QStringLiteral("library.json.Ab12Cd"), QStringLiteral("library.backup.json.old123")};
     for (const QString &name : stale + kept)
         writeBytes(root() + QLatin1Char('/') + name, "{");
     open();
