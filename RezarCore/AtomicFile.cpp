@@ -93,6 +93,12 @@ bool linkAtomically(const QString &existing, const QString &path)
     if (::lstat(source.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
     const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    // Already a second name of the same file: nothing to do. (rename(2) of a link onto
+    // another link of the same file does nothing at all and would leave the temporary.)
+    struct stat present {};
+    if (::lstat(target.constData(), &present) == 0 && present.st_dev == status.st_dev && present.st_ino == status.st_ino)
+        return true;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray temporary =
             QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + temporaryInfix + randomSuffix());
@@ -101,11 +107,11 @@ bool linkAtomically(const QString &existing, const QString &path)
                 continue;
             return false;
         }
-        if (::rename(temporary.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-            ::unlink(temporary.constData());
-            return false;
-        }
-        return true;
+        const int renamed = ::rename(temporary.constData(), target.constData());
+        // After a rename that did nothing (the target became the same file meanwhile) the
+        // temporary name is still there; after one that worked it is gone.
+        ::unlink(temporary.constData());
+        return renamed == 0;
     }
     return false;
 }
@@ -137,6 +143,11 @@ AtomicFileWrite writeFileAtomically(const QString &path, const QByteArray &bytes
     }
     if (fd < 0)
         return {AtomicFileWrite::cannotCreate, describeFileError(errno)};
+    // The new file keeps the permission bits of the file it replaces (a 0600 or 0444
+    // file stays so); a new file gets the usual ones.
+    struct stat previous {};
+    if (::lstat(target.constData(), &previous) == 0 && S_ISREG(previous.st_mode))
+        ::fchmod(fd, previous.st_mode & 07777);
 
     auto failed = [&](int error) {
         ::close(fd);
@@ -159,11 +170,17 @@ AtomicFileWrite writeFileAtomically(const QString &path, const QByteArray &bytes
         ::unlink(temporary.constData());
         return {AtomicFileWrite::cannotWrite, describeFileError(error)};
     }
-    // The new name reaches the disk with its folder.
+    // The new name reaches the disk with its folder; until it has, the save may be lost
+    // with the next power cut, and that is a failure to report. (A file system that cannot
+    // sync a folder at all says EINVAL: there is nothing more to be done there.)
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (dir < 0)
+        return {AtomicFileWrite::cannotWrite, describeFileError(errno)};
+    error = injected(AtomicFileFaults::Step::syncFolder);
+    if (error == 0 && ::fsync(dir) != 0 && errno != EINVAL)
+        error = errno;
+    ::close(dir);
+    if (error != 0)
+        return {AtomicFileWrite::cannotWrite, describeFileError(error)};
     return {};
 }

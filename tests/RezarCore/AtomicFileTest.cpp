@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray contents(const QString &path)
@@ -98,6 +100,54 @@ TEST(AtomicFile, DiskFailuresAreReportedByTheirCause)
     AtomicFileWrite result;
     withFullDisk([&] { result = writeFileAtomically(dir.filePath(QStringLiteral("x")), QByteArray(64 * 1024, 'x')); });
     EXPECT_EQ(result.detail, describeFileError(EFBIG));
+}
+
+// Linking a name that already names the same file (the backup after a save that failed
+// past its backup step) changes nothing and leaves no temporary name behind.
+TEST(AtomicFile, LinkingTheSameFileAgainLeavesNoTemporary)
+{
+    QTemporaryDir dir;
+    const QString library = dir.filePath(QStringLiteral("library.json"));
+    const QString backup = dir.filePath(QStringLiteral("library.backup.json"));
+    ASSERT_TRUE(writeFileAtomically(library, "v1"));
+    ASSERT_TRUE(linkAtomically(library, backup));
+    ASSERT_TRUE(linkAtomically(library, backup));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("library.backup.json"), QStringLiteral("library.json")}));
+    EXPECT_EQ(contents(backup), QByteArray("v1"));
+}
+
+// A replaced file keeps its permission bits: a private (0600) or read-only (0444) file
+// stays so after a write.
+TEST(AtomicFile, KeepsThePermissionBitsOfTheFileItReplaces)
+{
+    for (const mode_t mode : {mode_t(0600), mode_t(0444), mode_t(0640), mode_t(0664)}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("library.json"));
+        ASSERT_TRUE(writeFileAtomically(path, "old"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        ASSERT_TRUE(writeFileAtomically(path, "new")) << std::oct << mode;
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(contents(path), QByteArray("new"));
+    }
+}
+
+// The rename reaches the disk only with its folder: a folder that could not be synced is
+// a failed write, not a success, and leaves no temporary.
+TEST(AtomicFile, AFolderThatCouldNotBeSyncedIsAFailure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.json"));
+    ASSERT_TRUE(writeFileAtomically(path, "old"));
+    AtomicFileFaults::set([](AtomicFileFaults::Step step) { return step == AtomicFileFaults::Step::syncFolder ? EIO : 0; });
+    const AtomicFileWrite result = writeFileAtomically(path, "new");
+    AtomicFileFaults::set({});
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.status, AtomicFileWrite::cannotWrite);
+    EXPECT_EQ(result.detail, describeFileError(EIO));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("library.json")});
 }
 
 TEST(AtomicFile, TemporaryNamesAreRecognised)

@@ -731,6 +731,71 @@ TEST_F(StoreDisk, AFailedSyncOrAFullDiskIsReportedWithItsCause)
     }
 }
 
+// The hidden names in a folder: what a write left behind.
+QStringList hiddenEntries(const QString &folder)
+{
+    QStringList hidden;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(QLatin1Char('.')))
+            hidden.append(name);
+    return hidden;
+}
+
+// A save that failed after the backup step leaves the backup and "library.json" as two
+// names of one file; the next save still leaves no temporary beside them.
+TEST_F(StoreDisk, ASaveAfterOneThatFailedPastTheBackupLeavesNoTemporary)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    ASSERT_TRUE(s.save());
+    AtomicFileFaults::set([](AtomicFileFaults::Step step) { return step == AtomicFileFaults::Step::write ? ENOSPC : 0; });
+    s.setEventField(&RezarEvent::location, QStringLiteral("Đà Lạt"));
+    AtomicFileFaults::set({});
+    ASSERT_TRUE(s.error());
+    struct stat library {}, backup {};
+    ASSERT_EQ(::stat(QFile::encodeName(libraryPath()).constData(), &library), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(s.backupPath()).constData(), &backup), 0);
+    ASSERT_EQ(library.st_ino, backup.st_ino);   // the situation of the fault
+
+    s.setError(std::nullopt);
+    ASSERT_TRUE(s.save()) << s.error().value_or(QString()).toStdString();
+    EXPECT_EQ(hiddenEntries(root()), QStringList());
+    EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).events[0].location, QStringLiteral("Đà Lạt"));
+}
+
+// "library.json" and "session.json" keep their permission bits through a save.
+TEST_F(StoreDisk, SavedFilesKeepTheirPermissionBits)
+{
+    RezarStore &s = open();
+    SessionRecord record = makeSession(s);
+    s.addSession(record);
+    const QString sessionFile = record.directory + QStringLiteral("/session.json");
+    for (const mode_t mode : {mode_t(0600), mode_t(0444)}) {
+        for (const QString &path : {libraryPath(), sessionFile})
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        s.addSession(record);   // writes "session.json" and the library again
+        ASSERT_FALSE(s.error()) << s.error().value_or(QString()).toStdString();
+        for (const QString &path : {libraryPath(), sessionFile}) {
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, mode) << path.toStdString() << " " << std::oct << mode;
+        }
+    }
+}
+
+// A folder that was not synced after the rename may lose the save: reported as failed.
+TEST_F(StoreDisk, AFolderSyncThatFailedIsAFailedSave)
+{
+    RezarStore &s = open();
+    ASSERT_TRUE(s.save());
+    AtomicFileFaults::set([](AtomicFileFaults::Step step) { return step == AtomicFileFaults::Step::syncFolder ? EIO : 0; });
+    const auto restore = qScopeGuard([] { AtomicFileFaults::set({}); });
+    EXPECT_FALSE(s.save());
+    const QString message = s.error().value_or(QString());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Không lưu được dữ liệu: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(describeFileError(EIO))) << message.toStdString();
+}
+
 // Only a regular file is read: a FIFO named like the library would hang the start.
 TEST_F(StoreDisk, ALibraryThatIsNoRegularFileIsNotRead)
 {

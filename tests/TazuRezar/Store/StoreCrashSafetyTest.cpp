@@ -75,9 +75,12 @@ TEST(StoreCrashSafety, KilledInTheMiddleOfSavesLeavesALoadableFile)
         if (QFileInfo::exists(backup)) {
             ASSERT_NO_THROW(LibraryFile::read(readBytes(backup)));
         }
-        // A restart reads it in normal mode.
+        // A restart reads it in normal mode and clears what the kill left behind.
         RezarStore store(dir.path(), false, false, {}, QStringList{QStringLiteral("parent")});
         ASSERT_TRUE(store.canSave());
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : left)
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << "kill " << kill << " left " << name.toStdString();
     }
 }
 
