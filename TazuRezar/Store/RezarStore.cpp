@@ -323,9 +323,10 @@ bool RezarStore::save()
 {
     QElapsedTimer took;
     took.start();
-    // Whatever happens below, the pending editor changes are dealt with by this save.
+    // This save takes the pending editor changes; they are pending again when it fails.
     m_saveSchedule.written();
     if (!m_canSave) {
+        m_saveSchedule.failed();
         setError(protectedModeSaveError());
         return false;
     }
@@ -368,9 +369,11 @@ bool RezarStore::save()
         ++m_saveCount;
         Q_EMIT librarySaved(double(took.nsecsElapsed()) / 1e6);
     } catch (const LibraryTooLarge &tooLarge) {
+        m_saveSchedule.failed();
         setError(LibraryFile::tooLargeMessage(tooLarge.bytes));
         return false;
     } catch (const std::exception &e) {
+        m_saveSchedule.failed();
         setError(saveFailure(StoreFiles::describe(e)));
         return false;
     }

@@ -28,9 +28,13 @@ public:
     // A change waits to be written.
     void schedule();
     bool pending() const { return m_pending; }
-    // A write took the pending changes (whatever its outcome): they are no longer pending,
-    // and the next write waits one interval from now.
+    // A write took the pending changes: they are no longer pending, and the next write
+    // waits one interval from now.
     void written();
+    // That write failed: the changes are pending again. They are not retried on their own
+    // (the disk may stay full for a while); the next change, the quit and the switch of
+    // library try once more.
+    void failed() { m_pending = true; }
     // The changes left were dealt with otherwise (another library was loaded).
     void drop() { m_pending = false; }
 

@@ -654,6 +654,48 @@ TEST_F(StoreCoalescedSaves, PendingEditsAreSavedBeforeAnOperationTheSwitchAndThe
     }
 }
 
+// An edit whose coalesced save failed stays pending: the quit (or the switch of library)
+// writes it once the disk takes writes again.
+TEST_F(StoreCoalescedSaves, AnEditWhoseSaveFailedIsWrittenAtTheQuitAndTheSwitch)
+{
+    const auto failWrites = [] {
+        AtomicFileFaults::set([](AtomicFileFaults::Step step) { return step == AtomicFileFaults::Step::write ? ENOSPC : 0; });
+    };
+    const auto restore = qScopeGuard([] { AtomicFileFaults::set({}); });
+    struct Case {
+        const char *name;
+        std::function<void(RezarStore &)> retry;
+    };
+    const Case cases[] = {
+        {"quit", [](RezarStore &s) { EXPECT_TRUE(s.savePendingChanges()); }},
+        {"switch", [](RezarStore &s) {
+             s.selectAccountLibrary(tokenWith("{\"id\":\"3f2a9c1d-1111-4222-8333-444455556666\"}"));
+             EXPECT_EQ(s.accountLibraryID(), QStringLiteral("3f2a9c1d-1111-4222-8333-444455556666"));
+         }},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir caseRoot;
+        store = std::make_unique<RezarStore>(caseRoot.path(), false, std::string_view(c.name) == "switch", fakeServices(log),
+                                             QStringList{QStringLiteral("TazuRezar")});
+        RezarStore &s = *store;
+        s.setSaveTiming(time, time);
+        ASSERT_TRUE(s.save());
+        const QString file = s.libraryPath();
+        failWrites();
+        s.setting(&EventSettings::printInset).set(7.0);
+        time.advance(RezarStore::coalescedSaveInterval);   // the coalesced save runs, and fails
+        ASSERT_TRUE(s.error()) << c.name;
+        EXPECT_TRUE(s.hasPendingSave()) << c.name;
+        time.advance(Async::Duration(5000));
+        AtomicFileFaults::set({});   // the disk takes writes again
+        s.setError(std::nullopt);
+        c.retry(s);
+        EXPECT_FALSE(s.error()) << c.name << ": " << s.error().value_or(QString()).toStdString();
+        EXPECT_EQ(LibraryFile::read(readBytes(file)).events[0].settings.printInset, 7) << c.name;
+        store.reset();
+    }
+}
+
 } // namespace
 
 namespace {
