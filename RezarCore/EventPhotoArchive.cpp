@@ -108,14 +108,17 @@ QString lowerSuffix(const QString &path)
 
 } // namespace
 
+const QString EventPhotoFolders::framedName = QStringLiteral("Anh_Co_Khung");
+const QString EventPhotoFolders::unframedName = QStringLiteral("Anh_Khong_Khung");
+
 QString EventPhotoFolders::framed() const
 {
-    return join(root, QStringLiteral("Anh_Co_Khung"));
+    return join(root, framedName);
 }
 
 QString EventPhotoFolders::unframed() const
 {
-    return join(root, QStringLiteral("Anh_Khong_Khung"));
+    return join(root, unframedName);
 }
 
 void EventPhotoFolders::create() const
@@ -183,11 +186,14 @@ void write(const SessionRecord &record, const EventPhotoFolders &folders)
     }
 }
 
-void remove(const SessionRecord &record, const EventPhotoFolders &folders)
+bool isFileOf(const SessionRecord &record, const QString &name)
 {
     const QString prefix = filePrefix(record);
-    const QString framedName = prefix + QStringLiteral(".jpg");
-    const QString numbered = prefix + QLatin1Char('_');
+    return name == prefix + QStringLiteral(".jpg") || name.startsWith(prefix + QLatin1Char('_'));
+}
+
+void remove(const SessionRecord &record, const EventPhotoFolders &folders)
+{
     for (const QString &folder : {folders.framed(), folders.unframed()}) {
         const QFileInfo info(folder);
         if (!info.exists())
@@ -199,7 +205,7 @@ void remove(const SessionRecord &record, const EventPhotoFolders &folders)
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo &entry : entries) {
             const QString name = entry.fileName();
-            if (name != framedName && !name.startsWith(numbered))
+            if (!isFileOf(record, name))
                 continue;
             const QString path = join(folder, name);
             // A link is removed itself, never what it leads to; a folder with what it holds.

@@ -20,6 +20,8 @@ struct EventPhotoFolders {
 
     explicit EventPhotoFolders(QString root) : root(std::move(root)) {}
 
+    static const QString framedName;    // "Anh_Co_Khung"
+    static const QString unframedName;  // "Anh_Khong_Khung"
     QString framed() const;   // root/Anh_Co_Khung
     QString unframed() const; // root/Anh_Khong_Khung
 
@@ -54,7 +56,11 @@ QString cleanedEventName(const QString &name);
 // before it stay.
 void write(const SessionRecord &record, const EventPhotoFolders &folders);
 
-// Deletes the session's files ("Luot_<UUID>.jpg" and "Luot_<UUID>_…") from both folders;
+// Whether `name` (an entry of a photo folder) is one of the session's files:
+// "Luot_<UUID>.jpg" or "Luot_<UUID>_…".
+bool isFileOf(const SessionRecord &record, const QString &name);
+
+// Deletes the session's files (see isFileOf) from both folders;
 // a missing folder is passed over. Throws CoreError at the first failure.
 void remove(const SessionRecord &record, const EventPhotoFolders &folders);
 

@@ -194,10 +194,23 @@ void RezarStore::deleteSession(const SessionRecord &given)
         return;
     }
     QStringList failures;
-    try {
-        EventPhotoArchive::remove(record, photoFolders);
-    } catch (const std::exception &e) {
-        failures.append(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: ") + StoreFiles::describe(e));
+    // The pictures go through the held folder too, never by their paths.
+    for (const QString &name : {EventPhotoFolders::framedName, EventPhotoFolders::unframedName}) {
+        bool missing = false;
+        const StoreFiles::HeldFolder photos = eventFolder.child(name, &missing);
+        const QString path = QDir(QFileInfo(photoFolders.root).absoluteFilePath()).filePath(name);
+        if (!photos.isOpen()) {
+            if (eventFolder.isOpen() && !missing)
+                failures.append(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: ")
+                                + QStringLiteral("Không đọc được thư mục \"%1\".").arg(QDir::toNativeSeparators(path)));
+            continue;
+        }
+        for (const QString &entry : photos.entryNames()) {
+            if (EventPhotoArchive::isFileOf(record, entry) && !photos.removeEntry(entry))
+                failures.append(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: ")
+                                + QStringLiteral("Không xóa được tệp \"%1\".")
+                                      .arg(QDir::toNativeSeparators(QDir(path).filePath(entry))));
+        }
     }
     if (eventFolder.isOpen() && !eventFolder.removeEntry(QFileInfo(QDir::cleanPath(record.directory)).fileName()))
         failures.append(QStringLiteral("Chưa xóa được thư mục lượt chụp \"%1\".")

@@ -147,6 +147,41 @@ HeldFolder::~HeldFolder()
         ::close(m_fd);
 }
 
+HeldFolder HeldFolder::child(const QString &name, bool *missing) const
+{
+    if (missing)
+        *missing = false;
+    if (m_fd < 0 || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QStringLiteral(".")
+        || name == QStringLiteral(".."))
+        return HeldFolder();
+    const int fd = ::openat(m_fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && missing)
+        *missing = errno == ENOENT;
+    return HeldFolder(fd);
+}
+
+QStringList HeldFolder::entryNames() const
+{
+    QStringList names;
+    if (m_fd < 0)
+        return names;
+    // A listing of its own: the held descriptor keeps its place.
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
 bool HeldFolder::removeEntry(const QString &name) const
 {
     if (m_fd < 0 || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QStringLiteral(".")

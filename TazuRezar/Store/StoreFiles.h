@@ -34,6 +34,11 @@ public:
     HeldFolder &operator=(HeldFolder &&other) noexcept;
     ~HeldFolder();
     bool isOpen() const { return m_fd >= 0; }
+    // The folder `name` inside this one, not followed when it is a symbolic link. Invalid
+    // when it cannot be opened; `missing` tells whether that is because there is none.
+    HeldFolder child(const QString &name, bool *missing = nullptr) const;
+    // The names of the entries in the folder (no "." and "..").
+    QStringList entryNames() const;
     // Removes the entry `name` with everything in it; symbolic links inside are removed,
     // never followed. True when nothing of it is left (also when there was none).
     bool removeEntry(const QString &name) const;

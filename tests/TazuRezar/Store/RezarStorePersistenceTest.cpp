@@ -874,4 +874,34 @@ TEST_F(StoreDisk, ADeletionRemovesInTheFolderItCheckedWhateverItsPathBecomes)
     EXPECT_FALSE(QFileInfo::exists(moved + QLatin1Char('/') + uuidText(record.eventID) + QLatin1Char('/') + sessionName));
 }
 
+// The same for the session's pictures in the photo folders: the framed print is removed in
+// the folder that was checked, the file the swapped path leads to stays, and a success is
+// a success.
+TEST_F(StoreDisk, ADeletionRemovesThePicturesInTheFolderItChecked)
+{
+    RezarStore &s = open();
+    SessionRecord record = makeSession(s);
+    s.addSession(record);
+    const QString event = uuidText(record.eventID);
+    const QString framedName = QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(record.id) + QStringLiteral(".jpg");
+    const QString unframedName = QStringLiteral("/Anh_Khong_Khung/Luot_") + uuidText(record.id) + QStringLiteral("_01.jpg");
+    ASSERT_TRUE(QFileInfo::exists(root() + QStringLiteral("/Events/") + event + framedName));
+    const QString elsewhere = root() + QStringLiteral("/elsewhere/Events");
+    for (const QString &name : {framedName, unframedName})
+        writeBytes(elsewhere + QLatin1Char('/') + event + name, "precious");
+    const QString moved = root() + QStringLiteral("/moved-Events");
+    s.services().syncLocalSharing = [&] {   // runs inside the save, after the file is written
+        ASSERT_TRUE(QDir().rename(root() + QStringLiteral("/Events"), moved));
+        ASSERT_TRUE(QFile::link(elsewhere, root() + QStringLiteral("/Events")));
+    };
+    s.setSharingServicesStarted(true);
+    s.deleteSession(record);
+    for (const QString &name : {framedName, unframedName}) {
+        EXPECT_EQ(readBytes(elsewhere + QLatin1Char('/') + event + name), QByteArray("precious")) << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(moved + QLatin1Char('/') + event + name)) << name.toStdString();
+    }
+    EXPECT_FALSE(s.error()) << s.error().value_or(QString()).toStdString();
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã xóa lượt chụp."));
+}
+
 } // namespace
