@@ -89,8 +89,12 @@ qint64 setMaximumBytes(qint64 bytes)
 
 QString tooLargeMessage(qint64 bytes)
 {
-    const QString megabytes = QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1).replace(u'.', u',');
-    return QStringLiteral("Thư viện quá lớn để lưu (%1 MB). Hãy xuất và xóa bớt sự kiện cũ.").arg(megabytes);
+    // In MB of a million bytes, as file browsers show sizes.
+    const auto megabytes = [](qint64 count) {
+        return QString::number(double(count) / 1e6, 'f', 1).replace(u'.', u',');
+    };
+    return QStringLiteral("Thư viện quá lớn để lưu (%1 MB, tối đa %2 MB). Hãy xuất và xóa bớt sự kiện cũ.")
+        .arg(megabytes(bytes), megabytes(maximumBytes()));
 }
 
 std::optional<QString> validationFailure(const Library &library)

@@ -325,6 +325,7 @@ bool RezarStore::save()
     took.start();
     // This save takes the pending editor changes; they are pending again when it fails.
     m_saveSchedule.written();
+    m_lastSaveTooLarge = false;
     if (!m_canSave) {
         m_saveSchedule.failed();
         setError(protectedModeSaveError());
@@ -370,6 +371,7 @@ bool RezarStore::save()
         Q_EMIT librarySaved(double(took.nsecsElapsed()) / 1e6);
     } catch (const LibraryTooLarge &tooLarge) {
         m_saveSchedule.failed();
+        m_lastSaveTooLarge = true;
         setError(LibraryFile::tooLargeMessage(tooLarge.bytes));
         return false;
     } catch (const std::exception &e) {

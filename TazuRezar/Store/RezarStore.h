@@ -295,6 +295,8 @@ private:
 
 
     SaveSchedule m_saveSchedule{this, [this] { save(); }};
+    // Whether the last failed save was refused for the library's size.
+    bool m_lastSaveTooLarge = false;
     int m_saveCount = 0;
 
     QHash<QString, SecretMemo> m_secretMemo;

@@ -111,9 +111,14 @@ void RezarStore::addSession(SessionRecord record)
     else
         m_library.sessions.append(record);
     Q_EMIT libraryChanged();
-    if (!save())
+    if (!save()) {
+        // The cause in the operator's words: the library's own size is no matter of the disk.
+        if (m_lastSaveTooLarge)
+            throw CoreError::message(QStringLiteral("Ảnh đã lưu trong thư mục lượt chụp nhưng chưa ghi được vào thư viện "
+                                                    "vì thư viện đã quá lớn. Hãy xuất và xóa bớt sự kiện cũ."));
         throw CoreError::message(QStringLiteral(
             "Ảnh đã lưu trong thư mục lượt chụp nhưng chưa ghi được vào thư viện. Kiểm tra dung lượng ổ đĩa."));
+    }
     backup(record);
     if (fileFailure)
         throw *fileFailure;

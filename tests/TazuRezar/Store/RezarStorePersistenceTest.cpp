@@ -203,6 +203,22 @@ TEST_F(StorePersistence, SaveRefusesALibraryTooLargeForTheNextStart)
     open();
     EXPECT_TRUE(store->canSave());
     EXPECT_EQ(store->library().sessions.size(), saved);
+
+    // A finished session that does not fit says why: the library's size, not the disk.
+    const QString thrown = thrownMessage([&] { store->addSession(makeSession(*store)); });
+    EXPECT_EQ(thrown, QStringLiteral("Ảnh đã lưu trong thư mục lượt chụp nhưng chưa ghi được vào thư viện vì thư viện "
+                                     "đã quá lớn. Hãy xuất và xóa bớt sự kiện cũ."));
+    EXPECT_FALSE(thrown.contains(QStringLiteral("ổ đĩa")));
+    EXPECT_EQ(readBytes(libraryPath()), last);
+}
+
+// The size is given in MB of a million bytes (as the file browser shows it), with the limit.
+TEST(StoreLibrarySize, TheMessageGivesMegabytes)
+{
+    const qint64 previous = LibraryFile::setMaximumBytes(LibraryFile::defaultMaximumBytes);
+    const auto restore = qScopeGuard([previous] { LibraryFile::setMaximumBytes(previous); });
+    EXPECT_EQ(LibraryFile::tooLargeMessage(70'000'000),
+              QStringLiteral("Thư viện quá lớn để lưu (70,0 MB, tối đa 67,1 MB). Hãy xuất và xóa bớt sự kiện cũ."));
 }
 
 TEST_F(StorePersistence, SelectedEventNamingNoEventMeansTheFirst)
