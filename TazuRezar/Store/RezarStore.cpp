@@ -55,11 +55,16 @@ RezarStore::RezarStore(std::optional<QString> storageRoot, bool restoreSession,
         m_page = Page::printers;
     m_root = storageRoot ? QDir::cleanPath(QFileInfo(*storageRoot).absoluteFilePath())
                          : storageRootFromArguments(m_arguments);
-    if (restoreSession)
-        m_accountLibraryID = accountID(readNuvoToken());
-    if (!m_isolateAccounts)
-        m_accountLibraryID = QStringLiteral("isolated-test");
-    loadAccountLibrary();
+    {
+        // The start's keychain calls (the session token, the events' secrets) are one
+        // operation: a keychain that does not answer costs one bounded wait.
+        const Secrets::Batch start;
+        if (restoreSession)
+            m_accountLibraryID = accountID(readNuvoToken());
+        if (!m_isolateAccounts)
+            m_accountLibraryID = QStringLiteral("isolated-test");
+        loadAccountLibrary();
+    }
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &RezarStore::savePendingChanges);
     m_demo = m_arguments.contains(QStringLiteral("--demo"));
@@ -209,7 +214,7 @@ std::optional<QString> RezarStore::fillSecrets()
 {
     const Secrets::Batch batch;
     int unreadableEvents = 0;
-    QString failure;
+    std::optional<Secrets::Failure> cause;
     for (RezarEvent &event : m_library.events) {
         bool unreadable = false;
         const std::tuple<QString, QString *, QLatin1StringView> fields[] = {
@@ -226,7 +231,8 @@ std::optional<QString> RezarStore::fillSecrets()
             if (!stored.ok()) {
                 m_secretMemo.insert(account, SecretMemo{true, {}});
                 unreadable = true;
-                failure = stored.failure;
+                if (cause != Secrets::Failure::locked)
+                    cause = stored.cause;
                 continue;
             }
             *field = stored.valueOrEmpty();
@@ -238,11 +244,14 @@ std::optional<QString> RezarStore::fillSecrets()
     if (unreadableEvents == 0)
         return std::nullopt;
     // The items stay as they are in the keychain; the values stay empty in memory until
-    // the next load can read them.
-    return QStringLiteral("Chưa đọc được mật khẩu album và mã sự kiện của %1 sự kiện từ Keychain%2 "
-                          "Các giá trị vẫn được giữ trong Keychain; hãy mở khóa Keychain rồi mở lại chương trình.")
+    // the next load can read them. Unlocking is the advice only when the keychain is locked.
+    const QString advice = cause == Secrets::Failure::locked
+                               ? QStringLiteral("hãy mở khóa Keychain rồi mở lại chương trình.")
+                               : QStringLiteral("hãy mở lại chương trình khi Keychain hoạt động trở lại.");
+    return QStringLiteral("Chưa đọc được mật khẩu album và mã sự kiện của %1 sự kiện từ Keychain: %2 "
+                          "Các giá trị vẫn được giữ trong Keychain; %3")
         .arg(unreadableEvents)
-        .arg(failure.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + failure);
+        .arg(Secrets::describe(cause.value_or(Secrets::Failure::refused)), advice);
 }
 
 // ---- Saving

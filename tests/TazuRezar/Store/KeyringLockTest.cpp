@@ -1,10 +1,10 @@
 // A locked keyring (the usual state of a kiosk that logs in by itself after boot) against
 // the real secret service. Locking the test keyring would disturb the other tests that
-// share it, so the test runs its inner part in a keyring of its own: a fresh set of test
-// services (scripts/with-services) started for this one program.
+// share it, so the test runs its inner part in a keyring of its own (support/PrivateKeyring.h).
 #include "StoreTestSupport.h"
 
 #include "RezarCore/OperatorPIN.h"
+#include "support/PrivateKeyring.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -13,41 +13,16 @@ using namespace StoreTest;
 
 namespace {
 
-// Runs one of the keyring commands that scripts/with-services provides.
-void runKeyringCommand(const char *variable)
-{
-    const QString command = qEnvironmentVariable(variable);
-    ASSERT_FALSE(command.isEmpty()) << variable << " is not set: run the tests through scripts/with-services";
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());   // the restarted daemon keeps it open
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
-    ASSERT_TRUE(process.waitForFinished(30000)) << variable;
-    ASSERT_EQ(process.exitCode(), 0) << variable;
-}
-
 const QString pinUnreadable = QStringLiteral("Không đọc được mã PIN đã lưu. Hãy thử lại.");
 
 TEST(KeyringLocked, EverySecretCallFailsClosedAndNothingIsLost)
 {
-    // The inner test below, in a keyring of its own.
-    QProcess inner;
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAZU_KEYRING_LOCK_TEST"), QStringLiteral("1"));
-    inner.setProcessEnvironment(environment);
-    inner.start(QStringLiteral(TAZU_SOURCE_DIR "/scripts/with-services"),
-                {QCoreApplication::applicationFilePath(),
-                 QStringLiteral("--gtest_filter=KeyringLockedInner.*"), QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(inner.waitForFinished(240000));
-    const QByteArray output = inner.readAll();
-    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    PrivateKeyring::runInOwnServices(QStringLiteral("KeyringLockedInner.*"));
 }
 
 TEST(KeyringLockedInner, DISABLED_InAKeyringOfItsOwn)
 {
-    if (qEnvironmentVariable("TAZU_KEYRING_LOCK_TEST") != QStringLiteral("1"))
+    if (!PrivateKeyring::insideOwnServices())
         GTEST_SKIP() << "run by KeyringLocked.EverySecretCallFailsClosedAndNothingIsLost";
     QTemporaryDir dir;
     auto open = [&] { return std::make_unique<RezarStore>(dir.path(), false, std::nullopt, StoreServices{},
@@ -75,7 +50,7 @@ TEST(KeyringLockedInner, DISABLED_InAKeyringOfItsOwn)
     ASSERT_EQ(events.size(), 2);
     const QByteArray fileBefore = readBytes(dir.path() + QStringLiteral("/library.json"));
 
-    runKeyringCommand("TAZU_KEYRING_LOCK");
+    PrivateKeyring::runCommand("TAZU_KEYRING_LOCK");
 
     // The secret calls tell "locked" apart from "absent".
     const Secrets::ReadResult locked = Secrets::read(Secrets::adminPIN);
@@ -111,7 +86,7 @@ TEST(KeyringLockedInner, DISABLED_InAKeyringOfItsOwn)
     EXPECT_TRUE(store->notice().isEmpty()) << store->notice().toStdString();
     store.reset();
 
-    runKeyringCommand("TAZU_KEYRING_UNLOCK");
+    PrivateKeyring::runCommand("TAZU_KEYRING_UNLOCK");
 
     // Every item is as it was.
     const Secrets::ReadResult unlocked = Secrets::read(Secrets::adminPIN);

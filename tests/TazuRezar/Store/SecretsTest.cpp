@@ -168,7 +168,8 @@ TEST_F(SecretsFaults, UnreadableItemIsAnErrorNotAnEmptyValue)
     const Secrets::ReadResult r = Secrets::read(Secrets::adminPIN);
     EXPECT_EQ(r.status, Secrets::ReadResult::error);
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.failure, QStringLiteral("locked"));
+    // The booth's own sentence, never the backend's words.
+    EXPECT_EQ(r.failure, Secrets::refusedDescription());
     // The PIN check fails closed.
     EXPECT_EQ(thrownMessage([] { Secrets::checkPIN(QStringLiteral("0000")); }),
               QStringLiteral("Không đọc được mã PIN đã lưu. Hãy thử lại."));
