@@ -3,6 +3,7 @@
 #include "RezarCore/ModelsEventSettings.h"
 #include "RezarCore/Async.h"
 #include "Store/RezarStore.h"
+#include "Store/Secrets.h"
 #include "Store/UserDefaults.h"
 
 #include <QLoggingCategory>
@@ -16,11 +17,6 @@ QString unreadableText()
     return QStringLiteral("Máy chủ trả về dữ liệu không đọc được.");
 }
 
-QString notSavedText()
-{
-    return QStringLiteral("Không lưu được phiên đăng nhập trên Mac.");
-}
-
 void rememberEmail(RezarStore *store, const QString &email)
 {
     store->setNuvoEmail(email);
@@ -32,6 +28,34 @@ void rememberEmail(RezarStore *store, const QString &email)
 NuvoAccount::NuvoAccount(RezarStore *store, QObject *parent)
     : QObject(parent), m_store(store), m_client(new GatewayClient(this))
 {
+}
+
+QString NuvoAccount::notSavedText()
+{
+    return QStringLiteral("Không lưu được phiên đăng nhập trên máy tính.");
+}
+
+QString NuvoAccount::lockedKeychainText()
+{
+    return QStringLiteral("Keychain đang khóa. Hãy mở khóa Keychain rồi đăng nhập lại.");
+}
+
+std::optional<QString> NuvoAccount::keychainRefusal()
+{
+    // The token lives only in the keychain: while it is locked, no session is taken.
+    if (Secrets::availability() == Secrets::Availability::locked)
+        return lockedKeychainText();
+    return std::nullopt;
+}
+
+std::optional<QString> NuvoAccount::storedSessionProblem() const
+{
+    if (!m_store)
+        return std::nullopt;
+    const Secrets::ReadResult stored = m_store->readNuvoSession();
+    if (stored.status == Secrets::ReadResult::error && stored.cause == Secrets::Failure::locked)
+        return lockedKeychainText();
+    return std::nullopt;
 }
 
 QString NuvoAccount::expiredSessionText()
@@ -111,9 +135,11 @@ QCoro::Task<NuvoAccount::SignInResult> NuvoAccount::signInNuvo(QString email, QS
     const QJsonValue tokenValue = object->value(QLatin1StringView("token"));
     const QString token = tokenValue.isString() ? tokenValue.toString() : QString();
     if (reply.status == 200 && tokenValue.isString() && RezarStore::accountID(token)) {
+        if (const std::optional<QString> refusal = keychainRefusal())
+            co_return SignInResult{false, *refusal};
         m_store->selectAccountLibrary(token);
         if (!m_store->writeNuvoToken(token) || m_store->readNuvoToken() != token)
-            co_return SignInResult{false, notSavedText()};
+            co_return SignInResult{false, keychainRefusal().value_or(notSavedText())};
         QString accountEmail = email;
         const QJsonValue user = object->value(QLatin1StringView("user"));
         if (user.isObject() && user.toObject().value(QLatin1StringView("email")).isString())
@@ -135,9 +161,11 @@ std::optional<QString> NuvoAccount::acceptNuvoDeviceSession(const QString &token
         return notSavedText();
     if (!RezarStore::accountID(token) || email.isEmpty())
         return QStringLiteral("Phiên đăng nhập không hợp lệ.");
+    if (const std::optional<QString> refusal = keychainRefusal())
+        return refusal;
     m_store->selectAccountLibrary(token);
     if (!m_store->writeNuvoToken(token) || m_store->readNuvoToken() != token)
-        return notSavedText();
+        return keychainRefusal().value_or(notSavedText());
     rememberEmail(m_store, email);
     QPointer<RezarStore> store = m_store;
     Async::postTo(m_store, [store, token] {

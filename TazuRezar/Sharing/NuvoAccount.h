@@ -42,8 +42,18 @@ public:
     RezarStore *store() const { return m_store; }
 
     static QString expiredSessionText();   // "Phiên đăng nhập đã hết hiệu lực."
+    // "Keychain đang khóa. Hãy mở khóa Keychain rồi đăng nhập lại."
+    static QString lockedKeychainText();
+    // Why a stored session cannot be used although there may be one: the sentence above
+    // while the keychain is locked, else none.
+    std::optional<QString> storedSessionProblem() const;
 
 private:
+    // The reason a session token cannot be kept, checked before the account's library is
+    // opened; none when it can be stored.
+    static std::optional<QString> keychainRefusal();
+    static QString notSavedText();
+
     QPointer<RezarStore> m_store;
     GatewayClient *m_client;
 };

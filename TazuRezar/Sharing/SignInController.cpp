@@ -30,6 +30,9 @@ SignInController::SignInController(NuvoAccount *account, NuvoDeviceSignIn *devic
       m_showKeyboard(startWithKeyboard)
 {
     connect(m_deviceLogin, &NuvoDeviceSignIn::changed, this, &SignInController::changed);
+    // A session kept in a locked keychain: the screen says so instead of starting empty.
+    if (account)
+        m_keychainNotice = account->storedSessionProblem().value_or(QString());
 }
 
 SignInController::~SignInController() = default;
@@ -118,7 +121,7 @@ void SignInController::startDeviceLogin()
     QPointer<NuvoAccount> account = m_account;
     m_deviceLogin->start([account](const QString &token, const QString &email) -> std::optional<QString> {
         if (!account)
-            return QStringLiteral("Không lưu được phiên đăng nhập trên Mac.");
+            return QStringLiteral("Không lưu được phiên đăng nhập trên máy tính.");
         return account->acceptNuvoDeviceSession(token, email);
     });
 }

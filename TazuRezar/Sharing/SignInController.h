@@ -29,6 +29,8 @@ public:
     QString password() const { return m_password; }
     bool working() const { return m_working; }
     QString message() const { return m_message; }
+    // Shown above both methods: why a stored session could not be used (a locked keychain).
+    QString keychainNotice() const { return m_keychainNotice; }
     bool showKeyboard() const { return m_showKeyboard; }
     bool shifted() const { return m_shifted; }
     bool symbols() const { return m_symbols; }
@@ -79,6 +81,7 @@ private:
     QString m_password;
     bool m_working = false;
     QString m_message;
+    QString m_keychainNotice;
     bool m_showKeyboard = false;
     bool m_shifted = false;
     bool m_symbols = false;

@@ -191,6 +191,10 @@ QWidget *SignInView::buildForm()
     m_subtitle = plainLabel(QString(), StudioFont::system(14), Theme::muted());
     column->addWidget(m_subtitle);
     column->addSpacing(24);
+    m_keychainNotice = plainLabel(QString(), StudioFont::system(12, QFont::Medium), QColor(0xFF, 0x95, 0x00));
+    m_keychainNotice->setWordWrap(true);
+    m_keychainNotice->setContentsMargins(0, 0, 0, 16);
+    column->addWidget(m_keychainNotice);
 
     auto *switchRow = new RoundedPanel(Theme::withOpacity(Qt::black, 0.04), 12);
     auto *segments = new QHBoxLayout(switchRow);
@@ -472,7 +476,9 @@ void SignInView::refresh()
         if (passwordActive && !m_passwordField->hasFocus())
             m_passwordField->setFocus();
     }
-    m_message->setVisible(!c.message().isEmpty());
+    m_keychainNotice->setVisible(!c.keychainNotice().isEmpty());
+    m_keychainNotice->setText(c.keychainNotice());
+    m_message->setVisible(!c.message().isEmpty() && c.message() != c.keychainNotice());
     m_message->setText(c.message());
     m_submit->setLabel(c.working() ? ButtonLabel{QStringLiteral("Đang đăng nhập…"), {}}
                                    : ButtonLabel{QStringLiteral("Đăng nhập"), QStringLiteral("arrow.right")});

@@ -43,6 +43,7 @@ private:
     QVBoxLayout *m_formMargins = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
+    QLabel *m_keychainNotice = nullptr;
     StyledButton *m_qrSegment = nullptr;
     StyledButton *m_emailSegment = nullptr;
     QWidget *m_qrPanel = nullptr;

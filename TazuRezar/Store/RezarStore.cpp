@@ -456,28 +456,29 @@ std::optional<QString> RezarStore::accountID(const QString &token)
 
 // ---- Sharing and cloud
 
-QString RezarStore::readNuvoToken()
+Secrets::ReadResult RezarStore::readNuvoSession()
 {
     // An older installation kept the session token in a plain file of the storage root.
     const QString legacyFile = m_root + QStringLiteral("/nuvo-session");
     if (QFileInfo(legacyFile).isFile()) {
+        const auto found = [](const QString &token) { return Secrets::ReadResult{Secrets::ReadResult::value, token, {}}; };
         try {
             const QString token = QString::fromUtf8(StoreFiles::readFile(legacyFile, 64 * 1024)).trimmed();
             if (!token.isEmpty())
                 Secrets::set(Secrets::nuvoSession, token);
             QFile::remove(legacyFile);
             if (!token.isEmpty())
-                return token;
+                return found(token);
         } catch (const CoreError &) {
             // Kept on disk until the secret store takes it.
             try {
-                return QString::fromUtf8(StoreFiles::readFile(legacyFile, 64 * 1024)).trimmed();
+                return found(QString::fromUtf8(StoreFiles::readFile(legacyFile, 64 * 1024)).trimmed());
             } catch (const CoreError &) {
-                return QString();
+                return {};
             }
         }
     }
-    return Secrets::read(Secrets::nuvoSession).valueOrEmpty();
+    return Secrets::read(Secrets::nuvoSession);
 }
 
 bool RezarStore::writeNuvoToken(const QString &token)

@@ -9,6 +9,7 @@
 #include "RezarCore/ModelsLibrary.h"
 #include "Store/LibraryFile.h"
 #include "Store/SaveSchedule.h"
+#include "Store/Secrets.h"
 #include "Store/StoreServices.h"
 
 #include <QHash>
@@ -168,9 +169,11 @@ public:
     StoreBinding<RezarEvent, T> binding(T RezarEvent::*field);
 
     // ---- Sharing and cloud: the parts the store itself relies on
-    // The saved cloud session token ("" when none). A "nuvo-session" file left in the
-    // storage root is taken over into the secret store and deleted.
-    QString readNuvoToken();
+    // The saved cloud session token ("" when none or unreadable). A "nuvo-session" file
+    // left in the storage root is taken over into the secret store and deleted.
+    QString readNuvoToken() { return readNuvoSession().valueOrEmpty(); }
+    // The same, telling a missing token from one the secret store could not give (locked).
+    Secrets::ReadResult readNuvoSession();
     // Stores the session token in the secret store ("nuvo-session"); an empty token
     // removes the item. True when the secret store took it.
     bool writeNuvoToken(const QString &token);
