@@ -3,6 +3,7 @@
 
 #include "Sharing/LocalSharingViews.h"
 
+#include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "support/Screenshot.h"
