@@ -20,15 +20,17 @@
 #include <functional>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QMenu;
-class QSpinBox;
 class QVBoxLayout;
 class Pill;
 class RezarStore;
 class StripCuttingPreview;
+class StudioBoundCheckBox;
+class StudioPicker;
+class StudioRefresh;
 class StudioSlider;
+class StudioStepper;
 class StyledButton;
 
 class PrinterSettingsView : public QWidget {
@@ -69,12 +71,12 @@ public:
     // ---- Controls, for the workspace's tests
     struct Controls {
         StyledButton *rescan = nullptr;
-        QComboBox *primaryPicker = nullptr;
-        QComboBox *stripPicker = nullptr;
+        StudioPicker *primaryPicker = nullptr;
+        StudioPicker *stripPicker = nullptr;
         Pill *statusPill = nullptr;
         QList<QLabel *> driverLinks;
         QLabel *savedBadge = nullptr;
-        QComboBox *presetPicker = nullptr;
+        StudioPicker *presetPicker = nullptr;
         StyledButton *rereadPresets = nullptr;
         QWidget *presetDetailsBox = nullptr;
         QLabel *presetDetailsTitle = nullptr;
@@ -88,17 +90,17 @@ public:
         StyledButton *utilities = nullptr;
         QMenu *utilitiesMenu = nullptr;
         // Card two
-        QComboBox *paperPicker = nullptr;
+        StudioPicker *paperPicker = nullptr;
         QLabel *paperExplanation = nullptr;
         QLabel *familyText = nullptr;
-        QCheckBox *borderless = nullptr;
+        StudioBoundCheckBox *borderless = nullptr;
         QLabel *borderlessNote = nullptr;
-        QCheckBox *pairStrips = nullptr;
+        StudioBoundCheckBox *pairStrips = nullptr;
         QLabel *unpairedNote = nullptr;
         QWidget *pairSection = nullptr;
-        QComboBox *pairSheetPicker = nullptr;
+        StudioPicker *pairSheetPicker = nullptr;
         QWidget *sizingRow = nullptr;
-        QComboBox *sizingPicker = nullptr;
+        StudioPicker *sizingPicker = nullptr;
         StripCuttingPreview *cutting = nullptr;
         StyledButton *testStrip = nullptr;
         QLabel *sharedPrinterWarning = nullptr;
@@ -112,18 +114,18 @@ public:
         QLabel *nudgeWarningText = nullptr;
         StyledButton *nudgeReset = nullptr;
         // Card three
-        QCheckBox *trackPaper = nullptr;
+        StudioBoundCheckBox *trackPaper = nullptr;
         QWidget *counterRow = nullptr;
         QLabel *counterLabel = nullptr;
-        QSpinBox *counter = nullptr;
+        StudioStepper *counter = nullptr;
         StyledButton *refill = nullptr;
         StyledButton *zero = nullptr;
         QLabel *trackingText = nullptr;
-        QCheckBox *autoPrint = nullptr;
+        StudioBoundCheckBox *autoPrint = nullptr;
         QLabel *copiesLabel = nullptr;
-        QSpinBox *copies = nullptr;
+        StudioStepper *copies = nullptr;
         QLabel *maxCopiesLabel = nullptr;
-        QSpinBox *maxCopies = nullptr;
+        StudioStepper *maxCopies = nullptr;
         QWidget *cloudNote = nullptr;
         StyledButton *printQueue = nullptr;
         StyledButton *testSilent = nullptr;
@@ -153,6 +155,8 @@ private:
     void open(const QUrl &url);
     void openQueue();
     void openProfilesFolder();
+    // The signal after which the page's bound editors show their values again.
+    StudioRefresh edited() const;
     EventSettings settings() const;
     void writeSettings(const EventSettings &settings);
 

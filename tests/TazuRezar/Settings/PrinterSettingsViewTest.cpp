@@ -4,6 +4,7 @@
 // system print ticket made through the real print dialog.
 #include "Settings/PrinterSettingsView.h"
 
+#include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignInputs.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -343,11 +343,13 @@ TEST_F(PrintersPage, KioskCounterAndCopies)
     EXPECT_EQ(settings().paperRemaining, 0);
 
     EXPECT_EQ(ui.copies->maximum(), 4);
-    ui.maxCopies->setValue(2);
+    ui.maxCopies->stepDown();
+    ui.maxCopies->stepDown();
     EXPECT_EQ(settings().maxCopies, 2);
     EXPECT_EQ(settings().copies, 2);
     EXPECT_EQ(ui.copies->maximum(), 2);
-    ui.maxCopies->setValue(6);
+    for (int i = 0; i < 4; ++i)
+        ui.maxCopies->incrementButton()->click();
     EXPECT_EQ(settings().copies, 2);
     EXPECT_EQ(ui.copiesLabel->text(), QStringLiteral("Số bản in mặc định trên màn hình khách: 2 bản"));
     EXPECT_EQ(ui.maxCopiesLabel->text(), QStringLiteral("Giới hạn số bản in tối đa khách được chọn: 6 bản"));
