@@ -13,6 +13,28 @@
 
 #include <algorithm>
 
+namespace {
+
+// Shows `value` on a checkable button without announcing it.
+void showChecked(QAbstractButton *button, bool value)
+{
+    if (button->isChecked() == value)
+        return;
+    const QSignalBlocker block(button);
+    button->setChecked(value);
+    button->update();
+}
+
+// A click writes the turned-over value through the binding and then shows what the binding
+// reads (one that refuses the change leaves the button as it was).
+void turnOver(QAbstractButton *button, const Binding<bool> &binding)
+{
+    binding.set(!button->isChecked());
+    showChecked(button, binding.get());
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------
 // StudioBoundTextField
 
@@ -39,18 +61,18 @@ StudioBoundCheckBox::StudioBoundCheckBox(const QString &title, Binding<bool> bin
                                          QWidget *parent)
     : QCheckBox(title, parent), m_binding(std::move(binding))
 {
-    connect(this, &QCheckBox::clicked, this, [this](bool on) { m_binding.set(on); });
     refresh.connect(this, [this] { this->refresh(); });
     this->refresh();
 }
 
 void StudioBoundCheckBox::refresh()
 {
-    const bool value = m_binding.get();
-    if (isChecked() != value) {
-        const QSignalBlocker block(this);
-        setChecked(value);
-    }
+    showChecked(this, m_binding.get());
+}
+
+void StudioBoundCheckBox::nextCheckState()
+{
+    turnOver(this, m_binding);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -80,21 +102,12 @@ StudioSwitch::StudioSwitch(const QString &title, Binding<bool> binding, StudioRe
 
 void StudioSwitch::refresh()
 {
-    const bool value = m_binding.get();
-    if (isChecked() != value) {
-        const QSignalBlocker block(this);
-        setChecked(value);
-        update();
-    }
+    showChecked(this, m_binding.get());
 }
 
-// The click writes through the binding; the check state follows what the binding then reads
-// (a binding that refuses the change leaves the switch as it was).
 void StudioSwitch::nextCheckState()
 {
-    m_binding.set(!isChecked());
-    const QSignalBlocker block(this);
-    setChecked(m_binding.get());
+    turnOver(this, m_binding);
 }
 
 bool StudioSwitch::hitButton(const QPoint &pos) const

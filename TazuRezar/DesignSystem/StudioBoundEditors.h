@@ -53,6 +53,9 @@ public:
     StudioBoundCheckBox(const QString &title, Binding<bool> binding, StudioRefresh refresh, QWidget *parent = nullptr);
     void refresh();
 
+protected:
+    void nextCheckState() override;
+
 private:
     Binding<bool> m_binding;
 };

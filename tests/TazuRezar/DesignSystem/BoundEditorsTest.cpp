@@ -122,13 +122,15 @@ TEST(StudioBoundToggles, CheckBoxAndSwitchWriteTheClickAndShowChangesWithoutEcho
                                    static_cast<QAbstractButton *>(mini)})
             EXPECT_EQ(b->isChecked(), on.value) << i;
     }
-    EXPECT_EQ(boxToggled.count(), 1);      // its own click only: refreshes announce nothing
+    EXPECT_EQ(boxToggled.count(), 0);      // the edit went through the binding; refreshes announce nothing
     EXPECT_EQ(switchToggled.count(), 0);
 
-    // A binding that refuses the change leaves the switch where it was.
+    // A binding that refuses the change leaves the checkbox and the switch where they were.
     on.refuses = true;
     regular->click();
+    box->click();
     EXPECT_TRUE(regular->isChecked());
+    EXPECT_TRUE(box->isChecked());
 
     EXPECT_EQ(regular->trackRect().size(), QSizeF(38, 22));
     EXPECT_EQ(mini->trackRect().size(), QSizeF(26, 15));
