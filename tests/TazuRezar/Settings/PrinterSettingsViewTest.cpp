@@ -337,6 +337,11 @@ TEST_F(PrintersPage, KioskCounterAndCopies)
     EXPECT_EQ(settings().paperRemaining, 2150); // beyond the stepper's range
     EXPECT_EQ(ui.counterLabel->text(), QStringLiteral("Còn lại: 2150 tờ"));
     saveAt(page.get(), ui.testPreview, QStringLiteral("Settings/printers-tracking-on"));
+    // One step down from a count above the range goes one step down, not to the top.
+    EXPECT_FALSE(ui.counter->incrementButton()->isEnabled());
+    ui.counter->decrementButton()->click();
+    EXPECT_EQ(settings().paperRemaining, 2140);
+    EXPECT_EQ(ui.counterLabel->text(), QStringLiteral("Còn lại: 2140 tờ"));
     ui.zero->click();
     EXPECT_EQ(settings().paperRemaining, 0);
     ui.counter->stepDown();
