@@ -3,8 +3,10 @@
 // their state, the driver links, the print presets and the saved system print ticket (card
 // one), the loaded paper, borderless printing, strip pairing and the fine-tune nudge (card
 // two), the kiosk's paper counter, automatic printing and copies, and the test prints (card
-// three). Every setting is a field of the current event, written through the store's
-// setting binding, which saves at once.
+// three). Every setting is a field of the current event, edited by a bound editor of the
+// UI kit over the store's setting binding (saved with the store's editor saves); the
+// counter buttons, the maximum copies and the nudge reset change the event and save at
+// once. The editors show the stored values again after every library change.
 //
 // The page is created anew each time it is opened; its own state starts fresh. GUI thread.
 // Prints run as coroutines, so the page stays live; while one runs the print buttons are

@@ -7,13 +7,10 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
 
-#include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
