@@ -14,6 +14,9 @@
 //   StudioPicker           pop-up list of options, platform style   Binding<T>
 //   StudioDatePicker       the date of a point in time              Binding<Timestamp>
 //
+// The refresh signal is a StudioRefresh (StudioDesignInputs.h): `{store, &RezarStore::
+// libraryChanged}` on the pages, none for an editor over a value of its own.
+//
 // GUI thread only, as the bindings themselves.
 
 #include "DesignSystem/StudioDesignInputs.h"
