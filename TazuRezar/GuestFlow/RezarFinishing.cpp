@@ -1,12 +1,12 @@
 // The finishing pipeline of a photo, GIF or boomerang session.
 
-#include "Rezar/RezarFinishing.h"
+#include "GuestFlow/RezarFinishing.h"
 
 #include "Imaging/Imaging.h"
 #include "Imaging/SessionPhotoWriter.h"
-#include "Rezar/RezarDoneLinks.h"
-#include "Rezar/RezarPrintBooking.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarDoneLinks.h"
+#include "GuestFlow/RezarPrintBooking.h"
+#include "GuestFlow/RezarViewModel.h"
 #include "RezarCore/ModelsText.h"
 #include "Store/RezarStore.h"
 

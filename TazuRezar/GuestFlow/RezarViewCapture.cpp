@@ -2,7 +2,7 @@
 // checkpoint, the recording road of the video and guestbook modes, cancel and the done
 // screen's controls.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "Imaging/ImagingVideo.h"
 #include "Imaging/SessionPhotoWriter.h"

@@ -1,7 +1,7 @@
 // Idle return, guest activity, the operator's PIN exit and the guest beauty level.
 
-#include "Rezar/RezarActivityMonitor.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarActivityMonitor.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "RezarCore/OperatorPIN.h"
 #include "Store/RezarStore.h"
@@ -282,4 +282,18 @@ ColorPreset RezarViewModel::captureLivePreset() const
     if (m_mode == CaptureMode::video || m_mode == CaptureMode::guestbook)
         live.beauty.reset();
     return live;
+}
+
+void RezarViewModel::chooseGuestLook(const QString &name)
+{
+    const int target = activeLookTarget();
+    if (target < 0) {
+        setGuestLook(name);
+        setGuestFaceLooks({});
+    } else {
+        QMap<int, QString> looks = m_guestFaceLooks;
+        looks.insert(target, name);
+        setGuestFaceLooks(looks);
+    }
+    applyBeautyLevel();
 }

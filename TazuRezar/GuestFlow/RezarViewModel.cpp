@@ -1,6 +1,6 @@
 // The guest session's state, its derived values, reset and mode choice.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "Imaging/ImagingColor.h"
 #include "Imaging/ImagingVideo.h"
@@ -29,15 +29,15 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
         m_printing = m_ownPrinting.get();
     }
     if (!m_sound) {
-        m_ownSound = RezarServices::systemSound();
+        m_ownSound = RezarServices::silentSound();
         m_sound = m_ownSound.get();
     }
     if (!m_cursor) {
-        m_ownCursor = RezarServices::systemCursor();
+        m_ownCursor = RezarServices::cursorStandIn();
         m_cursor = m_ownCursor.get();
     }
     if (!m_chooser) {
-        m_ownChooser = RezarServices::fileDialog();
+        m_ownChooser = RezarServices::noChooser();
         m_chooser = m_ownChooser.get();
     }
     m_frame = FrameTemplate::defaults().first();

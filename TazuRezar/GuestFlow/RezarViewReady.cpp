@@ -1,4 +1,4 @@
-#include "Rezar/RezarViewReady.h"
+#include "GuestFlow/RezarViewReady.h"
 
 #include "Store/RezarStore.h"
 

@@ -86,20 +86,6 @@ QList<QList<BeautyMakeupLook>> lookRows()
 
 } // namespace RezarBeautyChoices
 
-void RezarViewModel::chooseGuestLook(const QString &name)
-{
-    const int target = activeLookTarget();
-    if (target < 0) {
-        setGuestLook(name);
-        setGuestFaceLooks({});
-    } else {
-        QMap<int, QString> looks = m_guestFaceLooks;
-        looks.insert(target, name);
-        setGuestFaceLooks(looks);
-    }
-    applyBeautyLevel();
-}
-
 namespace {
 
 using BeautyLevel = RezarViewModel::BeautyLevel;

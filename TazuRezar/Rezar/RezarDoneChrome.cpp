@@ -1,6 +1,6 @@
 #include "Rezar/RezarDoneChrome.h"
 
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarViewPaint.h"
 
 #include "DesignSystem/StudioDesignPainting.h"

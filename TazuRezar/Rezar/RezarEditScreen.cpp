@@ -1,7 +1,7 @@
 #include "Rezar/RezarEditScreen.h"
 
 #include "Rezar/RezarEditLook.h"
-#include "Rezar/RezarEditing.h"
+#include "GuestFlow/RezarEditing.h"
 #include "Rezar/RezarViewPaint.h"
 
 #include "DesignSystem/StudioDesignButtons.h"

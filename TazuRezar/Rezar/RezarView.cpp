@@ -7,7 +7,8 @@
 #include "Rezar/RezarKioskFrame.h"
 #include "Rezar/RezarReadyScreen.h"
 #include "Rezar/RezarViewPaint.h"
-#include "Rezar/RezarViewReady.h"
+#include "Rezar/RezarSystemServices.h"
+#include "GuestFlow/RezarViewReady.h"
 #include "Rezar/RezarWelcomeAlbumOverlay.h"
 
 #include "DesignSystem/StudioDesignPainting.h"

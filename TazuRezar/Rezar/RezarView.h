@@ -8,8 +8,8 @@
 // screen shows them and forwards taps. Pieces other parts of the booth provide come through
 // `Parts`, each with a plain stand-in until it exists.
 
-#include "Rezar/RezarViewLifecycle.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewLifecycle.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -7,7 +7,7 @@
 // The store in <folder> is used as it is (a new one is made when the folder is empty); the
 // session is signed in for the run and shot in simulation mode.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 #include "Store/RezarStore.h"
 
 #include <QApplication>

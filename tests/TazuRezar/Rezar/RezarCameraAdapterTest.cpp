@@ -1,6 +1,6 @@
 // A photo session through the adapter over the camera controller on the simulated webcam.
 
-#include "RezarTestSupport.h"
+#include "TazuRezar/GuestFlow/RezarTestSupport.h"
 
 #include "Camera/CameraService.h"
 #include "Camera/SimulatedWebcamBackend.h"

@@ -3,7 +3,7 @@
 // closing drawers. The PNGs go to <build>/screenshots/Rezar/ to be looked at.
 
 #include "Rezar/RezarDoneChrome.h"
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarDoneScreen.h"
 #include "Rezar/RezarPrintDrawer.h"
 #include "Rezar/RezarQRDrawer.h"

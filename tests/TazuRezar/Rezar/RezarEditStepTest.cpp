@@ -6,8 +6,8 @@
 
 #include "Rezar/RezarEditScreen.h"
 #include "Rezar/RezarEditLook.h"
-#include "Rezar/RezarEditing.h"
-#include "Rezar/RezarFinishing.h"
+#include "GuestFlow/RezarEditing.h"
+#include "GuestFlow/RezarFinishing.h"
 
 #include "RezarScreensBench.h"
 #include "support/Screenshot.h"

@@ -8,7 +8,7 @@
 #include "Rezar/RezarKioskFrame.h"
 #include "Rezar/RezarReadyScreen.h"
 #include "Rezar/RezarView.h"
-#include "Rezar/RezarViewReady.h"
+#include "GuestFlow/RezarViewReady.h"
 #include "Rezar/RezarViewfinder.h"
 #include "Rezar/RezarWelcomeAlbumOverlay.h"
 
