@@ -1,9 +1,9 @@
 #include "App/App.h"
 #include "App/AppGuestServices.h"
 #include "Rezar/RezarCameraAdapter.h"
+#include "Rezar/RezarLiveSurface.h"
 #include "Rezar/RezarSystemServices.h"
 #include "Camera/CameraService.h"
-#include "Camera/CameraPreview.h"
 
 #include "Welcome/CursorController.h"
 
@@ -113,7 +113,7 @@ QWidget *RootView::makeGuestScreen()
         RezarStore *store = m_store;
         parts.liveViewfinder = [service, store](RezarViewModel &model, QWidget *parent) -> QWidget * {
             if (!service) return nullptr;
-            return new CameraSurface(service, store->currentEvent().settings.mirror, model.captureLivePreset(), parent);
+            return RezarLiveSurface::make(service, store->currentEvent().settings.mirror, model, parent);
         };
     }
     return new RezarView(std::move(model), parts);
