@@ -38,13 +38,8 @@ QCoro::Task<void> RezarViewModel::pause(Async::Duration duration, const Async::C
 
 void RezarViewModel::beginCapture()
 {
-    if (!m_store.signedIn()) {
-        setMessage(QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
-        return;
-    }
-    if (!cameraAvailable()) {
-        setMessage(QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh hoặc trở lại cài đặt để "
-                                  "kết nối."));
+    if (const std::optional<QString> refusal = captureRefusal()) {
+        setMessage(*refusal);
         return;
     }
     if (m_working)
@@ -62,6 +57,16 @@ void RezarViewModel::beginCapture()
     setStep(Step::capture);
     setWorking(true);
     captureTask(operation);
+}
+
+std::optional<QString> RezarViewModel::captureRefusal() const
+{
+    if (!m_store.signedIn())
+        return QStringLiteral("Vui lòng đăng nhập để sử dụng app.");
+    if (!cameraAvailable())
+        return QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh hoặc trở lại cài đặt để "
+                              "kết nối.");
+    return std::nullopt;
 }
 
 QCoro::Task<void> RezarViewModel::tick(Async::CancellationToken token)

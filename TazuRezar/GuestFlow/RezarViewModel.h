@@ -204,6 +204,9 @@ public:
     void choose(CaptureMode mode);
     void prepareCapture();
     void beginCapture();
+    // Why a capture cannot start now (not signed in, no camera), as the guest is told; none
+    // when it can.
+    std::optional<QString> captureRefusal() const;
     void cancelCapture();
     void enterDoneScreen();
     // One countdown of the event's seconds; throws Async::Cancelled.

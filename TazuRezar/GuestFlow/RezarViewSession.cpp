@@ -21,16 +21,25 @@ void RezarViewModel::startNextSession()
 {
     if (m_working)
         return;
+    const QList<FrameTemplate> frames = m_store.enabledFrames();
+    const bool picksFrame = frames.size() >= 2 && settings().showFrameSelector;
+    // A capture that would start at once but cannot leaves the shown session as it is,
+    // with the reason on the done screen.
+    if (!frames.isEmpty() && !picksFrame && !settings().readyScreen) {
+        if (const std::optional<QString> refusal = captureRefusal()) {
+            setMessage(*refusal);
+            return;
+        }
+    }
     cancelOperation();
     clearSession();
 
-    const QList<FrameTemplate> frames = m_store.enabledFrames();
     if (frames.isEmpty()) {
         setStep(Step::welcome);
         setMessage(u"Chưa có khung phù hợp với máy in. Nhờ nhân viên kiểm tra khổ giấy."_s);
         return;
     }
-    if (frames.size() >= 2 && settings().showFrameSelector) {
+    if (picksFrame) {
         // The guest picks the frame; until then the last session's frame stays.
         setStep(Step::frames);
         return;
