@@ -93,6 +93,9 @@ private:
     void refreshLayers();
     void layoutLayers();
     QWidget *makeWelcome();
+    // The welcome step's album action: while the event shows the guest album and there are
+    // sessions.
+    std::optional<std::function<void()>> welcomeAlbum();
     QWidget *makeDone();
     bool cameraConnected() const;
     void refreshViews();

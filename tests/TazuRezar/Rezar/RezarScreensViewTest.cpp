@@ -58,6 +58,32 @@ TEST_F(RezarScreensView, WelcomeIsTheEventsWelcomeScreenAndStartsTheChosenMode)
     ASSERT_TRUE(screen<RezarFramesScreen>());
 }
 
+// An event change arriving while the welcome step is shown (a cloud sync) shows in place:
+// the same screen takes the new event and offers the album once there is one to show.
+TEST_F(RezarScreensView, TheWelcomeStepFollowsTheEventInPlace)
+{
+    auto *welcome = qobject_cast<KioskWelcomeView *>(view->stepScreen());
+    ASSERT_TRUE(welcome);
+    editEvent([](RezarEvent &e) { e.settings.showGuestAlbum = true; });
+    EXPECT_FALSE(welcome->offersAlbum());   // no session yet
+    editEvent([](RezarEvent &e) {
+        e.name = u"Tiệc đã đồng bộ"_s;
+        e.settings.accent = u"#2E7D32"_s;
+    });
+    Library library = store->library();
+    library.sessions.append(SessionRecord(QUuid::createUuid(), store->currentEvent().id, CaptureMode::photo, {}, {},
+                                          {}, Paper::postcard, std::nullopt, std::nullopt, std::nullopt));
+    store->setLibrary(library);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->stepScreen(), welcome);
+    EXPECT_EQ(welcome->event().name, u"Tiệc đã đồng bộ"_s);
+    EXPECT_EQ(welcome->event().settings.accent, u"#2E7D32"_s);
+    EXPECT_TRUE(welcome->offersAlbum());
+    editEvent([](RezarEvent &e) { e.settings.showGuestAlbum = false; });
+    EXPECT_FALSE(welcome->offersAlbum());
+    EXPECT_FALSE(shot(u"welcome-synced"_s).isEmpty());
+}
+
 TEST_F(RezarScreensView, ReadyInEveryMode)
 {
     for (CaptureMode mode : {CaptureMode::photo, CaptureMode::gif, CaptureMode::boomerang, CaptureMode::video,
