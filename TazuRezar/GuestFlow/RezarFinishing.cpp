@@ -164,7 +164,7 @@ QCoro::Task<void> finish(RezarViewModel &model)
         const EventSettings atStart = model.settings();
         // The GIF is written from the processed shots while the writer puts its files in
         // place and composes the print, and while the QR code is looked for and composed.
-        const bool animated = mode == CaptureMode::gif || mode == CaptureMode::boomerang;
+        const bool animated = mode.makesGif();
         const bool boomerang = mode == CaptureMode::boomerang;
         std::optional<QFuture<Outcome<bool>>> gifWork;
         const QString gifPath =

@@ -99,7 +99,7 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
         if (!m_store.signedIn())
             throw CoreError::message(QStringLiteral("Phiên sử dụng đã hết hiệu lực. Vui lòng đăng nhập lại."));
         const QString folder = m_store.sessionDirectory(m_sessionID, std::nullopt);
-        if (m_mode == CaptureMode::video || m_mode == CaptureMode::guestbook) {
+        if (m_mode.recordsVideo()) {
             co_await recordingRoad(operation, folder);
             co_return;
         }
@@ -112,7 +112,7 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
         for (int i = 0; i < total; ++i) {
             token.throwIfCancelled();
             setShot(i);
-            if (m_mode == CaptureMode::photo || m_mode == CaptureMode::gif) {
+            if (m_mode.printsFrame()) {
                 co_await tick(token);
                 if (!self)
                     co_return;
@@ -255,7 +255,7 @@ QCoro::Task<void> RezarViewModel::recordingRoad(Operation operation, QString fol
     RezarCamera *camera = m_camera;
     if (!camera)
         throw CoreError::message(QStringLiteral("Camera chưa sẵn sàng quay video."));
-    if (m_mode == CaptureMode::guestbook) {
+    if (m_mode.asksForMicrophone()) {
         co_await camera->enableMicrophone();
         if (!self)
             co_return;

@@ -273,13 +273,13 @@ int RezarViewModel::activeLookTarget() const
 
 bool RezarViewModel::guestCanPreviewBeauty() const
 {
-    return settings().allowGuestBeauty && m_mode != CaptureMode::video && m_mode != CaptureMode::guestbook;
+    return settings().allowGuestBeauty && m_mode.retouchesFaces();
 }
 
 ColorPreset RezarViewModel::captureLivePreset() const
 {
     ColorPreset live = m_preset;
-    if (m_mode == CaptureMode::video || m_mode == CaptureMode::guestbook)
+    if (!m_mode.retouchesFaces())
         live.beauty.reset();
     return live;
 }

@@ -332,13 +332,12 @@ void RezarViewModel::choose(CaptureMode mode)
 
     const bool demo = m_store.demo();
     const bool sony = m_camera && m_camera->source() != RezarCamera::Source::webcam;
-    const bool videoLike = mode == CaptureMode::video || mode == CaptureMode::guestbook;
-    if (sony && !demo && (videoLike || mode == CaptureMode::boomerang)) {
+    if (sony && !demo && mode.usesLiveFeed()) {
         setMessage(QStringLiteral("Sony PC Remote hiện dùng cho chụp ảnh/GIF. Chọn nguồn HDMI capture hoặc webcam "
                                   "trong cài đặt để quay video, lời chúc và Boomerang."));
         return;
     }
-    if (demo && videoLike) {
+    if (demo && mode.recordsVideo()) {
         setMessage(QStringLiteral("Chế độ video cần camera thật. Tắt mô phỏng và kết nối camera trong cài đặt."));
         return;
     }

@@ -101,7 +101,7 @@ bool isAnimation(const SessionRecord &session)
 
 bool isMotion(const SessionRecord &session)
 {
-    return session.mode == CaptureMode::video || session.mode == CaptureMode::guestbook;
+    return session.mode.recordsVideo();
 }
 
 } // namespace

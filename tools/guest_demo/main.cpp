@@ -63,7 +63,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::optional<CaptureMode> mode = CaptureMode::fromRawValue(parser.value(QStringLiteral("mode")));
-    if (!mode || *mode == CaptureMode::video || *mode == CaptureMode::guestbook) {
+    if (!mode || mode->recordsVideo()) {
         say(QStringLiteral("guest_demo: the mode must be photo, gif or boomerang"));
         return 2;
     }
