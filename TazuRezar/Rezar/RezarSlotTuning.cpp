@@ -6,6 +6,7 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSymbols.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
 
@@ -161,7 +162,7 @@ RezarSlotTuningSection::RezarSlotTuningSection(RezarViewModel &model, QWidget *p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_heading = RezarPaint::plainLabel({}, RezarPaint::sectionHeadingFont(), Theme::muted(), this);
+    m_heading = StudioText::label({}, RezarPaint::sectionHeadingFont(), Theme::muted(), false, this);
     column->addWidget(m_heading);
 
     m_row = new QWidget(this);
@@ -180,8 +181,8 @@ RezarSlotTuningSection::RezarSlotTuningSection(RezarViewModel &model, QWidget *p
         auto *stack = new QVBoxLayout(block);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        QLabel *captionLabel = RezarPaint::plainLabel(caption, StudioFont::system(12, QFont::Medium), Theme::muted(), block);
-        value = RezarPaint::plainLabel({}, StudioFont::system(17, QFont::Bold), QColor(0x1D, 0x1D, 0x1F), block);
+        QLabel *captionLabel = StudioText::label(caption, StudioFont::system(12, QFont::Medium), Theme::muted(), false, block);
+        value = StudioText::label({}, StudioFont::system(17, QFont::Bold), QColor(0x1D, 0x1D, 0x1F), false, block);
         captionLabel->setAlignment(Qt::AlignCenter);
         value->setAlignment(Qt::AlignCenter);
         stack->addWidget(captionLabel);
