@@ -226,8 +226,6 @@ private:
     QPropertyAnimation *m_chipsAnimation = nullptr;
 };
 
-// Takes a layer or screen off at once and deletes it once the event that asked for it
-// (often a tap inside it) has returned.
 // The welcome step's camera badge.
 KioskWelcomeView::CameraState welcomeCameraState(bool demo, bool connected)
 {
@@ -236,6 +234,8 @@ KioskWelcomeView::CameraState welcomeCameraState(bool demo, bool connected)
                        : KioskWelcomeView::CameraState::unavailable;
 }
 
+// Takes a layer or screen off at once and deletes it once the event that asked for it
+// (often a tap inside it) has returned.
 void retire(QPointer<QWidget> &widget)
 {
     if (!widget)
@@ -487,7 +487,9 @@ void RezarView::layoutLayers()
     if (m_screen)
         m_screen->setGeometry(rect());
     const int bannerHeight = 14 + 20 + 14 + 4;
-    m_banner->setGeometry(0, height() - bannerHeight, width(), bannerHeight);
+    // On the done step the banner leaves the shield button in the bottom corner free.
+    const int left = m_screenStep == Step::done ? 16 + 50 + 8 : 0;
+    m_banner->setGeometry(left, height() - bannerHeight, width() - left, bannerHeight);
     // Bottom to top: banner, album, flash, idle warning, then the sheets.
     m_banner->raise();
     for (QWidget *w : {m_album.data(), m_flash.data(), m_idle.data(), m_pin.data(), m_masterQR.data()}) {

@@ -202,6 +202,31 @@ TEST_F(RezarScreensView, CaptureRetakePromptAndDemoViewfinder)
     shot(u"capture-demo"_s);
 }
 
+// The selected card's badge sits in its title row, off the picture: on the Together
+// preview it used to cover the top right slot.
+TEST_F(RezarScreensView, TheSelectedBadgeLeavesTheFramePreviewFree)
+{
+    editEvent([](RezarEvent &e) {
+        e.templates = FrameTemplate::defaults();
+    });
+    m->setMode(CaptureMode::photo);
+    m->choose(CaptureMode::photo);
+    auto *frames = screen<RezarFramesScreen>();
+    ASSERT_TRUE(frames);
+    RezarFrameCard *together = nullptr;
+    for (RezarFrameCard *card : frames->cards())
+        if (card->frame().name == u"Together"_s)
+            together = card;
+    ASSERT_TRUE(together);
+    together->click();
+    frames->refresh();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(together->selected());
+    EXPECT_FALSE(together->badgeRect().intersects(together->thumbnailRect()));
+    EXPECT_TRUE(QRectF(0, 0, RezarFrameCard::cardWidth, RezarFrameCard::cardHeight).contains(together->badgeRect()));
+    EXPECT_FALSE(Screenshot::save(together, u"Rezar/frames-together-selected"_s).isEmpty());
+}
+
 TEST_F(RezarScreensView, FramePickerSelectionNoneAndImport)
 {
     m->setMode(CaptureMode::photo);
