@@ -166,7 +166,7 @@ EventPhotoFolders exportFolders(const QString &base, const RezarEvent &event)
 void write(const SessionRecord &record, const EventPhotoFolders &folders)
 {
     folders.create();
-    if (record.mode == CaptureMode::video || record.mode == CaptureMode::guestbook)
+    if (record.mode.recordsVideo())
         return;
     const QString prefix = filePrefix(record);
 

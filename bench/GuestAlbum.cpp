@@ -11,7 +11,7 @@
 
 #include "GuiBenchMain.h"
 #include "Rezar/RezarAlbumDrawer.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 #include "Store/RezarStore.h"
 
 #include <benchmark/benchmark.h>

@@ -13,7 +13,7 @@
 #include "Rezar/RezarCaptureScreen.h"
 #include "Rezar/RezarFramesScreen.h"
 #include "Rezar/RezarView.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 #include "Store/RezarStore.h"
 
 #include <benchmark/benchmark.h>

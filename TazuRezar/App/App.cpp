@@ -1,8 +1,9 @@
 #include "App/App.h"
 #include "App/AppGuestServices.h"
 #include "Rezar/RezarCameraAdapter.h"
+#include "Rezar/RezarLiveSurface.h"
+#include "Rezar/RezarSystemServices.h"
 #include "Camera/CameraService.h"
-#include "Camera/CameraPreview.h"
 
 #include "Welcome/CursorController.h"
 
@@ -95,6 +96,12 @@ QWidget *RootView::makeGuestScreen()
         m_guestSharing = std::make_unique<GuestSharing>(*sharing);
     services.printing = m_guestPrinting.get();
     services.sharing = m_guestSharing.get();
+    if (!m_guestSound) m_guestSound = RezarServices::systemSound();
+    if (!m_guestCursor) m_guestCursor = RezarServices::systemCursor();
+    if (!m_guestChooser) m_guestChooser = RezarServices::fileDialog();
+    services.sound = m_guestSound.get();
+    services.cursor = m_guestCursor.get();
+    services.chooser = m_guestChooser.get();
     auto model = std::make_unique<RezarViewModel>(*m_store, services);
     RezarView::Parts parts;
     QPointer<AppCamera> camera = m_camera;
@@ -106,7 +113,7 @@ QWidget *RootView::makeGuestScreen()
         RezarStore *store = m_store;
         parts.liveViewfinder = [service, store](RezarViewModel &model, QWidget *parent) -> QWidget * {
             if (!service) return nullptr;
-            return new CameraSurface(service, store->currentEvent().settings.mirror, model.captureLivePreset(), parent);
+            return RezarLiveSurface::make(service, store->currentEvent().settings.mirror, model, parent);
         };
     }
     return new RezarView(std::move(model), parts);

@@ -7,7 +7,7 @@
 #include "App/AppIntro.h"
 #include "App/RootController.h"
 #include "Printing/PrintDialog.h"
-#include "Rezar/RezarViewServices.h"
+#include "GuestFlow/RezarViewServices.h"
 #include "Printing/PrintingServices.h"
 #include "Rezar/RezarView.h"
 #include "Sharing/NuvoAccount.h"
@@ -49,6 +49,9 @@ private:
     std::unique_ptr<RezarCamera> m_guestCamera;
     std::unique_ptr<RezarPrinting> m_guestPrinting;
     std::unique_ptr<RezarSharing> m_guestSharing;
+    std::unique_ptr<RezarSound> m_guestSound;
+    std::unique_ptr<RezarCursor> m_guestCursor;
+    std::unique_ptr<RezarFileChooser> m_guestChooser;
     QStackedLayout *m_stack;
     QWidget *m_screen = nullptr;
     bool m_alertShowing = false;

@@ -3,7 +3,7 @@
 // service of the printing subsystem (CUPS) and the sharing coordinator (the Wi-Fi gallery,
 // the cloud album and its upload queue).
 
-#include "Rezar/RezarViewServices.h"
+#include "GuestFlow/RezarViewServices.h"
 
 #include <QPointer>
 

@@ -26,7 +26,7 @@ void MediaThumbnail::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()), 13, 13);
     const QRectF middle(width() / 2.0 - 20, height() / 2.0 - 20, 40, 40);
     StudioSymbols::paint(painter, middle, m_record.mode.symbol(), Theme::muted(), 30);
-    if (m_record.mode == CaptureMode::video || m_record.mode == CaptureMode::guestbook)
+    if (m_record.mode.recordsVideo())
         StudioSymbols::paint(painter, QRectF(width() - 34, height() - 34, 24, 24), u"play.fill", Theme::ink(), 18);
 }
 

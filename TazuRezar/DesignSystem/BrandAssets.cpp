@@ -199,7 +199,7 @@ QImage MiniSessionThumbnail::loadPicture(CaptureMode mode, const QString &output
 {
     if (output.isEmpty())
         return {};
-    if (mode == CaptureMode::video || mode == CaptureMode::guestbook)
+    if (mode.recordsVideo())
         return VideoTools::thumbnail(output);
     return readImage(output, VideoTools::thumbnailMaximumSide);
 }

@@ -257,6 +257,51 @@ QCoro::Task<bool> PrintService::takePanelAnswer(PrintTicket &ticket, PrintCanvas
     co_return true;
 }
 
+QCoro::Task<void> PrintService::requireOnline(QString printer)
+{
+    // A queue the discovery does not list counts as online.
+    const QList<PrinterDevice> devices = co_await m_discovery.devices(false);
+    for (const PrinterDevice &device : devices) {
+        if (device.name == printer) {
+            if (!device.isOnline)
+                throw CoreError::message(PrintMessages::offline(printer));
+            break;
+        }
+    }
+}
+
+QCoro::Task<void> PrintService::checkPanelChoice(const PrintTicket &ticket, Paper planned, QString plannedPrinter,
+                                                 EventSettings settings)
+{
+    // The paper the panel's size is: the planned one while it still matches, else the first
+    // paper of that size; a size of none of our papers is left to the operator.
+    const SizeF size = ticket.nominalSize.width > 0 ? ticket.nominalSize : ticket.paperSize;
+    const DriverPaperSize chosen{ticket.paperName, size.width, size.height, false};
+    std::optional<Paper> printed;
+    if (chosen.matches(planned)) {
+        printed = planned;
+    } else {
+        for (const Paper candidate : Paper::allCases()) {
+            if (candidate != Paper::custom && chosen.matches(candidate)) {
+                printed = candidate;
+                break;
+            }
+        }
+    }
+    const QString printer = ticket.printer;
+    if (printer == plannedPrinter && printed == planned)
+        co_return;
+    // The loaded paper is declared for the primary printer; a print there is checked against it.
+    if (printed && printer == m_papers.primaryPrinter(settings)) {
+        EventSettings onPrimary = settings;
+        onPrimary.stripPrinter.clear();   // a strip printed here uses the primary printer
+        if (const std::optional<QString> mismatch = m_papers.loadedPaperMismatchMessage(*printed, onPrimary))
+            throw CoreError::message(*mismatch);
+    }
+    if (printer != plannedPrinter)
+        co_await requireOnline(printer);
+}
+
 QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Paper paper, qint64 copies,
                                                                EventSettings settings, QString root, bool dialog,
                                                                std::optional<qint64> availableSheets)
@@ -277,15 +322,8 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
     // 3. The loaded paper.
     if (const std::optional<QString> mismatch = m_papers.loadedPaperMismatchMessage(paper, settings))
         throw CoreError::message(*mismatch);
-    // 4. Online; a queue the discovery does not list counts as online.
-    const QList<PrinterDevice> devices = co_await m_discovery.devices(false);
-    for (const PrinterDevice &device : devices) {
-        if (device.name == printer) {
-            if (!device.isOnline)
-                throw CoreError::message(PrintMessages::offline(printer));
-            break;
-        }
-    }
+    // 4. Online.
+    co_await requireOnline(printer);
     // 5. The paper counter.
     if (availableSheets && *availableSheets < plan.sheets)
         throw CoreError::message(PrintMessages::sheetsLeft(*availableSheets, plan.sheets));
@@ -306,6 +344,7 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
         auto taking = takePanelAnswer(prepared.ticket, canvas, *answer);
         if (!co_await taking)
             throw CoreError::message(PrintMessages::queueRefused());
+        co_await checkPanelChoice(prepared.ticket, paper, printer, settings);
     }
 
     // 10–11. The page and the hand-off.

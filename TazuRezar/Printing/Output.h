@@ -120,6 +120,11 @@ private:
     // The panel's answer on the ticket and the canvas; another queue or paper is read from
     // its driver again. False when that driver has no such paper.
     QCoro::Task<bool> takePanelAnswer(PrintTicket &ticket, PrintCanvas &canvas, PrintPanelResult answer);
+    // Throws the offline message when the discovery lists `printer` as offline.
+    QCoro::Task<void> requireOnline(QString printer);
+    // The loaded-paper and offline checks again for a printer or paper chosen in the panel.
+    QCoro::Task<void> checkPanelChoice(const PrintTicket &ticket, Paper planned, QString plannedPrinter,
+                                       EventSettings settings);
 
     Async::SerialQueue &m_worker;
     PrinterDiscovery &m_discovery;

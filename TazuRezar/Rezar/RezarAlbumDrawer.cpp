@@ -1,11 +1,10 @@
-// The album drawer's body, its lazy grid and tiles, and the model's reopening of a stored
-// session.
+// The album drawer's body, its lazy grid and tiles.
 
 #include "Rezar/RezarAlbumDrawer.h"
 
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarDrawerFace.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "DesignSystem/BrandAssets.h"
 #include "DesignSystem/StudioDesignPainting.h"
@@ -28,75 +27,13 @@
 
 using namespace Qt::StringLiterals;
 
-// ---- Reopening a stored session
+// ---- Tile
 
 namespace {
 
 // The platform's standard grey.
 QColor grey(qreal opacity) { return Theme::withOpacity(QColor(142, 142, 147), opacity); }
 
-QImage readStored(const QString &path)
-{
-    if (path.isEmpty())
-        return {};
-    return Imaging::readPicture(path, RezarViewModel::maximumImportPixels);
-}
-
-bool isAnimation(const SessionRecord &session)
-{
-    if (session.gif && *session.gif == session.output)
-        return true;
-    return QImageReader::imageFormat(session.output) == "gif";
-}
-
-bool isMotion(const SessionRecord &session)
-{
-    return session.mode == CaptureMode::video || session.mode == CaptureMode::guestbook;
-}
-
-} // namespace
-
-RezarViewModel::Reopened RezarViewModel::reopen(const SessionRecord &session, bool own)
-{
-    Reopened shown;
-    const bool motion = isMotion(session);
-    shown.output = motion ? VideoTools::thumbnail(session.output) : readStored(session.output);
-    if (!own || motion)
-        return shown;
-    QStringList candidates;
-    if (session.printPath && !session.printPath->isEmpty())
-        candidates << *session.printPath;
-    if (!session.directory.isEmpty())
-        candidates << QDir(session.directory).filePath(u"print.jpg"_s);
-    if (!isAnimation(session))
-        candidates << session.output;
-    for (const QString &path : std::as_const(candidates)) {
-        shown.print = readStored(path);
-        if (!shown.print.isNull())
-            break;
-    }
-    return shown;
-}
-
-void RezarViewModel::showSession(const SessionRecord &session)
-{
-    const Reopened shown = reopen(session, session.id == m_sessionID);
-    setOutputImage(shown.output);
-    setPrintImage(shown.print);
-    setPrintPaper(session.paper);
-    setResult(session);
-    // Copies limited to the event's maximum, notice cleared, the QR drawer on "Ảnh lượt
-    // này", the drawer closed, activity noted: what entering the done screen does.
-    enterDoneScreen();
-    if (m_step == Step::welcome) {
-        setShowWelcomeAlbum(false);
-        setStep(Step::done);
-    }
-}
-
-// ---- Tile
-
-namespace {
 
 QFont timeFont() { return StudioFont::system(10, QFont::Medium); }
 

@@ -5,6 +5,7 @@
 #include "Rezar/RezarViewWidgets.h"
 
 #include "DesignSystem/StudioDesignSymbols.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
 
@@ -86,20 +87,6 @@ QList<QList<BeautyMakeupLook>> lookRows()
 
 } // namespace RezarBeautyChoices
 
-void RezarViewModel::chooseGuestLook(const QString &name)
-{
-    const int target = activeLookTarget();
-    if (target < 0) {
-        setGuestLook(name);
-        setGuestFaceLooks({});
-    } else {
-        QMap<int, QString> looks = m_guestFaceLooks;
-        looks.insert(target, name);
-        setGuestFaceLooks(looks);
-    }
-    applyBeautyLevel();
-}
-
 namespace {
 
 using BeautyLevel = RezarViewModel::BeautyLevel;
@@ -127,7 +114,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(RezarPaint::plainLabel(QStringLiteral("LÀM ĐẸP:"), RezarPaint::sectionHeadingFont(), Theme::muted(), this));
+    column->addWidget(StudioText::label(QStringLiteral("LÀM ĐẸP:"), RezarPaint::sectionHeadingFont(), Theme::muted(), false, this));
 
     // Levels: four tiles sharing the row's width.
     auto *levels = new QHBoxLayout;
@@ -175,7 +162,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     auto *looks = new QVBoxLayout(m_looks);
     looks->setContentsMargins(0, 0, 0, 0);
     looks->setSpacing(10);
-    looks->addWidget(RezarPaint::plainLabel(QStringLiteral("BỘ TRANG ĐIỂM:"), RezarPaint::sectionHeadingFont(), Theme::muted(), m_looks));
+    looks->addWidget(StudioText::label(QStringLiteral("BỘ TRANG ĐIỂM:"), RezarPaint::sectionHeadingFont(), Theme::muted(), false, m_looks));
 
     m_chipRow = new QWidget(m_looks);
     auto *chips = new QHBoxLayout(m_chipRow);
@@ -205,7 +192,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     }
     chips->addStretch();
     looks->addWidget(m_chipRow);
-    m_targetLine = RezarPaint::plainLabel({}, StudioFont::system(13), Theme::muted(), m_looks);
+    m_targetLine = StudioText::label({}, StudioFont::system(13), Theme::muted(), false, m_looks);
     m_targetLine->setWordWrap(true);
     looks->addWidget(m_targetLine);
 
@@ -254,7 +241,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     m_looks->setGraphicsEffect(dim);
     column->addWidget(m_looks);
 
-    m_hint = RezarPaint::plainLabel({}, StudioFont::system(13), Theme::muted(), this);
+    m_hint = StudioText::label({}, StudioFont::system(13), Theme::muted(), false, this);
     m_hint->setWordWrap(true);
     column->addWidget(m_hint);
 
@@ -319,5 +306,5 @@ void RezarBeautySection::refresh()
         static_cast<RezarOptionTileButton *>(look)->setSelected(RezarBeautyChoices::lookSelected(m_model, look->text()));
 
     m_hint->setText(RezarBeautyChoices::hint(m_model));
-    RezarPaint::setTextColor(m_hint, RezarBeautyChoices::hintWarns(m_model) ? Theme::accent() : Theme::muted());
+    StudioText::setColor(m_hint, RezarBeautyChoices::hintWarns(m_model) ? Theme::accent() : Theme::muted());
 }

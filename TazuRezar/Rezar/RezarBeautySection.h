@@ -6,7 +6,7 @@
 // chooseGuestLook), which folds it into the session's look; the section keeps no state.
 // Shown only while the event offers guest beauty.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QWidget>
 

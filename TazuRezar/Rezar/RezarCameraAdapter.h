@@ -1,7 +1,7 @@
 #pragma once
 // The guest session engine's camera: the camera controller as the guest screen uses it.
 
-#include "Rezar/RezarViewServices.h"
+#include "GuestFlow/RezarViewServices.h"
 
 #include <QPointer>
 

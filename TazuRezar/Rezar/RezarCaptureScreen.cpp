@@ -3,7 +3,7 @@
 #include "Camera/CameraPreview.h"
 
 #include "Rezar/RezarViewPaint.h"
-#include "Rezar/RezarViewReady.h"
+#include "GuestFlow/RezarViewReady.h"
 #include "Rezar/RezarViewfinder.h"
 
 #include "DesignSystem/StudioDesignButtons.h"

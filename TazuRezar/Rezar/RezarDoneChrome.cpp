@@ -1,6 +1,6 @@
 #include "Rezar/RezarDoneChrome.h"
 
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarViewPaint.h"
 
 #include "DesignSystem/StudioDesignPainting.h"
@@ -110,9 +110,12 @@ bool isLandscape(const QSizeF &area) { return area.width() >= area.height(); }
 
 QRectF previewArea(const QSizeF &area)
 {
+    // Clear of the status chips above (16 + 32 + 12), the shield button below (16 + 42 + 2)
+    // and, in landscape, the toolbar rail at the trailing edge (24 + 96 + 16).
+    const qreal top = 60;
     if (isLandscape(area))
-        return QRectF(20, 14, area.width() - 20 - 104, area.height() - 14 - 14);
-    return QRectF(16, 14, area.width() - 16 - 16, area.height() - 14 - 96);
+        return QRectF(20, top, area.width() - 20 - 136, area.height() - top - 60);
+    return QRectF(16, top, area.width() - 16 - 16, area.height() - top - 96);
 }
 
 QRectF drawerCard(const QSizeF &area, DoneDrawer drawer)

@@ -4,7 +4,7 @@
 // state), the widgets that draw them, the drawers' titles and card sizes, and the drawer
 // spring that every opening, switch and closing of a drawer runs in.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QColor>
 #include <QEasingCurve>

@@ -258,10 +258,10 @@ RezarDoneScreen::PreviewKind RezarDoneScreen::previewKindFor(const RezarViewMode
 {
     if (const std::optional<SessionRecord> &result = model.result()) {
         const CaptureMode mode = result->mode;
-        if ((mode == CaptureMode::video || mode == CaptureMode::guestbook) && !result->output.isEmpty()
+        if (mode.recordsVideo() && !result->output.isEmpty()
             && QFileInfo(result->output).isFile())
             return PreviewKind::video;
-        if ((mode == CaptureMode::gif || mode == CaptureMode::boomerang) && result->gif && !result->gif->isEmpty()
+        if (mode.makesGif() && result->gif && !result->gif->isEmpty()
             && QFileInfo(*result->gif).isFile())
             return PreviewKind::gif;
     }

@@ -19,22 +19,6 @@ QColor optionTileText(bool selected) { return selected ? QColor(Qt::white) : The
 
 QFont sectionHeadingFont() { return StudioFont::tracked(14, QFont::Bold, 2); }
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    setTextColor(label, color);
-    return label;
-}
-
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 bool followPresence(QWidget *section, bool present, bool &hiddenByItself)
 {
     if (!present) {

@@ -24,9 +24,6 @@ void optionTile(QPainter &painter, const QRectF &rect, qreal radius, bool select
 QColor optionTileText(bool selected);
 // The heading of an edit-step section: 14-point bold, 2 points of letter spacing.
 QFont sectionHeadingFont();
-// A label that shows its text as plain text, in `font` and `color`.
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
-void setTextColor(QLabel *label, const QColor &color);
 // A section present only under a condition: hides `section` while `present` is false and
 // shows it again once it holds, if it was this that hid it (and it has a host by then);
 // `hiddenByItself` remembers which. Returns `present`.

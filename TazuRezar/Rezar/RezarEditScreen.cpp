@@ -1,12 +1,13 @@
 #include "Rezar/RezarEditScreen.h"
 
 #include "Rezar/RezarEditLook.h"
-#include "Rezar/RezarEditing.h"
+#include "GuestFlow/RezarEditing.h"
 #include "Rezar/RezarViewPaint.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSymbols.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
 
@@ -23,12 +24,12 @@ namespace {
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    return RezarPaint::plainLabel(text, font, color, parent);
+    return StudioText::label(text, font, color, false, parent);
 }
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
-    return RezarPaint::plainLabel(text, RezarPaint::sectionHeadingFont(), Theme::muted(), parent);
+    return StudioText::label(text, RezarPaint::sectionHeadingFont(), Theme::muted(), false, parent);
 }
 
 // How an option chip of the edit step looks: the shared option tile with a title and, while
@@ -344,7 +345,8 @@ protected:
     }
 };
 
-QImage thumbnail(const QImage &shot)
+// The shot's tile, mirrored as the preview and the print are when the event mirrors.
+QImage thumbnail(const QImage &shot, bool mirror)
 {
     if (shot.isNull())
         return {};
@@ -354,8 +356,9 @@ QImage thumbnail(const QImage &shot)
     if (shot.width() > target.width() * 4 && shot.height() > target.height() * 4)
         scaled = shot.scaled(target * 4, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
     scaled = scaled.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return scaled.copy((scaled.width() - target.width()) / 2, (scaled.height() - target.height()) / 2, target.width(),
-                       target.height());
+    const QImage tile = scaled.copy((scaled.width() - target.width()) / 2, (scaled.height() - target.height()) / 2,
+                                    target.width(), target.height());
+    return mirror ? tile.mirrored(true, false) : tile;
 }
 
 } // namespace
@@ -540,7 +543,7 @@ void RezarPhotoPickerSection::rebuild()
     m_retakes.clear();
     const QList<QImage> &photos = m_model.photos();
     for (int i = 0; i < photos.size(); ++i) {
-        auto *tile = new ShotTile(i, thumbnail(photos[i]), m_strip);
+        auto *tile = new ShotTile(i, thumbnail(photos[i], m_model.settings().mirror), m_strip);
         connect(tile, &QAbstractButton::clicked, &m_model, [this, i] { m_model.assignPhoto(i); });
         addToRow(m_strip, tile);
         m_shots.append(tile);
@@ -567,7 +570,7 @@ void RezarPhotoPickerSection::refresh()
     }
     m_strip->update();
     const CaptureMode mode = m_model.mode();
-    m_retakeRow->setVisible(mode == CaptureMode::photo || mode == CaptureMode::gif);
+    m_retakeRow->setVisible(mode.printsFrame());
     const bool enabled = !m_model.working() && !m_model.renderer().busy();
     for (QAbstractButton *retake : std::as_const(m_retakes))
         retake->setEnabled(enabled);
@@ -689,8 +692,7 @@ class FinishButton : public StyledButton {
 public:
     FinishButton(QColor accent, QWidget *parent) : StyledButton(TouchPrimaryStyle{accent, 68}, finishLabel, parent)
     {
-        m_arrow = RezarPaint::plainLabel(StudioSymbols::glyph(u"arrow.right"), StudioSymbols::font(StudioSymbols::pixelSizeForText(17)),
-                        Qt::white, this);
+        m_arrow = StudioText::symbol(QStringLiteral("arrow.right"), 17, Qt::white, this);
         m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_spinner = new Spinner(Qt::white, this);
         m_spinner->hide();

@@ -39,6 +39,28 @@ QSize RezarFrameCard::sizeHint() const
     return QSize(int(std::ceil(cardWidth * m_scale)) + 2 * outset, int(std::ceil(cardHeight * m_scale)) + 2 * outset);
 }
 
+namespace {
+QFont badgeFont() { return StudioFont::system(13, QFont::Bold); }
+constexpr qreal nameTop = 24 + 450 + 20;
+} // namespace
+
+QRectF RezarFrameCard::thumbnailRect() const
+{
+    const QRectF box(24, 24, 270, 450);
+    if (m_thumbnail.isNull())
+        return box;
+    const qreal s = std::min(box.width() / m_thumbnail.width(), box.height() / m_thumbnail.height());
+    const QSizeF size(m_thumbnail.width() * s, m_thumbnail.height() * s);
+    return QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height());
+}
+
+QRectF RezarFrameCard::badgeRect() const
+{
+    const qreal w = 14 + RezarPaint::rowWidth(QStringLiteral("checkmark"), 13, QStringLiteral("ĐÃ CHỌN"), badgeFont(), 6) + 14;
+    // At the trailing end of the title row, centred on the frame's name.
+    return QRectF(cardWidth - 16 - w, nameTop + 13 - 17, w, 34);
+}
+
 const QImage &RezarFrameCard::shadow(bool selected)
 {
     QImage &image = m_shadows[selected ? 1 : 0];
@@ -76,26 +98,22 @@ void RezarFrameCard::paintEvent(QPaintEvent *)
     p.fillPath(shape, isSelected ? QColor(Qt::white) : Theme::panel());
 
     // Thumbnail fitted in 270 × 450.
-    const QRectF box(24, 24, 270, 450);
-    QRectF thumb = box;
+    const QRectF thumb = thumbnailRect();
     if (!m_thumbnail.isNull()) {
-        const qreal s = std::min(box.width() / m_thumbnail.width(), box.height() / m_thumbnail.height());
-        const QSizeF size(m_thumbnail.width() * s, m_thumbnail.height() * s);
-        thumb = QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(), size.height());
         p.fillRect(thumb.translated(0, 6).adjusted(2, 2, -2, 2), QColor(0, 0, 0, isSelected ? 30 : 14));
         p.drawImage(thumb, m_thumbnail);
     }
+    qreal nameWidth = cardWidth - 32;
     if (isSelected) {
-        const QString label = QStringLiteral("ĐÃ CHỌN");
-        const QFont font = StudioFont::system(13, QFont::Bold);
-        const qreal w = 14 + RezarPaint::rowWidth(QStringLiteral("checkmark"), 13, label, font, 6) + 14;
-        const QRectF badge(thumb.right() - 12 - w, thumb.top() + 12, w, 34);
+        const QRectF badge = badgeRect();
         p.fillPath(StudioPaint::capsule(badge.translated(0, 3)), Theme::withOpacity(accent, 0.3));
         p.fillPath(StudioPaint::capsule(badge), accent);
-        RezarPaint::symbolRow(p, badge, QStringLiteral("checkmark"), 13, label, font, Qt::white, 6);
+        RezarPaint::symbolRow(p, badge, QStringLiteral("checkmark"), 13, QStringLiteral("ĐÃ CHỌN"), badgeFont(),
+                              Qt::white, 6);
+        nameWidth = badge.left() - 8 - 16;
     }
-    const qreal textTop = 24 + 450 + 20;
-    RezarPaint::text(p, QRectF(16, textTop, cardWidth - 32, 26), m_frame.name, StudioFont::system(20, QFont::Bold),
+    const qreal textTop = nameTop;
+    RezarPaint::text(p, QRectF(16, textTop, nameWidth, 26), m_frame.name, StudioFont::system(20, QFont::Bold),
                      isSelected ? accent : Theme::ink());
     const QString line = m_frame.effectiveTitle() + QStringLiteral(" • ") + QString::number(m_frame.effectiveSlots().size())
                          + QStringLiteral(" ô ảnh");

@@ -27,6 +27,10 @@ public:
     // The card is drawn at this scale of its full size (short windows).
     void setScale(qreal scale);
     QSize sizeHint() const override;
+    // In card coordinates: where the thumbnail is drawn, and the "ĐÃ CHỌN" badge of the
+    // selected card (in the title row, off the picture).
+    QRectF thumbnailRect() const;
+    QRectF badgeRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -1,7 +1,7 @@
 #include "Rezar/RezarKioskFrame.h"
 
 #include "Rezar/RezarViewPaint.h"
-#include "Rezar/RezarViewReady.h"
+#include "GuestFlow/RezarViewReady.h"
 
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSurfaces.h"

@@ -1,9 +1,9 @@
-// The next session: the model's startNextSession and the drawer that asks for it.
+// The next-session drawer: it asks the model for the next session.
 
 #include "Rezar/RezarNextSession.h"
 
 #include "Rezar/RezarDrawerFace.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 #include "Rezar/RezarViewPaint.h"
 
 #include "DesignSystem/StudioDesignSurfaces.h"
@@ -18,63 +18,6 @@
 #include <climits>
 
 using namespace Qt::StringLiterals;
-
-// ---- The model's next session
-
-void RezarViewModel::startNextSession()
-{
-    if (m_working)
-        return;
-    cancelOperation();
-    clearSession();
-
-    const QList<FrameTemplate> frames = m_store.enabledFrames();
-    if (frames.isEmpty()) {
-        setStep(Step::welcome);
-        setMessage(u"Chưa có khung phù hợp với máy in. Nhờ nhân viên kiểm tra khổ giấy."_s);
-        return;
-    }
-    if (frames.size() >= 2 && settings().showFrameSelector) {
-        // The guest picks the frame; until then the last session's frame stays.
-        setStep(Step::frames);
-        return;
-    }
-    setFrame(startingFrame(frames));
-    prepareCapture();
-}
-
-FrameTemplate RezarViewModel::startingFrame(const QList<FrameTemplate> &enabled) const
-{
-    if (const std::optional<QUuid> wanted = settings().defaultFrameID) {
-        for (const FrameTemplate &frame : enabled)
-            if (frame.id == *wanted)
-                return frame;
-    }
-    return enabled.first();
-}
-
-void RezarViewModel::clearSession()
-{
-    setPhotos({});
-    setOriginals({});
-    setResult(std::nullopt);
-    setOutputImage({});
-    setPrintImage({});
-    setMessage({});
-    setProgressNote({});
-    setGuest({});
-    setCountdown(0);
-    // The event's look again: the last guest's filter and beauty choices are not kept.
-    const ColorPreset eventPreset = m_store.preset();
-    setPreset(eventPreset);
-    setSessionID(QUuid::createUuid());
-    setDirectPrinting(false);
-    setPrintSuccessNotice(std::nullopt);
-    // Not limited here: the done screen limits it to the event's maximum when it opens.
-    setDirectPrintCopies(int(std::clamp<qint64>(settings().copies, INT_MIN, INT_MAX)));
-    setActiveDoneDrawer(DoneDrawer::none);
-    rebaseBeauty(eventPreset, true);
-}
 
 // ---- The drawer
 

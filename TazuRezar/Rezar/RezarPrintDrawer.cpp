@@ -1,7 +1,7 @@
 #include "Rezar/RezarPrintDrawer.h"
 
 #include "Rezar/RezarDoneChrome.h"
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSurfaces.h"

@@ -5,7 +5,7 @@
 // session, the store and the printing service (`RezarPrintDrawer::content`); its buttons
 // forward to the model (the stepper, `printDirectly()`).
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QColor>
 #include <QString>

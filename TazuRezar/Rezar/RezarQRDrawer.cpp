@@ -1,7 +1,7 @@
 #include "Rezar/RezarQRDrawer.h"
 
 #include "Rezar/RezarDoneChrome.h"
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarViewPaint.h"
 
 #include "DesignSystem/StudioDesignInputs.h"

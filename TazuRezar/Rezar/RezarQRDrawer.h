@@ -5,7 +5,7 @@
 // function of the guest session and the store (`RezarQRDrawer::content`); the widget
 // follows every change of either. Texts from data are shown as plain text.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QColor>
 #include <QImage>

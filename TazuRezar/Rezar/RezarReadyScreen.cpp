@@ -1,7 +1,7 @@
 #include "Rezar/RezarReadyScreen.h"
 
 #include "Rezar/RezarViewPaint.h"
-#include "Rezar/RezarViewReady.h"
+#include "GuestFlow/RezarViewReady.h"
 #include "Rezar/RezarViewfinder.h"
 
 #include "DesignSystem/StudioDesignButtons.h"

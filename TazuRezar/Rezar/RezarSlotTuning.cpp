@@ -6,6 +6,7 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSymbols.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
 
@@ -19,34 +20,6 @@
 #include <cmath>
 
 namespace RezarTuning {
-
-Placement adjusted(const Placement &placement, Adjustment adjustment)
-{
-    Placement p = placement;
-    switch (adjustment) {
-    case Adjustment::zoomOut:
-        p.zoom = std::max(minimumZoom, std::round(p.zoom * 10 - 2) / 10);
-        break;
-    case Adjustment::zoomIn:
-        p.zoom = std::min(maximumZoom, std::round(p.zoom * 10 + 2) / 10);
-        break;
-    // The print turns a photo counter-clockwise for a positive rotation: the clockwise
-    // arrow takes 5 degrees off, the counter-clockwise arrow adds 5.
-    case Adjustment::rotateLeft:
-        p.rotation = std::min(maximumRotation, p.rotation + 5);
-        break;
-    case Adjustment::rotateRight:
-        p.rotation = std::max(-maximumRotation, p.rotation - 5);
-        break;
-    case Adjustment::mirror:
-        p.mirrored = !p.mirrored;
-        break;
-    case Adjustment::reset:
-        p = Placement::defaultFor(placement.photo);
-        break;
-    }
-    return p;
-}
 
 QString heading(int slot) { return QStringLiteral("TINH CHỈNH Ô ") + QString::number(slot + 1) + QStringLiteral(":"); }
 
@@ -68,16 +41,6 @@ bool shown(const RezarViewModel &model)
 }
 
 } // namespace RezarTuning
-
-void RezarViewModel::adjustSelectedSlot(SlotAdjustment adjustment)
-{
-    const int slot = m_selectedSlot;
-    if (slot < 0 || slot >= m_placements.size())
-        return;
-    QList<Placement> placements = m_placements;
-    placements[slot] = RezarTuning::adjusted(placements[slot], adjustment);
-    setPlacements(placements);
-}
 
 namespace {
 
@@ -199,7 +162,7 @@ RezarSlotTuningSection::RezarSlotTuningSection(RezarViewModel &model, QWidget *p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_heading = RezarPaint::plainLabel({}, RezarPaint::sectionHeadingFont(), Theme::muted(), this);
+    m_heading = StudioText::label({}, RezarPaint::sectionHeadingFont(), Theme::muted(), false, this);
     column->addWidget(m_heading);
 
     m_row = new QWidget(this);
@@ -218,8 +181,8 @@ RezarSlotTuningSection::RezarSlotTuningSection(RezarViewModel &model, QWidget *p
         auto *stack = new QVBoxLayout(block);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        QLabel *captionLabel = RezarPaint::plainLabel(caption, StudioFont::system(12, QFont::Medium), Theme::muted(), block);
-        value = RezarPaint::plainLabel({}, StudioFont::system(17, QFont::Bold), QColor(0x1D, 0x1D, 0x1F), block);
+        QLabel *captionLabel = StudioText::label(caption, StudioFont::system(12, QFont::Medium), Theme::muted(), false, block);
+        value = StudioText::label({}, StudioFont::system(17, QFont::Bold), QColor(0x1D, 0x1D, 0x1F), false, block);
         captionLabel->setAlignment(Qt::AlignCenter);
         value->setAlignment(Qt::AlignCenter);
         stack->addWidget(captionLabel);

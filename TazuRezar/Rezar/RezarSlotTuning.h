@@ -5,7 +5,7 @@
 // placements at once; nothing is rendered again (the edit step recomposes its preview from
 // the placements).
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarSlotAdjust.h"
 
 #include <QWidget>
 
@@ -15,14 +15,6 @@ class RezarOptionTileButton;
 
 namespace RezarTuning {
 
-using Adjustment = RezarViewModel::SlotAdjustment;
-
-inline constexpr double minimumZoom = 1.0;
-inline constexpr double maximumZoom = 3.0;
-inline constexpr double maximumRotation = 30;
-
-// The placement after one press; `photo` is never changed.
-Placement adjusted(const Placement &placement, Adjustment adjustment);
 // "TINH CHỈNH Ô 2:" for slot index 1.
 QString heading(int slot);
 // 1.2 → "120%"; 7.5 → "7°" (both truncated to whole numbers).

@@ -7,7 +7,8 @@
 #include "Rezar/RezarKioskFrame.h"
 #include "Rezar/RezarReadyScreen.h"
 #include "Rezar/RezarViewPaint.h"
-#include "Rezar/RezarViewReady.h"
+#include "Rezar/RezarSystemServices.h"
+#include "GuestFlow/RezarViewReady.h"
 #include "Rezar/RezarWelcomeAlbumOverlay.h"
 
 #include "DesignSystem/StudioDesignPainting.h"
@@ -225,6 +226,14 @@ private:
     QPropertyAnimation *m_chipsAnimation = nullptr;
 };
 
+// The welcome step's camera badge.
+KioskWelcomeView::CameraState welcomeCameraState(bool demo, bool connected)
+{
+    return demo ? KioskWelcomeView::CameraState::demo
+           : connected ? KioskWelcomeView::CameraState::ready
+                       : KioskWelcomeView::CameraState::unavailable;
+}
+
 // Takes a layer or screen off at once and deletes it once the event that asked for it
 // (often a tap inside it) has returned.
 void retire(QPointer<QWidget> &widget)
@@ -330,23 +339,23 @@ QWidget *RezarView::layer(const char *name) const
     return nullptr;
 }
 
+std::optional<std::function<void()>> RezarView::welcomeAlbum()
+{
+    if (!m_model->event().settings.showGuestAlbum || m_model->store().sessions().isEmpty())
+        return std::nullopt;
+    return [this] {
+        m_model->noteActivity();
+        m_model->setShowWelcomeAlbum(true);
+    };
+}
+
 QWidget *RezarView::makeWelcome()
 {
-    RezarViewModel &m = *m_model;
-    const RezarEvent &event = m.event();
-    const auto state = m.store().demo()  ? KioskWelcomeView::CameraState::demo
-                       : cameraConnected() ? KioskWelcomeView::CameraState::ready
-                                           : KioskWelcomeView::CameraState::unavailable;
-    std::optional<std::function<void()>> album;
-    if (event.settings.showGuestAlbum && !m.store().sessions().isEmpty())
-        album = [this] {
-            m_model->noteActivity();
-            m_model->setShowWelcomeAlbum(true);
-        };
     return new KioskWelcomeView(
-        event, Binding<CaptureMode>{[this] { return m_model->mode(); }, [this](const CaptureMode &v) { m_model->setMode(v); }},
-        state, [this] { m_model->choose(m_model->mode()); }, [this] { m_model->openAdministration(); },
-        [] { toggleFullScreen(); }, album);
+        m_model->event(),
+        Binding<CaptureMode>{[this] { return m_model->mode(); }, [this](const CaptureMode &v) { m_model->setMode(v); }},
+        welcomeCameraState(m_model->store().demo(), cameraConnected()), [this] { m_model->choose(m_model->mode()); },
+        [this] { m_model->openAdministration(); }, [] { toggleFullScreen(); }, welcomeAlbum());
 }
 
 void RezarView::rebuildScreen()
@@ -429,10 +438,15 @@ void RezarView::rebuildScreen()
 
 void RezarView::refreshViews()
 {
-    if (auto *welcome = qobject_cast<KioskWelcomeView *>(m_screen.data()))
-        welcome->setCameraState(m_model->store().demo()  ? KioskWelcomeView::CameraState::demo
-                                : cameraConnected()       ? KioskWelcomeView::CameraState::ready
-                                                          : KioskWelcomeView::CameraState::unavailable);
+    if (auto *welcome = qobject_cast<KioskWelcomeView *>(m_screen.data())) {
+        // The welcome step follows the event in place (a cloud sync may change it meanwhile).
+        if (!(welcome->event() == m_model->event()))
+            welcome->setEvent(m_model->event());
+        std::optional<std::function<void()>> album = welcomeAlbum();
+        if (album.has_value() != welcome->offersAlbum())
+            welcome->setOnAlbum(std::move(album));
+        welcome->setCameraState(welcomeCameraState(m_model->store().demo(), cameraConnected()));
+    }
     if (auto *ready = qobject_cast<RezarReadyScreen *>(m_screen.data()))
         ready->refresh();
     if (auto *capture = qobject_cast<RezarCaptureScreen *>(m_screen.data()))
@@ -473,7 +487,9 @@ void RezarView::layoutLayers()
     if (m_screen)
         m_screen->setGeometry(rect());
     const int bannerHeight = 14 + 20 + 14 + 4;
-    m_banner->setGeometry(0, height() - bannerHeight, width(), bannerHeight);
+    // On the done step the banner leaves the shield button in the bottom corner free.
+    const int left = m_screenStep == Step::done ? 16 + 50 + 8 : 0;
+    m_banner->setGeometry(left, height() - bannerHeight, width() - left, bannerHeight);
     // Bottom to top: banner, album, flash, idle warning, then the sheets.
     m_banner->raise();
     for (QWidget *w : {m_album.data(), m_flash.data(), m_idle.data(), m_pin.data(), m_masterQR.data()}) {

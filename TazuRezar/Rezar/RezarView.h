@@ -8,8 +8,8 @@
 // screen shows them and forwards taps. Pieces other parts of the booth provide come through
 // `Parts`, each with a plain stand-in until it exists.
 
-#include "Rezar/RezarViewLifecycle.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewLifecycle.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -93,6 +93,9 @@ private:
     void refreshLayers();
     void layoutLayers();
     QWidget *makeWelcome();
+    // The welcome step's album action: while the event shows the guest album and there are
+    // sessions.
+    std::optional<std::function<void()>> welcomeAlbum();
     QWidget *makeDone();
     bool cameraConnected() const;
     void refreshViews();

@@ -14,6 +14,7 @@
 #include "Rezar/RezarEditScreen.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Store/RezarStore.h"
 
@@ -25,22 +26,10 @@ namespace {
 
 using Step = RezarViewModel::Step;
 
-QLabel *plainLabel(const QString &text, qreal points, QFont::Weight weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(StudioFont::system(points, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *line(const QString &text, qreal points, QFont::Weight weight, const QColor &color)
 {
-    QLabel *label = plainLabel(text, points, weight, color);
+    QLabel *label = StudioText::label(text, StudioFont::system(points, weight), color, true);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     return label;
 }
 

@@ -3,8 +3,9 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSymbols.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,16 +17,11 @@
 
 namespace {
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+// A centred, wrapping plain-text label.
+QLabel *centredLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    QLabel *label = StudioText::label(text, font, color, true, parent);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     return label;
 }
 
@@ -141,8 +137,8 @@ void RezarLabelledSwitch::paintEvent(QPaintEvent *)
 RezarIdleWarningView::RezarIdleWarningView(RezarViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    m_title = plainLabel(QStringLiteral("Bạn còn ở đây chứ?"), serif(26, QFont::Bold), Theme::ink(), this);
-    m_text = plainLabel(QStringLiteral("Rezar sẽ về màn hình chào để nhường lượt cho khách tiếp theo."),
+    m_title = centredLabel(QStringLiteral("Bạn còn ở đây chứ?"), serif(26, QFont::Bold), Theme::ink(), this);
+    m_text = centredLabel(QStringLiteral("Rezar sẽ về màn hình chào để nhường lượt cho khách tiếp theo."),
                         StudioFont::system(15), Theme::muted(), this);
     m_stay = new StyledButton(TouchPrimaryStyle{model.accent(), 64}, QStringLiteral("TÔI VẪN ĐANG XEM"), this);
     m_stay->setMinimumWidth(260 + 48);
@@ -234,9 +230,9 @@ RezarPINSheet::RezarPINSheet(RezarViewModel &model, QWidget *parent) : QWidget(p
     symbol->setPalette(green);
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
-    column->addWidget(plainLabel(QStringLiteral("DÀNH CHO NGƯỜI VẬN HÀNH"), StudioFont::system(18, QFont::Bold),
+    column->addWidget(centredLabel(QStringLiteral("DÀNH CHO NGƯỜI VẬN HÀNH"), StudioFont::system(18, QFont::Bold),
                                  Theme::ink(), this));
-    m_explanation = plainLabel({}, StudioFont::system(13), Theme::muted(), this);
+    m_explanation = centredLabel({}, StudioFont::system(13), Theme::muted(), this);
     column->addWidget(m_explanation);
     m_field = new QLineEdit(this);
     m_field->setEchoMode(QLineEdit::Password);
@@ -249,7 +245,7 @@ RezarPINSheet::RezarPINSheet(RezarViewModel &model, QWidget *parent) : QWidget(p
                                           "background: white; color: #49352F; padding: 4px 10px; }"));
     column->addWidget(m_field, 0, Qt::AlignHCenter);
     QFont caption = StudioFont::system(12, QFont::Bold);
-    m_error = plainLabel({}, caption, Theme::danger(), this);
+    m_error = centredLabel({}, caption, Theme::danger(), this);
     column->addWidget(m_error);
     auto *row = new QHBoxLayout;
     row->setSpacing(16);

@@ -139,6 +139,10 @@ void SharingCoordinator::stopSharingServices()
         m_loop->cancel();
         m_loop.reset();
     }
+    if (m_drain) {
+        m_drain->cancel();
+        m_drain.reset();
+    }
     if (m_pathMonitor) {
         m_pathMonitor->cancel();
         m_pathMonitor.reset();
@@ -289,12 +293,19 @@ QString SharingCoordinator::localSharingStatus() const
 
 QCoro::Task<void> SharingCoordinator::processCloudQueue(Timestamp now)
 {
-    if (m_draining || m_store->uploadingSessionID() || !m_hasNetwork)
+    if (m_drain || m_store->uploadingSessionID() || !m_hasNetwork)
         co_return;
-    m_draining = true;
+    const Async::CancellationToken token;
+    m_drain = token;
+    // A drain belongs to the library it started on: it ends when it is cancelled or the
+    // account library changed, and takes nothing from the next library.
+    const QUuid generation = m_store->accountGeneration();
     QPointer<SharingCoordinator> self(this);
+    const auto stopped = [&] {
+        return token.isCancelled() || !m_store || m_store->accountGeneration() != generation;
+    };
     while (true) {
-        if (!m_store || m_store->uploadingSessionID())
+        if (stopped() || m_store->uploadingSessionID())
             break;
         const Library &library = m_store->library();
         std::optional<SessionRecord> next;
@@ -315,6 +326,8 @@ QCoro::Task<void> SharingCoordinator::processCloudQueue(Timestamp now)
         co_await share(*next);
         if (!self)
             co_return;
+        if (stopped())
+            break;
         bool stillPending = false;
         for (const SessionRecord &record : m_store->library().sessions) {
             if (record.id == next->id)
@@ -323,7 +336,9 @@ QCoro::Task<void> SharingCoordinator::processCloudQueue(Timestamp now)
         if (stillPending)
             break;
     }
-    m_draining = false;
+    // A drain that was cancelled has already given its place to the next one.
+    if (!token.isCancelled())
+        m_drain.reset();
 }
 
 QList<SessionRecord> SharingCoordinator::pendingCloudSessions() const

@@ -70,7 +70,7 @@ public:
     QCoro::Task<void> processCloudQueue(Timestamp now);
     QList<SessionRecord> pendingCloudSessions() const;
     QCoro::Task<void> retryPendingCloudUploads();
-    bool drainingCloudQueue() const { return m_draining; }
+    bool drainingCloudQueue() const { return m_drain.has_value(); }
 
     // ---- Share-link upload
     QCoro::Task<void> share(SessionRecord record);
@@ -123,7 +123,9 @@ private:
     std::optional<Async::CancellationToken> m_loop;
     bool m_networkUnknown = false;
     bool m_hasNetwork = false;
-    bool m_draining = false;
+    // The running drain of the upload queue; stopping the services or a switch of account
+    // library cancels it.
+    std::optional<Async::CancellationToken> m_drain;
     // The destination an upload ended up using after it linked the album first, by session.
     QHash<QUuid, QStringList> m_syncedDestination;
     std::shared_ptr<AlbumRefresh> m_albumRefresh;

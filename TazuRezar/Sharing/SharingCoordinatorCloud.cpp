@@ -95,6 +95,7 @@ QCoro::Task<void> SharingCoordinator::share(SessionRecord argument)
         co_return;
     const SessionRecord copy = *findSession(m_store->library(), argument.id);
     m_store->setUploadingSessionID(copy.id);
+    const QUuid generation = m_store->accountGeneration();
 
     std::optional<QString> link;
     std::optional<QString> failure;
@@ -105,11 +106,13 @@ QCoro::Task<void> SharingCoordinator::share(SessionRecord argument)
     }
     if (!self || !m_store)
         co_return;
+    // After a switch of account library the outcome belongs to a library no longer shown.
+    const bool sameLibrary = m_store->accountGeneration() == generation;
     // Linking the album first fills the event's album details; the upload went there.
     const std::optional<QStringList> synced =
         m_syncedDestination.contains(copy.id) ? std::optional(m_syncedDestination.take(copy.id)) : std::nullopt;
     const SessionRecord *now = findSession(m_store->library(), copy.id);
-    if (now && now->cloudRevision == copy.cloudRevision) {
+    if (sameLibrary && now && now->cloudRevision == copy.cloudRevision) {
         if (link) {
             const RezarEvent *current = findEvent(m_store->library(), copy.eventID);
             if (current && current->settings.cloudEnabled

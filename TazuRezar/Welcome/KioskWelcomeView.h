@@ -84,6 +84,7 @@ public:
     void refresh();
 
     const RezarEvent &event() const { return m_event; }
+    bool offersAlbum() const { return m_onAlbum.has_value(); }
     QColor buttonInk() const { return buttonInk(m_event.settings.accent); }
     bool showsCanvas() const { return m_event.settings.welcomeCanvas.has_value(); }
     // Hit rectangles of the automatic face, for tests.

@@ -304,4 +304,28 @@ TEST(CaptureModes, TableAndRawValues)
     EXPECT_EQ(toJsonValue(CaptureMode(CaptureMode::boomerang)), QJsonValue(QStringLiteral("boomerang")));
 }
 
+TEST(CaptureModes, WhatEachModeDoes)
+{
+    struct Row {
+        CaptureMode mode;
+        bool video, microphone, gif, frame, liveFeed;
+    };
+    const Row rows[] = {
+        {CaptureMode::photo, false, false, false, true, false},
+        {CaptureMode::gif, false, false, true, true, false},
+        {CaptureMode::boomerang, false, false, true, false, true},
+        {CaptureMode::video, true, false, false, false, true},
+        {CaptureMode::guestbook, true, true, false, false, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.mode.rawValue().toStdString());
+        EXPECT_EQ(r.mode.recordsVideo(), r.video);
+        EXPECT_EQ(r.mode.asksForMicrophone(), r.microphone);
+        EXPECT_EQ(r.mode.makesGif(), r.gif);
+        EXPECT_EQ(r.mode.printsFrame(), r.frame);
+        EXPECT_EQ(r.mode.usesLiveFeed(), r.liveFeed);
+        EXPECT_EQ(r.mode.retouchesFaces(), !r.video);
+    }
+}
+
 } // namespace

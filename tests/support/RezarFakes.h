@@ -3,7 +3,7 @@
 // a cursor latch, a file chooser with a fixed answer, and sharing and printing services that
 // work in virtual time.
 
-#include "TazuRezar/Rezar/RezarViewServices.h"
+#include "TazuRezar/GuestFlow/RezarViewServices.h"
 
 #include "RezarCore/ModelsCore.h"
 #include "RezarCore/ModelsEventSettings.h"

@@ -7,7 +7,7 @@
 // The store in <folder> is used as it is (a new one is made when the folder is empty); the
 // session is signed in for the run and shot in simulation mode.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 #include "Store/RezarStore.h"
 
 #include <QApplication>
@@ -63,7 +63,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::optional<CaptureMode> mode = CaptureMode::fromRawValue(parser.value(QStringLiteral("mode")));
-    if (!mode || *mode == CaptureMode::video || *mode == CaptureMode::guestbook) {
+    if (!mode || mode->recordsVideo()) {
         say(QStringLiteral("guest_demo: the mode must be photo, gif or boomerang"));
         return 2;
     }

@@ -291,6 +291,48 @@ TEST_F(PrintJob, PrintPanelCancelAndConfirm)
     EXPECT_FALSE(job.contains(QStringLiteral("EPIJ_Qual")));
 }
 
+// A printer or paper chosen in the panel meets the same loaded-paper and offline checks as
+// the plan's own printer.
+TEST_F(PrintJob, ThePanelsChoiceIsCheckedLikeThePlan)
+{
+    PrivateCups::Queue primary(QStringLiteral("PanelMain"), PrivateCups::l8050PPD());
+    PrivateCups::Queue stopped(QStringLiteral("PanelStopped"), PrivateCups::l8050PPD());
+    ASSERT_EQ(PrivateCups::run(QStringLiteral("cupsdisable"), {stopped.name()}), 0);
+    ScriptedPanel chooser;
+    PrintingSystem fresh{&chooser};
+    const EventSettings s = settingsFor(primary.name());   // postcard loaded
+    struct Case {
+        const char *name;
+        QString printer;
+        QString paper;
+        QString failure;   // empty: it prints
+    };
+    const QList<Case> cases = {
+        {"as planned", {}, {}, {}},
+        {"an offline printer", stopped.name(), {}, PrintMessages::offline(stopped.name())},
+        {"a paper that is not loaded", {}, QStringLiteral("A4"),
+         QStringLiteral("Máy chính đang khai báo giấy ") + Paper(Paper::postcard).shortTitle()
+             + QStringLiteral(", không phải ") + Paper(Paper::a4).shortTitle()
+             + QStringLiteral(". Thay giấy và cập nhật “Giấy đang nạp máy chính” trước khi in.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chooser.choosePrinter = c.printer;
+        chooser.choosePaper = c.paper;
+        const int before = PrivateCups::lastJobID(primary.name());
+        QString failure;
+        try {
+            EXPECT_TRUE(awaitTask(fresh.printService().printPhoto(sample(), Paper::postcard, 1, s, root.path(), true,
+                                                                  std::nullopt)));
+        } catch (const CoreError &e) {
+            failure = e.errorDescription();
+        }
+        EXPECT_EQ(failure, c.failure);
+        if (!c.failure.isEmpty())
+            EXPECT_EQ(PrivateCups::lastJobID(primary.name()), before);   // nothing was sent
+    }
+}
+
 TEST_F(PrintJob, ConfigurePaperChoosesTheDriverPaper)
 {
     PrintTicket ticket;

@@ -16,7 +16,7 @@ public:
             return std::nullopt;
         PrintPanelResult result;
         result.printer = choosePrinter.isEmpty() ? request.printer : choosePrinter;
-        result.paperName = request.paperName;
+        result.paperName = choosePaper.isEmpty() ? request.paperName : choosePaper;
         result.options = request.options;
         for (const auto &[k, v] : extraOptions)
             setPrintOption(result.options, k, v);
@@ -26,6 +26,7 @@ public:
 
     bool cancel = false;
     QString choosePrinter;                  // empty: the printer it was shown
+    QString choosePaper;                    // empty: the paper it was shown (a driver paper name)
     PrintOptions extraOptions;              // set on top of the options it was shown
     std::optional<PrintLayout> answerLayout; // absent: the layout it was shown
     int shown = 0;

@@ -1,6 +1,6 @@
 // The session photo writer and the photo renderer.
 
-#include "RezarTestSupport.h"
+#include "TazuRezar/GuestFlow/RezarTestSupport.h"
 
 #include "Beauty/Beauty.h"
 #include "Imaging/Imaging.h"

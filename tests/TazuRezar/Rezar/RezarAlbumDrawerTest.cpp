@@ -2,7 +2,7 @@
 // screen, the drawer's regions and tiles, and its lazy grid over a large library.
 
 #include "Rezar/RezarAlbumDrawer.h"
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarNextSession.h"
 #include "Rezar/RezarWelcomeAlbumOverlay.h"
 

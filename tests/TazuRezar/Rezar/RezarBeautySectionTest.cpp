@@ -3,10 +3,10 @@
 // the real renderer with a detector that reports chosen faces.
 
 #include "RezarFaceFakes.h"
-#include "RezarTestSupport.h"
+#include "TazuRezar/GuestFlow/RezarTestSupport.h"
 
 #include "Rezar/RezarBeautySection.h"
-#include "Rezar/RezarEditing.h"
+#include "GuestFlow/RezarEditing.h"
 #include "Rezar/RezarViewWidgets.h"
 #include "support/Screenshot.h"
 

@@ -1,16 +1,32 @@
 // A photo session through the adapter over the camera controller on the simulated webcam.
 
-#include "RezarTestSupport.h"
+#include "TazuRezar/GuestFlow/RezarTestSupport.h"
 
 #include "Camera/CameraService.h"
 #include "Camera/SimulatedWebcamBackend.h"
 #include "Rezar/RezarCameraAdapter.h"
+#include "Rezar/RezarLiveSurface.h"
+
+#include <QWidget>
 
 #include <QSettings>
 
 namespace {
 
 class RezarCameraAdapterTest : public RezarTest::Bench {};
+
+// The simulated webcam's controller, connected.
+std::unique_ptr<CameraService> connectedWebcam(QTemporaryDir &settings)
+{
+    qputenv("TAZU_CAMERA_BACKEND", "simulated");
+    CameraService::Environment environment;
+    environment.defaults =
+        std::make_shared<QSettings>(settings.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    environment.observeHardware = false;
+    auto service = std::make_unique<CameraService>(std::move(environment));
+    service->chooseSource(CameraService::Source::webcam);
+    return service;
+}
 
 TEST_F(RezarCameraAdapterTest, APhotoSessionOnTheSimulatedWebcam)
 {
@@ -59,6 +75,62 @@ TEST_F(RezarCameraAdapterTest, APhotoSessionOnTheSimulatedWebcam)
     };
     disconnecting();
     runUntil([&] { return disconnected; }, 10, 20000);
+}
+
+// The ready screen's live view shows the guest's look as it changes: beauty level, makeup
+// switch, and no retouching in video mode.
+TEST_F(RezarCameraAdapterTest, TheLiveViewFollowsTheGuestsLook)
+{
+    QTemporaryDir settings;
+    std::unique_ptr<CameraService> service = connectedWebcam(settings);
+    edit([](EventSettings &s) { s.allowGuestBeauty = true; });
+    RezarViewModel::Services services;
+    services.sound = &sound;
+    services.cursor = &cursor;
+    services.clock = &time;
+    services.sleeper = &time;
+    RezarViewModel session(*store, services);
+    ColorPreset look = session.preset();
+    BeautySettings beauty;
+    beauty.smoothing = 0.5;
+    beauty.enabled = true;
+    look.beauty = beauty;
+    session.rebaseBeauty(look, true);
+
+    QWidget window;
+    window.resize(640, 400);
+    QWidget *surface = RezarLiveSurface::make(service.get(), false, session, &window);
+    surface->resize(640, 400);
+    window.show();
+    settle(5);
+    // What the camera's live preview is given: the capture preset, none when it changes nothing.
+    const auto expected = [&]() -> std::optional<ColorPreset> {
+        const ColorPreset live = session.captureLivePreset();
+        return live.changesLivePreview() ? std::optional(live) : std::nullopt;
+    };
+    ASSERT_TRUE(service->livePreset());
+    EXPECT_EQ(service->livePreset(), expected());
+
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+    };
+    const QList<Case> cases = {
+        {"off", [&] { session.setBeautyLevel(RezarViewModel::BeautyLevel::off); }},
+        {"strong", [&] { session.setBeautyLevel(RezarViewModel::BeautyLevel::strong); }},
+        {"makeup off", [&] { session.setGuestMakeup(false); }},
+        {"light", [&] { session.setBeautyLevel(RezarViewModel::BeautyLevel::light); }},
+        {"video", [&] { session.setMode(CaptureMode::video); }},
+    };
+    for (const Case &c : cases) {
+        const std::optional<ColorPreset> before = service->livePreset();
+        c.change();
+        settle(2);
+        EXPECT_NE(service->livePreset(), before) << c.name;
+        EXPECT_EQ(service->livePreset(), expected()) << c.name;
+    }
+    // Moving pictures are graded, never retouched.
+    EXPECT_FALSE(service->livePreset() && service->livePreset()->beauty) << "video";
 }
 
 } // namespace

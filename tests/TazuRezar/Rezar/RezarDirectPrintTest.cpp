@@ -1,7 +1,7 @@
 // The print drawer and the direct print against the real store and the fake printer:
 // refusals, queued prints and their booking, one print at a time, and what the drawer shows.
 
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarPrintDrawer.h"
 
 #include "RezarDoneBench.h"

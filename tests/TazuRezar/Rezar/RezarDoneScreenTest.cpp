@@ -3,7 +3,7 @@
 // closing drawers. The PNGs go to <build>/screenshots/Rezar/ to be looked at.
 
 #include "Rezar/RezarDoneChrome.h"
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarDoneScreen.h"
 #include "Rezar/RezarPrintDrawer.h"
 #include "Rezar/RezarQRDrawer.h"
@@ -162,8 +162,8 @@ TEST(RezarDoneLayout, OrientationPreviewAreaAndDrawerCards)
 {
     EXPECT_TRUE(RezarDone::isLandscape(QSizeF(900, 900)));
     EXPECT_FALSE(RezarDone::isLandscape(QSizeF(899, 900)));
-    EXPECT_EQ(RezarDone::previewArea(QSizeF(1920, 1080)), QRectF(20, 14, 1920 - 124, 1080 - 28));
-    EXPECT_EQ(RezarDone::previewArea(QSizeF(1080, 1920)), QRectF(16, 14, 1080 - 32, 1920 - 110));
+    EXPECT_EQ(RezarDone::previewArea(QSizeF(1920, 1080)), QRectF(20, 60, 1920 - 156, 1080 - 120));
+    EXPECT_EQ(RezarDone::previewArea(QSizeF(1080, 1920)), QRectF(16, 60, 1080 - 32, 1920 - 156));
     struct Case {
         QSizeF area;
         DoneDrawer drawer;
@@ -351,6 +351,70 @@ TEST_F(RezarDoneScreenBench, DrawersMoveInTheSpring)
     EXPECT_TRUE(screen->drawerCard()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->drawerCard()->isVisible(); }, 3000));
     EXPECT_FALSE(screen->drawerBody());
+}
+
+// At 1360 × 900 nothing of the chrome lies on the picture or on the shield button: the
+// status chips and the toolbar rail stay off the print and the GIF, and a print refusal's
+// banner leaves the shield free.
+TEST_F(RezarDoneScreenBench, TheChromeLeavesThePictureAndTheShieldFree)
+{
+    struct Look {
+        QString name;
+        CaptureMode mode;
+        bool refused;
+    };
+    const QList<Look> looks = {
+        {u"photo"_s, CaptureMode::photo, false},
+        {u"gif"_s, CaptureMode::gif, false},
+        {u"photo-print-refused"_s, CaptureMode::photo, true},
+    };
+    for (const Look &look : looks) {
+        SCOPED_TRACE(look.name.toStdString());
+        edit([&](EventSettings &s) {
+            s.cloudEnabled = true;
+            s.localSharingEnabled = true;
+            s.trackPaper = true;
+            s.paperRemaining = look.refused ? 0 : 40;
+        });
+        buildView(QSize(1360, 900));
+        finish(look.mode);
+        if (look.refused) {
+            m->setActiveDoneDrawer(DoneDrawer::print);
+            m->printDirectly();
+            runUntil([&] { return !m->directPrinting(); });
+            m->setActiveDoneDrawer(DoneDrawer::none);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shot(u"done-1360-"_s + look.name).isEmpty());
+        RezarDoneScreen *screen = doneScreen();
+        ASSERT_TRUE(screen);
+        const auto inView = [&](const QWidget *w) { return QRect(w->mapTo(view.get(), QPoint(0, 0)), w->size()); };
+        const QRect picture = QRect(screen->mapTo(view.get(), screen->previewCard().topLeft()), screen->previewCard().size());
+        ASSERT_FALSE(picture.isEmpty());
+        auto *chips = view->findChild<RezarDoneStatusStrip *>();
+        ASSERT_TRUE(chips && chips->isVisible());
+        const QRect chipsArea = inView(chips).marginsRemoved(QMargins(RezarDoneStatusStrip::shadowMargin,
+                                                                      RezarDoneStatusStrip::shadowMargin,
+                                                                      RezarDoneStatusStrip::shadowMargin,
+                                                                      RezarDoneStatusStrip::shadowMargin));
+        EXPECT_FALSE(chipsArea.intersects(picture)) << "chips";
+        const QWidget *rail = screen->toolbarPanel();
+        const QRect buttons = QRect(rail->mapTo(view.get(), rail->childrenRect().topLeft()), rail->childrenRect().size());
+        EXPECT_FALSE(buttons.intersects(picture)) << "rail";
+        QWidget *shield = nullptr;
+        for (auto *b : view->findChildren<QAbstractButton *>())
+            if (b->accessibleName() == u"Mở quản trị booth"_s && b->isVisible())
+                shield = b;
+        ASSERT_TRUE(shield);
+        EXPECT_FALSE(inView(shield).intersects(picture)) << "shield";
+        QWidget *banner = view->layer("banner");
+        if (look.refused) {
+            ASSERT_FALSE(m->message().isEmpty());
+            ASSERT_TRUE(banner->isVisible());
+            EXPECT_FALSE(inView(banner).intersects(inView(shield))) << "banner";
+        }
+        m->setMessage({});
+    }
 }
 
 // The done screen and its QR and print drawers in both window shapes, for the looks a guest

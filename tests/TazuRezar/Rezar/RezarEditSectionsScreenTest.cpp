@@ -6,7 +6,7 @@
 #include "RezarScreensBench.h"
 
 #include "Rezar/RezarBeautySection.h"
-#include "Rezar/RezarEditing.h"
+#include "GuestFlow/RezarEditing.h"
 #include "Rezar/RezarSlotTuning.h"
 #include "support/Screenshot.h"
 

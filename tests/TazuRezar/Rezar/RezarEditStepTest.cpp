@@ -6,8 +6,8 @@
 
 #include "Rezar/RezarEditScreen.h"
 #include "Rezar/RezarEditLook.h"
-#include "Rezar/RezarEditing.h"
-#include "Rezar/RezarFinishing.h"
+#include "GuestFlow/RezarEditing.h"
+#include "GuestFlow/RezarFinishing.h"
 
 #include "RezarScreensBench.h"
 #include "support/Screenshot.h"
@@ -15,8 +15,10 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "Imaging/Imaging.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 
 namespace {
 
@@ -361,6 +363,37 @@ TEST_F(EditStep, FrameMenuNeedsTwoEnabledFramesAndTheSelector)
 }
 
 // ---- Photo assignment and retake of one shot
+
+// The shot tiles are mirrored as the preview and the print are when the event mirrors.
+TEST_F(EditStep, ShotTilesAreMirroredLikeThePrint)
+{
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror);
+        edit([&](EventSettings &s) { s.mirror = mirror; });
+        // A shot red on its left half and blue on its right.
+        QImage halves(800, 600, QImage::Format_RGB32);
+        halves.fill(Qt::blue);
+        QPainter(&halves).fillRect(0, 0, 400, 600, Qt::red);
+        m->setStep(Step::welcome);
+        m->setMode(CaptureMode::photo);
+        m->setFrame(store->enabledFrames()[1]);
+        m->setPhotos({halves, halves, halves, halves});
+        m->setOriginals({u"/nowhere/1.jpg"_s, u"/nowhere/2.jpg"_s, u"/nowhere/3.jpg"_s, u"/nowhere/4.jpg"_s});
+        RezarEditing::setPlacements(*m);
+        m->setStep(Step::edit);
+        ASSERT_TRUE(editor());
+        QCoreApplication::processEvents();
+        QAbstractButton *tile = editor()->photoPicker()->shotButtons().value(0);
+        ASSERT_TRUE(tile);
+        const QImage face = tile->grab().toImage();
+        const QColor left = face.pixelColor(face.width() / 4, face.height() / 2);
+        const QColor right = face.pixelColor(face.width() * 3 / 4, face.height() / 2);
+        EXPECT_EQ(left.red() > left.blue(), !mirror) << left.name().toStdString();
+        EXPECT_EQ(right.blue() > right.red(), !mirror) << right.name().toStdString();
+        if (mirror)
+            EXPECT_FALSE(shot(u"mirrored-tiles"_s).isEmpty());
+    }
+}
 
 TEST_F(EditStep, ShotButtonsAssignTheSelectedSlotOnly)
 {

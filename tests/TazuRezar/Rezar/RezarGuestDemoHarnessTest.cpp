@@ -5,7 +5,7 @@
 // both kiosk sizes; the QR drawer's Wi-Fi code is read back with zbar.
 
 #include "Rezar/RezarAlbumDrawer.h"
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarDoneScreen.h"
 #include "Rezar/RezarEditLook.h"
 #include "Rezar/RezarEditScreen.h"

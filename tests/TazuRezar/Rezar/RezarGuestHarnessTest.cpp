@@ -9,7 +9,7 @@
 #include "Rezar/RezarView.h"
 #include "Sharing/SharingCoordinator.h"
 
-#include "RezarTestSupport.h"
+#include "TazuRezar/GuestFlow/RezarTestSupport.h"
 #include "LocalGateway.h"
 #include "TazuRezar/Imaging/ImagingTestSupport.h"
 #include "TazuRezar/Printing/PrivateCups.h"

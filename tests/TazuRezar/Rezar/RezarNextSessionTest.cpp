@@ -3,7 +3,7 @@
 
 #include "Rezar/RezarNextSession.h"
 
-#include "RezarTestSupport.h"
+#include "TazuRezar/GuestFlow/RezarTestSupport.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // The QR drawer: its regions for every combination of the event's sharing, the tabs and the
 // upload; the copy button; and the code read back with zbar.
 
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "Rezar/RezarQRDrawer.h"
 
 #include "RezarDoneBench.h"

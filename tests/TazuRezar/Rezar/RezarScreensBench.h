@@ -5,7 +5,7 @@
 #include "Rezar/RezarKioskFrame.h"
 #include "Rezar/RezarView.h"
 
-#include "RezarTestSupport.h"
+#include "TazuRezar/GuestFlow/RezarTestSupport.h"
 
 #include <QApplication>
 

@@ -8,7 +8,7 @@
 #include "Rezar/RezarKioskFrame.h"
 #include "Rezar/RezarReadyScreen.h"
 #include "Rezar/RezarView.h"
-#include "Rezar/RezarViewReady.h"
+#include "GuestFlow/RezarViewReady.h"
 #include "Rezar/RezarViewfinder.h"
 #include "Rezar/RezarWelcomeAlbumOverlay.h"
 
@@ -56,6 +56,32 @@ TEST_F(RezarScreensView, WelcomeIsTheEventsWelcomeScreenAndStartsTheChosenMode)
     m->choose(m->mode());
     EXPECT_EQ(m->step(), Step::frames);
     ASSERT_TRUE(screen<RezarFramesScreen>());
+}
+
+// An event change arriving while the welcome step is shown (a cloud sync) shows in place:
+// the same screen takes the new event and offers the album once there is one to show.
+TEST_F(RezarScreensView, TheWelcomeStepFollowsTheEventInPlace)
+{
+    auto *welcome = qobject_cast<KioskWelcomeView *>(view->stepScreen());
+    ASSERT_TRUE(welcome);
+    editEvent([](RezarEvent &e) { e.settings.showGuestAlbum = true; });
+    EXPECT_FALSE(welcome->offersAlbum());   // no session yet
+    editEvent([](RezarEvent &e) {
+        e.name = u"Tiệc đã đồng bộ"_s;
+        e.settings.accent = u"#2E7D32"_s;
+    });
+    Library library = store->library();
+    library.sessions.append(SessionRecord(QUuid::createUuid(), store->currentEvent().id, CaptureMode::photo, {}, {},
+                                          {}, Paper::postcard, std::nullopt, std::nullopt, std::nullopt));
+    store->setLibrary(library);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->stepScreen(), welcome);
+    EXPECT_EQ(welcome->event().name, u"Tiệc đã đồng bộ"_s);
+    EXPECT_EQ(welcome->event().settings.accent, u"#2E7D32"_s);
+    EXPECT_TRUE(welcome->offersAlbum());
+    editEvent([](RezarEvent &e) { e.settings.showGuestAlbum = false; });
+    EXPECT_FALSE(welcome->offersAlbum());
+    EXPECT_FALSE(shot(u"welcome-synced"_s).isEmpty());
 }
 
 TEST_F(RezarScreensView, ReadyInEveryMode)
@@ -174,6 +200,31 @@ TEST_F(RezarScreensView, CaptureRetakePromptAndDemoViewfinder)
     EXPECT_TRUE(capture->viewfinder()->showsDemo());
     EXPECT_FALSE(capture->viewfinder()->live());
     shot(u"capture-demo"_s);
+}
+
+// The selected card's badge sits in its title row, off the picture: on the Together
+// preview it used to cover the top right slot.
+TEST_F(RezarScreensView, TheSelectedBadgeLeavesTheFramePreviewFree)
+{
+    editEvent([](RezarEvent &e) {
+        e.templates = FrameTemplate::defaults();
+    });
+    m->setMode(CaptureMode::photo);
+    m->choose(CaptureMode::photo);
+    auto *frames = screen<RezarFramesScreen>();
+    ASSERT_TRUE(frames);
+    RezarFrameCard *together = nullptr;
+    for (RezarFrameCard *card : frames->cards())
+        if (card->frame().name == u"Together"_s)
+            together = card;
+    ASSERT_TRUE(together);
+    together->click();
+    frames->refresh();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(together->selected());
+    EXPECT_FALSE(together->badgeRect().intersects(together->thumbnailRect()));
+    EXPECT_TRUE(QRectF(0, 0, RezarFrameCard::cardWidth, RezarFrameCard::cardHeight).contains(together->badgeRect()));
+    EXPECT_FALSE(Screenshot::save(together, u"Rezar/frames-together-selected"_s).isEmpty());
 }
 
 TEST_F(RezarScreensView, FramePickerSelectionNoneAndImport)

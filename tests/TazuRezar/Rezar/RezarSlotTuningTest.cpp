@@ -1,9 +1,9 @@
 // The edit step's fine tuning of the selected slot: the bounds and steps of zoom and
 // rotation, mirroring and reset, each slot keeping its own values, and no render started.
 
-#include "RezarTestSupport.h"
+#include "TazuRezar/GuestFlow/RezarTestSupport.h"
 
-#include "Rezar/RezarEditing.h"
+#include "GuestFlow/RezarEditing.h"
 #include "Rezar/RezarSlotTuning.h"
 #include "support/Screenshot.h"
 

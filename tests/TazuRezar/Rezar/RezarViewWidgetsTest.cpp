@@ -1,6 +1,6 @@
 // The idle warning, the PIN sheet and the beauty row: they show the model and forward taps.
 
-#include "RezarTestSupport.h"
+#include "TazuRezar/GuestFlow/RezarTestSupport.h"
 
 #include "Rezar/RezarViewWidgets.h"
 #include "Store/Secrets.h"

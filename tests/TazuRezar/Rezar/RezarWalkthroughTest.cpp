@@ -17,6 +17,8 @@
 #include "Store/Secrets.h"
 #include "Store/UserDefaults.h"
 #include "Welcome/KioskWelcomeView.h"
+#include "Welcome/WelcomeCanvasEditor.h"
+#include "Welcome/WelcomeCanvasEditorDocument.h"
 
 #include <QApplication>
 
@@ -111,6 +113,41 @@ TEST_F(RezarWalkthrough, GifAndBoomerangReachTheDoneStep)
         QCoreApplication::processEvents();
         shot(u"08-done-"_s + mode.rawValue());
     }
+}
+
+// Guest sessions with the welcome canvas editor opened and applied between them, as an
+// operator does between guests: the guest screen is left, the editor changes the event,
+// the guest screen opens again on the new welcome and runs the next session.
+TEST_F(RezarWalkthrough, GuestSessionsWithTheWelcomeEditorBetween)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m->reset();
+        m->setMode(CaptureMode::gif);
+        m->choose(CaptureMode::gif);
+        if (m->step() == Step::frames)
+            screen<RezarFramesScreen>()->continueButton()->click();
+        ASSERT_EQ(m->step(), Step::ready);
+        screen<RezarReadyScreen>()->startButton()->click();
+        ASSERT_TRUE(runUntil([&] { return m->step() == Step::done; }, 20, 120000));
+        QCoreApplication::processEvents();
+
+        view.reset();
+        {
+            WelcomeCanvasEditor editor(*store, store->currentEvent());
+            editor.resize(1360, 900);
+            editor.show();
+            QCoreApplication::processEvents();
+            editor.document().addElement(WelcomeElementKind::text);
+            editor.apply();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(store->currentEvent().settings.welcomeCanvas.has_value());
+        buildView();
+        ASSERT_TRUE(qobject_cast<KioskWelcomeView *>(view->stepScreen()));
+        EXPECT_TRUE(qobject_cast<KioskWelcomeView *>(view->stepScreen())->showsCanvas());
+    }
+    shot(u"09-welcome-after-editor"_s);
 }
 
 TEST_F(RezarWalkthrough, IdleReturnFromTheFramePicker)

@@ -628,6 +628,89 @@ TEST_F(Sharing, WithoutReachabilityAnAddressChangeIsTheNetworksReturn)
     EXPECT_TRUE(stored(waiting.id).shareURL);
 }
 
+// A drain whose services stop, or whose account library is switched, while an upload runs
+// takes no further session, and the running upload's outcome is not written into another
+// account's library.
+TEST_F(Sharing, StoppingTheServicesEndsTheDrain)
+{
+    cloudEvent();
+    const SessionRecord s1 = addSession(), s2 = addSession();
+    Library library = store->library();
+    for (SessionRecord &r : library.sessions)
+        r.cloudPending = true;
+    store->setLibrary(library);
+    QStringList uploaded;
+    sharing->sharingTestUpload = [&](SessionRecord r, RezarEvent) -> QCoro::Task<QString> {
+        uploaded.append(r.id.toString());
+        co_await time.sleep(Async::Duration(2000));
+        co_return QStringLiteral("https://l/") + QString::number(uploaded.size());
+    };
+    sharing->startSharingServices();
+    time.settle();
+    ASSERT_EQ(uploaded, QStringList{s1.id.toString()});
+    ASSERT_TRUE(sharing->drainingCloudQueue());
+    sharing->stopSharingServices();
+    EXPECT_FALSE(sharing->drainingCloudQueue());
+    time.advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(uploaded, QStringList{s1.id.toString()});   // the second session waits
+    EXPECT_EQ(stored(s1.id).shareURL, QStringLiteral("https://l/1"));   // same library: recorded
+    EXPECT_TRUE(stored(s2.id).cloudPending.value_or(false));
+    EXPECT_FALSE(stored(s2.id).shareURL);
+}
+
+TEST_F(Sharing, AnAccountSwitchEndsTheDrainAndKeepsItsOutcomeOut)
+{
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "upload succeeds" : "upload fails");
+        store->selectAccountLibrary(QString());
+        cloudEvent();
+        const SessionRecord first = addSession();
+        Library library = store->library();
+        library.sessions = {library.sessions.last()};
+        library.sessions.last().cloudPending = true;
+        store->setLibrary(library);
+        int uploads = 0;
+        sharing->sharingTestUpload = [&, succeeds](SessionRecord, RezarEvent) -> QCoro::Task<QString> {
+            ++uploads;
+            co_await time.sleep(Async::Duration(2000));
+            if (!succeeds)
+                throw CoreError::message(QStringLiteral("Mất mạng."));
+            co_return QStringLiteral("https://l/old");
+        };
+        sharing->startSharingServices();
+        time.settle();
+        ASSERT_EQ(uploads, 1);
+        const SessionRecord running = stored(first.id);
+
+        // Another account's library, holding the same session record and one more.
+        store->selectAccountLibrary(
+            QStringLiteral("x.eyJpZCI6IjEyMzQ1Njc4LTEyMzQtMTIzNC0xMjM0LTEyMzQ1Njc4OTAxMiJ9.y"));
+        EXPECT_FALSE(sharing->drainingCloudQueue());
+        cloudEvent();
+        Library other = store->library();
+        SessionRecord copy = running;
+        copy.eventID = store->currentEvent().id;
+        other.sessions.append(copy);
+        store->setLibrary(other);
+        const SessionRecord more = addSession();
+        Library marked = store->library();
+        marked.sessions.last().cloudPending = true;
+        store->setLibrary(marked);
+
+        time.advance(std::chrono::milliseconds(5000));
+        EXPECT_EQ(uploads, 1);
+        for (const QUuid &id : {first.id, more.id}) {
+            const SessionRecord &r = stored(id);
+            EXPECT_TRUE(r.cloudPending.value_or(false));
+            EXPECT_FALSE(r.shareURL);
+            EXPECT_FALSE(r.shareError);
+            EXPECT_EQ(r.cloudRetryCount.value_or(0), 0);
+        }
+        sharing->stopSharingServices();
+        time.settle();
+    }
+}
+
 TEST_F(Sharing, ManualRetryEligibilityAndThePendingList)
 {
     const QUuid eventID = cloudEvent();

@@ -1,6 +1,6 @@
 // Retake of one shot and the technician import of picture files.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "Store/RezarStore.h"
 

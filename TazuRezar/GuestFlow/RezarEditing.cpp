@@ -1,6 +1,6 @@
-#include "Rezar/RezarEditing.h"
+#include "GuestFlow/RezarEditing.h"
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 namespace RezarEditing {
 

@@ -2,8 +2,8 @@
 // auto start, the capture screen's prompt and counter, the kiosk frame's compact rule,
 // the banner order, the appear rules and the cursor rules.
 
-#include "Rezar/RezarViewLifecycle.h"
-#include "Rezar/RezarViewReady.h"
+#include "GuestFlow/RezarViewLifecycle.h"
+#include "GuestFlow/RezarViewReady.h"
 
 #include "RezarTestSupport.h"
 

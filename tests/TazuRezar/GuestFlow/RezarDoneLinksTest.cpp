@@ -1,6 +1,6 @@
 // The done screen's link rules and printed sheets against a real store.
 
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 
 #include "RezarTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "Rezar/RezarViewLifecycle.h"
+#include "GuestFlow/RezarViewLifecycle.h"
 
-#include "Rezar/RezarViewReady.h"
+#include "GuestFlow/RezarViewReady.h"
 #include "Store/RezarStore.h"
 
 RezarViewLifecycle::RezarViewLifecycle(RezarViewModel &model, RezarCursor &cursor, QObject *parent)

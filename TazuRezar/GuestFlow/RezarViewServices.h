@@ -119,16 +119,15 @@ public:
     virtual std::optional<QStringList> chooseImages() = 0;
 };
 
-// The real implementations.
+// The engine's own implementations; the system's cursor, sound and file dialog are the
+// screens' (Rezar/RezarSystemServices.h).
 namespace RezarServices {
-// The cursor through CursorController.
-std::unique_ptr<RezarCursor> systemCursor();
-// QSoundEffect playing a short sound of our own for "Pop".
-std::unique_ptr<RezarSound> systemSound();
-// A sound that stays silent (headless tools).
+// A sound that stays silent (headless tools, and the engine when none is given).
 std::unique_ptr<RezarSound> silentSound();
-// QFileDialog limited to JPEG, PNG, HEIC and TIFF.
-std::unique_ptr<RezarFileChooser> fileDialog();
+// A cursor latch that only remembers whether it was hidden (the engine when none is given).
+std::unique_ptr<RezarCursor> cursorStandIn();
+// A chooser that chooses nothing (the engine when none is given).
+std::unique_ptr<RezarFileChooser> noChooser();
 // The review and delivery half: finishing (RezarFinishing) and the edit step's placements
 // and previews (RezarEditing).
 std::unique_ptr<RezarDelivery> delivery();

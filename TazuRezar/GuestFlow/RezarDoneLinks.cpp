@@ -1,6 +1,6 @@
-#include "Rezar/RezarDoneLinks.h"
+#include "GuestFlow/RezarDoneLinks.h"
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 #include "Store/RezarStore.h"
 
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "Rezar/RezarViewReady.h"
+#include "GuestFlow/RezarViewReady.h"
 
 #include "Store/RezarStore.h"
 
@@ -10,7 +10,7 @@ using Step = RezarViewModel::Step;
 
 bool readyUsesFrame(const RezarViewModel &model)
 {
-    return model.mode() == CaptureMode::photo || model.mode() == CaptureMode::gif;
+    return model.mode().printsFrame();
 }
 
 QString readyModeDetail(const RezarViewModel &model)
@@ -33,7 +33,7 @@ QString readyModeDetail(const RezarViewModel &model)
 
 QString readyStartSymbol(CaptureMode mode)
 {
-    return mode == CaptureMode::video || mode == CaptureMode::guestbook ? QStringLiteral("video.fill")
+    return mode.recordsVideo() ? QStringLiteral("video.fill")
                                                                          : QStringLiteral("camera.fill");
 }
 
@@ -55,7 +55,7 @@ QString readyStartTitle(CaptureMode mode)
 
 QString readyHint(CaptureMode mode)
 {
-    if (mode == CaptureMode::photo || mode == CaptureMode::gif)
+    if (mode.printsFrame())
         return QStringLiteral("Khung ngắm này đúng bằng phần sẽ in — ai lọt ra ngoài là bị cắt. Nhìn vào ống kính "
                               "khi bắt đầu đếm ngược.");
     return QStringLiteral("Nhìn vào ống kính khi bắt đầu đếm ngược.");
@@ -152,7 +152,7 @@ QString currentPosePrompt(const RezarViewModel &model)
     return prompts[shot % prompts.size()];
 }
 
-bool captureShowsShotHUD(CaptureMode mode) { return mode == CaptureMode::photo || mode == CaptureMode::gif; }
+bool captureShowsShotHUD(CaptureMode mode) { return mode.printsFrame(); }
 
 QString captureSecondLine(const RezarViewModel &model)
 {
@@ -172,7 +172,7 @@ static bool allShotsTaken(const RezarViewModel &model)
 
 bool captureShowsStop(const RezarViewModel &model)
 {
-    const bool clip = model.mode() == CaptureMode::video || model.mode() == CaptureMode::guestbook;
+    const bool clip = model.mode().recordsVideo();
     if (clip && model.camera() && model.camera()->recording())
         return false;
     if (model.working() && (model.finishing() || allShotsTaken(model)))

@@ -2,19 +2,32 @@
 
 #include "RezarTestSupport.h"
 
-#include "Rezar/RezarActivityMonitor.h"
+#include "GuestFlow/RezarActivityMonitor.h"
 #include "Store/Secrets.h"
 #include "Store/UserDefaults.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 using Step = RezarViewModel::Step;
 using Level = RezarViewModel::BeautyLevel;
 
 namespace {
+
+// A window that counts the presses it receives.
+class PressCounter : public QWindow {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
 
 class RezarViewIdle : public RezarTest::Bench {
 protected:
@@ -158,9 +171,8 @@ TEST_F(RezarViewIdle, TheMonitorCountsPressesKeysAndWheelsAndPassesThemOn)
 {
     model->startInputMonitor();
     ASSERT_TRUE(model->inputMonitorInstalled());
-    QPushButton button(QStringLiteral("x"));
-    int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    PressCounter button;
+    button.resize(40, 40);
     button.show();
     struct Case {
         const char *name;
@@ -186,7 +198,7 @@ TEST_F(RezarViewIdle, TheMonitorCountsPressesKeysAndWheelsAndPassesThemOn)
         EXPECT_EQ(!model->idleSecondsLeft().has_value(), c.counts) << c.name;
         model->noteActivity();
     }
-    EXPECT_EQ(clicks, 1);   // the press reached the button
+    EXPECT_EQ(button.presses, 1);   // the press reached the window
     EXPECT_TRUE(RezarActivityMonitor::isActivity(QEvent::TouchBegin));
     EXPECT_FALSE(RezarActivityMonitor::isActivity(QEvent::MouseButtonRelease));
     EXPECT_FALSE(RezarActivityMonitor::isActivity(QEvent::KeyRelease));

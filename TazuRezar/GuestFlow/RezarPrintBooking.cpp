@@ -1,4 +1,4 @@
-#include "Rezar/RezarPrintBooking.h"
+#include "GuestFlow/RezarPrintBooking.h"
 
 #include "Store/RezarStore.h"
 

@@ -1,7 +1,7 @@
 // The print drawer's direct print: the guest-facing checks and the print task.
 
-#include "Rezar/RezarPrintBooking.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarPrintBooking.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "Store/RezarStore.h"
 

@@ -2,7 +2,7 @@
 // The guest engine's test bench: a real store in a temporary folder, signed in, with one
 // event; the fakes of the camera, sound, cursor, chooser, sharing and printing; virtual time.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "support/RezarFakes.h"
 #include "Store/RezarStore.h"

@@ -1,6 +1,6 @@
 // The guest session's state, its derived values, reset and mode choice.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "Imaging/ImagingColor.h"
 #include "Imaging/ImagingVideo.h"
@@ -29,15 +29,15 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
         m_printing = m_ownPrinting.get();
     }
     if (!m_sound) {
-        m_ownSound = RezarServices::systemSound();
+        m_ownSound = RezarServices::silentSound();
         m_sound = m_ownSound.get();
     }
     if (!m_cursor) {
-        m_ownCursor = RezarServices::systemCursor();
+        m_ownCursor = RezarServices::cursorStandIn();
         m_cursor = m_ownCursor.get();
     }
     if (!m_chooser) {
-        m_ownChooser = RezarServices::fileDialog();
+        m_ownChooser = RezarServices::noChooser();
         m_chooser = m_ownChooser.get();
     }
     m_frame = FrameTemplate::defaults().first();
@@ -332,13 +332,12 @@ void RezarViewModel::choose(CaptureMode mode)
 
     const bool demo = m_store.demo();
     const bool sony = m_camera && m_camera->source() != RezarCamera::Source::webcam;
-    const bool videoLike = mode == CaptureMode::video || mode == CaptureMode::guestbook;
-    if (sony && !demo && (videoLike || mode == CaptureMode::boomerang)) {
+    if (sony && !demo && mode.usesLiveFeed()) {
         setMessage(QStringLiteral("Sony PC Remote hiện dùng cho chụp ảnh/GIF. Chọn nguồn HDMI capture hoặc webcam "
                                   "trong cài đặt để quay video, lời chúc và Boomerang."));
         return;
     }
-    if (demo && videoLike) {
+    if (demo && mode.recordsVideo()) {
         setMessage(QStringLiteral("Chế độ video cần camera thật. Tắt mô phỏng và kết nối camera trong cài đặt."));
         return;
     }

@@ -4,8 +4,8 @@
 
 #include "RezarTestSupport.h"
 
-#include "Rezar/RezarEditing.h"
-#include "Rezar/RezarFinishing.h"
+#include "GuestFlow/RezarEditing.h"
+#include "GuestFlow/RezarFinishing.h"
 #include "RezarCore/EventPhotoArchive.h"
 #include "RezarCore/ModelsText.h"
 #include "TazuRezar/Imaging/ImagingTestSupport.h"

@@ -1,30 +1,19 @@
-// The real services of the guest session engine and the stand-ins for the subsystems that
-// are not here yet.
+// The system's cursor, sound and file dialog for the guest session engine.
 
-#include "Rezar/RezarViewServices.h"
+#include "Rezar/RezarSystemServices.h"
 
-#include "Imaging/Imaging.h"
-#include "Rezar/RezarEditing.h"
-#include "Rezar/RezarFinishing.h"
-#include "Rezar/RezarViewModel.h"
-#include "Store/RezarStore.h"
 #include "Welcome/CursorController.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFileDialog>
-#include <QLoggingCategory>
-#include <QPointer>
 #include <QSaveFile>
 #include <QSoundEffect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
-
 #include <cmath>
-
-Q_LOGGING_CATEGORY(lcRezarServices, "net.tazu.rezar.guest")
 
 namespace {
 
@@ -33,11 +22,6 @@ public:
     bool isHidden() const override { return CursorController::isHidden(); }
     void hide() override { CursorController::hide(); }
     void unhide() override { CursorController::unhide(); }
-};
-
-class SilentSound final : public RezarSound {
-public:
-    void play(const QString &) override {}
 };
 
 // A short soft click of our own, 16-bit mono PCM in a private folder.
@@ -105,54 +89,10 @@ public:
     }
 };
 
-class ReviewDelivery final : public RezarDelivery {
-public:
-    QCoro::Task<void> finish(RezarViewModel &model) override { return RezarFinishing::finish(model); }
-    void setPlacements(RezarViewModel &model) override { RezarEditing::setPlacements(model); }
-    void refreshPreview(RezarViewModel &model) override { RezarEditing::refreshPreview(model); }
-};
-
-class SharingStandIn final : public RezarSharing {
-public:
-    QCoro::Task<void> share(SessionRecord record, Async::CancellationToken token) override
-    {
-        // The upload queue of the sharing subsystem picks the record up; it stays queued.
-        qCInfo(lcRezarServices) << "session" << record.id.toString(QUuid::WithoutBraces) << "left queued for upload";
-        token.throwIfCancelled();
-        co_return;
-    }
-    QCoro::Task<QString> uploadForShareLink(SessionRecord, RezarEvent, Async::CancellationToken token) override
-    {
-        token.throwIfCancelled();
-        throw CoreError(QStringLiteral("Vui lòng đăng nhập để tải ảnh lên album."));
-        co_return QString();
-    }
-    std::optional<QString> localShareURL(const QString &) const override { return std::nullopt; }
-    std::optional<QString> localShareURL(const SessionRecord &) const override { return std::nullopt; }
-    QString localSharingStatus() const override { return QStringLiteral("Đang tắt"); }
-};
-
-class PrintingStandIn final : public RezarPrinting {
-public:
-    QCoro::Task<std::optional<PrintPlan>> printPhoto(QImage, Paper, qint64, EventSettings, QString, bool,
-                                                     std::optional<qint64>) override
-    {
-        throw CoreError(QStringLiteral("Chưa tìm thấy máy in khả dụng. Kết nối máy in qua USB/Wi-Fi trong Cài đặt "
-                                       "hệ thống → Máy in & máy quét."));
-        co_return std::nullopt;
-    }
-    std::optional<QString> offlinePrinterName(Paper, const EventSettings &) const override { return std::nullopt; }
-    QString primaryPrinter(const EventSettings &settings) const override { return settings.primaryPrinter; }
-};
-
 } // namespace
 
 namespace RezarServices {
 std::unique_ptr<RezarCursor> systemCursor() { return std::make_unique<SystemCursor>(); }
 std::unique_ptr<RezarSound> systemSound() { return std::make_unique<SystemSound>(); }
-std::unique_ptr<RezarSound> silentSound() { return std::make_unique<SilentSound>(); }
 std::unique_ptr<RezarFileChooser> fileDialog() { return std::make_unique<FileDialogChooser>(); }
-std::unique_ptr<RezarDelivery> delivery() { return std::make_unique<ReviewDelivery>(); }
-std::unique_ptr<RezarSharing> sharingStandIn() { return std::make_unique<SharingStandIn>(); }
-std::unique_ptr<RezarPrinting> printingStandIn() { return std::make_unique<PrintingStandIn>(); }
 } // namespace RezarServices

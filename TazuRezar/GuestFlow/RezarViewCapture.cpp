@@ -2,7 +2,7 @@
 // checkpoint, the recording road of the video and guestbook modes, cancel and the done
 // screen's controls.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "Imaging/ImagingVideo.h"
 #include "Imaging/SessionPhotoWriter.h"
@@ -38,13 +38,8 @@ QCoro::Task<void> RezarViewModel::pause(Async::Duration duration, const Async::C
 
 void RezarViewModel::beginCapture()
 {
-    if (!m_store.signedIn()) {
-        setMessage(QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
-        return;
-    }
-    if (!cameraAvailable()) {
-        setMessage(QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh hoặc trở lại cài đặt để "
-                                  "kết nối."));
+    if (const std::optional<QString> refusal = captureRefusal()) {
+        setMessage(*refusal);
         return;
     }
     if (m_working)
@@ -62,6 +57,16 @@ void RezarViewModel::beginCapture()
     setStep(Step::capture);
     setWorking(true);
     captureTask(operation);
+}
+
+std::optional<QString> RezarViewModel::captureRefusal() const
+{
+    if (!m_store.signedIn())
+        return QStringLiteral("Vui lòng đăng nhập để sử dụng app.");
+    if (!cameraAvailable())
+        return QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh hoặc trở lại cài đặt để "
+                              "kết nối.");
+    return std::nullopt;
 }
 
 QCoro::Task<void> RezarViewModel::tick(Async::CancellationToken token)
@@ -94,7 +99,7 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
         if (!m_store.signedIn())
             throw CoreError::message(QStringLiteral("Phiên sử dụng đã hết hiệu lực. Vui lòng đăng nhập lại."));
         const QString folder = m_store.sessionDirectory(m_sessionID, std::nullopt);
-        if (m_mode == CaptureMode::video || m_mode == CaptureMode::guestbook) {
+        if (m_mode.recordsVideo()) {
             co_await recordingRoad(operation, folder);
             co_return;
         }
@@ -107,7 +112,7 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
         for (int i = 0; i < total; ++i) {
             token.throwIfCancelled();
             setShot(i);
-            if (m_mode == CaptureMode::photo || m_mode == CaptureMode::gif) {
+            if (m_mode.printsFrame()) {
                 co_await tick(token);
                 if (!self)
                     co_return;
@@ -250,7 +255,7 @@ QCoro::Task<void> RezarViewModel::recordingRoad(Operation operation, QString fol
     RezarCamera *camera = m_camera;
     if (!camera)
         throw CoreError::message(QStringLiteral("Camera chưa sẵn sàng quay video."));
-    if (m_mode == CaptureMode::guestbook) {
+    if (m_mode.asksForMicrophone()) {
         co_await camera->enableMicrophone();
         if (!self)
             co_return;

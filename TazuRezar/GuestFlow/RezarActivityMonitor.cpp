@@ -1,4 +1,4 @@
-#include "Rezar/RezarActivityMonitor.h"
+#include "GuestFlow/RezarActivityMonitor.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -4,7 +4,7 @@
 // compact rule and status line, the banner shown), and the ready screen's auto start.
 // No widgets: the screens call these and the tests check them headless.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QString>
 

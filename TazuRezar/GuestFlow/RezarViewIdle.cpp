@@ -1,7 +1,7 @@
 // Idle return, guest activity, the operator's PIN exit and the guest beauty level.
 
-#include "Rezar/RezarActivityMonitor.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarActivityMonitor.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include "RezarCore/OperatorPIN.h"
 #include "Store/RezarStore.h"
@@ -273,13 +273,27 @@ int RezarViewModel::activeLookTarget() const
 
 bool RezarViewModel::guestCanPreviewBeauty() const
 {
-    return settings().allowGuestBeauty && m_mode != CaptureMode::video && m_mode != CaptureMode::guestbook;
+    return settings().allowGuestBeauty && m_mode.retouchesFaces();
 }
 
 ColorPreset RezarViewModel::captureLivePreset() const
 {
     ColorPreset live = m_preset;
-    if (m_mode == CaptureMode::video || m_mode == CaptureMode::guestbook)
+    if (!m_mode.retouchesFaces())
         live.beauty.reset();
     return live;
+}
+
+void RezarViewModel::chooseGuestLook(const QString &name)
+{
+    const int target = activeLookTarget();
+    if (target < 0) {
+        setGuestLook(name);
+        setGuestFaceLooks({});
+    } else {
+        QMap<int, QString> looks = m_guestFaceLooks;
+        looks.insert(target, name);
+        setGuestFaceLooks(looks);
+    }
+    applyBeautyLevel();
 }

@@ -1,7 +1,7 @@
 // The edit step's operations on the session: previews, photo assignment, the filter and
 // frame choices and the finish button's task.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QPointer>
 

@@ -5,7 +5,7 @@
 // sets `windowed`, and the mouse cursor is hidden or shown with the PIN sheet and the
 // application's activity while the event asks for a hidden cursor.
 
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarViewModel.h"
 
 #include <QObject>
 #include <QTimer>

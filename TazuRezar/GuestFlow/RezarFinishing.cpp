@@ -1,12 +1,12 @@
 // The finishing pipeline of a photo, GIF or boomerang session.
 
-#include "Rezar/RezarFinishing.h"
+#include "GuestFlow/RezarFinishing.h"
 
 #include "Imaging/Imaging.h"
 #include "Imaging/SessionPhotoWriter.h"
-#include "Rezar/RezarDoneLinks.h"
-#include "Rezar/RezarPrintBooking.h"
-#include "Rezar/RezarViewModel.h"
+#include "GuestFlow/RezarDoneLinks.h"
+#include "GuestFlow/RezarPrintBooking.h"
+#include "GuestFlow/RezarViewModel.h"
 #include "RezarCore/ModelsText.h"
 #include "Store/RezarStore.h"
 
@@ -164,7 +164,7 @@ QCoro::Task<void> finish(RezarViewModel &model)
         const EventSettings atStart = model.settings();
         // The GIF is written from the processed shots while the writer puts its files in
         // place and composes the print, and while the QR code is looked for and composed.
-        const bool animated = mode == CaptureMode::gif || mode == CaptureMode::boomerang;
+        const bool animated = mode.makesGif();
         const bool boomerang = mode == CaptureMode::boomerang;
         std::optional<QFuture<Outcome<bool>>> gifWork;
         const QString gifPath =

@@ -10,7 +10,7 @@
 // went away (models are deleted only with deleteLater) does nothing. Event settings are read
 // from the store's current event at the moment they are needed, never cached.
 
-#include "Rezar/RezarViewServices.h"
+#include "GuestFlow/RezarViewServices.h"
 
 #include "Imaging/Imaging.h"
 #include "Imaging/PhotoRenderer.h"
@@ -63,9 +63,10 @@ public:
         friend bool operator==(const FlowStep &, const FlowStep &) = default;
     };
 
-    // What the model works with. Null services fall back to the real ones (camera: none,
-    // treated as disconnected; delivery: the review half; sharing and printing: stand-ins; clock and sleeper: the
-    // system's).
+    // What the model works with. Null services fall back to the engine's own (camera: none,
+    // treated as disconnected; delivery: the review half; sharing and printing: stand-ins; sound:
+    // silent; cursor: a latch of its own; chooser: chooses nothing; clock and sleeper: the system's). The screens hand in the
+    // system's cursor, sound and file dialog.
     struct Services {
         RezarCamera *camera = nullptr;
         RezarDelivery *delivery = nullptr;
@@ -101,7 +102,7 @@ public:
     Async::Clock &clock() const { return *m_clock; }
     Async::Sleeper &sleeper() const { return *m_sleeper; }
 
-    // ---- State (8.101 order)
+    // ---- State
     Step step() const { return m_step; }
     void setStep(Step step);
     CaptureMode mode() const { return m_mode; }
@@ -203,6 +204,9 @@ public:
     void choose(CaptureMode mode);
     void prepareCapture();
     void beginCapture();
+    // Why a capture cannot start now (not signed in, no camera), as the guest is told; none
+    // when it can.
+    std::optional<QString> captureRefusal() const;
     void cancelCapture();
     void enterDoneScreen();
     // One countdown of the event's seconds; throws Async::Cancelled.
@@ -276,8 +280,8 @@ public:
     bool guestCanPreviewBeauty() const;
     ColorPreset captureLivePreset() const;
 
-    // ---- Edit step: slot fine tuning and the guest's makeup looks (RezarSlotTuning.cpp,
-    // RezarBeautySection.cpp)
+    // ---- Edit step: slot fine tuning and the guest's makeup looks (RezarSlotAdjust.cpp,
+    // RezarViewIdle.cpp)
     enum class SlotAdjustment { zoomOut, zoomIn, rotateLeft, rotateRight, mirror, reset };
     Q_ENUM(SlotAdjustment)
     // Changes the placement of the slot selected now (nothing when none is); the other
@@ -287,7 +291,7 @@ public:
     // look) or one face; then the beauty is applied.
     void chooseGuestLook(const QString &name);
 
-    // ---- Next-session drawer (RezarNextSession.cpp)
+    // ---- Next session (RezarViewSession.cpp)
     // Ends the shown session and starts the next one in the same capture mode: the session
     // is emptied, the event's look and beauty come back, a new session id is made, and the
     // screen goes to the frame picker, the ready step or the capture (or to the welcome step
@@ -297,7 +301,7 @@ public:
     // frame among the enabled ones (not empty), else the first of them.
     FrameTemplate startingFrame(const QList<FrameTemplate> &enabled) const;
 
-    // ---- Album drawer (RezarAlbumDrawer.cpp)
+    // ---- Album drawer: reopening a stored session (RezarViewSession.cpp)
     // Puts a stored session of the event on the done screen; only the guest's own session
     // (id equal to `sessionID`) keeps something to print. From the welcome step it also
     // closes the welcome album and opens the done step.
