@@ -8,7 +8,7 @@
 #include "Beauty/Beauty.h"
 #include "Beauty/BeautyFaceModel.h"
 #include "Imaging/Imaging.h"
-#include "Imaging/RealtimeBeauty.h"
+#include "Render/RealtimeBeauty.h"
 
 #include <benchmark/benchmark.h>
 

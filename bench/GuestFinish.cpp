@@ -15,7 +15,7 @@
 
 #include "App/AppGuestServices.h"
 #include "Imaging/Imaging.h"
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/SessionPhotoWriter.h"
 #include "Rezar/RezarDoneLinks.h"
 #include "Rezar/RezarEditing.h"
 #include "Rezar/RezarFinishing.h"

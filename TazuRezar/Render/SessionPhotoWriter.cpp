@@ -1,8 +1,9 @@
 // The session photo writer: process one shot at a time, encode in parallel, commit last.
 
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/SessionPhotoWriter.h"
 
 #include "Beauty/Beauty.h"
+#include "Render/RenderFiltered.h"
 #include "RezarCore/ModelsCore.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "Rezar/RezarFinishing.h"
 
 #include "Imaging/Imaging.h"
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/SessionPhotoWriter.h"
 #include "Rezar/RezarDoneLinks.h"
 #include "Rezar/RezarPrintBooking.h"
 #include "Rezar/RezarViewModel.h"

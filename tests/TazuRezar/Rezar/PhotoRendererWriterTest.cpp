@@ -4,7 +4,8 @@
 
 #include "Beauty/Beauty.h"
 #include "Imaging/Imaging.h"
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/RenderFiltered.h"
+#include "Render/SessionPhotoWriter.h"
 
 #include <QPainter>
 
