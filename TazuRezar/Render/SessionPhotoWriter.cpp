@@ -1,4 +1,4 @@
-// The session photo writer: process one shot at a time, encode in parallel, commit last.
+// The session photo writer: process the shots at once, encode in parallel, commit last.
 
 #include "Render/SessionPhotoWriter.h"
 
@@ -23,6 +23,11 @@ namespace {
 const QString notEnoughPhotos = QStringLiteral("Không đọc đủ ảnh để tự động lưu.");
 
 QString photoName(int number) { return QStringLiteral("photo-%1.jpg").arg(number, 2, 10, QLatin1Char('0')); }
+// The hidden file a shot is encoded into before it is moved into place.
+QString stagingPath(const QString &directory, int number)
+{
+    return QDir(directory).filePath(QStringLiteral(".") + photoName(number) + QStringLiteral(".staging"));
+}
 
 struct Staged {
     QList<QImage> processed;
@@ -89,7 +94,7 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
         QImage shot = Imaging::filtered(photos[i], preset, mirror);
         if (shot.isNull())
             shot = photos[i];
-        const QString staging = QDir(directory).filePath(QStringLiteral(".") + photoName(i + 1) + QStringLiteral(".staging"));
+        const QString staging = stagingPath(directory, i + 1);
         writes[std::size_t(i)] = QtConcurrent::run([shot, staging]() -> std::exception_ptr {
             try {
                 Imaging::saveJPEG(shot, staging);
@@ -99,8 +104,13 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
             }
         });
         reduced[std::size_t(i)] = reducedForPrint(shot, limit);
-        if (eachShot)
-            eachShot(i, shot);
+        if (eachShot) {
+            try {
+                eachShot(i, shot);
+            } catch (...) {
+                // The caller's own work on the shot; the files are written all the same.
+            }
+        }
         processed[std::size_t(i)] = std::move(shot);
     });
     // The shots processed before a cancellation, in order (a cancelled call writes nothing).
@@ -111,8 +121,7 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
             continue;
         staged.processed.append(processed[i]);
         staged.finalPaths.append(QDir(directory).filePath(photoName(int(i) + 1)));
-        staged.stagingPaths.append(
-            QDir(directory).filePath(QStringLiteral(".") + photoName(int(i) + 1) + QStringLiteral(".staging")));
+        staged.stagingPaths.append(stagingPath(directory, int(i) + 1));
         writesInOrder.append(writes[i]);
     }
     if (staged.processed.size() == photos.size()) {
