@@ -1,5 +1,7 @@
-// Beauty speed: live frames (960 × 540, all levels at 1, makeup on, faces about 250 and 105
-// pixels wide), the live processor offered 30 frames a second, and still beauty with analysis.
+// Beauty speed: live frames (960 × 540, all levels at 1, makeup on; two faces about 250 and
+// 105 pixels wide, or a group of six of about 120), the live processor offered 30 frames a
+// second, and still beauty with analysis, the face search going down to 40 pixels of the
+// detection copy (as the booth does) or held at the detector's 80-pixel window.
 //
 //   bench_BeautyLive [--variant=x86-64|x86-64-v3] [benchmark options]
 //
@@ -8,7 +10,7 @@
 #include "Beauty/Beauty.h"
 #include "Beauty/BeautyFaceModel.h"
 #include "Imaging/Imaging.h"
-#include "Imaging/RealtimeBeauty.h"
+#include "Render/RealtimeBeauty.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,14 +60,34 @@ void drawFace(QPainter &p, double width, QPointF centre)
     p.drawImage(QRectF(origin, QSizeF(astronaut().width() * s, astronaut().height() * s)), astronaut());
 }
 
-QImage liveFrame()
+// Draws only the fixture's head (its face box and half of it around), so that the faces
+// of a group do not cover each other.
+void drawHead(QPainter &p, double width, QPointF centre)
+{
+    const QRectF box = faceBox();
+    const double s = width / box.width();
+    const QRectF head = box.adjusted(-box.width() / 2, -box.height() / 2, box.width() / 2, box.height() / 2)
+                            .intersected(QRectF(astronaut().rect()));
+    const QPointF origin = centre + (head.topLeft() - box.center()) * s;
+    p.drawImage(QRectF(origin, head.size() * s), astronaut(), head);
+}
+
+enum class Group { two, six };
+
+QImage liveFrame(Group group = Group::two)
 {
     QImage frame(960, 540, QImage::Format_RGB32);
     frame.fill(QColor(90, 100, 110));
     QPainter p(&frame);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    drawFace(p, 250, QPointF(300, 260));
-    drawFace(p, 105, QPointF(760, 250));
+    if (group == Group::two) {
+        drawFace(p, 250, QPointF(300, 260));
+        drawFace(p, 105, QPointF(760, 250));
+    } else {
+        // Two rows of three, about 120 pixels each (the live path finds faces from 105).
+        for (int i = 0; i < 6; ++i)
+            drawHead(p, 120 + 4 * (i % 3), QPointF(165 + (i % 3) * 315, 140 + (i / 3) * 260));
+    }
     return frame;
 }
 
@@ -98,9 +120,9 @@ double percentile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, std::size_t(q * (v.size() - 1) + 0.5))];
 }
 
-void LiveFrame(benchmark::State &state)
+void LiveFrame(benchmark::State &state, Group group)
 {
-    const QImage frame = liveFrame();
+    const QImage frame = liveFrame(group);
     const ColorPreset preset = allAtOne();
     LiveBeautyRenderer renderer;
     // Warm up: the model, the first detection.
@@ -202,9 +224,9 @@ void LiveApply(benchmark::State &state)
     state.counters["faces"] = double(analysis.faces.size());
 }
 
-void ProcessorAt30fps(benchmark::State &state)
+void ProcessorAt30fps(benchmark::State &state, Group group)
 {
-    const QImage frame = liveFrame();
+    const QImage frame = liveFrame(group);
     for (auto _ : state) {
         RealtimePreviewProcessor processor;
         processor.configure(allAtOne(), false);
@@ -231,11 +253,17 @@ void ProcessorAt30fps(benchmark::State &state)
     }
 }
 
+// Arguments: width, height, and the narrowest face looked for on the detection copy: 40 as
+// the booth does (down to 40 pixels of the copy, and not under the 45 pixels of the still that
+// the acceptance tests ask), or 80, the detector's window alone.
 void StillBeauty(benchmark::State &state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
+    const bool held = state.range(2) >= 80;
     const QImage img = still(width, height, width * 0.12);
     const BeautySettings s = allAtOne().beauty.value();
+    BeautyEngine::setDetectorForTesting(
+        held ? BeautyEngine::faceModel::detector(BeautyEngine::faceModel::get(true), 80) : nullptr);
     int faces = 0;
     for (auto _ : state) {
         const QImage copy = img.copy(); // a new picture: nothing cached
@@ -244,6 +272,7 @@ void StillBeauty(benchmark::State &state)
         const QImage out = BeautyEngine::apply(copy, s, analysis.faces, BeautyEngine::Quality::still);
         benchmark::DoNotOptimize(out.constBits());
     }
+    BeautyEngine::setDetectorForTesting(nullptr);
     state.counters["faces"] = faces;
 }
 
@@ -267,16 +296,22 @@ int main(int argc, char **argv)
     std::printf("dlib hot path: %s, workers: %d\n", qPrintable(BeautyEngine::faceModel::variant()),
                 Imaging::context().workerCount());
     BeautyEngine::faceModel::get(true);
-    benchmark::RegisterBenchmark("LiveFrame/960x540/all-levels/faces-250-105", LiveFrame)
+    benchmark::RegisterBenchmark("LiveFrame/960x540/all-levels/faces-250-105", LiveFrame, Group::two)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LiveFrame/960x540/all-levels/six-faces-120", LiveFrame, Group::six)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DlibHog/960x540", DlibHog)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DlibLandmarks/one-face", DlibLandmarks)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("LiveStages", LiveStages)->Iterations(6)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LiveApply", LiveApply)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Processor/offered-30fps/10s", ProcessorAt30fps)
+    benchmark::RegisterBenchmark("Processor/offered-30fps/10s", ProcessorAt30fps, Group::two)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Processor/offered-30fps/10s/six-faces", ProcessorAt30fps, Group::six)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StillBeauty/analysis-included", StillBeauty)
-        ->Args({6000, 4000})->Args({1600, 1067})->Unit(benchmark::kMillisecond)->Iterations(3);
+        ->ArgNames({"w", "h", "smallest"})
+        ->Args({6000, 4000, 80})->Args({6000, 4000, 40})->Args({1600, 1067, 80})->Args({1600, 1067, 40})
+        ->Unit(benchmark::kMillisecond)->Iterations(5);
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

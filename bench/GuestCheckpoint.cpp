@@ -11,8 +11,9 @@
 
 #include "Beauty/Beauty.h"
 #include "Imaging/Imaging.h"
-#include "Imaging/PhotoRenderer.h"
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/PhotoRenderer.h"
+#include "Render/RenderFiltered.h"
+#include "Render/SessionPhotoWriter.h"
 #include "RezarCore/Models.h"
 #include "Store/RezarStore.h"
 

@@ -15,7 +15,7 @@
 
 #include "App/AppGuestServices.h"
 #include "Imaging/Imaging.h"
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/SessionPhotoWriter.h"
 #include "GuestFlow/RezarDoneLinks.h"
 #include "GuestFlow/RezarEditing.h"
 #include "GuestFlow/RezarFinishing.h"

@@ -153,7 +153,7 @@ std::optional<cv::Mat> personMask(const QImage &image);
 std::optional<double> estimateYaw(const std::vector<cv::Point2d> &points68, QSize imageSize);
 
 // The detection's score (SVM margin, 0 = the detector's own threshold) as a confidence:
-// 0.6 at the threshold, toward 1 for strong detections, toward 0 below.
+// 0.6 at a margin of 0.3, toward 1 for strong detections, toward 0 below.
 float confidenceFromScore(double score);
 
 // The smallest face width, in pixels of the full picture, the two analysis paths find:

@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -177,26 +178,132 @@ cv::Mat grey(const QImage &image)
     return view.clone();
 }
 
-std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool parallel)
+namespace {
+
+constexpr int window = 80; // the HOG detector's window, in pixels of the picture it scans
+constexpr int boxCapacity = 256;
+
+// The enlargements that bring faces from `smallest` pixels up to the window, a pyramid step
+// (6/5) apart, down to the picture's own scale (not included: the usual scan covers it, and
+// the faces of an enlargement within a tenth of it).
+std::vector<double> enlargements(int smallest)
+{
+    std::vector<double> scales;
+    if (smallest <= 0 || smallest >= window)
+        return scales;
+    for (double s = double(window) / std::max(smallest, 20); s > 1.1; s *= 5.0 / 6.0)
+        scales.push_back(s);
+    return scales;
+}
+
+// A box found on a copy enlarged by `scale`, in the pixels of the picture itself.
+FaceHotBox shrunk(const FaceHotBox &b, double scale)
+{
+    FaceHotBox out = b;
+    out.left = std::lround(b.left / scale);
+    out.top = std::lround(b.top / scale);
+    out.right = std::lround((b.right + 1) / scale) - 1;
+    out.bottom = std::lround((b.bottom + 1) / scale) - 1;
+    return out;
+}
+
+// The detector's faces of one picture at its own scale only, before overlap removal.
+std::vector<FaceHotBox> scanOneLevel(const Model &model, const cv::Mat &picture)
+{
+    const std::unique_ptr<void, void (*)(void *)> pyramid(
+        model.hot->newPyramid(picture.data, picture.cols, picture.rows, picture.step), model.hot->deletePyramid);
+    if (!pyramid)
+        throw std::runtime_error("detector failed");
+    std::vector<FaceHotBox> out(boxCapacity);
+    const int n = model.hot->detectPyramidLevel(pyramid.get(), 0, out.data(), boxCapacity);
+    if (n < 0)
+        throw std::runtime_error("detector failed");
+    out.resize(std::size_t(std::min(n, boxCapacity)));
+    return out;
+}
+
+// A band of rows of an enlarged copy: it is scanned over [top, bottom) and keeps the boxes
+// whose centre row lies in [ownTop, ownBottom). The owned parts of the bands tile the copy;
+// each band reaches beyond its own part by what a window's features can see, so every box a
+// band keeps was scanned with the same surroundings as in the whole copy. Bands start on the detector's
+// 8-pixel cell grid, so their cells are the whole copy's cells.
+struct Band {
+    int level;
+    int top, bottom, ownTop, ownBottom;
+};
+
+std::vector<Band> bandsOf(const std::vector<cv::Mat> &levels)
+{
+    // A box at the copy's scale is a window high, so its centre lies half a window inside it;
+    // the features of a window reach two 8-pixel cells beyond it. Bands are made large next to
+    // that reach, and about two for each worker over all the copies.
+    constexpr int margin = window / 2 + 3 * 8;
+    double pixels = 0;
+    for (const cv::Mat &level : levels)
+        pixels += double(level.cols) * level.rows;
+    const double bandPixels = std::max(1.0e6, pixels / (2.0 * std::max(1, Imaging::context().workerCount())));
+    std::vector<Band> bands;
+    for (int l = 0; l < int(levels.size()); ++l) {
+        const cv::Mat &level = levels[std::size_t(l)];
+        const int owned = std::max(8 * margin, (int(bandPixels / std::max(1, level.cols)) + 7) / 8 * 8);
+        for (int own = 0; own < level.rows; own += owned) {
+            const int ownBottom = std::min(level.rows, own + owned);
+            bands.push_back(Band{l, std::max(0, own - margin), std::min(level.rows, ownBottom + margin), own, ownBottom});
+        }
+    }
+    return bands;
+}
+
+std::vector<FaceHotBox> scanBand(const Model &model, const cv::Mat &level, const Band &band, double scale)
+{
+    std::vector<FaceHotBox> kept;
+    if (band.bottom - band.top < window || level.cols < window)
+        return kept;
+    for (FaceHotBox b : scanOneLevel(model, level.rowRange(band.top, band.bottom))) {
+        b.top += band.top;
+        b.bottom += band.top;
+        const long centre = (b.top + b.bottom) / 2;
+        if (centre >= band.ownTop && centre < band.ownBottom)
+            kept.push_back(shrunk(b, scale));
+    }
+    return kept;
+}
+
+} // namespace
+
+std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool parallel, int smallest)
 {
     std::vector<FaceHotBox> boxes;
     if (grey.empty())
         return boxes;
-    constexpr int capacity = 256;
+    const std::vector<double> scales = enlargements(smallest);
+    std::vector<cv::Mat> enlarged(scales.size());
+    for (std::size_t i = 0; i < scales.size(); ++i)
+        cv::resize(grey, enlarged[i],
+                   cv::Size(int(std::lround(grey.cols * scales[i])), int(std::lround(grey.rows * scales[i]))), 0, 0,
+                   cv::INTER_LINEAR);
     if (!parallel) {
-        boxes.resize(capacity);
-        const int n = model.hot->detect(grey.data, grey.cols, grey.rows, grey.step, boxes.data(), capacity);
+        boxes.resize(boxCapacity);
+        const int n = model.hot->detect(grey.data, grey.cols, grey.rows, grey.step, boxes.data(), boxCapacity);
         if (n < 0)
             throw std::runtime_error("detector failed");
-        boxes.resize(std::min(n, capacity));
+        boxes.resize(std::size_t(std::min(n, boxCapacity)));
+        if (scales.empty())
+            return boxes;
+        for (std::size_t i = 0; i < scales.size(); ++i)
+            for (const FaceHotBox &b : scanOneLevel(model, enlarged[i]))
+                boxes.push_back(shrunk(b, scales[i]));
+        boxes.resize(std::size_t(model.hot->suppress(boxes.data(), int(boxes.size()))));
         return boxes;
     }
     // The pyramid is built once, level by level, by the first task; every other task scans one
-    // level as soon as it exists. The levels shrink by 5/6 until the 80-pixel window no longer
-    // fits: this many at most.
+    // level as soon as it exists, or one band of an enlarged copy. The levels shrink by 5/6
+    // until the window no longer fits: this many at most.
     int levels = 0;
-    for (double w = grey.cols, h = grey.rows; w >= 80 && h >= 80; w *= 5.0 / 6.0, h *= 5.0 / 6.0)
+    for (double w = grey.cols, h = grey.rows; w >= window && h >= window; w *= 5.0 / 6.0, h *= 5.0 / 6.0)
         ++levels;
+    levels = std::max(levels, 1); // the picture itself is always "scanned" (too small: no boxes)
+    const std::vector<Band> bands = bandsOf(enlarged);
     const std::unique_ptr<void, void (*)(void *)> pyramid(
         model.hot->newPyramid(grey.data, grey.cols, grey.rows, grey.step), model.hot->deletePyramid);
     if (!pyramid)
@@ -206,8 +313,12 @@ std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool par
     int made = 1; // levels that exist
     bool complete = false;
     std::vector<std::vector<FaceHotBox>> found(static_cast<std::size_t>(levels));
+    std::vector<std::vector<FaceHotBox>> foundInBands(bands.size());
     std::atomic<bool> broken{false};
-    Imaging::context().parallelFor(levels + 1, [&](int task) {
+    // Tasks: the builder, the scan of the picture itself (the largest level), the bands, the
+    // other levels.
+    const int bandTasks = int(bands.size());
+    Imaging::context().parallelFor(levels + 1 + bandTasks, [&](int task) {
         if (task == 0) {
             for (;;) {
                 const int level = model.hot->pyramidDown(pyramid.get());
@@ -223,25 +334,37 @@ std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool par
                     return;
             }
         }
-        const int level = task - 1;
+        if (task >= 2 && task < 2 + bandTasks) {
+            const Band &band = bands[std::size_t(task - 2)];
+            try {
+                foundInBands[std::size_t(task - 2)] =
+                    scanBand(model, enlarged[std::size_t(band.level)], band, scales[std::size_t(band.level)]);
+            } catch (const std::exception &) {
+                broken = true;
+            }
+            return;
+        }
+        const int level = task == 1 ? 0 : task - 1 - bandTasks;
         {
             std::unique_lock lock(mutex);
             grown.wait(lock, [&] { return made > level || complete; });
             if (made <= level)
                 return;
         }
-        std::vector<FaceHotBox> out(capacity);
-        const int n = model.hot->detectPyramidLevel(pyramid.get(), level, out.data(), capacity);
+        std::vector<FaceHotBox> out(boxCapacity);
+        const int n = model.hot->detectPyramidLevel(pyramid.get(), level, out.data(), boxCapacity);
         if (n < 0) {
             broken = true;
             return;
         }
-        out.resize(std::min(n, capacity));
+        out.resize(std::size_t(std::min(n, boxCapacity)));
         found[std::size_t(level)] = std::move(out);
     });
     if (broken)
         throw std::runtime_error("detector failed");
     for (auto &f : found)
+        boxes.insert(boxes.end(), f.begin(), f.end());
+    for (auto &f : foundInBands)
         boxes.insert(boxes.end(), f.begin(), f.end());
     boxes.resize(std::size_t(model.hot->suppress(boxes.data(), int(boxes.size()))));
     return boxes;
@@ -340,7 +463,7 @@ namespace {
 
 class DlibDetector final : public FaceDetector {
 public:
-    explicit DlibDetector(std::shared_ptr<const Model> model) : m_model(std::move(model)) {}
+    DlibDetector(std::shared_ptr<const Model> model, int smallest) : m_model(std::move(model)), m_smallest(smallest) {}
 
     std::optional<QList<Observation>> detect(const QImage &image) override
     {
@@ -349,7 +472,7 @@ public:
             return std::nullopt;
         try {
             const cv::Mat g = grey(image);
-            const auto boxes = faceModel::detect(*model, g, true);
+            const auto boxes = faceModel::detect(*model, g, true, m_smallest);
             QList<Observation> out;
             for (const FaceHotBox &b : boxes)
                 out.append(observation(landmarks(*model, g, b), b.score, image.size()));
@@ -361,13 +484,14 @@ public:
 
 private:
     std::shared_ptr<const Model> m_model;
+    int m_smallest;
 };
 
 } // namespace
 
-std::shared_ptr<FaceDetector> detector(std::shared_ptr<const Model> model)
+std::shared_ptr<FaceDetector> detector(std::shared_ptr<const Model> model, int smallest)
 {
-    return std::make_shared<DlibDetector>(std::move(model));
+    return std::make_shared<DlibDetector>(std::move(model), smallest);
 }
 
 } // namespace BeautyEngine::faceModel
@@ -378,9 +502,15 @@ float confidenceFromScore(double score)
 {
     if (!std::isfinite(score))
         return 0.0f;
-    if (score >= 0)
-        return float(0.6 + 0.4 * (1.0 - std::exp(-score)));
-    return float(0.6 * std::exp(score));
+    // The HOG detector reports windows from its own threshold (a margin of 0) on. Faces, even
+    // of 40 pixels, score above 0.8; what scores just above 0 is the odd pattern of clothes or
+    // background (0.005–0.18 on the shoulders and suit of the face fixture). A confidence of
+    // 0.6 is therefore put at a margin of 0.3.
+    constexpr double atPointSix = 0.3;
+    const double margin = score - atPointSix;
+    if (margin >= 0)
+        return float(0.6 + 0.4 * (1.0 - std::exp(-margin)));
+    return float(0.6 * std::exp(margin));
 }
 
 std::optional<double> estimateYaw(const std::vector<cv::Point2d> &p, QSize size)

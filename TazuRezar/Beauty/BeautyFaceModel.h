@@ -37,8 +37,11 @@ std::shared_ptr<const Model> get(bool wait, bool *failed = nullptr);
 std::shared_ptr<const Model> load(const QString &path);
 
 // Faces of a grey picture: boxes from the HOG detector (split across the imaging context's
-// workers by pyramid level when `parallel`).
-std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool parallel);
+// workers by pyramid level when `parallel`). The detector's window is 80 pixels; with
+// `smallest` below that, faces down to `smallest` pixels are also looked for on enlarged
+// copies of the picture (scanned in bands of rows on the workers when `parallel`), and the
+// scan of the picture itself and its reductions is the same as without them.
+std::vector<FaceHotBox> detect(const Model &model, const cv::Mat &grey, bool parallel, int smallest = 80);
 // The 68 points of one box, in the grey picture's pixels (y down).
 std::vector<cv::Point2d> landmarks(const Model &model, const cv::Mat &grey, const FaceHotBox &box);
 // The same for a colour frame, of which only the part the model reads is made grey.
@@ -54,7 +57,12 @@ Observation observation(const std::vector<cv::Point2d> &points, double score, QS
 // The 8-bit grey copy of a picture.
 cv::Mat grey(const QImage &image);
 
-// The detector built on this model (for analyze and the tests).
-std::shared_ptr<FaceDetector> detector(std::shared_ptr<const Model> model = {});
+// The narrowest face a still's analysis looks for, in pixels of its detection copy (at most
+// 2000 pixels long): half the detector's window.
+inline constexpr int stillSmallestFace = 40;
+
+// The detector built on this model (for analyze, the tests and the benchmarks), looking for
+// faces down to `smallest` pixels of the picture it is given.
+std::shared_ptr<FaceDetector> detector(std::shared_ptr<const Model> model = {}, int smallest = stillSmallestFace);
 
 } // namespace BeautyEngine::faceModel

@@ -3,7 +3,7 @@
 // (looks and face retouching on its own thread, paced, newest frame only).
 
 #include "Camera/LivePreviewProcessor.h"
-#include "Imaging/RealtimeBeauty.h"
+#include "Render/RealtimeBeauty.h"
 
 class RealtimeLivePreview final : public LivePreviewProcessor {
 public:

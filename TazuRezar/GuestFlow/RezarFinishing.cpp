@@ -3,7 +3,7 @@
 #include "GuestFlow/RezarFinishing.h"
 
 #include "Imaging/Imaging.h"
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/SessionPhotoWriter.h"
 #include "GuestFlow/RezarDoneLinks.h"
 #include "GuestFlow/RezarPrintBooking.h"
 #include "GuestFlow/RezarViewModel.h"
@@ -20,7 +20,10 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcRezarFinishing, "net.tazu.rezar.finishing")
 
@@ -171,18 +174,36 @@ QCoro::Task<void> finish(RezarViewModel &model)
             QDir(folder).filePath(boomerang ? QStringLiteral("boomerang.gif") : QStringLiteral("animation.gif"));
         const bool makesGIF = animated || atStart.createGIF;
         const double delay = boomerang ? boomerangDelay : atStart.gifDelay;
-        auto startGIF = [&gifWork, gifPath, delay, boomerang](const QList<QImage> &processed) {
-            gifWork = offGuiThread<bool>([photos = processed, gifPath, delay, boomerang] {
-                Imaging::gif(gifFrames(photos), gifPath, delay, boomerang);
+        // Each GIF frame is made from its shot on the shot's worker as soon as it is processed.
+        const auto shotFrames = std::make_shared<std::vector<std::optional<QImage>>>(std::size_t(model.photos().size()));
+        auto startGIF = [&gifWork, gifPath, delay, boomerang, shotFrames](const QList<QImage> &processed) {
+            gifWork = offGuiThread<bool>([photos = processed, gifPath, delay, boomerang, shotFrames] {
+                const bool ready = shotFrames->size() == std::size_t(photos.size())
+                                   && std::all_of(shotFrames->begin(), shotFrames->end(),
+                                                  [](const std::optional<QImage> &f) { return f.has_value(); });
+                QList<QImage> frames;
+                if (ready) {
+                    for (const std::optional<QImage> &f : *shotFrames)
+                        if (!f->isNull())
+                            frames.append(*f);
+                } else {
+                    frames = gifFrames(photos);
+                }
+                Imaging::gif(frames, gifPath, delay, boomerang);
                 return true;
             });
         };
         // Named before it is awaited (GCC 12 may destroy temporaries of an awaited call twice).
         const std::function<void(const QList<QImage> &)> onProcessed =
             makesGIF ? std::function<void(const QList<QImage> &)>(startGIF) : nullptr;
+        const SessionPhotoWriter::ShotHook eachShot =
+            makesGIF ? SessionPhotoWriter::ShotHook([shotFrames](int i, const QImage &shot) {
+                (*shotFrames)[std::size_t(i)] = gifFrames({shot}).value(0);
+            })
+                     : nullptr;
         QCoro::Task<SessionPhotoWriter::Result> writing =
             SessionPhotoWriter::save(model.photos(), model.preset(), atStart.mirror, frame, placements, event.name,
-                                     folder, token, onProcessed);
+                                     folder, token, onProcessed, eachShot);
         SessionPhotoWriter::Result written = co_await std::move(writing);
         if (makesGIF && !gifWork)
             startGIF(written.photos);

@@ -5,7 +5,7 @@
 #include "GuestFlow/RezarViewModel.h"
 
 #include "Imaging/ImagingVideo.h"
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/SessionPhotoWriter.h"
 #include "RezarCore/ModelsText.h"
 #include "Store/RezarStore.h"
 

@@ -13,7 +13,7 @@
 #include "GuestFlow/RezarViewServices.h"
 
 #include "Imaging/Imaging.h"
-#include "Imaging/PhotoRenderer.h"
+#include "Render/PhotoRenderer.h"
 #include "RezarCore/Async.h"
 #include "RezarCore/Models.h"
 

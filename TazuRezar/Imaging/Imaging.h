@@ -145,12 +145,6 @@ QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &
 // Null only when no picture can be made (no memory).
 QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &bounds, bool mirror);
 
-// The whole look of `preset` on one still: beauty retouch (faces analysed and cached), the
-// left–right mirror when asked, the colour grade; at the input's pixel size. Never fails: on
-// any failure the input itself. Any thread. Built into tazu_imaging_renderers (above the
-// beauty engine), not into tazu_imaging.
-QImage filtered(const QImage &image, const ColorPreset &preset, bool mirror);
-
 // ---------------------------------------------------------------------------------------
 // Print composition.
 

@@ -482,13 +482,15 @@ bool encodeGroup(const std::vector<FrameSource> &sources, const GifSettings &set
         anyLeftOut = anyLeftOut || (source.mask && source.mask->any);
     if (transparent == NO_TRANSPARENT_COLOR && anyLeftOut)
         transparent = 255;
-    NearestColour nearest(*palette);
-    std::vector<GifByteType> indices;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const FrameSource &source = sources[i];
+    images.clear();
+    // The frames of the group at once, each with its own colour look-up (it fills its cells as
+    // it goes): each pixel to its nearest colour, the ones left out to the transparent entry.
+    std::atomic<bool> encoded{true};
+    context().parallelFor(int(sources.size()), [&](int i) {
+        const FrameSource &source = sources[std::size_t(i)];
         const int w = source.image.width(), h = source.image.height();
-        indices.resize(std::size_t(w) * std::size_t(h));
-        // Each pixel to its nearest colour, the ones left out to the transparent entry.
+        NearestColour nearest(*palette);
+        std::vector<GifByteType> indices(std::size_t(w) * std::size_t(h));
         for (int y = 0; y < h; ++y) {
             const auto *in = reinterpret_cast<const quint32 *>(source.image.constScanLine(y));
             GifByteType *out = indices.data() + std::size_t(y) * std::size_t(w);
@@ -497,12 +499,11 @@ bool encodeGroup(const std::vector<FrameSource> &sources, const GifSettings &set
                 out[x] = source.mask && source.mask->at(first + std::size_t(x)) ? GifByteType(transparent)
                                                                                    : nearest(in[x]);
         }
-        images[i].reset();
-        blocks[i] = encodeFrame(w, h, colours, indices, transparent, centiseconds);
-        if (blocks[i].isEmpty())
-            return false;
-    }
-    return true;
+        blocks[std::size_t(i)] = encodeFrame(w, h, colours, indices, transparent, centiseconds);
+        if (blocks[std::size_t(i)].isEmpty())
+            encoded = false;
+    });
+    return encoded;
 }
 
 // A small copy of a frame, to tell whether consecutive frames are alike.

@@ -220,13 +220,18 @@ TEST(BeautyAnalysis, MouthOpenAtMoreThanATenth)
 
 TEST(BeautyAnalysis, ConfidenceMappingAndSmallestFaces)
 {
-    EXPECT_EQ(BeautyEngine::confidenceFromScore(0), 0.6f);
-    EXPECT_GT(BeautyEngine::confidenceFromScore(1), 0.8f);
-    EXPECT_LT(BeautyEngine::confidenceFromScore(-0.1), 0.6f);
-    // Stills: faces of 80 pixels up to 2000 pixels, larger ones reduced; live frames of 960
-    // pixels are scanned at 960 / 1.3, so a 105-pixel face is still found.
-    EXPECT_EQ(BeautyEngine::smallestFaceWidth({1600, 1200}, false), 80);
-    EXPECT_EQ(BeautyEngine::smallestFaceWidth({6000, 4000}, false), 240);
+    // Weak windows just above the detector's own threshold are not confident faces.
+    EXPECT_EQ(BeautyEngine::confidenceFromScore(0.3), 0.6f);
+    EXPECT_GT(BeautyEngine::confidenceFromScore(1.3), 0.8f);
+    EXPECT_LT(BeautyEngine::confidenceFromScore(0.2), 0.6f);
+    EXPECT_LT(BeautyEngine::confidenceFromScore(0), 0.6f);
+    EXPECT_EQ(BeautyEngine::confidenceFromScore(std::nan("")), 0.0f);
+    // Stills: faces of 40 pixels of the detection copy (at most 2000 pixels), and never under
+    // the 45 pixels the acceptance tests ask; live frames of 960 pixels are scanned at
+    // 960 / 1.3, so a 105-pixel face is still found.
+    EXPECT_EQ(BeautyEngine::smallestFaceWidth({1600, 1200}, false), 45);
+    EXPECT_EQ(BeautyEngine::smallestFaceWidth({4000, 3000}, false), 80);
+    EXPECT_EQ(BeautyEngine::smallestFaceWidth({6000, 4000}, false), 120);
     EXPECT_EQ(BeautyEngine::smallestFaceWidth({960, 540}, true), 104);
 }
 
@@ -287,24 +292,38 @@ TEST(BeautyAnalysis, ModelThatCannotLoadFails)
 
 namespace {
 
-// The fixture drawn so that its face box is `width` pixels wide, on a plain picture of `size`.
-QImage fixtureWithFace(QSize size, double width)
+const QImage &fixturePhoto()
 {
-    const QImage photo = QImage(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png")).convertToFormat(QImage::Format_RGB32);
+    static const QImage photo =
+        QImage(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png")).convertToFormat(QImage::Format_RGB32);
+    return photo;
+}
+
+// Draws the fixture so that its face box is `width` pixels wide with its centre at `centre`.
+void drawFixtureFace(QPainter &p, double width, QPointF centre)
+{
+    const QImage &photo = fixturePhoto();
     BeautyEngine::setDetectorForTesting(nullptr);
     const auto a = BeautyEngine::analyze(photo, true);
-    QImage out(size, QImage::Format_RGB32);
-    out.fill(QColor(90, 100, 110));
     if (a.faces.isEmpty())
-        return out;
+        return;
     const QRectF b = a.faces[0].bounds;
     const QRectF box(b.x() * photo.width(), (1 - b.bottom()) * photo.height(), b.width() * photo.width(),
                      b.height() * photo.height());
     const double s = width / box.width();
-    QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPointF origin = QPointF(size.width() / 2.0, size.height() / 2.0) - box.center() * s;
+    const QPointF origin = centre - box.center() * s;
     p.drawImage(QRectF(origin, QSizeF(photo.width() * s, photo.height() * s)), photo);
+}
+
+// The fixture drawn so that its face box is `width` pixels wide, on a plain picture of `size`,
+// centred across and at `centreHeight` of the height.
+QImage fixtureWithFace(QSize size, double width, double centreHeight = 0.5)
+{
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(QColor(90, 100, 110));
+    QPainter p(&out);
+    drawFixtureFace(p, width, QPointF(size.width() / 2.0, size.height() * centreHeight));
     return out;
 }
 
@@ -324,10 +343,39 @@ TEST(BeautyAnalysis, SmallestFacesFoundByTheLiveAndStillPaths)
     // Live frames of 960 pixels: the 105-pixel face of the benchmark is found, a 60-pixel one not.
     EXPECT_EQ(liveFaces(fixtureWithFace({960, 540}, 110)), 1);
     EXPECT_EQ(liveFaces(fixtureWithFace({960, 540}, 60)), 0);
-    // Stills up to 2000 pixels are scanned whole: an 90-pixel face is found, a 40-pixel one not.
+    // Stills are scanned on a copy of at most 2000 pixels and on enlargements of it, down to
+    // faces of 40 pixels of the copy (120 of a 6000-pixel still); the acceptance tests still
+    // drop faces under 45 pixels of the still itself.
     BeautyEngine::setDetectorForTesting(nullptr);
-    EXPECT_EQ(BeautyEngine::analyze(fixtureWithFace({1600, 1200}, 90), false).faces.size(), 1);
-    EXPECT_EQ(BeautyEngine::analyze(fixtureWithFace({1600, 1200}, 40), false).faces.size(), 0);
+    struct Case {
+        QSize size;
+        double face;
+        qsizetype found;
+    };
+    for (const Case &c : {Case{{1600, 1200}, 90, 1}, Case{{1600, 1200}, 60, 1}, Case{{1600, 1200}, 48, 1},
+                          Case{{1600, 1200}, 25, 0}, Case{{6000, 4000}, 150, 1}, Case{{6000, 4000}, 60, 0}}) {
+        const BeautyAnalysis a = BeautyEngine::analyze(fixtureWithFace(c.size, c.face), false);
+        EXPECT_EQ(a.faces.size(), c.found) << c.size.width() << "x" << c.size.height() << ", face " << c.face;
+        for (const BeautyFace &f : a.faces)
+            EXPECT_NEAR(f.bounds.width() * c.size.width(), c.face, c.face * 0.25);
+    }
+}
+
+TEST(BeautyAnalysis, OneDrawnFaceIsOneFace)
+{
+    // The still of the beauty benchmark: the fixture's face 12 % of the width, on a plain
+    // background; the rest of the fixture's picture (suit, flag, shoulders) holds no face,
+    // though the detector reports a weak window on the suit for some of these placements.
+    BeautyEngine::setDetectorForTesting(nullptr);
+    for (const QSize size : {QSize(1600, 1067), QSize(1600, 1200), QSize(2000, 1333), QSize(6000, 4000)}) {
+        for (const double centre : {0.42, 0.5}) {
+            const BeautyAnalysis a =
+                BeautyEngine::analyze(fixtureWithFace(size, size.width() * 0.12, centre), false);
+            ASSERT_EQ(a.faces.size(), 1) << size.width() << "x" << size.height() << " at " << centre;
+            EXPECT_NEAR(a.faces[0].bounds.width(), 0.12, 0.012);
+            EXPECT_NEAR(a.faces[0].bounds.center().y(), 1 - centre, 0.05);
+        }
+    }
 }
 
 TEST(BeautyAnalysis, SplitDetectionFindsWhatTheWholeDetectorFinds)
@@ -351,10 +399,7 @@ TEST(BeautyAnalysis, SplitDetectionFindsWhatTheWholeDetectorFinds)
         std::sort(boxes.begin(), boxes.end(), [](const FaceHotBox &a, const FaceHotBox &b) { return a.left < b.left; });
         return boxes;
     };
-    const auto whole = sorted(BeautyEngine::faceModel::detect(*model, grey, false));
-    ASSERT_EQ(whole.size(), 3u);
-    for (int round = 0; round < 3; ++round) {
-        const auto split = sorted(BeautyEngine::faceModel::detect(*model, grey, true));
+    auto same = [&](const std::vector<FaceHotBox> &split, const std::vector<FaceHotBox> &whole) {
         ASSERT_EQ(split.size(), whole.size());
         for (std::size_t i = 0; i < whole.size(); ++i) {
             EXPECT_EQ(split[i].left, whole[i].left);
@@ -363,5 +408,37 @@ TEST(BeautyAnalysis, SplitDetectionFindsWhatTheWholeDetectorFinds)
             EXPECT_EQ(split[i].bottom, whole[i].bottom);
             EXPECT_DOUBLE_EQ(split[i].score, whole[i].score);
         }
+    };
+    const auto whole = sorted(BeautyEngine::faceModel::detect(*model, grey, false));
+    ASSERT_EQ(whole.size(), 3u);
+    for (int round = 0; round < 3; ++round)
+        same(sorted(BeautyEngine::faceModel::detect(*model, grey, true)), whole);
+
+    // Faces under the window, found on enlarged copies: scanned in bands of rows on the
+    // workers, they give the boxes and scores of the whole enlarged copies. Faces well above
+    // the window keep their boxes (one near it may be found better at an enlargement).
+    {
+        QPainter p(&picture);
+        drawFixtureFace(p, 44, QPointF(250, 600));
+        drawFixtureFace(p, 52, QPointF(330, 830));
     }
+    const cv::Mat withSmall = BeautyEngine::faceModel::grey(picture);
+    const auto large = sorted(BeautyEngine::faceModel::detect(*model, withSmall, false));
+    const auto all = sorted(BeautyEngine::faceModel::detect(*model, withSmall, false, 40));
+    EXPECT_GE(all.size(), large.size() + 2);
+    for (const FaceHotBox &b : large)
+        if (b.right - b.left >= 100)
+            EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const FaceHotBox &a) {
+                return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+            }));
+    auto found = [&](QPointF centre, double width) {
+        return std::any_of(all.begin(), all.end(), [&](const FaceHotBox &a) {
+            return std::abs((a.left + a.right) / 2.0 - centre.x()) < width / 2 && a.right - a.left < 2 * width;
+        });
+    };
+    EXPECT_TRUE(found(QPointF(250, 600), 44));
+    EXPECT_TRUE(found(QPointF(330, 830), 52));
+    for (int round = 0; round < 2; ++round)
+        same(sorted(BeautyEngine::faceModel::detect(*model, withSmall, true, 40)), all);
 }
+

@@ -4,6 +4,7 @@
 #include "Beauty/BeautyLinear.h"
 #include "Beauty/HotPath/BeautyHotKernels.h"
 #include "Imaging/Imaging.h"
+#include "Render/RenderFiltered.h"
 #include "SyntheticFace.h"
 #include "support/Screenshot.h"
 

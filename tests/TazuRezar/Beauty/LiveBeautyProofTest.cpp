@@ -1,5 +1,5 @@
 #include "Beauty/LiveBeautyProof.h"
-#include "Imaging/RealtimeBeauty.h"
+#include "Render/RealtimeBeauty.h"
 #include "SyntheticFace.h"
 
 #include <gtest/gtest.h>

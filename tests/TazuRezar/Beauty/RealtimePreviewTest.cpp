@@ -1,4 +1,4 @@
-#include "Imaging/RealtimeBeauty.h"
+#include "Render/RealtimeBeauty.h"
 
 #include "RezarCore/Async.h"
 #include "SyntheticFace.h"

@@ -4,9 +4,13 @@
 
 #include "Beauty/Beauty.h"
 #include "Imaging/Imaging.h"
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/RenderFiltered.h"
+#include "Render/SessionPhotoWriter.h"
 
 #include <QPainter>
+
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -157,24 +161,37 @@ TEST(FilteredLook, TheMirrorFlipsEveryRowExactly)
 
 TEST_F(SessionWriter, TheProcessedShotsAreHandedOnBeforeThePrintIsComposed)
 {
-    const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::black)};
+    const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::black), halves(Qt::blue, Qt::red)};
     QList<QImage> handed;
     bool printThere = true;
+    // Each shot is also handed on by itself, on its worker, as soon as it is processed.
+    std::mutex mutex;
+    std::map<int, QImage> eachShot;
+    int shotCalls = 0;
     auto [result, error] = await([&] {
-        return SessionPhotoWriter::save(shots, RezarViewModel::neutralPreset(), true, frame, {}, QString(),
-                                        folder.path(), {}, [&](const QList<QImage> &processed) {
-                                            handed = processed;
-                                            printThere = QFileInfo::exists(QDir(folder.path()).filePath(
-                                                QStringLiteral("print.jpg")));
-                                        });
+        return SessionPhotoWriter::save(
+            shots, RezarViewModel::neutralPreset(), true, frame, {}, QString(), folder.path(), {},
+            [&](const QList<QImage> &processed) {
+                handed = processed;
+                printThere = QFileInfo::exists(QDir(folder.path()).filePath(QStringLiteral("print.jpg")));
+            },
+            [&](int index, const QImage &shot) {
+                std::lock_guard lock(mutex);
+                eachShot[index] = shot;
+                ++shotCalls;
+            });
     });
     ASSERT_FALSE(error);
     ASSERT_TRUE(result);
-    ASSERT_EQ(handed.size(), 2);
+    ASSERT_EQ(handed.size(), 3);
     EXPECT_FALSE(printThere);
     EXPECT_EQ(handed[0], result->photos[0]);   // the same pixels: processed (mirrored) once
+    EXPECT_EQ(shotCalls, 3);
+    ASSERT_EQ(eachShot.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(eachShot[i], result->photos[i]) << i;
     // The shots the print was composed from are handed back too (small ones as they are).
-    ASSERT_EQ(result->printPhotos.size(), 2);
+    ASSERT_EQ(result->printPhotos.size(), 3);
     EXPECT_EQ(result->printPhotos[1], result->photos[1]);
     EXPECT_GT(handed[0].pixelColor(20, 150).blue(), 200);
     // Nothing is handed on when the call is cancelled.

@@ -1,4 +1,4 @@
-#include "Imaging/RealtimeBeauty.h"
+#include "Render/RealtimeBeauty.h"
 
 #include "Beauty/LiveBeautyProof.h"
 #include "Imaging/Imaging.h"

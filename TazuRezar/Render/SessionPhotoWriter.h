@@ -3,9 +3,9 @@
 // through the session's look as "photo-%02d.jpg" and the framed print as "print.jpg", JPEG
 // at quality 96 and 300 dpi. Keeps no state; a second call replaces the files.
 //
-// Shots are processed one at a time on a worker (beauty, mirror, grade: Imaging::filtered);
+// Shots are processed at once, each on a worker (beauty, mirror, grade: Imaging::filtered);
 // each processed shot is encoded on its own parallel worker into a hidden staging file while
-// the next one is processed. Only when every shot is processed and the caller's token is not
+// the others are processed. Only when every shot is processed and the caller's token is not
 // cancelled are the staged files moved into place, so a cancelled call writes nothing.
 
 #include "Imaging/Imaging.h"
@@ -31,16 +31,21 @@ struct Result {
                                // (reduced to what the print can show at full sharpness)
 };
 
+// Called on a worker with each shot as soon as it is processed (shots at once, in any order).
+using ShotHook = std::function<void(int index, const QImage &processed)>;
+
 // Throws CoreError "Không đọc đủ ảnh để tự động lưu." for no photos or a null one (nothing
 // written), the writers' errors, or Async::Cancelled when `token` was cancelled while the
 // shots were processed (nothing written). Call from the GUI thread. `processed`, when
 // given, receives the processed shots on the GUI thread as soon as they are all made, while
 // the files are still being put in place and the print written (work that needs only the
-// processed shots can start then).
+// processed shots can start then); `eachShot`, when given, is called for each shot on its
+// worker.
 QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, FrameTemplate frame,
                          QList<Placement> placements, QString eventName, QString directory,
                          Async::CancellationToken token = {},
-                         std::function<void(const QList<QImage> &processed)> processed = {});
+                         std::function<void(const QList<QImage> &processed)> processed = {},
+                         ShotHook eachShot = {});
 
 // The same, blocking the calling thread (tools and benchmarks).
 Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const FrameTemplate &frame,

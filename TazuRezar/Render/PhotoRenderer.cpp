@@ -1,6 +1,6 @@
 // The photo renderer: one worker on the GUI thread, renders away from it.
 
-#include "Imaging/PhotoRenderer.h"
+#include "Render/PhotoRenderer.h"
 
 #include "Beauty/Beauty.h"
 #include "Imaging/Imaging.h"

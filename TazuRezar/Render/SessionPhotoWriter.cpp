@@ -1,8 +1,9 @@
-// The session photo writer: process one shot at a time, encode in parallel, commit last.
+// The session photo writer: process the shots at once, encode in parallel, commit last.
 
-#include "Imaging/SessionPhotoWriter.h"
+#include "Render/SessionPhotoWriter.h"
 
 #include "Beauty/Beauty.h"
+#include "Render/RenderFiltered.h"
 #include "RezarCore/ModelsCore.h"
 
 #include <QDir>
@@ -22,6 +23,11 @@ namespace {
 const QString notEnoughPhotos = QStringLiteral("Không đọc đủ ảnh để tự động lưu.");
 
 QString photoName(int number) { return QStringLiteral("photo-%1.jpg").arg(number, 2, 10, QLatin1Char('0')); }
+// The hidden file a shot is encoded into before it is moved into place.
+QString stagingPath(const QString &directory, int number)
+{
+    return QDir(directory).filePath(QStringLiteral(".") + photoName(number) + QStringLiteral(".staging"));
+}
 
 struct Staged {
     QList<QImage> processed;
@@ -45,63 +51,91 @@ void removeFiles(const QStringList &paths)
         QFile::remove(path);
 }
 
-// The shots reduced to what the print can show at full sharpness: no window is larger than
-// the print, so a shot needs at most the print's longer side times the largest zoom.
-QList<QImage> forPrint(const QList<QImage> &photos, const FrameTemplate &frame, const QList<Placement> &placements)
+// The longest side a shot needs in the print: no window is larger than the print, so at most
+// the print's longer side times the largest zoom.
+int printLimit(const FrameTemplate &frame, const QList<Placement> &placements)
 {
     double zoom = 1;
     for (const Placement &p : placements)
         if (std::isfinite(p.zoom))
             zoom = std::max(zoom, std::min(p.zoom, 8.0));
-    const int limit = int(std::ceil(std::max(frame.effectiveWidth(), frame.effectiveHeight()) * zoom));
-    // Each photo is reduced on a worker of its own.
+    return int(std::ceil(std::max(frame.effectiveWidth(), frame.effectiveHeight()) * zoom));
+}
+
+QImage reducedForPrint(const QImage &photo, int limit)
+{
+    return std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo;
+}
+
+// The shots reduced to what the print can show at full sharpness, each on a worker of its own.
+QList<QImage> forPrint(const QList<QImage> &photos, const FrameTemplate &frame, const QList<Placement> &placements)
+{
+    const int limit = printLimit(frame, placements);
     std::vector<QImage> reduced(std::size_t(photos.size()));
-    Imaging::context().parallelFor(int(photos.size()), [&](int i) {
-        const QImage &photo = photos[i];
-        reduced[std::size_t(i)] = std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo;
-    });
+    Imaging::context().parallelFor(int(photos.size()),
+                                   [&](int i) { reduced[std::size_t(i)] = reducedForPrint(photos[i], limit); });
     return QList<QImage>(reduced.begin(), reduced.end());
 }
 
-// Processes the shots one after another; each processed shot is encoded to its staging file
-// on a pool worker while the next is processed, and the print is composed while the last
-// ones are still being encoded (it is written only once they all are).
+// Processes the shots at once, each on a worker of its own: its look, then its encode to its
+// staging file started on a pool worker, then its copy for the print (and the caller's
+// `eachShot`). The print is composed as soon as every shot is processed, while the last ones
+// are still being encoded (it is written only once they all are).
 Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const QString &directory,
-                       const PrintJob &print, const Async::CancellationToken &token)
+                       const PrintJob &print, const Async::CancellationToken &token, const ShotHook &eachShot)
 {
-    Staged staged;
-    QList<QFuture<std::exception_ptr>> writes;
-    for (int i = 0; i < photos.size(); ++i) {
+    const std::size_t n = std::size_t(photos.size());
+    const int limit = printLimit(print.frame, print.placements);
+    std::vector<QImage> processed(n), reduced(n);
+    std::vector<QFuture<std::exception_ptr>> writes(n);
+    Imaging::context().parallelFor(int(n), [&](int i) {
         if (token.isCancelled())
-            break;
-        QImage processed = Imaging::filtered(photos[i], preset, mirror);
-        if (processed.isNull())
-            processed = photos[i];
-        const QString finalPath = QDir(directory).filePath(photoName(i + 1));
-        const QString staging = QDir(directory).filePath(QStringLiteral(".") + photoName(i + 1) + QStringLiteral(".staging"));
-        staged.processed.append(processed);
-        staged.finalPaths.append(finalPath);
-        staged.stagingPaths.append(staging);
-        writes.append(QtConcurrent::run([processed, staging]() -> std::exception_ptr {
+            return;
+        QImage shot = Imaging::filtered(photos[i], preset, mirror);
+        if (shot.isNull())
+            shot = photos[i];
+        const QString staging = stagingPath(directory, i + 1);
+        writes[std::size_t(i)] = QtConcurrent::run([shot, staging]() -> std::exception_ptr {
             try {
-                Imaging::saveJPEG(processed, staging);
+                Imaging::saveJPEG(shot, staging);
                 return nullptr;
             } catch (...) {
                 return std::current_exception();
             }
-        }));
+        });
+        reduced[std::size_t(i)] = reducedForPrint(shot, limit);
+        if (eachShot) {
+            try {
+                eachShot(i, shot);
+            } catch (...) {
+                // The caller's own work on the shot; the files are written all the same.
+            }
+        }
+        processed[std::size_t(i)] = std::move(shot);
+    });
+    // The shots processed before a cancellation, in order (a cancelled call writes nothing).
+    Staged staged;
+    QList<QFuture<std::exception_ptr>> writesInOrder;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (processed[i].isNull())
+            continue;
+        staged.processed.append(processed[i]);
+        staged.finalPaths.append(QDir(directory).filePath(photoName(int(i) + 1)));
+        staged.stagingPaths.append(stagingPath(directory, int(i) + 1));
+        writesInOrder.append(writes[i]);
     }
     if (staged.processed.size() == photos.size()) {
         try {
-            staged.printPhotos = forPrint(staged.processed, print.frame, print.placements);
+            staged.printPhotos = QList<QImage>(reduced.begin(), reduced.end());
             staged.printImage = Imaging::composite(print.frame, staged.printPhotos, print.placements, print.eventName, 1);
         } catch (...) {
             // Composed again, and its error reported, once the photos are in place.
+            staged.printPhotos.clear();
         }
     }
-    for (int i = 0; i < writes.size(); ++i) {
-        writes[i].waitForFinished();
-        std::exception_ptr error = writes[i].result();
+    for (int i = 0; i < writesInOrder.size(); ++i) {
+        writesInOrder[i].waitForFinished();
+        std::exception_ptr error = writesInOrder[i].result();
         if (error && !staged.error) {
             staged.error = error;
             staged.failedAt = i;
@@ -157,7 +191,7 @@ Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirr
                const Async::CancellationToken &token)
 {
     checkInputs(photos);
-    Staged staged = processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, token);
+    Staged staged = processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, token, {});
     if (token.isCancelled()) {
         removeFiles(staged.stagingPaths);
         throw Async::Cancelled();
@@ -168,14 +202,15 @@ Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirr
 QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, FrameTemplate frame,
                          QList<Placement> placements, QString eventName, QString directory,
                          Async::CancellationToken token,
-                         std::function<void(const QList<QImage> &processed)> processed)
+                         std::function<void(const QList<QImage> &processed)> processed, ShotHook eachShot)
 {
     checkInputs(photos);
     // The cancellation of the caller does not stop the processing; its result is then dropped.
     // Futures are named before they are awaited (GCC 12 may destroy a temporary awaitable twice).
-    QFuture<Staged> processing = QtConcurrent::run([photos, preset, mirror, directory, frame, placements, eventName]() {
-        return processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, {});
-    });
+    QFuture<Staged> processing =
+        QtConcurrent::run([photos, preset, mirror, directory, frame, placements, eventName, eachShot]() {
+            return processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, {}, eachShot);
+        });
     Staged staged = co_await processing;
     if (token.isCancelled()) {
         removeFiles(staged.stagingPaths);

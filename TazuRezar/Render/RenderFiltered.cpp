@@ -1,5 +1,7 @@
 // The whole look of a colour preset on one still: beauty retouch, optional mirror, grade.
-// Part of the imaging renderers library, which sits above the beauty engine.
+// Part of the render library, which sits above the beauty engine.
+
+#include "Render/RenderFiltered.h"
 
 #include "Imaging/Imaging.h"
 

@@ -1,0 +1,15 @@
+#pragma once
+// The whole look of a colour preset on one still.
+
+#include "RezarCore/ModelsColorPreset.h"
+
+#include <QImage>
+
+namespace Imaging {
+
+// The whole look of `preset` on one still: beauty retouch (faces analysed and cached), the
+// left–right mirror when asked, the colour grade; at the input's pixel size. Never fails: on
+// any failure the input itself. Any thread.
+QImage filtered(const QImage &image, const ColorPreset &preset, bool mirror);
+
+} // namespace Imaging
