@@ -53,8 +53,9 @@ QImage loadPicture(const QString &path);
 std::optional<QByteArray> readPictureFile(const QString &path);
 
 // A picture decoded from the bytes of its file, turned upright, when its header gives at
-// most `largestPixels` (else null, with `tooLarge` set). Qt's allocation limit follows the
-// pixel limit, so that a 16-bit picture within it is decoded too.
+// most `largestPixels` (else null, with `tooLarge` set). HEIF/HEIC files are decoded by
+// libheif, everything else by Qt, whose allocation limit follows the pixel limit, so that
+// a 16-bit picture within it is decoded too.
 QImage decodePicture(const QByteArray &bytes, qint64 largestPixels, bool *tooLarge = nullptr);
 
 } // namespace Imaging::detail
