@@ -170,7 +170,27 @@ QImage decodeHeif(const QByteArray &bytes, qint64 largestPixels, bool *tooLarge)
 
 namespace detail {
 
-std::optional<QByteArray> readPictureFile(const QString &path)
+namespace {
+
+FileStamp stampOf(const struct stat &info)
+{
+    return FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+                     qint64(info.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+std::optional<FileStamp> fileStamp(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return stampOf(info);
+}
+
+std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp)
 {
     if (path.isEmpty())
         return std::nullopt;
@@ -185,6 +205,8 @@ std::optional<QByteArray> readPictureFile(const QString &path)
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > largestFileBytes)
         return std::nullopt;
+    if (stamp)
+        *stamp = stampOf(info);
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
