@@ -223,7 +223,7 @@ TEST_F(PictureSourceTest, RefusalsAreRememberedForTheirLimit)
     {
         QFile file(broken);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\x89PNG\r\n\x1a\n not a picture", 24));
+        file.write(QByteArray("\x89PNG\r\n\x1a\n not a picture"));
     }
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(source.picture(broken, limit, &tooLarge).isNull());
