@@ -156,8 +156,8 @@ TEST(ImagingRead, HeicPicturesAreRead)
     const QString clear = dir.filePath(QStringLiteral("overlay.heic"));
     QImage windowed(320, 240, QImage::Format_ARGB32);
     windowed.fill(QColor(20, 140, 60));
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 160; ++x)
+    for (int y = 40; y < 200; ++y) // one window, clear, in the left half
+        for (int x = 40; x < 160; ++x)
             windowed.setPixelColor(x, y, Qt::transparent);
     ASSERT_TRUE(TestMedia::writeHeic(clear, windowed, &error)) << error.toStdString();
 
@@ -172,7 +172,7 @@ TEST(ImagingRead, HeicPicturesAreRead)
     const QImage overlay = Imaging::readPicture(clear, 1'000'000);
     ASSERT_EQ(overlay.size(), QSize(320, 240));
     EXPECT_TRUE(overlay.hasAlphaChannel());
-    EXPECT_LT(qAlpha(overlay.pixel(40, 120)), 16);
+    EXPECT_LT(qAlpha(overlay.pixel(100, 120)), 16);
     EXPECT_GT(qAlpha(overlay.pixel(280, 120)), 240);
 
     // Above the limit: refused from the header.
@@ -192,8 +192,17 @@ TEST(ImagingRead, HeicPicturesAreRead)
     EXPECT_TRUE(Imaging::readPicture(cut, 1'000'000, &tooLarge).isNull());
     EXPECT_FALSE(tooLarge);
 
-    // As the overlay of a classic frame: its opaque half covers the print, its clear half
-    // shows the frame's background.
+    // As a frame design: its clear area is the window; a cut one is refused in the studio's
+    // words.
+    const Imaging::FrameAnalysis analysis = Imaging::detectFrame(clear, 35);
+    EXPECT_TRUE(analysis.alreadyTransparent);
+    ASSERT_EQ(analysis.slots.size(), 1);
+    EXPECT_NEAR(analysis.slots[0].x, 0.125, 0.02);
+    EXPECT_NEAR(analysis.slots[0].width, 0.375, 0.02);
+    EXPECT_EQ(failure([&] { Imaging::detectFrame(cut, 35); }), QStringLiteral("Không đọc được thiết kế."));
+
+    // As the overlay of a classic frame: it covers the print but for its window, where the
+    // frame's background shows.
     FrameTemplate frame = FrameTemplate::defaults()[3];
     frame.slots.clear();
     frame.overlayPath = clear;

@@ -238,11 +238,24 @@ TEST_F(RezarViewImport, RefusalsAndUnreadableChoices)
     model->importPhotos();
     EXPECT_EQ(model->sessionID(), session);
 
-    chooser.answer = QStringList{oversized()};
-    model->setMessage({});
-    model->importPhotos();
-    EXPECT_EQ(model->message(), QStringLiteral("Không đọc được ảnh đã chọn."));
-    EXPECT_EQ(model->step(), Step::welcome);
+    // Too large from the header, a HEIC cut short, a missing file, a folder: nothing read.
+    const QString whole = heic(QStringLiteral("whole.heic"));
+    ASSERT_FALSE(whole.isEmpty());
+    const QString cut = QDir(files.path()).filePath(QStringLiteral("cut.heic"));
+    {
+        QFile in(whole), out(cut);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        out.write(in.readAll().left(int(in.size() / 2)));
+    }
+    for (const QString &unreadable :
+         {oversized(), cut, QDir(files.path()).filePath(QStringLiteral("gone.jpg")), files.path()}) {
+        SCOPED_TRACE(unreadable.toStdString());
+        chooser.answer = QStringList{unreadable};
+        model->setMessage({});
+        model->importPhotos();
+        EXPECT_EQ(model->message(), QStringLiteral("Không đọc được ảnh đã chọn."));
+        EXPECT_EQ(model->step(), Step::welcome);
+    }
 
     model->setWorking(true);
     chooser.asked = 0;
