@@ -15,6 +15,7 @@
 
 #include "RezarCore/ModelsColorPreset.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -189,6 +190,11 @@ const QString &overlayDesign()
                            Qt::transparent);
         }
         design.save(file, "PNG");
+        // A design saved a while ago: the source trusts the file's stamp alone (a file
+        // written in the last two seconds also has its bytes compared at each request).
+        QFile saved(file);
+        saved.open(QIODevice::ReadWrite);
+        saved.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
         return file;
     }();
     return path;

@@ -1,10 +1,20 @@
 // The one source of decoded pictures: one entry per path, checked against the file's stamp
 // at every request, decoded outside the lock, least recently used first out.
+//
+// A file's modification time moves in ticks of the file system's clock (a few milliseconds
+// here, up to seconds elsewhere), so a file written again in place within the tick of the
+// version read, at the same size, keeps its stamp. A picture read less than
+// `settleSeconds` after its file was written is therefore "recent": until a check made
+// after that time, each request reads the file's bytes again and compares their digest
+// (far cheaper than decoding); changed bytes are decoded anew.
 
 #include "Imaging/ImagingPictures.h"
 
 #include "Imaging/ImagingPrivate.h"
 
+#include <QHashFunctions>
+
+#include <ctime>
 #include <future>
 #include <list>
 #include <mutex>
@@ -18,11 +28,28 @@ namespace {
 // More files than this are not remembered, whatever their bytes (refusals hold none).
 constexpr std::size_t largestCount = 1024;
 
+// How long after its modification a file's stamp is not trusted alone.
+constexpr qint64 settleSeconds = 2;
+
 struct Decoded {
     QImage image;
     bool tooLarge = false;
-    qint64 limit = 0; // the pixel limit it was decoded under
+    qint64 limit = 0;  // the pixel limit it was decoded under
+    bool recent = false; // read less than settleSeconds after the file was written
+    size_t digest = 0; // of the bytes decoded
 };
+
+size_t digestOf(const QByteArray &bytes) { return qHash(bytes, 0); }
+
+// Whether the file of `stamp` was written less than settleSeconds ago (or in the future).
+bool isRecent(const detail::FileStamp &stamp)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ageNs = (qint64(now.tv_sec) - stamp.modifiedSeconds) * 1'000'000'000
+                         + (qint64(now.tv_nsec) - stamp.modifiedNanoseconds);
+    return ageNs < settleSeconds * 1'000'000'000;
+}
 
 // Whether a decoding answers a request with the pixel limit `limit`: a picture does (it is
 // refused when larger than the limit), a file that cannot be decoded does, a refusal for
@@ -50,6 +77,9 @@ Decoded decode(const QString &path, qint64 largestPixels, detail::FileStamp *sta
         const std::optional<QByteArray> bytes = detail::readPictureFile(path, stamp);
         if (!bytes)
             return decoded;
+        decoded.recent = isRecent(*stamp);
+        if (decoded.recent)
+            decoded.digest = digestOf(*bytes);
         QImage image = detail::decodePicture(*bytes, largestPixels, &decoded.tooLarge);
         if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied
             && image.format() != QImage::Format_RGB32)
@@ -97,6 +127,27 @@ struct PictureSource::State {
 
     void touch(Entry &entry) { uses.splice(uses.begin(), uses, entry.use); }
 
+    // For a picture read soon after its file was written: whether the file still holds the
+    // bytes decoded. Once that is checked after the file has settled, the entry (if it is
+    // still entry `id`) keeps the picture without checks.
+    bool stillTheSame(const QString &path, quint64 id, const Decoded &decoded, const detail::FileStamp &stamp)
+    {
+        detail::FileStamp read;
+        const std::optional<QByteArray> bytes = detail::readPictureFile(path, &read);
+        if (!bytes || read != stamp || digestOf(*bytes) != decoded.digest)
+            return false;
+        if (!isRecent(stamp)) {
+            Decoded settled = decoded;
+            settled.recent = false;
+            std::promise<Decoded> promise;
+            promise.set_value(std::move(settled));
+            const std::lock_guard lock(mutex);
+            if (const auto it = entries.find(path); it != entries.end() && it->second.id == id)
+                it->second.result = promise.get_future().share();
+        }
+        return true;
+    }
+
     // Lets the least recently used go until the bounds hold; decodings under way stay.
     void evict()
     {
@@ -141,11 +192,14 @@ QImage PictureSource::picture(const QString &path, qint64 largestPixels, bool *t
     if (const auto it = s.entries.find(path); it != s.entries.end() && it->second.stamp == *stamp) {
         s.touch(it->second);
         const std::shared_future<Decoded> result = it->second.result;
+        const quint64 id = it->second.id;
         lock.unlock();
         const Decoded &decoded = result.get(); // waits while another request decodes it
-        if (answers(decoded, largestPixels))
+        const bool same = !decoded.recent || s.stillTheSame(path, id, decoded, *stamp);
+        if (same && answers(decoded, largestPixels))
             return answer(decoded, largestPixels, tooLarge);
-        lock.lock(); // refused under a lower limit: decoded again under this one
+        // Changed within its stamp, or refused under a lower limit: decoded again.
+        lock.lock();
     }
 
     // Read and decode, with the entry in place so that requests meanwhile wait for it.

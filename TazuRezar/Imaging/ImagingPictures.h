@@ -6,7 +6,9 @@
 // header), and kept ready to draw (8-bit premultiplied ARGB, or RGB32 when opaque) for as
 // long as its file keeps its modification time, size and identity (device and inode). Each
 // request looks at the file's status only; a changed, replaced or vanished file is read
-// again (or given as null). What is kept stays under a bound in bytes: the pictures used
+// again (or given as null). A file read within two seconds of being written has its bytes
+// compared too, until it has settled, so a rewrite within one tick of the file system's
+// clock is seen as well. What is kept stays under a bound in bytes: the pictures used
 // least recently go first, and a picture larger than the bound is given but not kept.
 // Files that cannot be decoded are remembered too (without bytes), so an unreadable overlay
 // is not decoded again at every drawing either.

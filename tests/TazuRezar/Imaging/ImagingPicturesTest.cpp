@@ -7,6 +7,7 @@
 #include "Imaging/ImagingColor.h"
 #include "Imaging/ImagingPictures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,14 +51,15 @@ protected:
 
 } // namespace
 
-// The same file is decoded once; a new modification time, a new size or a file put in its
-// place (same time and size, another file) is read again; a file gone gives nothing and
-// is forgotten.
+// The same file is decoded once; a new modification time, a new size, a file put in its
+// place (same time and size, another file) or a file written again within the same tick
+// is read again; a file gone gives nothing and is forgotten.
 TEST_F(PictureSourceTest, AFileIsDecodedAgainOnlyWhenItChanged)
 {
     const QString path = png(QStringLiteral("overlay.png"), Qt::red);
     setModified(path, 1'700'000'000);
 
+    const qint64 justNow = QDateTime::currentSecsSinceEpoch();
     const QImage first = source.picture(path, limit);
     EXPECT_EQ(colour(first), QColor(Qt::red));
     EXPECT_EQ(first.format(), QImage::Format_RGB32); // ready to draw
@@ -92,6 +94,22 @@ TEST_F(PictureSourceTest, AFileIsDecodedAgainOnlyWhenItChanged)
              ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
          },
          Qt::yellow},
+        // Within the tick of the file system's clock a rewrite in place keeps the stamp:
+        // the bytes of a file written just now are compared as well.
+        {"written just now",
+         [&] {
+             png(QStringLiteral("overlay.png"), Qt::magenta, QSize(300, 200));
+             setModified(path, justNow);
+         },
+         Qt::magenta},
+        {"written again in place within the same tick, same size",
+         [&] {
+             const qint64 bytes = QFileInfo(path).size();
+             png(QStringLiteral("overlay.png"), Qt::cyan, QSize(300, 200));
+             ASSERT_EQ(QFileInfo(path).size(), bytes);
+             setModified(path, justNow);
+         },
+         Qt::cyan},
     };
     int decodes = 1;
     for (const Change &change : changes) {
