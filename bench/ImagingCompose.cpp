@@ -10,8 +10,10 @@
 // Then a preview at scale 0.4 (the frame picker's thumbnail, and the edit screen's preview
 // with four photos) of a classic frame whose overlay is a 36-megapixel PNG design, read
 // from its file as the booth reads it, against the same composition with the overlay
-// handed in memory (the anchor: the drawing alone).
+// handed in memory (the anchor: the drawing alone), and one request to the warm picture
+// source on its own.
 #include "Imaging/Imaging.h"
+#include "Imaging/ImagingPictures.h"
 
 #include "RezarCore/ModelsColorPreset.h"
 
@@ -251,8 +253,21 @@ void overlayInMemory(benchmark::State &state)
     state.counters["preview_w"] = preview.width();
 }
 
+// One request for the design to the warm picture source: what a composition pays for its
+// overlay besides the drawing (the file's status and a look-up).
+void warmSourceRequest(benchmark::State &state)
+{
+    Imaging::PictureSource &source = Imaging::PictureSource::shared();
+    source.picture(overlayDesign(), 40'000'000);
+    for (auto _ : state) {
+        const QImage picture = source.picture(overlayDesign(), 40'000'000);
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+
 } // namespace
 
+BENCHMARK(warmSourceRequest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(overlayInMemory)->ArgName("photos")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(overlayFromFile)->ArgName("photos")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(decodeOne)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
