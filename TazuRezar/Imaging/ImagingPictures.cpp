@@ -46,8 +46,11 @@ bool isRecent(const detail::FileStamp &stamp)
 {
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 ageNs = (qint64(now.tv_sec) - stamp.modifiedSeconds) * 1'000'000'000
-                         + (qint64(now.tv_nsec) - stamp.modifiedNanoseconds);
+    // Whole seconds first: a stamp far in the past or the future must not overflow.
+    const qint64 seconds = qint64(now.tv_sec) - stamp.modifiedSeconds;
+    if (seconds > settleSeconds || seconds < -settleSeconds)
+        return seconds < 0;
+    const qint64 ageNs = seconds * 1'000'000'000 + (qint64(now.tv_nsec) - stamp.modifiedNanoseconds);
     return ageNs < settleSeconds * 1'000'000'000;
 }
 
