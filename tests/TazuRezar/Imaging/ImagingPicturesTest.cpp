@@ -94,6 +94,7 @@ TEST_F(PictureSourceTest, AFileIsDecodedAgainOnlyWhenItChanged)
              ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
          },
          Qt::yellow},
+        {"a time centuries ahead", [&] { setModified(path, 16'000'000'000); }, Qt::yellow},
         // Within the tick of the file system's clock a rewrite in place keeps the stamp:
         // the bytes of a file written just now are compared as well.
         {"written just now",
