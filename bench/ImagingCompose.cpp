@@ -6,13 +6,22 @@
 // The originals are made once before timing: a photograph enlarged to 6000 × 4000 with
 // fine noise like a camera's, turned and tinted differently for each shot, saved as
 // 4:2:0 JPEG at quality 92.
+//
+// Then a preview at scale 0.4 (the frame picker's thumbnail, and the edit screen's preview
+// with four photos) of a classic frame whose overlay is a 36-megapixel PNG design, read
+// from its file as the booth reads it, against the same composition with the overlay
+// handed in memory (the anchor: the drawing alone), and one request to the warm picture
+// source on its own.
 #include "Imaging/Imaging.h"
+#include "Imaging/ImagingPictures.h"
 
 #include "RezarCore/ModelsColorPreset.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRandomGenerator>
@@ -160,8 +169,107 @@ void decodeOne(benchmark::State &state)
     }
 }
 
+// A frame design of 4900 × 7350 (36 megapixels, the postcard's shape) with its four windows
+// transparent and a fine pattern elsewhere, saved as PNG.
+const QString &overlayDesign()
+{
+    static const QString path = [] {
+        const QString file = folder().filePath(QStringLiteral("overlay-36mp.png"));
+        const FrameTemplate frame = FrameTemplate::defaults()[3];
+        QImage design(4900, 7350, QImage::Format_ARGB32);
+        for (int y = 0; y < design.height(); ++y) {
+            auto *row = reinterpret_cast<quint32 *>(design.scanLine(y));
+            for (int x = 0; x < design.width(); ++x)
+                row[x] = 0xFF000000u | quint32((x * 7 + y) & 0xFF) << 16 | quint32((y * 3) & 0xFF) << 8
+                         | quint32((x ^ y) & 0xFF);
+        }
+        {
+            QPainter p(&design);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const PhotoSlot &slot : frame.slots)
+                p.fillRect(QRectF(slot.x * design.width(), slot.y * design.height(), slot.width * design.width(),
+                                  slot.height * design.height()),
+                           Qt::transparent);
+        }
+        design.save(file, "PNG");
+        // A design saved a while ago: the source trusts the file's stamp alone (a file
+        // written in the last two seconds also has its bytes compared at each request).
+        QFile saved(file);
+        saved.open(QIODevice::ReadWrite);
+        saved.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        return file;
+    }();
+    return path;
+}
+
+QList<QImage> previewPhotos(bool withPhotos)
+{
+    QList<QImage> photos;
+    if (withPhotos)
+        for (int shot = 0; shot < 4; ++shot) {
+            QImage photo(1500, 1000, QImage::Format_RGB32);
+            photo.fill(QColor::fromHsv(shot * 80, 120, 200));
+            photos.append(photo);
+        }
+    return photos;
+}
+
+// The preview with the overlay named by the frame and read from its file (the picture
+// source warm: one composition is made before timing).
+void overlayFromFile(benchmark::State &state)
+{
+    FrameTemplate frame = FrameTemplate::defaults()[3];
+    frame.overlayPath = overlayDesign();
+    const QList<QImage> photos = previewPhotos(state.range(0) != 0);
+    const QString name = QStringLiteral("Tiệc cưới An & Bình");
+    QImage preview = Imaging::composite(frame, photos, {}, name, 0.4);
+    for (auto _ : state) {
+        preview = Imaging::composite(frame, photos, {}, name, 0.4);
+        benchmark::DoNotOptimize(preview.constBits());
+    }
+    state.counters["preview_w"] = preview.width();
+}
+
+// The anchor: the same composition with the overlay already decoded. The frame without its
+// overlay path and without texts (a classic frame with an overlay draws none), then the
+// overlay stretched over the whole preview, as composition draws it.
+void overlayInMemory(benchmark::State &state)
+{
+    FrameTemplate frame = FrameTemplate::defaults()[3];
+    frame.overlayPath = std::nullopt;
+    frame.caption.clear();
+    QImage overlay = Imaging::readPicture(overlayDesign(), 40'000'000);
+    overlay = overlay.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QList<QImage> photos = previewPhotos(state.range(0) != 0);
+    QImage preview;
+    for (auto _ : state) {
+        preview = Imaging::composite(frame, photos, {}, QString(), 0.4);
+        QPainter painter(&preview);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        painter.drawImage(QRectF(0, 0, preview.width(), preview.height()), overlay);
+        painter.end();
+        benchmark::DoNotOptimize(preview.constBits());
+    }
+    state.counters["preview_w"] = preview.width();
+}
+
+// One request for the design to the warm picture source: what a composition pays for its
+// overlay besides the drawing (the file's status and a look-up).
+void warmSourceRequest(benchmark::State &state)
+{
+    Imaging::PictureSource &source = Imaging::PictureSource::shared();
+    source.picture(overlayDesign(), 40'000'000);
+    for (auto _ : state) {
+        const QImage picture = source.picture(overlayDesign(), 40'000'000);
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+
 } // namespace
 
+BENCHMARK(warmSourceRequest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(overlayInMemory)->ArgName("photos")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(overlayFromFile)->ArgName("photos")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(decodeOne)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(composeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(encodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -175,6 +283,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     originals();
+    overlayDesign();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -7,12 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPointer>
-
-#include <libheif/heif.h>
-
-#include <memory>
 
 namespace {
 
@@ -56,73 +51,13 @@ private:
     bool m_held = false;
 };
 
-struct HeifContextFree {
-    void operator()(heif_context *c) const { heif_context_free(c); }
-};
-struct HeifHandleFree {
-    void operator()(heif_image_handle *h) const { heif_image_handle_release(h); }
-};
-struct HeifImageFree {
-    void operator()(heif_image *i) const { heif_image_release(i); }
-};
-
-bool looksLikeHeif(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(64);
-    return heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()))
-           == heif_filetype_yes_supported;
-}
-
-QImage readHeif(const QString &path, qint64 maximumPixels)
-{
-    std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
-    if (!context)
-        return {};
-    const QByteArray name = QFile::encodeName(path);
-    if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
-        return {};
-    heif_image_handle *rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
-        return {};
-    std::unique_ptr<heif_image_handle, HeifHandleFree> handle(rawHandle);
-    const qint64 width = heif_image_handle_get_width(handle.get());
-    const qint64 height = heif_image_handle_get_height(handle.get());
-    // The size from the header decides before anything is decoded.
-    if (width <= 0 || height <= 0 || width * height > maximumPixels)
-        return {};
-    heif_image *rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
-        != heif_error_Ok)
-        return {};
-    std::unique_ptr<heif_image, HeifImageFree> image(rawImage);
-    int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!plane)
-        return {};
-    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    QImage wrapped(plane, w, h, stride, QImage::Format_RGBA8888);
-    return wrapped.convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 QImage RezarViewModel::readImportImage(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
-        return {};
-    if (looksLikeHeif(path))
-        return readHeif(path, maximumImportPixels);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > maximumImportPixels)
-        return {};
-    reader.setAllocationLimit(int(maximumImportPixels * 4 / (1024 * 1024)) + 1);
-    QImage image = reader.read();
+    // The booth's one picture reader: regular files only, opened without blocking, the size
+    // checked from the header; HEIC through libheif.
+    const QImage image = Imaging::readPicture(path, maximumImportPixels);
     if (image.isNull())
         return {};
     return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)

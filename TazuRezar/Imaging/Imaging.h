@@ -190,7 +190,10 @@ QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplat
 // Reads a picture file the one way every picture file of the booth is read: opened without
 // blocking, refused unless it is a regular file of at most 256 MB, its pixel count checked
 // from the header (at most `largestPixels`; `tooLarge` tells that refusal apart), then
-// decoded from the bytes read, turned upright. Null when refused or unreadable.
+// decoded from the bytes read, turned upright. Reads what Qt's readers read, and HEIF/HEIC
+// (libheif). Null when refused or unreadable. Pictures drawn again and again (overlays,
+// image layers, artwork) come from PictureSource (ImagingPictures.h), which decodes them
+// with this once.
 QImage readPicture(const QString &path, qint64 largestPixels, bool *tooLarge = nullptr);
 
 // Decodes a JPEG file, scaled down by the decoder by the largest of its factors (1/8 …

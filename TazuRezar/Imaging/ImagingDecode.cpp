@@ -1,5 +1,6 @@
-// Reading picture files: one reader for every picture read from a path, and photos for a
-// print decoded at only as many pixels as the print shows.
+// Reading picture files: one reader for every picture read from a path (HEIF/HEIC through
+// libheif, the rest through Qt's readers), and photos for a print decoded at only as many
+// pixels as the print shows.
 
 #include "Imaging/ImagingPrivate.h"
 
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libheif/heif.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -92,11 +94,103 @@ QImage decodeJPEG(const QByteArray &bytes, QSize atLeast)
     return image;
 }
 
+bool isHeif(const QByteArray &bytes)
+{
+    const int head = int(std::min<qsizetype>(bytes.size(), 64));
+    return heif_check_filetype(reinterpret_cast<const uint8_t *>(bytes.constData()), head)
+           == heif_filetype_yes_supported;
+}
+
+struct HeifContextFree {
+    void operator()(heif_context *c) const { heif_context_free(c); }
+};
+struct HeifHandleFree {
+    void operator()(heif_image_handle *h) const { heif_image_handle_release(h); }
+};
+struct HeifImageFree {
+    void operator()(heif_image *i) const { heif_image_release(i); }
+};
+struct HeifOptionsFree {
+    void operator()(heif_decoding_options *o) const { heif_decoding_options_free(o); }
+};
+
+// The primary picture of a HEIF file, turned as the file says (libheif applies its
+// rotation and mirror), 8 bits per channel; null when it cannot be decoded or its size
+// from the header is above `largestPixels` (then `tooLarge`).
+QImage decodeHeif(const QByteArray &bytes, qint64 largestPixels, bool *tooLarge)
+{
+    std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+    if (!context)
+        return {};
+    // `bytes` outlives the context.
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
+            .code
+        != heif_error_Ok)
+        return {};
+    heif_image_handle *rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image_handle, HeifHandleFree> handle(rawHandle);
+    const qint64 width = heif_image_handle_get_width(handle.get());
+    const qint64 height = heif_image_handle_get_height(handle.get());
+    // The size from the header decides before anything is decoded.
+    if (width <= 0 || height <= 0)
+        return {};
+    if (width * height > largestPixels) {
+        if (tooLarge)
+            *tooLarge = true;
+        return {};
+    }
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
+    const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle.get());
+    std::unique_ptr<heif_decoding_options, HeifOptionsFree> options(heif_decoding_options_alloc());
+    if (!options)
+        return {};
+    options->convert_hdr_to_8bit = 1;
+    heif_image *rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
+            .code
+        != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image, HeifImageFree> image(rawImage);
+    int stride = 0;
+    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!plane || w <= 0 || h <= 0 || qint64(w) * h > largestPixels
+        || heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
+        return {};
+    const QImage wrapped(plane, w, h, stride, premultiplied ? QImage::Format_RGBA8888_Premultiplied
+                                                            : QImage::Format_RGBA8888);
+    // The conversion copies the pixels out of libheif's plane.
+    return wrapped.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
 } // namespace
 
 namespace detail {
 
-std::optional<QByteArray> readPictureFile(const QString &path)
+namespace {
+
+FileStamp stampOf(const struct stat &info)
+{
+    return FileStamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+                     qint64(info.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+std::optional<FileStamp> fileStamp(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return stampOf(info);
+}
+
+std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp)
 {
     if (path.isEmpty())
         return std::nullopt;
@@ -111,6 +205,8 @@ std::optional<QByteArray> readPictureFile(const QString &path)
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > largestFileBytes)
         return std::nullopt;
+    if (stamp)
+        *stamp = stampOf(info);
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -131,6 +227,8 @@ QImage decodePicture(const QByteArray &bytes, qint64 largestPixels, bool *tooLar
 {
     if (tooLarge)
         *tooLarge = false;
+    if (isHeif(bytes))
+        return decodeHeif(bytes, largestPixels, tooLarge);
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))

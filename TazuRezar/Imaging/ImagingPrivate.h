@@ -43,18 +43,36 @@ QString longDate(const QDate &date, const QLocale &locale = QLocale());
 // Largest design, overlay or image layer accepted, in pixels.
 inline constexpr qint64 largestArtworkPixels = 40'000'000;
 
-// A picture file for artwork and image layers, or null when it cannot be read or is larger
-// than the artwork limit.
+// A picture file for overlays and image layers, from the shared picture source (decoded
+// once while the file stays as it is), or null when it cannot be read or is larger than the
+// artwork limit.
 QImage loadPicture(const QString &path);
+
+// What tells one state of a file from another: its identity, size and modification time.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+// The stamp of the regular file at `path` (symbolic links followed); nothing when there is
+// no such file or it is not a regular file. Looks at the file's status only: never blocks
+// on a FIFO or a device.
+std::optional<FileStamp> fileStamp(const QString &path);
 
 // The bytes of the picture file at `path`: opened without blocking and close-on-exec, and
 // read only when it is a regular file of at most 256 MB. Nothing for a folder, a FIFO, a
-// device, a missing or an oversized file.
-std::optional<QByteArray> readPictureFile(const QString &path);
+// device, a missing or an oversized file. `stamp`, when given, receives the stamp of the
+// file the bytes were read from.
+std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp = nullptr);
 
 // A picture decoded from the bytes of its file, turned upright, when its header gives at
-// most `largestPixels` (else null, with `tooLarge` set). Qt's allocation limit follows the
-// pixel limit, so that a 16-bit picture within it is decoded too.
+// most `largestPixels` (else null, with `tooLarge` set). HEIF/HEIC files are decoded by
+// libheif, everything else by Qt, whose allocation limit follows the pixel limit, so that
+// a 16-bit picture within it is decoded too.
 QImage decodePicture(const QByteArray &bytes, qint64 largestPixels, bool *tooLarge = nullptr);
 
 } // namespace Imaging::detail

@@ -1,6 +1,7 @@
 // Fonts and text of prints and fixed pictures.
 
 #include "Imaging/ImagingColor.h"
+#include "Imaging/ImagingPictures.h"
 #include "Imaging/ImagingPrivate.h"
 
 #include <QColorSpace>
@@ -137,7 +138,7 @@ QImage loadPicture(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    return readPicture(path, largestArtworkPixels);
+    return PictureSource::shared().picture(path, largestArtworkPixels);
 }
 
 } // namespace detail

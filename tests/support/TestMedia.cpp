@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QPainter>
 
+#include <libheif/heif.h>
+
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 extern "C" {
@@ -211,6 +214,36 @@ bool writeGif(const QString &path, const QList<QImage> &frames, int delayCs)
     if (EGifCloseFile(gif, &err) != GIF_OK)
         ok = false;
     return ok;
+}
+
+bool writeHeic(const QString &path, const QImage &picture, QString *error)
+{
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage rgba = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    std::unique_ptr<heif_context, void (*)(heif_context *)> context(heif_context_alloc(), heif_context_free);
+    heif_encoder *rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+        return fail(error, QStringLiteral("no HEVC encoder"));
+    std::unique_ptr<heif_encoder, void (*)(heif_encoder *)> encoder(rawEncoder, heif_encoder_release);
+    heif_encoder_set_lossy_quality(encoder.get(), 95);
+    heif_image *rawImage = nullptr;
+    const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    if (heif_image_create(rgba.width(), rgba.height(), heif_colorspace_RGB, chroma, &rawImage).code != heif_error_Ok)
+        return fail(error, QStringLiteral("no picture"));
+    std::unique_ptr<heif_image, void (*)(const heif_image *)> image(rawImage, heif_image_release);
+    heif_image_add_plane(image.get(), heif_channel_interleaved, rgba.width(), rgba.height(), 8);
+    int stride = 0;
+    uint8_t *plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    if (!plane)
+        return fail(error, QStringLiteral("no plane"));
+    const int rowBytes = rgba.width() * (alpha ? 4 : 3);
+    for (int y = 0; y < rgba.height(); ++y)
+        std::memcpy(plane + qsizetype(y) * stride, rgba.constScanLine(y), size_t(rowBytes));
+    if (heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr).code != heif_error_Ok)
+        return fail(error, QStringLiteral("encoding failed"));
+    if (heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code != heif_error_Ok)
+        return fail(error, QStringLiteral("writing failed"));
+    return true;
 }
 
 } // namespace TestMedia

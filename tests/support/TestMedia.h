@@ -1,6 +1,7 @@
 #pragma once
 // Small media files made in code for tests and the screenshot gallery: an MPEG-4 clip
-// (FFmpeg's built-in MPEG-4 Visual encoder) and an animated GIF (giflib).
+// (FFmpeg's built-in MPEG-4 Visual encoder), an animated GIF (giflib) and a HEIC picture
+// (libheif with its HEVC encoder).
 
 #include <QColor>
 #include <QImage>
@@ -28,5 +29,9 @@ bool writeClip(const QString &path, const Clip &clip, QString *error = nullptr);
 // Writes an animated GIF of the frames (all the size of the first), `delayCs` hundredths
 // of a second apart, looping for ever; returns false on failure.
 bool writeGif(const QString &path, const QList<QImage> &frames, int delayCs = 10);
+
+// Writes `image` as a HEIC file at high quality, with its alpha channel when it has one;
+// returns false with `error` set when no HEVC encoder is there or writing fails.
+bool writeHeic(const QString &path, const QImage &image, QString *error = nullptr);
 
 } // namespace TestMedia

@@ -1,12 +1,11 @@
 // Retake of one shot, the technician import and the video and guestbook recording road.
 
 #include "RezarTestSupport.h"
+#include "support/TestMedia.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImageWriter>
-
-#include <libheif/heif.h>
 
 using Step = RezarViewModel::Step;
 
@@ -145,29 +144,9 @@ protected:
     QString heic(const QString &name)
     {
         const QString path = QDir(files.path()).filePath(name);
-        heif_context *context = heif_context_alloc();
-        heif_encoder *encoder = nullptr;
-        if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
-            heif_context_free(context);
-            return {};
-        }
-        heif_image *image = nullptr;
-        heif_image_create(320, 240, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-        heif_image_add_plane(image, heif_channel_interleaved, 320, 240, 8);
-        int stride = 0;
-        uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) {
-                plane[y * stride + x * 3] = 200;
-                plane[y * stride + x * 3 + 1] = 40;
-                plane[y * stride + x * 3 + 2] = 40;
-            }
-        heif_context_encode_image(context, image, encoder, nullptr, nullptr);
-        heif_context_write_to_file(context, QFile::encodeName(path).constData());
-        heif_encoder_release(encoder);
-        heif_image_release(image);
-        heif_context_free(context);
-        return path;
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        return TestMedia::writeHeic(path, image) ? path : QString();
     }
     // A PNG whose header claims 12000 × 12000 pixels, with no picture data behind it.
     QString oversized()
@@ -259,11 +238,24 @@ TEST_F(RezarViewImport, RefusalsAndUnreadableChoices)
     model->importPhotos();
     EXPECT_EQ(model->sessionID(), session);
 
-    chooser.answer = QStringList{oversized()};
-    model->setMessage({});
-    model->importPhotos();
-    EXPECT_EQ(model->message(), QStringLiteral("Không đọc được ảnh đã chọn."));
-    EXPECT_EQ(model->step(), Step::welcome);
+    // Too large from the header, a HEIC cut short, a missing file, a folder: nothing read.
+    const QString whole = heic(QStringLiteral("whole.heic"));
+    ASSERT_FALSE(whole.isEmpty());
+    const QString cut = QDir(files.path()).filePath(QStringLiteral("cut.heic"));
+    {
+        QFile in(whole), out(cut);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        out.write(in.readAll().left(int(in.size() / 2)));
+    }
+    for (const QString &unreadable :
+         {oversized(), cut, QDir(files.path()).filePath(QStringLiteral("gone.jpg")), files.path()}) {
+        SCOPED_TRACE(unreadable.toStdString());
+        chooser.answer = QStringList{unreadable};
+        model->setMessage({});
+        model->importPhotos();
+        EXPECT_EQ(model->message(), QStringLiteral("Không đọc được ảnh đã chọn."));
+        EXPECT_EQ(model->step(), Step::welcome);
+    }
 
     model->setWorking(true);
     chooser.asked = 0;

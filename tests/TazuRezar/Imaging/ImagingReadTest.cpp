@@ -4,6 +4,7 @@
 #include "ImagingTestSupport.h"
 
 #include "Imaging/ImagingColor.h"
+#include "support/TestMedia.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -140,4 +141,77 @@ TEST(ImagingRead, NoPictureReadBlocksOnWhatIsNotAFile)
             EXPECT_TRUE(done.result());
         }
     }
+}
+
+// HEIC pictures (no Qt reader exists for them) are read by the same reader: upright, in
+// their colours, with their transparency, the size checked from the header; a cut file is
+// unreadable. Overlays and the photos of a print read them too.
+TEST(ImagingRead, HeicPicturesAreRead)
+{
+    QTemporaryDir dir;
+    const QString opaque = dir.filePath(QStringLiteral("photo.heic"));
+    QString error;
+    ASSERT_TRUE(TestMedia::writeHeic(opaque, halves(320, 240, QColor(200, 40, 40), QColor(40, 60, 200)), &error))
+        << error.toStdString();
+    const QString clear = dir.filePath(QStringLiteral("overlay.heic"));
+    QImage windowed(320, 240, QImage::Format_ARGB32);
+    windowed.fill(QColor(20, 140, 60));
+    for (int y = 40; y < 200; ++y) // one window, clear, in the left half
+        for (int x = 40; x < 160; ++x)
+            windowed.setPixelColor(x, y, Qt::transparent);
+    ASSERT_TRUE(TestMedia::writeHeic(clear, windowed, &error)) << error.toStdString();
+
+    bool tooLarge = true;
+    const QImage photo = Imaging::readPicture(opaque, 1'000'000, &tooLarge);
+    EXPECT_FALSE(tooLarge);
+    ASSERT_EQ(photo.size(), QSize(320, 240));
+    EXPECT_EQ(photo.format(), QImage::Format_RGB32);
+    EXPECT_TRUE(near(at(photo, 0.25, 0.5), QColor(200, 40, 40), 24));
+    EXPECT_TRUE(near(at(photo, 0.75, 0.5), QColor(40, 60, 200), 24));
+
+    const QImage overlay = Imaging::readPicture(clear, 1'000'000);
+    ASSERT_EQ(overlay.size(), QSize(320, 240));
+    EXPECT_TRUE(overlay.hasAlphaChannel());
+    EXPECT_LT(qAlpha(overlay.pixel(100, 120)), 16);
+    EXPECT_GT(qAlpha(overlay.pixel(280, 120)), 240);
+
+    // Above the limit: refused from the header.
+    EXPECT_TRUE(Imaging::readPicture(opaque, 320 * 240 - 1, &tooLarge).isNull());
+    EXPECT_TRUE(tooLarge);
+
+    // Cut in half: unreadable, not too large.
+    const QString cut = dir.filePath(QStringLiteral("cut.heic"));
+    {
+        QFile whole(opaque);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QFile half(cut);
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write(bytes.left(bytes.size() / 2));
+    }
+    EXPECT_TRUE(Imaging::readPicture(cut, 1'000'000, &tooLarge).isNull());
+    EXPECT_FALSE(tooLarge);
+
+    // As a frame design: its clear area is the window; a cut one is refused in the studio's
+    // words.
+    const Imaging::FrameAnalysis analysis = Imaging::detectFrame(clear, 35);
+    EXPECT_TRUE(analysis.alreadyTransparent);
+    ASSERT_EQ(analysis.slots.size(), 1);
+    EXPECT_NEAR(analysis.slots[0].x, 0.125, 0.02);
+    EXPECT_NEAR(analysis.slots[0].width, 0.375, 0.02);
+    EXPECT_EQ(failure([&] { Imaging::detectFrame(cut, 35); }), QStringLiteral("Không đọc được thiết kế."));
+
+    // As the overlay of a classic frame: it covers the print but for its window, where the
+    // frame's background shows.
+    FrameTemplate frame = FrameTemplate::defaults()[3];
+    frame.slots.clear();
+    frame.overlayPath = clear;
+    const QImage print = Imaging::composite(frame, {}, {}, QStringLiteral("x"), 0.2);
+    EXPECT_TRUE(near(at(print, 0.75, 0.5), QColor(20, 140, 60), 24));
+    EXPECT_TRUE(near(at(print, 0.25, 0.5), colorFromHex(frame.background), 12));
+
+    // As a photo of a print.
+    const QList<QImage> photos = Imaging::loadPhotosForPrint({opaque}, FrameTemplate::defaults()[3], {}, 0.2);
+    ASSERT_EQ(photos.size(), 1);
+    EXPECT_EQ(photos[0].size(), QSize(320, 240));
 }
