@@ -46,9 +46,9 @@ QImage SimulatedWebcamBackend::frame(QSize size, int number) const
 
 void SimulatedWebcamBackend::deliver(const QImage &frame)
 {
-    m_lastFrame = frame;
     {
         QMutexLocker locker(&m_filmLock);
+        m_lastFrame = frame;
         if (m_film && m_film->started())
             m_film->writePicture(frame);
     }
@@ -179,7 +179,12 @@ int SimulatedWebcamBackend::startRecording(const QString &path)
     m_recordingID = ++m_nextRecordingID;
     m_recordingPath = path;
     // The film takes the size of the frames seen so far (even sides, at most 1920 wide).
-    QSize size = !m_lastFrame.isNull() ? m_lastFrame.size() : m_frameSize.isEmpty() ? QSize(1280, 720) : m_frameSize;
+    QImage last;
+    {
+        QMutexLocker locker(&m_filmLock);
+        last = m_lastFrame;
+    }
+    QSize size = !last.isNull() ? last.size() : m_frameSize.isEmpty() ? QSize(1280, 720) : m_frameSize;
     if (size.width() > 1920)
         size = size.scaled(1920, 1080, Qt::KeepAspectRatio);
     size = QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1));
@@ -197,16 +202,18 @@ void SimulatedWebcamBackend::finishRecording(const QString &error, bool usable)
         return;
     const int id = std::exchange(m_recordingID, 0);
     std::unique_ptr<VideoTools::FilmWriter> film;
+    QImage last;
     {
         QMutexLocker locker(&m_filmLock);
         film = std::move(m_film);
+        last = m_lastFrame;
     }
     bool written = false;
     if (film) {
         // A film needs one picture at least: a recording stopped before any frame came
         // holds the picture the camera shows.
         if (film->frames() == 0)
-            film->writePicture(!m_lastFrame.isNull() ? m_lastFrame : frame(QSize(1280, 720), m_frameNumber));
+            film->writePicture(!last.isNull() ? last : frame(QSize(1280, 720), m_frameNumber));
         written = film->close();
     }
     if (m_recordingUnreadable) {

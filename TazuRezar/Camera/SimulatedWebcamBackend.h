@@ -113,10 +113,10 @@ private:
     int m_frameRate = 30;
     int m_frameNumber = 0;
     QImage m_scene;
-    QImage m_lastFrame;
     bool m_recordingUnreadable = false;
-    // The running recording's film; frames may come from any thread.
+    // The running recording's film and the newest frame; frames may come from any thread.
     QMutex m_filmLock;
+    QImage m_lastFrame;
     std::unique_ptr<VideoTools::FilmWriter> m_film;
 
     void deliver(const QImage &frame);
