@@ -2,6 +2,7 @@
 
 #include "App/App.h"
 #include "App/AppSwitches.h"
+#include "App/BoothTour.h"
 #include "Imaging/Imaging.h"
 #include "Sharing/HTTPSUploadVerification.h"
 
@@ -23,5 +24,9 @@ int main(int argc, char **argv)
     }
     TazuRezarApp app(QCoreApplication::arguments());
     app.window()->show();
+    // scripts/run without a display: one guest session walked by the screens' controls.
+    const std::unique_ptr<BoothTour> tour = BoothTour::fromArguments(app, QCoreApplication::arguments());
+    if (tour)
+        tour->start();
     return application.exec();
 }

@@ -1,12 +1,15 @@
 #include "Camera/QtWebcamBackend.h"
 
 #include "Camera/SimulatedWebcamBackend.h"
+#include "DesignSystem/BrandAssets.h"
+#include "Imaging/Imaging.h"
 #include "RezarCore/ModelsCore.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
 #include <QCamera>
 #include <QCameraDevice>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
@@ -33,8 +36,14 @@ QList<VideoDevice> listDevices()
 
 std::unique_ptr<WebcamBackend> makeWebcamBackend(bool simulated)
 {
-    if (simulated || qEnvironmentVariable("TAZU_CAMERA_BACKEND") == u"simulated")
-        return std::make_unique<SimulatedWebcamBackend>();
+    if (simulated || qEnvironmentVariable("TAZU_CAMERA_BACKEND") == u"simulated") {
+        // The simulated booth films the guests of the bundle's scene picture, live.
+        auto webcam = std::make_unique<SimulatedWebcamBackend>();
+        webcam->setScene(Imaging::readPicture(
+            QDir(BrandAssets::resourcesDirectory()).filePath(QStringLiteral("SimulatedCamera/guests.jpg")), 4096 * 4096));
+        webcam->generateFrames(QSize(1280, 720), 30);
+        return webcam;
+    }
     return std::make_unique<QtWebcamBackend>();
 }
 

@@ -1,13 +1,22 @@
 #pragma once
 // A webcam that exists only in software, for tests, the camera probe and the simulated
 // booth: its devices are plugged and unplugged by hand, its frames are pushed by the caller
-// (or drawn by a timer), and the outcome of each still, recording, start and microphone
-// request is scripted. Answers arrive through the event loop, as the real ones do.
+// (or drawn by a timer, of a scene picture when one is set), and the outcome of each still,
+// recording, start and microphone request is scripted. A recording is a real H.264 film of
+// the frames delivered while it runs. Answers arrive through the event loop, as the real
+// ones do.
 
 #include "Camera/WebcamBackend.h"
 
+#include <QMutex>
 #include <QQueue>
 #include <QTimer>
+
+#include <memory>
+
+namespace VideoTools {
+class FilmWriter;
+}
 
 class SimulatedWebcamBackend final : public WebcamBackend {
     Q_OBJECT
@@ -20,6 +29,7 @@ public:
     };
 
     explicit SimulatedWebcamBackend(QObject *parent = nullptr);
+    ~SimulatedWebcamBackend() override;
 
     // --- Script -----------------------------------------------------------------------------
     // One built-in device "sim-webcam-1" ("Camera mô phỏng") is present at the start.
@@ -41,10 +51,18 @@ public:
     void fail(const QString &message) { Q_EMIT runtimeError(message); }
     // Hands a frame to the frame handler on the calling thread, while the session runs.
     void pushFrame(const QImage &frame);
-    // Draws numbered test frames of `size` at `fps` while the session runs (0 stops).
+    // Draws frames of `size` at `fps` while the session runs (0 stops): numbered test
+    // pictures, or the scene when one is set.
     void generateFrames(QSize size, int fps);
+    // A picture the camera films from now on: drawn frames and stills show it, drifting
+    // slowly as a live picture does. A null picture goes back to the test pictures.
+    void setScene(const QImage &scene) { m_scene = scene; }
+    // Frame `number` of the scene (or the test picture) at `size`.
+    QImage frame(QSize size, int number) const;
     // A drawn test picture with `number` in it.
     static QImage testPicture(QSize size, int number);
+    // The next recordings leave a file no player can read (a damaged movie).
+    void setRecordingUnreadable(bool unreadable) { m_recordingUnreadable = unreadable; }
 
     // --- What happened ------------------------------------------------------------------------
     QString openedDevice() const { return m_opened; }
@@ -92,5 +110,14 @@ private:
     QQueue<PhotoOutcome> m_photoOutcomes;
     QTimer m_frameTimer;
     QSize m_frameSize;
+    int m_frameRate = 30;
     int m_frameNumber = 0;
+    QImage m_scene;
+    bool m_recordingUnreadable = false;
+    // The running recording's film and the newest frame; frames may come from any thread.
+    QMutex m_filmLock;
+    QImage m_lastFrame;
+    std::unique_ptr<VideoTools::FilmWriter> m_film;
+
+    void deliver(const QImage &frame);
 };

@@ -97,5 +97,6 @@ private:
 };
 
 // The backend of this machine: the simulated one when TAZU_CAMERA_BACKEND is "simulated"
-// (or `simulated` is true), else Qt Multimedia.
+// (or `simulated` is true), filming the bundle's "SimulatedCamera/guests.jpg" at 1280 × 720
+// and 30 frames a second, else Qt Multimedia.
 std::unique_ptr<WebcamBackend> makeWebcamBackend(bool simulated = false);

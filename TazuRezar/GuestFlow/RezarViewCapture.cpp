@@ -297,6 +297,9 @@ QCoro::Task<void> RezarViewModel::recordingRoad(Operation operation, QString fol
     setStep(Step::done);
     setWorking(false);
     enterDoneScreen();
+    // A clip no player reads shows no preview; the guest is told, the file stays.
+    if (outputImage().isNull())
+        setMessage(QStringLiteral("Không mở được video vừa quay. Tệp video vẫn được giữ trong thư mục lượt chụp."));
     if (current.settings.cloudEnabled)
         co_await shareSession(record, token);
 }

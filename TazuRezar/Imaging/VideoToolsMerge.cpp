@@ -5,6 +5,7 @@
 #include "Imaging/VideoToolsMerge.h"
 
 #include "Imaging/ImagingVideoPrivate.h"
+#include "Imaging/VideoToolsWriter.h"
 #include "RezarCore/ModelsCore.h"
 
 #include <QDir>
@@ -28,7 +29,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -41,14 +41,6 @@ constexpr int maximumCodedSide = 16384;
 
 using namespace VideoTools::detail;
 
-struct OutputFreer {
-    void operator()(AVFormatContext *c) const
-    {
-        if (c && c->pb && !(c->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
 struct SwrFreer {
     void operator()(SwrContext *s) const { swr_free(&s); }
 };
@@ -120,70 +112,14 @@ public:
 
     void open()
     {
-        AVFormatContext *raw = nullptr;
-        const QByteArray file = QFile::encodeName(m_path);
-        if (avformat_alloc_output_context2(&raw, nullptr, "mp4", file.constData()) < 0 || !raw)
-            throw notStarted();
-        m_out.reset(raw);
-
-        const AVCodec *h264 = avcodec_find_encoder_by_name("libx264");
-        if (!h264)
-            h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-        const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!h264 || !aac)
-            throw notStarted();
-
-        m_videoStream = avformat_new_stream(raw, nullptr);
-        m_audioStream = avformat_new_stream(raw, nullptr);
-        if (!m_videoStream || !m_audioStream)
-            throw notStarted();
-
-        m_video.reset(avcodec_alloc_context3(h264));
-        if (!m_video)
-            throw notStarted();
-        m_video->width = mergeWidth;
-        m_video->height = mergeHeight;
-        m_video->pix_fmt = AV_PIX_FMT_YUV420P;
-        m_video->time_base = AVRational{1, mergeFrameRate};
-        m_video->framerate = AVRational{mergeFrameRate, 1};
-        m_video->gop_size = mergeFrameRate;
-        m_video->max_b_frames = 2;
-        if (raw->oformat->flags & AVFMT_GLOBALHEADER)
-            m_video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary *options = nullptr;
-        av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "20", 0);
-        const int opened = avcodec_open2(m_video.get(), h264, &options);
-        av_dict_free(&options);
-        if (opened < 0 || avcodec_parameters_from_context(m_videoStream->codecpar, m_video.get()) < 0)
-            throw notStarted();
-        m_videoStream->time_base = m_video->time_base;
-        m_videoStream->avg_frame_rate = AVRational{mergeFrameRate, 1};
-
-        m_audio.reset(avcodec_alloc_context3(aac));
-        if (!m_audio)
-            throw notStarted();
-        m_audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        m_audio->sample_rate = sampleRate;
-        av_channel_layout_default(&m_audio->ch_layout, 2);
-        m_audio->bit_rate = 128000;
-        m_audio->time_base = AVRational{1, sampleRate};
-        if (raw->oformat->flags & AVFMT_GLOBALHEADER)
-            m_audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(m_audio.get(), aac, nullptr) < 0
-            || avcodec_parameters_from_context(m_audioStream->codecpar, m_audio.get()) < 0)
-            throw notStarted();
-        m_audioStream->time_base = m_audio->time_base;
-
+        switch (m_film.open(m_path, {mergeWidth, mergeHeight, mergeFrameRate, true})) {
+        case FilmWriter::Opened::ok: break;
+        case FilmWriter::Opened::noEncoder: throw notStarted();
+        case FilmWriter::Opened::notWritable: throw exportFailed();
+        }
         m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, sampleRate));
-        m_scaler.reset(sws_getContext(mergeWidth, mergeHeight, AV_PIX_FMT_BGRA, mergeWidth, mergeHeight,
-                                      AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!m_fifo || !m_scaler)
+        if (!m_fifo)
             throw notStarted();
-        if (avio_open(&raw->pb, file.constData(), AVIO_FLAG_WRITE) < 0)
-            throw exportFailed();
-        if (avformat_write_header(raw, nullptr) < 0)
-            throw exportFailed();
     }
 
     // Appends one clip: its pictures for its whole duration, its sound or silence.
@@ -200,7 +136,8 @@ public:
             adec = openDecoder(format->streams[in.audioIndex]);
             if (adec) {
                 SwrContext *swr = nullptr;
-                if (swr_alloc_set_opts2(&swr, &m_audio->ch_layout, AV_SAMPLE_FMT_FLTP, sampleRate, &adec->ch_layout,
+                AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;   // the film's sound
+                if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLTP, sampleRate, &adec->ch_layout,
                                         adec->sample_fmt, adec->sample_rate, 0, nullptr) < 0
                     || swr_init(swr) < 0) {
                     swr_free(&swr);
@@ -278,12 +215,8 @@ public:
     void close()
     {
         drainAudio(true);
-        encode(m_video.get(), nullptr, m_videoStream);
-        encode(m_audio.get(), nullptr, m_audioStream);
-        if (av_write_trailer(m_out.get()) < 0)
+        if (!m_film.close())
             throw exportFailed();
-        if (m_out->pb)
-            avio_closep(&m_out->pb);
     }
 
 private:
@@ -319,17 +252,9 @@ private:
 
     void writePicture(const QImage &canvas)
     {
-        Frame out(av_frame_alloc());
-        out->format = AV_PIX_FMT_YUV420P;
-        out->width = mergeWidth;
-        out->height = mergeHeight;
-        if (av_frame_get_buffer(out.get(), 0) < 0)
+        if (!m_film.writePicture(canvas))
             throw exportFailed();
-        const uint8_t *src[4] = {canvas.constBits(), nullptr, nullptr, nullptr};
-        const int stride[4] = {int(canvas.bytesPerLine()), 0, 0, 0};
-        sws_scale(m_scaler.get(), src, stride, 0, mergeHeight, out->data, out->linesize);
-        out->pts = m_framesWritten++;
-        encode(m_video.get(), out.get(), m_videoStream);
+        ++m_framesWritten;
     }
 
     // Resamples `input` (null: the resampler's tail) into the queue, never past `limit`.
@@ -339,7 +264,7 @@ private:
         Frame converted(av_frame_alloc());
         converted->format = AV_SAMPLE_FMT_FLTP;
         converted->sample_rate = sampleRate;
-        av_channel_layout_copy(&converted->ch_layout, &m_audio->ch_layout);
+        av_channel_layout_copy(&converted->ch_layout, &m_film.soundEncoder()->ch_layout);
         converted->nb_samples = capacity;
         if (av_frame_get_buffer(converted.get(), 0) < 0)
             throw exportFailed();
@@ -364,7 +289,7 @@ private:
             Frame silent(av_frame_alloc());
             silent->format = AV_SAMPLE_FMT_FLTP;
             silent->sample_rate = sampleRate;
-            av_channel_layout_copy(&silent->ch_layout, &m_audio->ch_layout);
+            av_channel_layout_copy(&silent->ch_layout, &m_film.soundEncoder()->ch_layout);
             silent->nb_samples = chunk;
             if (av_frame_get_buffer(silent.get(), 0) < 0)
                 throw exportFailed();
@@ -377,53 +302,28 @@ private:
 
     void drainAudio(bool all)
     {
-        const int size = m_audio->frame_size > 0 ? m_audio->frame_size : 1024;
+        const int size = m_film.soundEncoder()->frame_size > 0 ? m_film.soundEncoder()->frame_size : 1024;
         while (av_audio_fifo_size(m_fifo.get()) >= size || (all && av_audio_fifo_size(m_fifo.get()) > 0)) {
             const int n = std::min(size, av_audio_fifo_size(m_fifo.get()));
             Frame out(av_frame_alloc());
             out->format = AV_SAMPLE_FMT_FLTP;
             out->sample_rate = sampleRate;
-            av_channel_layout_copy(&out->ch_layout, &m_audio->ch_layout);
+            av_channel_layout_copy(&out->ch_layout, &m_film.soundEncoder()->ch_layout);
             out->nb_samples = size;
             if (av_frame_get_buffer(out.get(), 0) < 0)
                 throw exportFailed();
             av_samples_set_silence(out->data, 0, size, 2, AV_SAMPLE_FMT_FLTP);
             av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void **>(out->data), n);
-            out->pts = m_samplesEncoded;
-            m_samplesEncoded += size;
-            encode(m_audio.get(), out.get(), m_audioStream);
-        }
-    }
-
-    void encode(AVCodecContext *codec, AVFrame *frame, AVStream *stream)
-    {
-        if (avcodec_send_frame(codec, frame) < 0 && frame)
-            throw exportFailed();
-        Packet packet(av_packet_alloc());
-        while (true) {
-            const int got = avcodec_receive_packet(codec, packet.get());
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
-                return;
-            if (got < 0)
-                throw exportFailed();
-            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(m_out.get(), packet.get()) < 0)
+            if (!m_film.writeSound(out.get()))
                 throw exportFailed();
         }
     }
 
     QString m_path;
-    std::unique_ptr<AVFormatContext, OutputFreer> m_out;
-    AVStream *m_videoStream = nullptr;
-    AVStream *m_audioStream = nullptr;
-    std::unique_ptr<AVCodecContext, CodecFreer> m_video;
-    std::unique_ptr<AVCodecContext, CodecFreer> m_audio;
+    FilmWriter m_film;
     std::unique_ptr<AVAudioFifo, FifoFreer> m_fifo;
-    std::unique_ptr<SwsContext, ScalerFreer> m_scaler;
     qint64 m_framesWritten = 0;
     qint64 m_samplesQueued = 0;
-    qint64 m_samplesEncoded = 0;
 };
 
 } // namespace

@@ -114,7 +114,7 @@ QNetworkReply *UploadCaptureNetwork::createRequest(Operation op, const QNetworkR
     const QString slug = request.url().path().split(u'/').value(4);
     const QJsonObject reply{{QStringLiteral("success"), true},
                             {QStringLiteral("filename"), filename},
-                            {QStringLiteral("url"), QStringLiteral("https://") + gatewayHost + QStringLiteral("/shared/f/")
+                            {QStringLiteral("url"), cloudGatewayBaseURL() + QStringLiteral("/shared/f/")
                                                         + slug + u'/' + filename}};
     return new CapturedReply(request, op, QJsonDocument(reply).toJson(QJsonDocument::Compact), this);
 }
@@ -153,8 +153,7 @@ int run()
     UploadCaptureNetwork::clearSeen();
     const QString result = QCoro::waitFor(uploadOrError(record, &client));
     const QString name = NuvoFTP::prefix(record) + QStringLiteral("_print.jpg");
-    const QString expected = QStringLiteral("https://") + QUrl(cloudGatewayBaseURL()).host()
-                             + QStringLiteral("/shared/f/demo-event/") + name;
+    const QString expected = cloudGatewayBaseURL() + QStringLiteral("/shared/f/demo-event/") + name;
     const QList<UploadCaptureNetwork::Captured> seen = UploadCaptureNetwork::seen();
     const bool pass = result == expected && seen.size() == 1
                       && seen[0].body.contains(QByteArray("filename=\"") + name.toUtf8() + '"');

@@ -1,7 +1,7 @@
 #pragma once
 // The album upload's self-test without network: a network manager that answers every
 // request to the gateway host itself, as the gallery service answers a good upload
-// (201, {"success": true, "filename": …, "url": "https://<host>/shared/f/<slug>/<file>"}),
+// (201, {"success": true, "filename": …, "url": "<gateway base URL>/shared/f/<slug>/<file>"}),
 // and keeps each request with its body. Requests to other hosts go to the network.
 //
 // "--https-upload-test" runs one generated session through it to the album "demo-event",

@@ -35,6 +35,19 @@ std::optional<QByteArray> readWhole(const QString &path, qint64 limit)
     return bytes;
 }
 
+// Whether `link` lies at the gateway's own origin: the same scheme, host and port as the
+// gateway base URL, which must itself be https, or plain http on a loopback host.
+bool atGatewayOrigin(const QUrl &link, const QUrl &gateway)
+{
+    const QString scheme = gateway.scheme().toLower();
+    const bool secure = scheme == u"https";
+    if (!secure && !(scheme == u"http" && isLoopbackHost(gateway.host())))
+        return false;
+    const int defaultPort = secure ? 443 : 80;
+    return link.scheme().toLower() == scheme && !link.host().isEmpty() && link.host() == gateway.host()
+           && link.port(defaultPort) == gateway.port(defaultPort);
+}
+
 } // namespace
 
 Request request(const NuvoFTP::Upload &file, const QString &slug, const QString &token)
@@ -121,7 +134,7 @@ QCoro::Task<QString> upload(SessionRecord record, QString slug, QString token, G
                                && object.value(QLatin1StringView("filename")).isString()
                                && object.value(QLatin1StringView("filename")).toString() == entry.name
                                && object.value(QLatin1StringView("url")).isString() && url.isValid()
-                               && url.scheme() == u"https" && url.host() == QUrl(cloudGatewayBaseURL()).host()
+                               && atGatewayOrigin(url, QUrl(cloudGatewayBaseURL()))
                                && url.path(QUrl::FullyDecoded) == QStringLiteral("/shared/f/") + slug + u'/' + entry.name;
         if (!confirmed)
             fail(QStringLiteral("Máy chủ chưa xác nhận đúng ảnh đã gửi. App sẽ thử lại."));

@@ -1,8 +1,9 @@
 #pragma once
 // Album upload to the cloud gallery service: the framed print of a session as one
 // multipart form ("file") to <gateway>/api/rezar/albums/<slug>/upload with the account's
-// session token, and a strict check of the reply (success, the name echoed, an https link
-// on the gateway host under /shared/f/<slug>/<name>). A redirect is never followed: a 3xx
+// session token, and a strict check of the reply (success, the name echoed, a link at the
+// gateway's own scheme, host and port under /shared/f/<slug>/<name>: https for the cloud,
+// http only when the gateway itself is plain http on this machine). A redirect is never followed: a 3xx
 // is refused like any other status. Failures are thrown as CoreError with the operator's
 // text; a transport failure as UploadTransportError.
 

@@ -39,6 +39,7 @@ public:
     int records = 0;
     int recordSeconds = -1;
     bool writesClip = true;
+    bool damagedClip = false;   // the clip's file holds bytes no player reads
     std::optional<QString> microphoneFailure;
     int microphoneRequests = 0;
     QImage liveFrame;
@@ -90,6 +91,11 @@ public:
             clip.frames = 5;
             clip.fps = 10;
             TestMedia::writeClip(path, clip);
+        }
+        if (damagedClip) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write("damaged movie");
         }
         co_await m_sleeper->sleep(Async::Duration(1000 * std::max(seconds, 0)));
         recordingValue = false;

@@ -412,6 +412,8 @@ LocalGateway::Answer LocalGateway::answer(const LoggedRequest &request)
         if (!slug.isEmpty() && !slug.contains(u'/'))
             return post ? albumUpload(request, slug) : Answer::json(405, errorObject(QStringLiteral("method not allowed")));
     }
+    if (path.startsWith(u"/shared/f/"))
+        return sharedFile(request);
     if (path == u"/api/auth/device")
         return post ? deviceStart(request) : Answer::json(405, errorObject(QStringLiteral("method not allowed")));
     if (path == u"/api/auth/device/token")

@@ -92,7 +92,8 @@ public:
     enum class ListShape { events, bare, data };
     void setListShape(ListShape shape) { m_listShape = shape; }
 
-    // ---- Albums: POST /api/events/sync and POST /api/rezar/albums/<slug>/upload
+    // ---- Albums: POST /api/events/sync, POST /api/rezar/albums/<slug>/upload and the
+    // uploaded files at GET /shared/f/<slug>/<file name>
     // Sync creates the album (or links the one with that slug) among the account's events
     // and answers its gallery link and upload credentials.
     struct AlbumUpload {
@@ -104,7 +105,8 @@ public:
     };
     QList<AlbumUpload> albumUploads() const { return m_albumUploads; }
     // A reply to an album upload that confirms something else than what was sent.
-    enum class UploadReplyFault { none, wrongName, wrongHost, wrongPath, noSuccess };
+    // A good reply's link is <base URL>/shared/f/<slug>/<file name>, served by GET there.
+    enum class UploadReplyFault { none, wrongName, wrongHost, wrongPort, wrongScheme, wrongPath, noSuccess };
     void setUploadReplyFault(UploadReplyFault fault) { m_uploadReplyFault = fault; }
     // The credentials a sync hands out for new albums (empty: none in the reply).
     void setSyncCredentials(const QString &ftpUsername, const QString &ftpPassword)
@@ -173,6 +175,7 @@ private:
     Answer manifest(const LoggedRequest &request);
     Answer sync(const LoggedRequest &request);
     Answer albumUpload(const LoggedRequest &request, const QString &slug);
+    Answer sharedFile(const LoggedRequest &request);
     std::optional<QString> bearerAccount(const LoggedRequest &request) const;
 
     QTcpServer *m_server;

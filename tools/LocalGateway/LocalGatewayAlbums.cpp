@@ -1,4 +1,5 @@
-// The local gateway's album endpoints: event synchronisation and the album upload.
+// The local gateway's album endpoints: event synchronisation, the album upload and the
+// uploaded files behind the share links.
 
 #include "LocalGateway.h"
 
@@ -96,18 +97,41 @@ LocalGateway::Answer LocalGateway::albumUpload(const LoggedRequest &request, con
     if (!part)
         return Answer::json(400, failure(QStringLiteral("Tệp tải lên không hợp lệ.")));
     m_albumUploads.append({slug, part->filename, part->contentType, part->bytes, *email});
-    QString host = QUrl(baseURL()).host();
+    // The link is at this gateway's own address, where sharedFile() serves it.
+    QUrl link(baseURL());
     QString path = QStringLiteral("/shared/f/") + slug + u'/' + part->filename;
     QString filename = part->filename;
     bool success = true;
     switch (m_uploadReplyFault) {
     case UploadReplyFault::none: break;
     case UploadReplyFault::wrongName: filename = QStringLiteral("other.jpg"); break;
-    case UploadReplyFault::wrongHost: host = QStringLiteral("elsewhere.example"); break;
+    case UploadReplyFault::wrongHost: link.setHost(QStringLiteral("elsewhere.example")); break;
+    case UploadReplyFault::wrongPort: link.setPort(link.port() == 1 ? 2 : 1); break;
+    case UploadReplyFault::wrongScheme: link.setScheme(QStringLiteral("https")); break;
     case UploadReplyFault::wrongPath: path = QStringLiteral("/shared/f/other-album/") + part->filename; break;
     case UploadReplyFault::noSuccess: success = false; break;
     }
+    link.setPath(path);
     return Answer::json(201, QJsonObject{{QStringLiteral("success"), success},
                                          {QStringLiteral("filename"), filename},
-                                         {QStringLiteral("url"), QStringLiteral("https://") + host + path}});
+                                         {QStringLiteral("url"), link.toString(QUrl::FullyEncoded)}});
+}
+
+LocalGateway::Answer LocalGateway::sharedFile(const LoggedRequest &request)
+{
+    if (request.method != "GET")
+        return Answer::json(405, failure(QStringLiteral("method not allowed")));
+    // /shared/f/<slug>/<file name>: the newest upload of that name into that album.
+    const QStringList parts = request.path.mid(10).split(u'/');
+    if (parts.size() == 2 && !parts[0].isEmpty() && !parts[1].isEmpty()) {
+        for (auto it = m_albumUploads.crbegin(); it != m_albumUploads.crend(); ++it) {
+            if (it->slug == parts[0] && it->filename == parts[1]) {
+                Answer file;
+                file.body = it->bytes;
+                file.contentType = it->contentType.isEmpty() ? QByteArray("application/octet-stream") : it->contentType;
+                return file;
+            }
+        }
+    }
+    return Answer::json(404, failure(QStringLiteral("not found")));
 }

@@ -22,6 +22,8 @@ int main(int argc, char **argv)
     LocalGateway gateway;
     gateway.setEcho(true);
     gateway.setEnforcePollInterval(false);
+    // Room for an album upload of the booth's largest print (80 MiB) with its form around it.
+    gateway.setMaximumBodyBytes(81 * 1024 * 1024);
     const QStringList arguments = app.arguments();
     quint16 port = 0;
     QHash<QString, QJsonArray> events;

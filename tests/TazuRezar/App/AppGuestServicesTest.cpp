@@ -152,7 +152,7 @@ TEST_F(GuestSharingTest, ShareLinkAndShareReachTheGateway)
     const SessionRecord record = addSession();
     ASSERT_EQ(record.cloudPending, std::optional(true));
     const QString link = awaitTask(sharing->uploadForShareLink(record, store->currentEvent(), {}));
-    EXPECT_TRUE(link.startsWith(QStringLiteral("https://127.0.0.1/shared/f/demo-event/"))) << link.toStdString();
+    EXPECT_TRUE(link.startsWith(gateway.baseURL() + QStringLiteral("/shared/f/demo-event/"))) << link.toStdString();
     EXPECT_EQ(gateway.albumUploads().size(), 1);
 
     QString outcome;
@@ -160,7 +160,7 @@ TEST_F(GuestSharingTest, ShareLinkAndShareReachTheGateway)
     outcomeOf(sharing->share(record, {}), outcome, done);
     ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
     EXPECT_EQ(outcome, QString());
-    EXPECT_TRUE(stored(record.id).shareURL.value_or(QString()).startsWith(QStringLiteral("https://127.0.0.1/shared/f/")));
+    EXPECT_TRUE(stored(record.id).shareURL.value_or(QString()).startsWith(gateway.baseURL() + QStringLiteral("/shared/f/")));
     EXPECT_FALSE(stored(record.id).cloudPending.value_or(false));
 
     // A token cancelled before anything starts: nothing is sent.

@@ -1,5 +1,6 @@
 // Retake of one shot, the technician import and the video and guestbook recording road.
 
+#include "Rezar/RezarDoneChrome.h"
 #include "RezarTestSupport.h"
 #include "support/TestMedia.h"
 
@@ -299,6 +300,30 @@ TEST_F(RezarViewRecording, AVideoEndsOnDoneWithItsThumbnail)
     EXPECT_EQ(model->result()->mode, CaptureMode::video);
     EXPECT_EQ(sharing->started, 0);
     EXPECT_FALSE(store->busy());
+}
+
+TEST_F(RezarViewRecording, AnUnreadableClipEndsOnDoneWithASentenceAndTheUploadWaiting)
+{
+    edit([](EventSettings &s) {
+        s.cloudEnabled = true;
+        s.videoSeconds = 2;
+    });
+    camera->damagedClip = true;
+    model->setMode(CaptureMode::video);
+    model->beginCapture();
+    ASSERT_TRUE(runUntil([&] { return sharing->finished == 1; }, 200));
+    EXPECT_EQ(model->step(), Step::done);
+    EXPECT_FALSE(model->working());
+    EXPECT_TRUE(model->outputImage().isNull());
+    EXPECT_EQ(model->message(),
+              QStringLiteral("Không mở được video vừa quay. Tệp video vẫn được giữ trong thư mục lượt chụp."));
+    // Nothing is lost: the clip and its record stay, and the upload waits for its retry.
+    EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("video.mov"))));
+    ASSERT_TRUE(model->result());
+    EXPECT_FALSE(store->busy());
+    const QList<RezarDone::Chip> chips = RezarDone::chips(*model);
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_EQ(chips[1].text, QStringLiteral("Đang chờ tải lên"));
 }
 
 TEST_F(RezarViewRecording, GuestbookAsksForTheMicrophoneAndCutsTheName)

@@ -190,7 +190,7 @@ TEST_F(GuestHarness, APhotoSessionIsUploadedPrintedAndCarriesItsAlbumLink)
     EXPECT_FALSE(record->demo);
     // The album upload made the link; no second share followed.
     ASSERT_TRUE(record->shareURL);
-    EXPECT_TRUE(record->shareURL->startsWith(QStringLiteral("https://127.0.0.1/shared/f/tiec-harness/")))
+    EXPECT_TRUE(record->shareURL->startsWith(gateway.baseURL() + QStringLiteral("/shared/f/tiec-harness/")))
         << record->shareURL->toStdString();
     EXPECT_EQ(gateway.albumUploads().size(), 1);
     EXPECT_FALSE(record->cloudPending.value_or(false));

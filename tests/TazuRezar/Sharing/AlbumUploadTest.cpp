@@ -15,7 +15,10 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 using namespace SharingTest;
 
@@ -98,7 +101,7 @@ TEST_F(AlbumUpload, UploadNamesAndStamp)
 
 TEST_F(AlbumUpload, MultipartBytesExactAndTheLink)
 {
-    EXPECT_EQ(upload(), QStringLiteral("https://127.0.0.1/shared/f/demo-event/") + name);
+    EXPECT_EQ(upload(), gateway.baseURL() + QStringLiteral("/shared/f/demo-event/") + name);
     const auto log = gateway.requests(QStringLiteral("/api/rezar/albums/demo-event/upload"));
     ASSERT_EQ(log.size(), 1);
     const QByteArray type = log[0].header("content-type");
@@ -121,10 +124,14 @@ TEST_F(AlbumUpload, MultipartBytesExactAndTheLink)
 TEST_F(AlbumUpload, RepliesThatDoNotConfirmAreRefused)
 {
     const QString unconfirmed = QStringLiteral("Máy chủ chưa xác nhận đúng ảnh đã gửi. App sẽ thử lại.");
-    for (const auto fault : {LocalGateway::UploadReplyFault::wrongName, LocalGateway::UploadReplyFault::wrongHost,
-                             LocalGateway::UploadReplyFault::wrongPath, LocalGateway::UploadReplyFault::noSuccess}) {
+    using Fault = LocalGateway::UploadReplyFault;
+    // A link anywhere but at the gateway's own scheme, host and port is refused: https at
+    // the plain-http gateway's address included.
+    for (const auto fault : {Fault::wrongName, Fault::wrongHost, Fault::wrongPort, Fault::wrongScheme,
+                             Fault::wrongPath, Fault::noSuccess}) {
         gateway.setUploadReplyFault(fault);
-        EXPECT_EQ(failure(NuvoHTTP::upload(record, QStringLiteral("demo-event"), token, &client)), unconfirmed);
+        EXPECT_EQ(failure(NuvoHTTP::upload(record, QStringLiteral("demo-event"), token, &client)), unconfirmed)
+            << int(fault);
     }
     gateway.setUploadReplyFault(LocalGateway::UploadReplyFault::none);
 
@@ -150,7 +157,7 @@ TEST_F(AlbumUpload, RepliesThatDoNotConfirmAreRefused)
         {LocalGateway::Answer::notJSON(500), QStringLiteral("Chưa thể tải ảnh lên album (HTTP 500). App sẽ thử lại.")},
         {LocalGateway::Answer::json(201, QJsonObject{{QStringLiteral("success"), QStringLiteral("true")},
                                                      {QStringLiteral("filename"), name},
-                                                     {QStringLiteral("url"), QStringLiteral("https://127.0.0.1/shared/f/demo-event/") + name}}),
+                                                     {QStringLiteral("url"), gateway.baseURL() + QStringLiteral("/shared/f/demo-event/") + name}}),
          QStringLiteral("Máy chủ chưa xác nhận đúng ảnh đã gửi. App sẽ thử lại.")},
         {LocalGateway::Answer::json(200, QJsonObject{{QStringLiteral("success"), true},
                                                      {QStringLiteral("filename"), name},
@@ -167,6 +174,81 @@ TEST_F(AlbumUpload, RepliesThatDoNotConfirmAreRefused)
     gateway.setFault(path, {LocalGateway::Answer::dropped(), -1});
     EXPECT_EQ(failure(NuvoHTTP::upload(record, QStringLiteral("demo-event"), token, &client)),
               QStringLiteral("transport:") + QString::number(QNetworkReply::RemoteHostClosedError));
+}
+
+namespace {
+
+// Sends what the booth addresses to the cloud origin https://gallery.example to the local
+// gateway instead, so that the reply checks of an https gateway run against real answers.
+class CloudOriginNetwork : public QNetworkAccessManager {
+public:
+    explicit CloudOriginNetwork(QString local) : m_local(std::move(local)) {}
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkRequest local(request);
+        QUrl url = request.url();
+        if (url.host() == u"gallery.example") {
+            const QUrl target(m_local);
+            url.setScheme(target.scheme());
+            url.setHost(target.host());
+            url.setPort(target.port());
+            local.setUrl(url);
+        }
+        return QNetworkAccessManager::createRequest(op, local, data);
+    }
+
+private:
+    QString m_local;
+};
+
+} // namespace
+
+TEST_F(AlbumUpload, AnHttpsGatewayAcceptsOnlyHttpsLinksAtItsOwnOrigin)
+{
+    ASSERT_TRUE(setCloudGatewayBaseURL(QStringLiteral("https://gallery.example")));
+    CloudOriginNetwork network(gateway.baseURL());
+    GatewayClient cloud(&network);
+    const QString path = QStringLiteral("/api/rezar/albums/demo-event/upload");
+    const QString unconfirmed = QStringLiteral("Máy chủ chưa xác nhận đúng ảnh đã gửi. App sẽ thử lại.");
+    const QString tail = QStringLiteral("/shared/f/demo-event/") + name;
+    const struct {
+        QString link;
+        bool accepted;
+    } cases[] = {
+        {QStringLiteral("https://gallery.example") + tail, true},
+        {QStringLiteral("https://gallery.example:443") + tail, true},
+        {QStringLiteral("http://gallery.example") + tail, false},
+        {QStringLiteral("https://gallery.example:8443") + tail, false},
+        {QStringLiteral("https://cdn.gallery.example") + tail, false},
+        {gateway.baseURL() + tail, false},
+    };
+    for (const auto &c : cases) {
+        gateway.enqueue(path, LocalGateway::Answer::json(201, QJsonObject{{QStringLiteral("success"), true},
+                                                                          {QStringLiteral("filename"), name},
+                                                                          {QStringLiteral("url"), c.link}}));
+        const QString outcome = failure(NuvoHTTP::upload(record, QStringLiteral("demo-event"), token, &cloud));
+        EXPECT_EQ(outcome, c.accepted ? QString() : unconfirmed) << c.link.toStdString();
+    }
+    EXPECT_EQ(gateway.requests(path).size(), qsizetype(std::size(cases)));
+}
+
+TEST_F(AlbumUpload, TheLocalGatewayServesTheUploadAtItsLink)
+{
+    const QString link = upload();
+    EXPECT_TRUE(link.startsWith(QStringLiteral("http://127.0.0.1:") + QString::number(gateway.port()) + u'/'));
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(link)));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(reply->isFinished());
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"image/jpeg");
+    EXPECT_EQ(reply->readAll(), pattern(4000));
+    reply->deleteLater();
 }
 
 TEST_F(AlbumUpload, ChecksBeforeAnyRequest)
@@ -194,7 +276,7 @@ TEST_F(AlbumUpload, EightyMebibytesAreSentOneByteMoreIsNot)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.resize(NuvoHTTP::maximumFileBytes));
     }
-    EXPECT_EQ(upload(), QStringLiteral("https://127.0.0.1/shared/f/demo-event/") + name);
+    EXPECT_EQ(upload(), gateway.baseURL() + QStringLiteral("/shared/f/demo-event/") + name);
     ASSERT_EQ(gateway.albumUploads().size(), 1);
     EXPECT_EQ(gateway.albumUploads()[0].bytes.size(), NuvoHTTP::maximumFileBytes);
     {

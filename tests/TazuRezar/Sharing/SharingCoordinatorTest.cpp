@@ -436,7 +436,7 @@ TEST_F(Sharing, GatewayEventSyncsFirstThenUploadsThePrint)
     store->setLibrary(library);
     const SessionRecord s = addSession();
     QCoro::waitFor(sharing->share(s));
-    EXPECT_TRUE(stored(s.id).shareURL.value_or(QString()).startsWith(QStringLiteral("https://127.0.0.1/shared/f/tiec-cuoi/")))
+    EXPECT_TRUE(stored(s.id).shareURL.value_or(QString()).startsWith(gateway.baseURL() + QStringLiteral("/shared/f/tiec-cuoi/")))
         << stored(s.id).shareError.value_or(QString()).toStdString();
     EXPECT_EQ(gateway.requests(QStringLiteral("/api/events/sync")).size(), 1);
     EXPECT_EQ(gateway.albumUploads().size(), 1);
@@ -480,7 +480,7 @@ TEST_F(Sharing, AccountSwitchDuringTheUploadDropsTheLink)
     gateway.enqueue(QStringLiteral("/api/rezar/albums/demo-event/upload"),
                     LocalGateway::Answer::slow(300, LocalGateway::Answer::json(201, QJsonObject{
                         {QStringLiteral("success"), true}, {QStringLiteral("filename"), name},
-                        {QStringLiteral("url"), QStringLiteral("https://127.0.0.1/shared/f/demo-event/") + name}})));
+                        {QStringLiteral("url"), gateway.baseURL() + QStringLiteral("/shared/f/demo-event/") + name}})));
     bool switched = false;
     QTimer::singleShot(100, [&] {
         store->selectAccountLibrary(QString());   // signed out
@@ -807,7 +807,7 @@ TEST_F(Sharing, EmptySlugUsesTheSlugifiedNameForSyncAndUpload)
             co_return QString::fromUtf8(error.what());
         }
     }(sharing.get(), s, store->currentEvent()));
-    EXPECT_TRUE(link.startsWith(QStringLiteral("https://127.0.0.1/shared/f/tiec-cuoi-dep/"))) << link.toStdString();
+    EXPECT_TRUE(link.startsWith(gateway.baseURL() + QStringLiteral("/shared/f/tiec-cuoi-dep/"))) << link.toStdString();
     EXPECT_EQ(gateway.requests(QStringLiteral("/api/events/sync"))[0].json()->value(QLatin1StringView("slug")).toString(),
               u"tiec-cuoi-dep");
 }
