@@ -1,6 +1,6 @@
 // Retake of one shot, the technician import and the video and guestbook recording road.
 
-#include "Rezar/RezarDoneChrome.h"
+#include "GuestFlow/RezarDoneLinks.h"
 #include "RezarTestSupport.h"
 #include "support/TestMedia.h"
 
@@ -321,9 +321,11 @@ TEST_F(RezarViewRecording, AnUnreadableClipEndsOnDoneWithASentenceAndTheUploadWa
     EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("video.mov"))));
     ASSERT_TRUE(model->result());
     EXPECT_FALSE(store->busy());
-    const QList<RezarDone::Chip> chips = RezarDone::chips(*model);
-    ASSERT_EQ(chips.size(), 2);
-    EXPECT_EQ(chips[1].text, QStringLiteral("Đang chờ tải lên"));
+    // The done screen's upload chip reads "Đang chờ tải lên": no upload running for this
+    // session, no album link and no Wi-Fi link.
+    EXPECT_NE(store->uploadingSessionID(), std::optional<QUuid>(model->result()->id));
+    EXPECT_FALSE(RezarDoneLinks::sessionShareLink(*model));
+    EXPECT_FALSE(RezarDoneLinks::shareable(model->sharing().localShareURL(*model->result())));
 }
 
 TEST_F(RezarViewRecording, GuestbookAsksForTheMicrophoneAndCutsTheName)
