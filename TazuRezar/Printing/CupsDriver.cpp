@@ -359,6 +359,28 @@ DriverInfo readMediaSizes(const Connection &http, cups_dest_t *dest, DriverInfo 
 
 } // namespace
 
+bool isSoundPage(const DriverPaper &paper)
+{
+    const double w = paper.page.width, h = paper.page.height;
+    const double nw = paper.size.width, nh = paper.size.height;
+    const QRectF r = paper.printable;
+    auto finitePositive = [](double v) { return std::isfinite(v) && v > 0; };
+    if (!finitePositive(w) || !finitePositive(h) || !finitePositive(nw) || !finitePositive(nh))
+        return false;
+    // Dye-sub drivers add a bleed of a few percent, and lay a smaller paper (a strip, B7)
+    // on the sheet they print on, up to about twice its size; a page smaller than its paper
+    // or many times larger is not that paper.
+    auto near = [](double value, double nominal) {
+        return value >= nominal - std::max(18.0, 0.1 * nominal) && value <= 3 * nominal;
+    };
+    if (!near(w, nw) || !near(h, nh))
+        return false;
+    constexpr double slack = 0.5;
+    return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) && std::isfinite(r.bottom())
+           && r.width() > 0 && r.height() > 0 && r.left() >= -slack && r.top() >= -slack && r.right() <= w + slack
+           && r.bottom() <= h + slack;
+}
+
 bool isOnline(const QString &state, const QString &stateReasons)
 {
     if (state != QLatin1String("3") && state != QLatin1String("4"))

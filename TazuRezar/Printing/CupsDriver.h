@@ -104,6 +104,12 @@ struct DriverPaper {
     QRectF printable;      // ImageableArea, points from the bottom left
 };
 
+// Whether a driver's page can be printed as it stands: a page of finite, positive points
+// near its nominal size (not smaller, at most three times larger: a bleed, or the sheet a
+// strip is cut from), and a printable rectangle that is not empty or inverted and lies on
+// the page.
+bool isSoundPage(const DriverPaper &paper);
+
 struct DriverInfo {
     bool known = false;    // the printing system knows the queue
     QString model;         // printer-make-and-model

@@ -106,6 +106,13 @@ bool PrintService::applyPMPaper(const QString &name, PrintTicket &ticket)
     for (const Cups::DriverPaper &paper : driver.papers) {
         if (paper.size.id != name)
             continue;
+        // A page of no size, of impossible points or far from its paper would print empty
+        // or wrong while the job looked fine: the driver does not take it.
+        if (!Cups::isSoundPage(paper)) {
+            qCWarning(printingLog) << "driver of" << ticket.printer << "gives paper" << name << "an unusable page"
+                                   << paper.page.width << paper.page.height << paper.printable;
+            return false;
+        }
         ticket.paperName = name;
         ticket.mediaOption = paper.isMedia;
         ticket.paperSize = paper.page;

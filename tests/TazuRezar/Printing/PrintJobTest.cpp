@@ -363,4 +363,43 @@ TEST_F(PrintJob, DriverThatChangedUnderTheCatalogueIsRefused)
     EXPECT_TRUE(title.contains(QStringLiteral("101.6 × 152.4 mm"))) << title.toStdString();
 }
 
+TEST_F(PrintJob, AnUnusableDriverPageIsRefused)
+{
+    CommaLocale comma;
+    struct Case {
+        const char *name;
+        QByteArray from, to;
+    };
+    const QByteArray dimension = "*PaperDimension 4x6/4 x 6 in: \"288 432\"";
+    const QByteArray area = "*ImageableArea 4x6/4 x 6 in: \"8.5 8.5 279.5 423.5\"";
+    auto paperDimension = [](const char *value) { return "*PaperDimension 4x6/4 x 6 in: \"" + QByteArray(value) + '"'; };
+    auto imageableArea = [](const char *value) { return "*ImageableArea 4x6/4 x 6 in: \"" + QByteArray(value) + '"'; };
+    const Case cases[] = {
+        {"0 × 0", dimension, paperDimension("0 0")},
+        {"negative", dimension, paperDimension("-288 -432")},
+        {"infinite", dimension, paperDimension("1e999 1e999")},
+        {"far from its paper", dimension, paperDimension("2880 4320")},
+        {"smaller than its paper", dimension, paperDimension("200 300")},
+        {"empty imageable area", area, imageableArea("8.5 8.5 8.5 8.5")},
+        {"inverted imageable area", area, imageableArea("279.5 423.5 8.5 8.5")},
+        {"imageable area off the page", area, imageableArea("0 0 600 900")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateCups::Queue queue(QStringLiteral("Page"), PrivateCups::editedL8050PPD(c.from, c.to));
+        PrintTicket ticket;
+        try {
+            service.configurePaper(ticket, queue.name(), Paper::postcard, false, false, Paper::postcard);
+            ADD_FAILURE() << "the page was accepted: " << ticket.paperSize.width << " × " << ticket.paperSize.height;
+        } catch (const CoreError &e) {
+            EXPECT_EQ(e.errorDescription(), PrintMessages::driverRefused(papers.catalog(queue.name()).title(Paper::postcard)));
+        }
+        // Nor is anything printed or booked.
+        EventSettings bordered = settingsFor(queue.name());
+        bordered.borderless = false;
+        EXPECT_NE(failure(sample(), Paper::postcard, 1, bordered), QString());
+        EXPECT_EQ(PrivateCups::lastJobID(queue.name()), 0);
+    }
+}
+
 } // namespace
