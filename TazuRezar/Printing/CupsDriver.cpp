@@ -446,6 +446,22 @@ DriverInfo readDriverAtURI(const QString &uri)
     return readMediaSizes(http, dest.get(), info);
 }
 
+QString driverIdentity(const QString &queue)
+{
+    if (queue.isEmpty() || queue.contains(u'/') || queue.startsWith(u'.'))
+        return QString();
+    const QString server = qEnvironmentVariable("CUPS_SERVERROOT", QStringLiteral("/etc/cups"));
+    struct stat info {};
+    if (::stat(QFile::encodeName(server + QStringLiteral("/ppd/") + queue + QStringLiteral(".ppd")).constData(), &info) != 0)
+        return QString();
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(quint64(info.st_dev))
+        .arg(quint64(info.st_ino))
+        .arg(qint64(info.st_size))
+        .arg(qint64(info.st_mtim.tv_sec))
+        .arg(qint64(info.st_mtim.tv_nsec));
+}
+
 QByteArray ppdText(const QString &queue)
 {
     const Connection http;

@@ -143,6 +143,11 @@ struct DriverOptionGroup {
 };
 QList<DriverOptionGroup> readDriverOptions(const QString &queue);
 
+// What tells the queue's driver file from another one that took its place (device, inode,
+// size and modification time of the PPD cupsd keeps); empty when there is none to see. A
+// local call without cupsd.
+QString driverIdentity(const QString &queue);
+
 // The queue's PPD file as text (size-checked); empty when it has none.
 QByteArray ppdText(const QString &queue);
 
