@@ -4,8 +4,10 @@
 //   LC_ALL, standard input, working folder and process id in calls/<n>.env;
 // - takes its action from the first known option ("auto-detect", "summary",
 //   "list-all-config", "capture-preview", "capture-image-and-download", "set-config-index");
-// - takes the next line of <action>.outcomes ("ok", "fail <code>", "hang", "hang-ignore-term";
-//   "ok" when the file is missing or used up);
+// - takes the next line of <action>.outcomes ("ok", "fail <code>", "hang", "hang-ignore-term",
+//   "hang-with-grandchild" (a helper process that ignores TERM, its pid in grandchild.pid),
+//   "flood <bytes>" (<action>.stdout repeated to that size); "ok" when the file is missing
+//   or used up);
 // - on "ok" prints <action>.stdout and <action>.stderr (recorded outputs of the real
 //   program) and writes the picture files: a preview JPEG at --filename, or for a capture
 //   one file per line of capture.files ("JPG", "ARW", "BADJPG" …) named by the --filename
@@ -169,6 +171,30 @@ int main(int argc, char **argv)
     }
 
     const QString outcome = nextOutcome(action);
+    if (outcome == u"hang-with-grandchild") {
+        // A helper of its own that ignores TERM, its process id in grandchild.pid.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGTERM, SIG_IGN);
+            for (;;)
+                ::pause();
+        }
+        writeFile(QDir(scenario).filePath(QStringLiteral("grandchild.pid")), QByteArray::number(child));
+        for (;;)
+            ::pause();
+    }
+    if (outcome.startsWith(QStringLiteral("flood "))) {
+        // <bytes> of <action>.stdout repeated, then a normal end.
+        const qint64 total = outcome.section(u' ', 1, 1).toLongLong();
+        QByteArray chunk = readFile(action + QStringLiteral(".stdout"));
+        if (chunk.isEmpty())
+            chunk = "x\n";
+        while (chunk.size() < 65536)
+            chunk += chunk;
+        for (qint64 written = 0; written < total; written += chunk.size())
+            std::fwrite(chunk.constData(), 1, size_t(std::min<qint64>(chunk.size(), total - written)), stdout);
+        return 0;
+    }
     if (outcome.startsWith(QStringLiteral("hang"))) {
         if (outcome == u"hang-ignore-term")
             std::signal(SIGTERM, SIG_IGN);
