@@ -304,23 +304,23 @@ QImage SonyUSB::captureOnQueue(const SonyDevice &device, const std::optional<QSt
         folder = scratch->path();
     }
     runOnQueue(SonyProtocol::captureArguments(device, folder + QStringLiteral("/camera-%03n.%C")), 45, generation);
-    QDir dir(folder);
-    if (!dir.exists())
+    if (!QDir(folder).exists())
         throw CoreError::message(QStringLiteral("Không đọc được thư mục ảnh của máy: ") + folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // Only the camera's own regular files count; a link is never followed.
+    const QStringList names = CameraFiles::regularFiles(folder);
     QImage image;
-    QString jpeg;
+    QByteArray jpeg;
     for (const QString &name : names) {
         if (isJPEGName(name)) {
-            jpeg = dir.filePath(name);
-            image = Imaging::readJPEG(jpeg);
+            jpeg = CameraFiles::readRegularFile(folder, name, CameraFiles::maximumCameraFileBytes).value_or(QByteArray());
+            image = Imaging::readJPEGData(jpeg);
             break;
         }
     }
     if (image.isNull())
         throw CoreError::message(noJPEGText(names));
     if (destination)
-        CameraFiles::replaceWithCopy(jpeg, *destination);
+        CameraFiles::replaceWithBytes(jpeg, *destination);
     return image;
 }
 
@@ -370,15 +370,15 @@ QImage SonyUSB::previewOnQueue(const SonyDevice &device, quint64 generation)
                 QStringLiteral("--capture-preview"), QStringLiteral("--filename"),
                 folder->filePath(QStringLiteral("preview.jpg")), QStringLiteral("--force-overwrite")},
                5, generation);
-    QString file;
-    const QDir dir(folder->path());
-    for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+    QImage image;
+    for (const QString &name : CameraFiles::regularFiles(folder->path())) {
         if (isJPEGName(name)) {
-            file = dir.filePath(name);
+            const std::optional<QByteArray> bytes =
+                CameraFiles::readRegularFile(folder->path(), name, CameraFiles::maximumCameraFileBytes);
+            image = bytes ? Imaging::readJPEGData(*bytes) : QImage();
             break;
         }
     }
-    const QImage image = file.isEmpty() ? QImage() : Imaging::readJPEG(file);
     if (image.isNull())
         throw CoreError::message(noPreviewText());
     return image;

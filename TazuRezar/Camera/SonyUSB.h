@@ -16,6 +16,8 @@
 // - What a run writes is bounded (maximumOutputBytes): beyond it the run is ended and
 //   refused. Output is parsed on the queue; only lines of valid text are kept, and a status
 //   line shows gphoto2's text only when it is valid text.
+// - Downloaded files (capture, live view) are taken only as regular files of the download
+//   folder, opened without following links (CameraFiles).
 // - renewCommandGeneration() drops every command issued before it that has not started.
 
 #include "RezarCore/SonyCameraProperties.h"

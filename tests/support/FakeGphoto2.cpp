@@ -12,7 +12,8 @@
 //   program) and writes the picture files: a preview JPEG at --filename, or for a capture
 //   one file per line of capture.files ("JPG", "ARW", "BADJPG" …) named by the --filename
 //   pattern (%03n the file's number from 1, %C its extension), JPEGs of capture.size
-//   ("WxH", default 640x480) with the shot's number drawn in;
+//   ("WxH", default 640x480) with the shot's number drawn in; "LINK <path>" makes that file
+//   a symbolic link to <path> (for a preview: the file preview.link names the target);
 // - on "fail" prints the same two outputs and exits with the code.
 
 #include <QCoreApplication>
@@ -120,12 +121,15 @@ void writeCapture(const QStringList &args)
         kinds = {"JPG"};
     for (int i = 0; i < kinds.size(); ++i) {
         const QString kind = QString::fromUtf8(kinds[i].trimmed());
-        const QString extension = kind == u"BADJPG" ? QStringLiteral("JPG") : kind;
+        const bool link = kind.startsWith(QStringLiteral("LINK "));
+        const QString extension = kind == u"BADJPG" || link ? QStringLiteral("JPG") : kind;
         QString name = pattern;
         name.replace(QStringLiteral("%03n"), QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0')));
         name.replace(QStringLiteral("%C"), extension);
         const QString lower = extension.toLower();
-        if (kind == u"BADJPG")
+        if (link)
+            QFile::link(kind.mid(5), name);
+        else if (kind == u"BADJPG")
             writeFile(name, "not a picture");
         else if (lower == u"jpg" || lower == u"jpeg")
             picture(size, QStringLiteral("shot %1").arg(shot), QColor(40, 90, 160)).save(name, "JPEG", 90);
@@ -207,7 +211,10 @@ int main(int argc, char **argv)
     std::fwrite(err.constData(), 1, size_t(err.size()), stderr);
     if (outcome.startsWith(QStringLiteral("fail")))
         return outcome.section(u' ', 1, 1).toInt() ?: 1;
-    if (action == u"capture-preview") {
+    if (action == u"capture-preview" && !readFile(QStringLiteral("preview.link")).isEmpty()) {
+        QFile::link(QString::fromUtf8(readFile(QStringLiteral("preview.link")).trimmed()),
+                    argumentAfter(args, QStringLiteral("--filename")));
+    } else if (action == u"capture-preview") {
         const int frame = counterValue(QStringLiteral("previews"));
         picture(QSize(640, 424), QStringLiteral("preview %1").arg(frame), QColor(30, 120, 80))
             .save(argumentAfter(args, QStringLiteral("--filename")), "JPEG", 85);

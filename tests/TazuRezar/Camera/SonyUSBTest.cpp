@@ -319,3 +319,43 @@ TEST(SonyUSB, AHelperThatIgnoresTermEndsWithItsCommand)
         QThread::msleep(20);
     EXPECT_TRUE(processEnded(helper)) << "the helper outlived its command";
 }
+
+TEST(SonyUSB, ALinkAmongTheDownloadsIsNeverTheGuestsPhoto)
+{
+    // A picture outside the download folder that a hostile gphoto2 links to.
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath(QStringLiteral("secret.jpg"));
+    QImage foreign(320, 200, QImage::Format_RGB32);
+    foreign.fill(Qt::red);
+    ASSERT_TRUE(foreign.save(secret, "JPEG"));
+
+    {
+        // Only the link: no JPEG of the camera's own.
+        FakeGphoto2 fake;
+        SonyUSB usb(FakeGphoto2::program());
+        fake.write(QStringLiteral("capture.files"), "LINK " + secret.toUtf8() + "\n");
+        QTemporaryDir session;
+        const QString original = session.filePath(QStringLiteral("original-03.jpg"));
+        EXPECT_EQ(failureOf(usb.capture(camera, original)), SonyUSB::noJPEGText({}));
+        EXPECT_FALSE(QFileInfo::exists(original));
+    }
+    {
+        // The link first in name order, the camera's JPEG after it: the JPEG is the photo.
+        FakeGphoto2 fake;
+        SonyUSB usb(FakeGphoto2::program());
+        fake.write(QStringLiteral("capture.files"), "LINK " + secret.toUtf8() + "\nJPG\n");
+        QTemporaryDir session;
+        const QString original = session.filePath(QStringLiteral("original-04.jpg"));
+        const QImage photo = resultOf(usb.capture(camera, original));
+        EXPECT_EQ(photo.size(), QSize(640, 480));
+        EXPECT_FALSE(QFileInfo(original).isSymLink());
+        EXPECT_EQ(QImage(original).size(), QSize(640, 480));
+    }
+    {
+        // Live view the same.
+        FakeGphoto2 fake;
+        SonyUSB usb(FakeGphoto2::program());
+        fake.write(QStringLiteral("preview.link"), secret.toUtf8());
+        EXPECT_EQ(failureOf(usb.preview(camera)), SonyUSB::noPreviewText());
+    }
+}
