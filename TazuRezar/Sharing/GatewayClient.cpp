@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <QCoroSignal>
@@ -236,6 +237,31 @@ GatewayClient::~GatewayClient()
         exchange->abandon();
         exchange->deleteLater();
     }
+}
+
+QString GatewayClient::plainServerText(const QString &text)
+{
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    QString plain = text.left(16 * maximumServerTextChars);
+    plain.remove(markup);
+    QString kept;
+    kept.reserve(plain.size());
+    for (const QChar c : std::as_const(plain)) {
+        const QChar::Category category = c.category();
+        if (c.isSpace())
+            kept += u' ';
+        else if (category != QChar::Other_Control && category != QChar::Other_Format)
+            kept += c;
+    }
+    kept = kept.simplified();
+    if (kept.size() <= maximumServerTextChars)
+        return kept;
+    qsizetype cut = kept.lastIndexOf(u' ', maximumServerTextChars - 1);
+    if (cut < maximumServerTextChars / 2)
+        cut = maximumServerTextChars - 1;
+    if (cut > 0 && kept.at(cut - 1).isHighSurrogate())
+        --cut;
+    return kept.left(cut) + QChar(0x2026);
 }
 
 QString GatewayClient::invalidURLText()

@@ -79,6 +79,12 @@ public:
 
     void setMaximumReplyBytes(qint64 bytes) { m_maximumReplyBytes = bytes; }
 
+    // A text a server sent for the operator, made fit to show: markup and control or format
+    // characters removed, white space collapsed, at most `maximumServerTextChars` characters
+    // (cut at a word, with "…").
+    static QString plainServerText(const QString &text);
+    static constexpr qsizetype maximumServerTextChars = 300;
+
     // The texts of failures without an answer.
     static QString invalidURLText();   // "URL máy chủ không hợp lệ."
 

@@ -213,4 +213,16 @@ TEST(GatewayHostileServer, ABodyCutShortOrEncodedIsNoAnswer)
     }
 }
 
+TEST(GatewayServerText, IsShortAndPlain)
+{
+    EXPECT_EQ(GatewayClient::plainServerText(QStringLiteral("Album đã đầy.")), QStringLiteral("Album đã đầy."));
+    EXPECT_EQ(GatewayClient::plainServerText(QStringLiteral("<b>Lỗi</b>\n\tmáy\u202E chủ\u0007")),
+              QStringLiteral("Lỗi máy chủ"));
+    const QString huge = QStringLiteral("lỗi ").repeated(100000);
+    const QString shown = GatewayClient::plainServerText(huge);
+    EXPECT_LE(shown.size(), GatewayClient::maximumServerTextChars + 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("lỗi lỗi")));
+}
+
 } // namespace
