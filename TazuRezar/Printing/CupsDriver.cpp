@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 void setPrintOption(PrintOptions &options, const QString &name, const QString &value)
 {
@@ -107,7 +108,17 @@ public:
             m_deadline = t_scope->m_deadline;
         if (!timeLeft())
             return;
-        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs(), nullptr);
+        // The thread's connection to cupsd is kept between calls (as libcups keeps its own);
+        // a call that gave up or failed leaves none behind.
+        if (t_kept.http && t_kept.server == cupsServer()) {
+            m_http = std::exchange(t_kept.http, nullptr);
+            m_kept = true;
+        } else {
+            if (t_kept.http)
+                httpClose(std::exchange(t_kept.http, nullptr));
+            m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs(), nullptr);
+            m_kept = m_http != nullptr;
+        }
         prepare();
     }
     explicit Connection(cups_dest_t *dest, char *resource, size_t resourceSize) : m_stop(t_limits.stop)
@@ -123,8 +134,15 @@ public:
     }
     ~Connection()
     {
-        if (m_http)
-            httpClose(m_http);
+        if (!m_http)
+            return;
+        if (m_kept && !m_gaveUp && httpError(m_http) == 0 && !(m_stop && m_stop->load()) && !t_kept.http) {
+            httpSetTimeout(m_http, 0, nullptr, nullptr);
+            t_kept.http = m_http;
+            t_kept.server = cupsServer();
+            return;
+        }
+        httpClose(m_http);
     }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -175,11 +193,25 @@ private:
         return static_cast<Connection *>(data)->timeLeft() ? 1 : 0;
     }
 
+    struct Kept {
+        http_t *http = nullptr;
+        QByteArray server;   // the cupsd it talks to
+        ~Kept()
+        {
+            if (http)
+                httpClose(http);
+        }
+    };
+    static thread_local Kept t_kept;
+
     http_t *m_http = nullptr;
+    bool m_kept = false;
     TimePoint m_deadline;
     std::shared_ptr<std::atomic_bool> m_stop;
     bool m_gaveUp = false;
 };
+
+thread_local Connection::Kept Connection::t_kept;
 
 namespace {
 
