@@ -47,9 +47,7 @@ QCoro::Task<QList<SonyDevice>> CameraService::listSonyCameras(Source backend)
 {
     if (backend == Source::sony)
         co_return co_await m_sonySDK->scan();
-    const QStringList arguments{QStringLiteral("--auto-detect")};
-    const SonyUSB::CommandResult result = co_await m_sony.command(arguments, 15);
-    co_return SonyProtocol::devices(result.output);
+    co_return co_await m_sony.detect();
 }
 
 QCoro::Task<QList<CameraProperty>> CameraService::readPropertiesOrEmpty(Source backend, SonyDevice device)

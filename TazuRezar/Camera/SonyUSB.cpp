@@ -14,20 +14,72 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(sonyUSBLog, "net.tazu.rezar.camera")
 
 namespace {
 
 constexpr int killGraceMs = 2000;
 constexpr qsizetype outputTailChars = 1400;
 
-QString readText(const QString &path)
+// At most this much of a file, and whether there was more.
+QByteArray readBounded(const QString &path, qint64 limit, bool *tooLarge)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll());
+    QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit) {
+        *tooLarge = true;
+        bytes.truncate(limit);
+    }
+    return bytes;
+}
+
+bool isTextChar(QChar c)
+{
+    return c == u'\n' || c == u'\t' || c == u'\r' || (c.isPrint() && c != QChar::ReplacementCharacter);
+}
+
+// The lines of `bytes` that are valid UTF-8 text (no control or undecodable characters);
+// the others are left out.
+QString validLines(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = decoder(QByteArrayView(bytes).sliced(start, end - start));
+        if (!decoder.hasError() && std::all_of(line.cbegin(), line.cend(), isTextChar)) {
+            text += line;
+            if (end < bytes.size())
+                text += u'\n';
+        }
+        start = end + 1;
+    }
+    return text;
+}
+
+// The tail of an output for a status line: the text as it stands when all of it is valid,
+// else the booth's own sentence.
+QString statusTail(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    if (decoder.hasError() || !std::all_of(text.cbegin(), text.cend(), isTextChar))
+        return SonyUSB::unreadableOutputText();
+    return text.right(outputTailChars);
 }
 
 bool isJPEGName(const QString &name)
@@ -96,6 +148,27 @@ QString SonyUSB::noPreviewText()
     return QStringLiteral("Sony chưa trả ảnh live view.");
 }
 
+QString SonyUSB::outputTooLargeText()
+{
+    return QStringLiteral("gphoto2 trả về quá nhiều dữ liệu (trên 4 MB) nên lệnh đã bị dừng. Kiểm tra máy ảnh và cáp "
+                          "USB rồi thử lại.");
+}
+
+QString SonyUSB::unreadableOutputText()
+{
+    return QStringLiteral("(gphoto2 báo lỗi bằng dữ liệu không đọc được.)");
+}
+
+QList<CameraProperty> SonyUSB::cameraProperties(const QString &output)
+{
+    // A configuration path is a "/"-separated list of plain names; anything else that
+    // begins with "/" is not one of the camera's settings.
+    static const QRegularExpression configPath(QStringLiteral("^(/[A-Za-z0-9_.\\-]+)+$"));
+    QList<CameraProperty> properties = SonyProtocol::properties(output);
+    properties.removeIf([](const CameraProperty &p) { return !configPath.match(p.key).hasMatch(); });
+    return properties;
+}
+
 std::optional<QString> SonyUSB::executable()
 {
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("gphoto2"));
@@ -126,7 +199,7 @@ void SonyUSB::shutdown()
     m_abort = true;
     m_generation.advance();
     if (const qint64 pid = m_runningPid.load(); pid > 0)
-        ::kill(pid_t(pid), SIGTERM);
+        ::kill(-pid_t(pid), SIGTERM);
 }
 
 SonyUSB::CommandResult SonyUSB::runOnQueue(const QStringList &arguments, double timeoutSeconds, quint64 generation)
@@ -151,35 +224,52 @@ SonyUSB::CommandResult SonyUSB::runOnQueue(const QStringList &arguments, double 
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(outPath);
     process.setStandardErrorFile(errPath);
-    // The child dies with the thread that started it, whatever ends the program.
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // The child leads a process group of its own, so that its helpers are signalled with
+    // it, and dies with the thread that started it, whatever ends the program.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     process.start();
     if (!process.waitForStarted(-1))
         throw CoreError::message(QStringLiteral("Không chạy được gphoto2: ") + process.errorString());
-    m_runningPid = process.processId();
+    const pid_t group = pid_t(process.processId());
+    m_runningPid = group;
 
     QElapsedTimer clock;
     clock.start();
     const qint64 timeoutMs = qint64(timeoutSeconds * 1000);
+    bool flooded = false;
+    auto outputSize = [&] { return QFileInfo(outPath).size() + QFileInfo(errPath).size(); };
     while (!process.waitForFinished(50)) {
         if (process.state() == QProcess::NotRunning)
             break;
-        if (m_abort || clock.elapsed() >= timeoutMs) {
-            process.terminate();
+        flooded = outputSize() > maximumOutputBytes;
+        if (flooded || m_abort || clock.elapsed() >= timeoutMs) {
+            ::kill(-group, flooded ? SIGKILL : SIGTERM);
             if (!process.waitForFinished(killGraceMs)) {
-                process.kill();
+                ::kill(-group, SIGKILL);
                 process.waitForFinished(-1);
             }
             break;
         }
     }
+    // Nothing the command started outlives it.
+    ::kill(-group, SIGKILL);
     m_runningPid = 0;
 
-    CommandResult result{readText(outPath), readText(errPath)};
+    bool tooLarge = flooded;
+    const QByteArray out = readBounded(outPath, maximumOutputBytes, &tooLarge);
+    const QByteArray err = readBounded(errPath, maximumOutputBytes, &tooLarge);
+    if (tooLarge || out.size() + err.size() > maximumOutputBytes) {
+        qCWarning(sonyUSBLog) << "gphoto2" << arguments.value(arguments.size() - 1) << "wrote more than"
+                              << maximumOutputBytes << "bytes; refused";
+        throw CoreError::message(outputTooLargeText());
+    }
+    CommandResult result{validLines(out), validLines(err)};
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return result;
-    const QString &tailOf = result.error.isEmpty() ? result.output : result.error;
-    throw CoreError::message(commandFailedText() + tailOf.right(outputTailChars));
+    throw CoreError::message(commandFailedText() + statusTail(err.isEmpty() ? out : err));
 }
 
 QCoro::Task<SonyUSB::CommandResult> SonyUSB::command(QStringList arguments, double timeoutSeconds)
@@ -214,23 +304,23 @@ QImage SonyUSB::captureOnQueue(const SonyDevice &device, const std::optional<QSt
         folder = scratch->path();
     }
     runOnQueue(SonyProtocol::captureArguments(device, folder + QStringLiteral("/camera-%03n.%C")), 45, generation);
-    QDir dir(folder);
-    if (!dir.exists())
+    if (!QDir(folder).exists())
         throw CoreError::message(QStringLiteral("Không đọc được thư mục ảnh của máy: ") + folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // Only the camera's own regular files count; a link is never followed.
+    const QStringList names = CameraFiles::regularFiles(folder);
     QImage image;
-    QString jpeg;
+    QByteArray jpeg;
     for (const QString &name : names) {
         if (isJPEGName(name)) {
-            jpeg = dir.filePath(name);
-            image = Imaging::readJPEG(jpeg);
+            jpeg = CameraFiles::readRegularFile(folder, name, CameraFiles::maximumCameraFileBytes).value_or(QByteArray());
+            image = Imaging::readJPEGData(jpeg);
             break;
         }
     }
     if (image.isNull())
         throw CoreError::message(noJPEGText(names));
     if (destination)
-        CameraFiles::replaceWithCopy(jpeg, *destination);
+        CameraFiles::replaceWithBytes(jpeg, *destination);
     return image;
 }
 
@@ -246,8 +336,19 @@ QCoro::Task<QList<CameraProperty>> SonyUSB::properties(SonyDevice device)
     // (Argument lists are built before the co_await: GCC 12 mishandles braced lists inside it.)
     const QStringList arguments{QStringLiteral("--camera"), device.model, QStringLiteral("--port"), device.port,
                                 QStringLiteral("--list-all-config")};
-    const CommandResult result = co_await command(arguments, 25);
-    co_return SonyProtocol::properties(result.output);
+    // Read and parsed on the queue: only the result reaches the caller's thread.
+    const quint64 generation = m_generation.current();
+    auto job = [this, arguments, generation] { return cameraProperties(runOnQueue(arguments, 25, generation).output); };
+    co_return co_await m_queue.run(std::move(job));
+}
+
+QCoro::Task<QList<SonyDevice>> SonyUSB::detect()
+{
+    const quint64 generation = m_generation.current();
+    auto job = [this, generation] {
+        return SonyProtocol::devices(runOnQueue({QStringLiteral("--auto-detect")}, 15, generation).output);
+    };
+    co_return co_await m_queue.run(std::move(job));
 }
 
 QCoro::Task<void> SonyUSB::set(CameraProperty property, qint64 choice, SonyDevice device)
@@ -269,15 +370,15 @@ QImage SonyUSB::previewOnQueue(const SonyDevice &device, quint64 generation)
                 QStringLiteral("--capture-preview"), QStringLiteral("--filename"),
                 folder->filePath(QStringLiteral("preview.jpg")), QStringLiteral("--force-overwrite")},
                5, generation);
-    QString file;
-    const QDir dir(folder->path());
-    for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+    QImage image;
+    for (const QString &name : CameraFiles::regularFiles(folder->path())) {
         if (isJPEGName(name)) {
-            file = dir.filePath(name);
+            const std::optional<QByteArray> bytes =
+                CameraFiles::readRegularFile(folder->path(), name, CameraFiles::maximumCameraFileBytes);
+            image = bytes ? Imaging::readJPEGData(*bytes) : QImage();
             break;
         }
     }
-    const QImage image = file.isEmpty() ? QImage() : Imaging::readJPEG(file);
     if (image.isNull())
         throw CoreError::message(noPreviewText());
     return image;

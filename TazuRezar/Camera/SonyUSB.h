@@ -9,9 +9,15 @@
 // - Each run gets LANG=C and LC_ALL=C, the null device as standard input, and a fresh
 //   private temporary folder (mode 0700) that receives its standard output and error and
 //   is removed afterwards.
-// - At the time-out the child is asked to terminate and killed 2 seconds later; shutdown()
-//   does the same to a running child at once, and the kernel kills a child whose queue
-//   thread ends, so no gphoto2 outlives the program.
+// - Each run leads a process group of its own. At the time-out the group is asked to
+//   terminate and killed 2 seconds later; shutdown() does the same to a running child at
+//   once; whatever is left of the group when the command ends is killed; and the kernel
+//   kills a child whose queue thread ends, so no gphoto2 or helper of it outlives the program.
+// - What a run writes is bounded (maximumOutputBytes): beyond it the run is ended and
+//   refused. Output is parsed on the queue; only lines of valid text are kept, and a status
+//   line shows gphoto2's text only when it is valid text.
+// - Downloaded files (capture, live view) are taken only as regular files of the download
+//   folder, opened without following links (CameraFiles).
 // - renewCommandGeneration() drops every command issued before it that has not started.
 
 #include "RezarCore/SonyCameraProperties.h"
@@ -51,6 +57,8 @@ public:
     // once its copy is complete.
     QCoro::Task<QImage> capture(SonyDevice device, std::optional<QString> saveOriginalTo);
     QCoro::Task<QList<CameraProperty>> properties(SonyDevice device);
+    // The cameras "--auto-detect" lists.
+    QCoro::Task<QList<SonyDevice>> detect();
     QCoro::Task<void> set(CameraProperty property, qint64 choice, SonyDevice device);
     // One live-view still.
     QCoro::Task<QImage> preview(SonyDevice device);
@@ -70,6 +78,13 @@ public:
     static QString noJPEGText(const QStringList &names);
     static QString choiceRefusedText();
     static QString noPreviewText();
+    static QString outputTooLargeText();
+    static QString unreadableOutputText();
+
+    // What one command may write (standard output and error together); more ends it.
+    static constexpr qint64 maximumOutputBytes = 4 * 1024 * 1024;
+    // The properties of "--list-all-config" output whose key is a configuration path.
+    static QList<CameraProperty> cameraProperties(const QString &output);
 
 private:
     CommandResult runOnQueue(const QStringList &arguments, double timeoutSeconds, quint64 generation);

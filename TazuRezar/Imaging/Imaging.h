@@ -199,6 +199,8 @@ QImage readPicture(const QString &path, qint64 largestPixels, bool *tooLarge = n
 // Decodes a JPEG file, scaled down by the decoder by the largest of its factors (1/8 …
 // 1) that keeps the picture at least `atLeast` (an empty size: full size). Null on failure.
 QImage readJPEG(const QString &path, QSize atLeast = {});
+// The same from the bytes of a JPEG file already read.
+QImage readJPEGData(const QByteArray &bytes, QSize atLeast = {});
 
 // ---------------------------------------------------------------------------------------
 // File writers. Each writes under a temporary name beside the target and renames it into

@@ -265,6 +265,11 @@ QImage readJPEG(const QString &path, QSize atLeast)
     return decodeJPEG(*bytes, atLeast);
 }
 
+QImage readJPEGData(const QByteArray &bytes, QSize atLeast)
+{
+    return decodeJPEG(bytes, atLeast);
+}
+
 QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplate &frame,
                                  const QList<Placement> &placements, double scale)
 {

@@ -8,9 +8,16 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 void setPrintOption(PrintOptions &options, const QString &name, const QString &value)
 {
@@ -38,12 +45,184 @@ std::optional<QString> printOption(const PrintOptions &options, const QString &n
 }
 
 namespace Cups {
+
+// ---- Deadlines
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+thread_local Limits t_limits;
+thread_local DeadlineScope *t_scope = nullptr;
+
+// How often a waiting call looks at its deadline and the stop flag.
+constexpr double pollSeconds = 0.1;
+
+} // namespace
+
+void setThreadLimits(const Limits &limits)
+{
+    t_limits = limits;
+}
+
+const Limits &threadLimits()
+{
+    return t_limits;
+}
+
+TimePoint deadlineIn(std::chrono::milliseconds duration)
+{
+    return SteadyClock::now() + duration;
+}
+
+DeadlineScope::DeadlineScope(TimePoint deadline) : m_deadline(deadline), m_outer(t_scope)
+{
+    if (m_outer && m_outer->m_deadline < m_deadline)
+        m_deadline = m_outer->m_deadline;
+    t_scope = this;
+}
+
+DeadlineScope::~DeadlineScope()
+{
+    if (m_outer && m_timedOut)
+        m_outer->m_timedOut = true;
+    t_scope = m_outer;
+}
+
+QString notAnsweringText()
+{
+    return QStringLiteral("Máy chủ in không trả lời. Ảnh vẫn được lưu; kiểm tra dịch vụ in (CUPS) rồi in lại từ Album.");
+}
+
+// One connection to cupsd (or, for a printer known by its URI, to the printer) for the
+// calls of one operation, ended at the deadline: every wait inside libcups polls, and the
+// poll gives up once the deadline has passed or the program quits. Without a connection
+// (refused, or no time left) the operation fails without calling libcups, which would
+// otherwise fall back to its default connection without any limit.
+class Connection {
+public:
+    Connection() : m_stop(t_limits.stop)
+    {
+        m_deadline = SteadyClock::now() + t_limits.request;
+        if (t_scope && t_scope->m_deadline < m_deadline)
+            m_deadline = t_scope->m_deadline;
+        if (!timeLeft())
+            return;
+        // The thread's connection to cupsd is kept between calls (as libcups keeps its own);
+        // a call that gave up or failed leaves none behind.
+        if (t_kept.http && t_kept.server == cupsServer()) {
+            m_http = std::exchange(t_kept.http, nullptr);
+            m_kept = true;
+        } else {
+            if (t_kept.http)
+                httpClose(std::exchange(t_kept.http, nullptr));
+            m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs(), nullptr);
+            m_kept = m_http != nullptr;
+        }
+        prepare();
+    }
+    explicit Connection(cups_dest_t *dest, char *resource, size_t resourceSize) : m_stop(t_limits.stop)
+    {
+        m_deadline = SteadyClock::now() + t_limits.request;
+        if (t_scope && t_scope->m_deadline < m_deadline)
+            m_deadline = t_scope->m_deadline;
+        if (!timeLeft())
+            return;
+        m_http = cupsConnectDest(dest, CUPS_DEST_FLAGS_DEVICE, connectMs(), nullptr, resource, resourceSize, nullptr,
+                                 nullptr);
+        prepare();
+    }
+    ~Connection()
+    {
+        if (!m_http)
+            return;
+        if (m_kept && !m_gaveUp && httpError(m_http) == 0 && !(m_stop && m_stop->load()) && !t_kept.http) {
+            httpSetTimeout(m_http, 0, nullptr, nullptr);
+            t_kept.http = m_http;
+            t_kept.server = cupsServer();
+            return;
+        }
+        httpClose(m_http);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    explicit operator bool() const { return m_http != nullptr && !m_gaveUp; }
+    http_t *get() const { return m_http; }
+
+private:
+    int connectMs() const
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - SteadyClock::now());
+        return int(std::clamp<qint64>(left.count(), 1, 60000));
+    }
+
+    void prepare()
+    {
+        if (!m_http) {
+            // Refused at once is cupsd being down; running out of time is it not answering.
+            if (SteadyClock::now() >= m_deadline)
+                giveUp();
+            return;
+        }
+        httpSetTimeout(m_http, pollSeconds, &Connection::keepWaiting, this);
+        // A blocking send() waits for room for all of its bytes; bounded, it returns what it
+        // wrote and the poll above decides whether to go on.
+        const timeval step{0, long(pollSeconds * 1e6)};
+        ::setsockopt(httpGetFd(m_http), SOL_SOCKET, SO_SNDTIMEO, &step, sizeof step);
+    }
+
+    bool timeLeft()
+    {
+        if ((m_stop && m_stop->load()) || SteadyClock::now() >= m_deadline) {
+            giveUp();
+            return false;
+        }
+        return true;
+    }
+
+    void giveUp()
+    {
+        m_gaveUp = true;
+        for (DeadlineScope *scope = t_scope; scope; scope = scope->m_outer)
+            scope->m_timedOut = true;
+    }
+
+    static int keepWaiting(http_t *, void *data)
+    {
+        return static_cast<Connection *>(data)->timeLeft() ? 1 : 0;
+    }
+
+    struct Kept {
+        http_t *http = nullptr;
+        QByteArray server;   // the cupsd it talks to
+        ~Kept()
+        {
+            if (http)
+                httpClose(http);
+        }
+    };
+    static thread_local Kept t_kept;
+
+    http_t *m_http = nullptr;
+    bool m_kept = false;
+    TimePoint m_deadline;
+    std::shared_ptr<std::atomic_bool> m_stop;
+    bool m_gaveUp = false;
+};
+
+thread_local Connection::Kept Connection::t_kept;
+
 namespace {
 
 struct Dests {
     int count = 0;
     cups_dest_t *dests = nullptr;
-    Dests() { count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests); }
+    explicit Dests(const Connection &http)
+    {
+        if (http)
+            count = cupsGetDests2(http.get(), &dests);
+    }
     ~Dests() { cupsFreeDests(count, dests); }
     Dests(const Dests &) = delete;
     Dests &operator=(const Dests &) = delete;
@@ -63,10 +242,12 @@ using InfoPtr = std::unique_ptr<cups_dinfo_t, InfoDeleter>;
 struct PPD {
     ppd_file_t *file = nullptr;
     QByteArray text;
-    explicit PPD(const QString &queue, bool keepText = false)
+    PPD(const Connection &http, const QString &queue, bool keepText = false)
     {
+        if (!http)
+            return;
         const QByteArray name = queue.toUtf8();
-        const char *path = cupsGetPPD2(CUPS_HTTP_DEFAULT, name.constData());
+        const char *path = cupsGetPPD2(http.get(), name.constData());
         if (!path)
             return;
         const QString copy = QFile::decodeName(path);
@@ -90,10 +271,52 @@ struct PPD {
     PPD &operator=(const PPD &) = delete;
 };
 
-DestPtr namedDest(const QString &queue)
+// The queue as a destination, asked for with one Get-Printer-Attributes on `http`
+// (cupsGetNamedDest would also ask for the default printer on libcups's own connection,
+// which has no deadline).
+DestPtr namedDest(const Connection &http, const QString &queue)
 {
+    if (!http || queue.isEmpty())
+        return nullptr;
     const QByteArray name = queue.toUtf8();
-    return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr));
+    char uri[1024];
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         name.constData())
+        != HTTP_URI_STATUS_OK)
+        return nullptr;
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char *const wanted[] = {"printer-name",          "printer-uri-supported", "printer-make-and-model",
+                                         "printer-state",         "printer-state-reasons", "printer-type",
+                                         "printer-is-accepting-jobs", "device-uri",        "printer-info",
+                                         "printer-location"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
+                  nullptr, wanted);
+    std::unique_ptr<ipp_t, void (*)(ipp_t *)> response(cupsDoRequest(http.get(), request, "/"), ippDelete);
+    if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return nullptr;
+    ipp_attribute_t *printerName = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
+    if (!printerName)
+        return nullptr;
+    auto *dest = static_cast<cups_dest_t *>(calloc(1, sizeof(cups_dest_t)));
+    dest->name = strdup(ippGetString(printerName, 0, nullptr));
+    for (ipp_attribute_t *a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
+        const char *attribute = ippGetName(a);
+        if (!attribute || ippGetGroupTag(a) != IPP_TAG_PRINTER || qstrcmp(attribute, "printer-name") == 0)
+            continue;
+        char value[2048];
+        ippAttributeString(a, value, sizeof value);
+        dest->num_options = cupsAddOption(attribute, value, dest->num_options, &dest->options);
+    }
+    return DestPtr(dest);
+}
+
+InfoPtr destInfo(const Connection &http, cups_dest_t *dest)
+{
+    if (!http)
+        return nullptr;
+    return InfoPtr(cupsCopyDestInfo(http.get(), dest));
 }
 
 QString destOption(const cups_dest_t *dest, const char *name)
@@ -139,15 +362,15 @@ DriverInfo readPPDSizes(ppd_file_t *ppd, DriverInfo info)
     return info;
 }
 
-DriverInfo readMediaSizes(cups_dest_t *dest, DriverInfo info)
+DriverInfo readMediaSizes(const Connection &http, cups_dest_t *dest, DriverInfo info)
 {
-    InfoPtr dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest));
+    InfoPtr dinfo = destInfo(http, dest);
     if (!dinfo)
         return info;
-    const int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, dinfo.get(), CUPS_MEDIA_FLAGS_DEFAULT);
+    const int count = cupsGetDestMediaCount(http.get(), dest, dinfo.get(), CUPS_MEDIA_FLAGS_DEFAULT);
     for (int i = 0; i < count; ++i) {
         cups_size_t s{};
-        if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, dinfo.get(), i, CUPS_MEDIA_FLAGS_DEFAULT, &s))
+        if (!cupsGetDestMediaByIndex(http.get(), dest, dinfo.get(), i, CUPS_MEDIA_FLAGS_DEFAULT, &s))
             continue;
         DriverPaper paper;
         const QString id = QString::fromUtf8(s.media);
@@ -168,6 +391,28 @@ DriverInfo readMediaSizes(cups_dest_t *dest, DriverInfo info)
 
 } // namespace
 
+bool isSoundPage(const DriverPaper &paper)
+{
+    const double w = paper.page.width, h = paper.page.height;
+    const double nw = paper.size.width, nh = paper.size.height;
+    const QRectF r = paper.printable;
+    auto finitePositive = [](double v) { return std::isfinite(v) && v > 0; };
+    if (!finitePositive(w) || !finitePositive(h) || !finitePositive(nw) || !finitePositive(nh))
+        return false;
+    // Dye-sub drivers add a bleed of a few percent, and lay a smaller paper (a strip, B7)
+    // on the sheet they print on, up to about twice its size; a page smaller than its paper
+    // or many times larger is not that paper.
+    auto near = [](double value, double nominal) {
+        return value >= nominal - std::max(18.0, 0.1 * nominal) && value <= 3 * nominal;
+    };
+    if (!near(w, nw) || !near(h, nh))
+        return false;
+    constexpr double slack = 0.5;
+    return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) && std::isfinite(r.bottom())
+           && r.width() > 0 && r.height() > 0 && r.left() >= -slack && r.top() >= -slack && r.right() <= w + slack
+           && r.bottom() <= h + slack;
+}
+
 bool isOnline(const QString &state, const QString &stateReasons)
 {
     if (state != QLatin1String("3") && state != QLatin1String("4"))
@@ -182,9 +427,10 @@ bool isOnline(const QString &state, const QString &stateReasons)
 
 QueueListing listQueues()
 {
-    Dests dests;
+    const Connection http;
+    Dests dests(http);
     QueueListing listing;
-    if (dests.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+    if (!http || (dests.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE))
         listing.reachable = false;
     for (int i = 0; i < dests.count; ++i) {
         const cups_dest_t *dest = &dests.dests[i];
@@ -199,21 +445,23 @@ bool queueExists(const QString &name)
 {
     if (name.isEmpty())
         return false;
-    return namedDest(name) != nullptr;
+    const Connection http;
+    return namedDest(http, name) != nullptr;
 }
 
 DriverInfo readDriver(const QString &queue)
 {
     DriverInfo info;
-    DestPtr dest = namedDest(queue);
+    const Connection http;
+    DestPtr dest = namedDest(http, queue);
     if (!dest)
         return info;
     info.known = true;
     info.model = destOption(dest.get(), "printer-make-and-model");
-    PPD ppd(queue);
+    PPD ppd(http, queue);
     if (ppd.file)
         return readPPDSizes(ppd.file, info);
-    return readMediaSizes(dest.get(), info);
+    return readMediaSizes(http, dest.get(), info);
 }
 
 DriverInfo readDriverAtURI(const QString &uri)
@@ -225,18 +473,38 @@ DriverInfo readDriverAtURI(const QString &uri)
         return info;
     info.known = true;
     info.model = destOption(dest.get(), "printer-make-and-model");
-    return readMediaSizes(dest.get(), info);
+    char resource[1024];
+    const Connection http(dest.get(), resource, sizeof resource);
+    return readMediaSizes(http, dest.get(), info);
+}
+
+QString driverIdentity(const QString &queue)
+{
+    if (queue.isEmpty() || queue.contains(u'/') || queue.startsWith(u'.'))
+        return QString();
+    const QString server = qEnvironmentVariable("CUPS_SERVERROOT", QStringLiteral("/etc/cups"));
+    struct stat info {};
+    if (::stat(QFile::encodeName(server + QStringLiteral("/ppd/") + queue + QStringLiteral(".ppd")).constData(), &info) != 0)
+        return QString();
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(quint64(info.st_dev))
+        .arg(quint64(info.st_ino))
+        .arg(qint64(info.st_size))
+        .arg(qint64(info.st_mtim.tv_sec))
+        .arg(qint64(info.st_mtim.tv_nsec));
 }
 
 QByteArray ppdText(const QString &queue)
 {
-    return PPD(queue, true).text;
+    const Connection http;
+    return PPD(http, queue, true).text;
 }
 
 PrintOptions declaredOptions(const QString &queue, const PrintOptions &options)
 {
     PrintOptions kept;
-    PPD ppd(queue);
+    const Connection http;
+    PPD ppd(http, queue);
     if (ppd.file) {
         for (const auto &[name, value] : options) {
             const QByteArray n = name.toUtf8(), v = value.toUtf8();
@@ -246,15 +514,15 @@ PrintOptions declaredOptions(const QString &queue, const PrintOptions &options)
         }
         return kept;
     }
-    DestPtr dest = namedDest(queue);
+    DestPtr dest = namedDest(http, queue);
     if (!dest)
         return kept;
-    InfoPtr dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+    InfoPtr dinfo = destInfo(http, dest.get());
     if (!dinfo)
         return kept;
     for (const auto &[name, value] : options) {
         const QByteArray n = name.toUtf8(), v = value.toUtf8();
-        if (cupsCheckDestSupported(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(), n.constData(), v.constData()))
+        if (cupsCheckDestSupported(http.get(), dest.get(), dinfo.get(), n.constData(), v.constData()))
             kept.append({name, value});
     }
     return kept;
@@ -304,16 +572,17 @@ QString ippValue(ipp_attribute_t *attr, int index)
 QList<DriverOptionGroup> readDriverOptions(const QString &queue)
 {
     QList<DriverOptionGroup> groups;
-    PPD ppd(queue);
+    const Connection http;
+    PPD ppd(http, queue);
     if (ppd.file) {
         for (int g = 0; g < ppd.file->num_groups; ++g)
             addPPDGroup(&ppd.file->groups[g], groups);
         return groups;
     }
-    DestPtr dest = namedDest(queue);
+    DestPtr dest = namedDest(http, queue);
     if (!dest)
         return groups;
-    InfoPtr dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+    InfoPtr dinfo = destInfo(http, dest.get());
     if (!dinfo)
         return groups;
     // The job attributes an IPP printer states it supports, besides paper, copies and scaling.
@@ -321,7 +590,7 @@ QList<DriverOptionGroup> readDriverOptions(const QString &queue)
                                         "sides", "output-bin", "print-content-optimize"};
     DriverOptionGroup group{QStringLiteral("IPP"), {}};
     for (const char *name : names) {
-        ipp_attribute_t *supported = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(), name);
+        ipp_attribute_t *supported = cupsFindDestSupported(http.get(), dest.get(), dinfo.get(), name);
         if (!supported || ippGetCount(supported) < 2)
             continue;
         DriverOption option{QString::fromUtf8(name), QString::fromUtf8(name), false, {}, {}};
@@ -329,7 +598,7 @@ QList<DriverOptionGroup> readDriverOptions(const QString &queue)
             const QString value = ippValue(supported, i);
             option.choices.append({value, value});
         }
-        if (ipp_attribute_t *def = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(), name))
+        if (ipp_attribute_t *def = cupsFindDestDefault(http.get(), dest.get(), dinfo.get(), name))
             option.defaultChoice = ippValue(def, 0);
         group.options.append(option);
     }
@@ -341,7 +610,8 @@ QList<DriverOptionGroup> readDriverOptions(const QString &queue)
 QSet<QString> declaredOptionNames(const QString &queue)
 {
     QSet<QString> names;
-    PPD ppd(queue);
+    const Connection http;
+    PPD ppd(http, queue);
     if (!ppd.file)
         return names;
     for (ppd_option_t *option = ppdFirstOption(ppd.file); option; option = ppdNextOption(ppd.file))
@@ -357,7 +627,8 @@ QList<Instance> listInstances()
         if (QFileInfo(path).size() > maxOptionsFileBytes)
             return {};
     }
-    Dests dests;
+    const Connection http;
+    Dests dests(http);
     QList<Instance> instances;
     for (int i = 0; i < dests.count; ++i) {
         const cups_dest_t *dest = &dests.dests[i];
@@ -380,12 +651,13 @@ QList<Instance> listInstances()
 JobOutcome submit(const JobRequest &request)
 {
     JobOutcome outcome;
-    DestPtr dest = namedDest(request.queue);
+    const Connection http;
+    DestPtr dest = namedDest(http, request.queue);
     if (!dest) {
-        outcome.error = QString::fromUtf8(cupsLastErrorString());
+        outcome.error = http ? QString::fromUtf8(cupsLastErrorString()) : notAnsweringText();
         return outcome;
     }
-    InfoPtr dinfo(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+    InfoPtr dinfo = destInfo(http, dest.get());
     int count = 0;
     cups_option_t *options = nullptr;
     for (const auto &[name, value] : request.options) {
@@ -394,26 +666,26 @@ JobOutcome submit(const JobRequest &request)
     }
     const QByteArray title = request.title.toUtf8();
     int job = 0;
-    ipp_status_t status = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(), &job, title.constData(),
+    ipp_status_t status = cupsCreateDestJob(http.get(), dest.get(), dinfo.get(), &job, title.constData(),
                                             count, options);
     if (status <= IPP_STATUS_OK_EVENTS_COMPLETE && job > 0) {
-        if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get(), job, title.constData(), CUPS_FORMAT_PDF,
+        if (cupsStartDestDocument(http.get(), dest.get(), dinfo.get(), job, title.constData(), CUPS_FORMAT_PDF,
                                   0, nullptr, 1)
             == HTTP_STATUS_CONTINUE) {
             qsizetype sent = 0;
             bool written = true;
             while (written && sent < request.pdf.size()) {
                 const qsizetype chunk = std::min<qsizetype>(request.pdf.size() - sent, 1 << 16);
-                written = cupsWriteRequestData(CUPS_HTTP_DEFAULT, request.pdf.constData() + sent, size_t(chunk))
+                written = cupsWriteRequestData(http.get(), request.pdf.constData() + sent, size_t(chunk))
                           == HTTP_STATUS_CONTINUE;
                 sent += chunk;
             }
-            status = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest.get(), dinfo.get());
+            status = cupsFinishDestDocument(http.get(), dest.get(), dinfo.get());
             if (!written && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
                 status = IPP_STATUS_ERROR_INTERNAL;
         } else {
             status = cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastError() : IPP_STATUS_ERROR_INTERNAL;
-            cupsCancelDestJob(CUPS_HTTP_DEFAULT, dest.get(), job);
+            cupsCancelDestJob(http.get(), dest.get(), job);
         }
     }
     cupsFreeOptions(count, options);

@@ -18,6 +18,9 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 using PrintOptions = QList<QPair<QString, QString>>;
@@ -28,6 +31,47 @@ void removePrintOption(PrintOptions &options, const QString &name);
 std::optional<QString> printOption(const PrintOptions &options, const QString &name);
 
 namespace Cups {
+
+// ---- Deadlines
+// Every call below talks to cupsd over a connection of its own that gives up at a deadline:
+// the sooner of the calling thread's per-request limit and the deadline of an enclosing
+// DeadlineScope. A stopped or hung cupsd therefore costs a call at most that long, and the
+// call fails as if cupsd had not answered (its scope records the time-out).
+using TimePoint = std::chrono::steady_clock::time_point;
+
+struct Limits {
+    std::chrono::milliseconds request{15000};   // one call of a read (queues, driver, presets)
+    std::chrono::milliseconds job{30000};       // a print: its checks, driver reads and page upload
+    // Set when the program quits: every call of the thread ends at once, and so does any
+    // later one.
+    std::shared_ptr<std::atomic_bool> stop = std::make_shared<std::atomic_bool>(false);
+};
+// The limits of the calling thread (the printing worker sets them once); defaults elsewhere.
+void setThreadLimits(const Limits &limits);
+const Limits &threadLimits();
+
+TimePoint deadlineIn(std::chrono::milliseconds duration);
+
+// Bounds every call on this thread while it lives by `deadline`; scopes nest (the sooner
+// deadline wins). timedOut(): a call inside gave up because of a deadline or the stop.
+class DeadlineScope {
+public:
+    explicit DeadlineScope(TimePoint deadline);
+    ~DeadlineScope();
+    DeadlineScope(const DeadlineScope &) = delete;
+    DeadlineScope &operator=(const DeadlineScope &) = delete;
+    bool timedOut() const { return m_timedOut; }
+    TimePoint deadline() const { return m_deadline; }
+
+private:
+    friend class Connection;
+    TimePoint m_deadline;
+    bool m_timedOut = false;
+    DeadlineScope *m_outer;
+};
+
+// The booth's words for a printing system that does not answer within its deadline.
+QString notAnsweringText();
 
 // Input from the printing system is size-checked before it is parsed.
 constexpr qint64 maxPPDBytes = 4 * 1024 * 1024;
@@ -59,6 +103,12 @@ struct DriverPaper {
     SizeF page;            // PaperDimension, points
     QRectF printable;      // ImageableArea, points from the bottom left
 };
+
+// Whether a driver's page can be printed as it stands: a page of finite, positive points
+// near its nominal size (not smaller, at most three times larger: a bleed, or the sheet a
+// strip is cut from), and a printable rectangle that is not empty or inverted and lies on
+// the page.
+bool isSoundPage(const DriverPaper &paper);
 
 struct DriverInfo {
     bool known = false;    // the printing system knows the queue
@@ -92,6 +142,11 @@ struct DriverOptionGroup {
     friend bool operator==(const DriverOptionGroup &, const DriverOptionGroup &) = default;
 };
 QList<DriverOptionGroup> readDriverOptions(const QString &queue);
+
+// What tells the queue's driver file from another one that took its place (device, inode,
+// size and modification time of the PPD cupsd keeps); empty when there is none to see. A
+// local call without cupsd.
+QString driverIdentity(const QString &queue);
 
 // The queue's PPD file as text (size-checked); empty when it has none.
 QByteArray ppdText(const QString &queue);

@@ -56,6 +56,11 @@ QString PrintMessages::sizeMismatch()
     return QStringLiteral("Khổ giấy driver trả về khác khổ đã chọn. Chưa gửi lệnh in.");
 }
 
+QString PrintMessages::notAnswering()
+{
+    return Cups::notAnsweringText();
+}
+
 PrintService::PrintService(Async::SerialQueue &worker, PrinterDiscovery &discovery, PrinterPaperService &papers,
                            PrintPanel *panel)
     : m_worker(worker), m_discovery(discovery), m_papers(papers), m_panel(panel)
@@ -101,6 +106,13 @@ bool PrintService::applyPMPaper(const QString &name, PrintTicket &ticket)
     for (const Cups::DriverPaper &paper : driver.papers) {
         if (paper.size.id != name)
             continue;
+        // A page of no size, of impossible points or far from its paper would print empty
+        // or wrong while the job looked fine: the driver does not take it.
+        if (!Cups::isSoundPage(paper)) {
+            qCWarning(printingLog) << "driver of" << ticket.printer << "gives paper" << name << "an unusable page"
+                                   << paper.page.width << paper.page.height << paper.printable;
+            return false;
+        }
         ticket.paperName = name;
         ticket.mediaOption = paper.isMedia;
         ticket.paperSize = paper.page;
@@ -154,6 +166,42 @@ void PrintService::configurePaper(PrintTicket &ticket, const QString &printer, P
 }
 
 // ---- The print job
+
+namespace {
+
+// A step of a print on the printing worker, within `deadline` (counted from when the step
+// was asked for, so waiting behind a hung call counts too). A call that ran out of time
+// fails the step with the not-answering text, whatever the step made of the missing
+// answer; after the program began to quit the step ends as cancelled.
+template <typename F>
+auto bounded(Cups::TimePoint deadline, F fn)
+{
+    return [deadline, fn = std::move(fn)]() mutable {
+        const Cups::DeadlineScope scope(deadline);
+        auto check = [&scope] {
+            if (Cups::threadLimits().stop->load())
+                throw Async::Cancelled();
+            if (scope.timedOut())
+                throw CoreError::message(Cups::notAnsweringText());
+        };
+        try {
+            auto result = fn();
+            check();
+            return result;
+        } catch (const CoreError &) {
+            check();
+            throw;
+        }
+    };
+}
+
+// The device list says cupsd gave no answer.
+bool unanswered(const PrinterDevice &device)
+{
+    return !device.isOnline && device.statusText == PrinterStatusText::unreadable();
+}
+
+} // namespace
 
 struct PrintService::Prepared {
     bool savedRoad = false;
@@ -245,8 +293,9 @@ QCoro::Task<bool> PrintService::takePanelAnswer(PrintTicket &ticket, PrintCanvas
         co_return true;
     }
     const QString name = answer.paperName;
-    auto switching = m_worker.run(
-        [chosen, name]() mutable { return applyPMPaper(name, chosen) ? std::optional(chosen) : std::nullopt; });
+    auto switching = m_worker.run(bounded(Cups::deadlineIn(m_jobLimit), [chosen, name]() mutable {
+        return applyPMPaper(name, chosen) ? std::optional(chosen) : std::nullopt;
+    }));
     const std::optional<PrintTicket> switched = co_await switching;
     if (!switched)
         co_return false;
@@ -260,9 +309,14 @@ QCoro::Task<bool> PrintService::takePanelAnswer(PrintTicket &ticket, PrintCanvas
 QCoro::Task<void> PrintService::requireOnline(QString printer)
 {
     // A queue the discovery does not list counts as online.
-    const QList<PrinterDevice> devices = co_await m_discovery.devices(false);
+    QList<PrinterDevice> devices = co_await m_discovery.devices(false);
+    // A list from a time cupsd did not answer is read again: it may answer now.
+    if (std::any_of(devices.cbegin(), devices.cend(), unanswered))
+        devices = co_await m_discovery.devices(true);
     for (const PrinterDevice &device : devices) {
         if (device.name == printer) {
+            if (unanswered(device))
+                throw CoreError::message(PrintMessages::notAnswering());
             if (!device.isOnline)
                 throw CoreError::message(PrintMessages::offline(printer));
             break;
@@ -315,7 +369,9 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
     const QString printer = plan.printer;
     if (printer.isEmpty())
         throw CoreError::message(PrintMessages::noPrinter());
-    auto lookup = m_worker.run([printer] { return Cups::queueExists(printer); });
+    // Every call into CUPS before the panel (or the hand-off) shares one deadline.
+    const Cups::TimePoint deadline = Cups::deadlineIn(m_jobLimit);
+    auto lookup = m_worker.run(bounded(deadline, [printer] { return Cups::queueExists(printer); }));
     const bool exists = co_await lookup;
     if (!exists)
         throw CoreError::message(PrintMessages::noPrinter());
@@ -329,8 +385,9 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
         throw CoreError::message(PrintMessages::sheetsLeft(*availableSheets, plan.sheets));
 
     // 6–9. The image, the settings (saved ticket or fresh) and the driver paper.
-    auto preparing = m_worker.run(
-        [this, image, paper, plan, settings, root, dialog] { return prepare(image, paper, plan, settings, root, dialog); });
+    auto preparing = m_worker.run(bounded(deadline, [this, image, paper, plan, settings, root, dialog] {
+        return prepare(image, paper, plan, settings, root, dialog);
+    }));
     Prepared prepared = co_await preparing;
     PrintCanvas canvas = canvasFor(prepared.image, prepared.ticket, settings, prepared.layout);
 
@@ -351,8 +408,13 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
     const QString title = QStringLiteral("TAZU REZAR • ") + paper.title();
     const PrintTicket ticket = prepared.ticket;
     const qint64 sheets = plan.sheets;
-    auto submitting = m_worker.run(
-        [ticket, canvas, sheets, title] { return Cups::submit(jobFor(ticket, canvas, sheets, title)); });
+    // After the panel the hand-off has a deadline of its own; without one it goes on with
+    // what is left. A job that ran out of time is not accepted: nothing is booked for it.
+    const Cups::TimePoint handOff = dialog ? Cups::deadlineIn(m_jobLimit) : deadline;
+    auto submitting = m_worker.run(bounded(handOff, [ticket, canvas, sheets, title] {
+        Cups::JobOutcome outcome = Cups::submit(jobFor(ticket, canvas, sheets, title));
+        return outcome;
+    }));
     const Cups::JobOutcome outcome = co_await submitting;
     if (!outcome.accepted) {
         qCWarning(printingLog) << "queue" << ticket.printer << "refused the job:" << outcome.error;
@@ -393,14 +455,23 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
     const QString printer = m_papers.printer(paper, settings);
     if (printer.isEmpty())
         co_return refuse(QStringLiteral("Chưa tìm thấy máy in. Chọn máy trong phần Máy in trước."));
-    auto lookup = m_worker.run([printer] { return Cups::queueExists(printer); });
-    const bool exists = co_await lookup;
+    bool exists = false;
+    try {
+        auto lookup = m_worker.run(bounded(Cups::deadlineIn(m_jobLimit), [printer] { return Cups::queueExists(printer); }));
+        exists = co_await lookup;
+    } catch (const CoreError &e) {
+        co_return refuse(e.errorDescription());
+    }
     if (!exists)
         co_return refuse(QStringLiteral("Chưa tìm thấy máy in. Chọn máy trong phần Máy in trước."));
     if (const std::optional<QString> mismatch = m_papers.loadedPaperMismatchMessage(paper, settings))
         co_return refuse(*mismatch);
-    const QList<PrinterDevice> devices = co_await m_discovery.devices(false);
+    QList<PrinterDevice> devices = co_await m_discovery.devices(false);
+    if (std::any_of(devices.cbegin(), devices.cend(), unanswered))
+        devices = co_await m_discovery.devices(true);
     for (const PrinterDevice &device : devices) {
+        if (device.name == printer && unanswered(device))
+            co_return refuse(PrintMessages::notAnswering());
         if (device.name == printer && !device.isOnline)
             co_return refuse(QStringLiteral("Máy in ") + printer
                              + QStringLiteral(" đang ngoại tuyến. Bật máy hoặc kiểm tra kết nối trước khi cấu hình."));
@@ -411,7 +482,7 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
         std::optional<PrintTicket> ticket;
         QString error;
     };
-    auto configuring = m_worker.run([this, printer, paper, settings] {
+    auto configuring = m_worker.run(bounded(Cups::deadlineIn(m_jobLimit), [this, printer, paper, settings] {
         Configured c;
         PrintTicket ticket;
         ticket.printer = printer;
@@ -424,30 +495,47 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
             c.error = e.errorDescription();
         }
         return c;
-    });
-    const Configured configured = co_await configuring;
-    if (!configured.ticket)
-        co_return refuse(configured.error);
+    }));
+    std::optional<Configured> configured;
+    try {
+        configured = co_await configuring;
+    } catch (const CoreError &e) {
+        co_return refuse(e.errorDescription());
+    }
+    if (!configured->ticket)
+        co_return refuse(configured->error);
     const std::optional<SavedSystemPrintMetadata> previous = SavedPrintTicket::readMetadata(root);
     const PrintLayout layout = previous ? previous->layout : PrintLayout();
     const QImage printImage = paper == Paper::strip && settings.pairStrips
                                   ? Imaging::paired(image, settings.pairSheet, settings.stripPairSizing)
                                   : image;
-    PrintCanvas canvas = canvasFor(printImage, *configured.ticket, settings, layout);
+    PrintCanvas canvas = canvasFor(printImage, *configured->ticket, settings, layout);
     std::optional<PrintPanelResult> answer;
     if (m_panel)
-        answer = m_panel->run({configured.ticket->printer, configured.ticket->paperName, configured.ticket->options, &canvas});
+        answer = m_panel->run({configured->ticket->printer, configured->ticket->paperName, configured->ticket->options, &canvas});
     if (!answer)
         co_return refuse(QStringLiteral("Bạn đã hủy thao tác cài đặt in."));
-    PrintTicket chosen = *configured.ticket;
-    auto taking = takePanelAnswer(chosen, canvas, *answer);
-    if (!co_await taking)
-        co_return refuse(PrintMessages::queueRefused());
+    PrintTicket chosen = *configured->ticket;
+    try {
+        auto taking = takePanelAnswer(chosen, canvas, *answer);
+        if (!co_await taking)
+            co_return refuse(PrintMessages::queueRefused());
+    } catch (const CoreError &e) {
+        co_return refuse(e.errorDescription());
+    }
     const QString title = QStringLiteral("TAZU REZAR • Cài đặt Hệ thống");
-    auto submitting = m_worker.run([chosen, canvas, title] { return Cups::submit(jobFor(chosen, canvas, 1, title)); });
-    const Cups::JobOutcome outcome = co_await submitting;
-    if (!outcome.accepted) {
-        qCWarning(printingLog) << "queue" << chosen.printer << "refused the sample:" << outcome.error;
+    std::optional<Cups::JobOutcome> outcome;
+    try {
+        auto submitting = m_worker.run(bounded(Cups::deadlineIn(m_jobLimit), [chosen, canvas, title] {
+            Cups::JobOutcome sent = Cups::submit(jobFor(chosen, canvas, 1, title));
+            return sent;
+        }));
+        outcome = co_await submitting;
+    } catch (const CoreError &e) {
+        co_return refuse(e.errorDescription());
+    }
+    if (!outcome->accepted) {
+        qCWarning(printingLog) << "queue" << chosen.printer << "refused the sample:" << outcome->error;
         co_return refuse(PrintMessages::queueRefused());
     }
     const PrintLayout confirmed{canvas.autoRotate, canvas.scaleToFit, canvas.fillPaper, canvas.scaleFactor,

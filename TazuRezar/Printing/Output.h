@@ -56,6 +56,7 @@ QString unsupportedPaper(Paper paper, const QString &printer);
 QString noDriverPaper();
 QString driverRefused(const QString &title);
 QString sizeMismatch();
+QString notAnswering();
 } // namespace PrintMessages
 
 class PrintService {
@@ -64,6 +65,9 @@ public:
                  PrintPanel *panel = nullptr);
 
     void setPanel(PrintPanel *panel) { m_panel = panel; }
+    // How long the calls into CUPS of one print may take together (before the panel, and
+    // again after it); waiting behind other calls on the worker counts.
+    void setJobLimit(std::chrono::milliseconds limit) { m_jobLimit = limit; }
 
     // The one way a picture is printed. Returns the plan when the job was accepted, nothing
     // when the operator cancelled the panel.
@@ -130,6 +134,7 @@ private:
     PrinterDiscovery &m_discovery;
     PrinterPaperService &m_papers;
     PrintPanel *m_panel;
+    std::chrono::milliseconds m_jobLimit = Cups::Limits().job;
     std::mutex m_ppdMutex;
     QHash<QString, PPDChoiceTable> m_ppdCache; // by printer model
 };

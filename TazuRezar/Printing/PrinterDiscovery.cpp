@@ -22,6 +22,16 @@ QList<PrinterDevice> PrinterDiscovery::fromListing(const Cups::QueueListing &lis
     return devices;
 }
 
+std::function<Cups::QueueListing()> PrinterDiscovery::boundedRead() const
+{
+    // The deadline runs from now, so a read waiting behind a hung one ends with it.
+    const Cups::TimePoint deadline = Cups::deadlineIn(m_readLimit);
+    return [reader = m_reader, deadline] {
+        const Cups::DeadlineScope scope(deadline);
+        return reader();
+    };
+}
+
 bool PrinterDiscovery::due() const
 {
     return !m_lastFetch || m_clock.now() - *m_lastFetch >= refreshInterval;
@@ -39,6 +49,8 @@ QList<PrinterDevice> PrinterDiscovery::snapshot(bool forceRefresh)
 {
     if (!m_seeded) {
         m_seeded = true;
+        // The one read on the GUI thread: a local call, never waited for long.
+        const Cups::DeadlineScope scope(Cups::deadlineIn(seedLimit));
         for (const Cups::QueueStatus &queue : m_reader().queues)
             m_devices.append({queue.name, false, PrinterStatusText::checking(), false});
     }
@@ -58,7 +70,7 @@ QCoro::Task<void> PrinterDiscovery::refreshInBackground(quint64 generation)
     Reader reader = m_reader;
     Cups::QueueListing listing;
     try {
-        auto read = m_worker.run([reader] { return reader(); });
+        auto read = m_worker.run(boundedRead());
         listing = co_await read;
     } catch (const Async::Cancelled &) {
         if (self)
@@ -87,8 +99,7 @@ QCoro::Task<QList<PrinterDevice>> PrinterDiscovery::devices(bool forceRefresh)
     QPointer<PrinterDiscovery> self(this);
     // Started now, so a background read that is still in flight is outdated.
     m_generation.advance();
-    Reader reader = m_reader;
-    auto read = m_worker.run([reader] { return reader(); });
+    auto read = m_worker.run(boundedRead());
     const Cups::QueueListing listing = co_await read;
     if (!self)
         throw Async::Cancelled();

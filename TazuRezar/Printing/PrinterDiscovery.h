@@ -6,7 +6,9 @@
 // print job needs fresh state.
 //
 // GUI thread only. A refresh reads the queues with one cupsGetDests2 on the worker; a
-// generation counter drops a background result when a newer read has started since.
+// generation counter drops a background result when a newer read has started since. Every
+// read has a deadline counted from when it was asked for: a hung cupsd makes a refresh end
+// "Chưa đọc được trạng thái" within it, also when it waited behind another call.
 
 #include "Printing/CupsDriver.h"
 
@@ -54,6 +56,10 @@ public:
     bool isRefreshing() const { return m_refreshing; }
 
     static constexpr Async::Duration refreshInterval{8000};
+    // The seeding read on the GUI thread gives up after this.
+    static constexpr std::chrono::milliseconds seedLimit{2000};
+    // A read on the worker ends this long after it was asked for, waiting included.
+    void setReadLimit(std::chrono::milliseconds limit) { m_readLimit = limit; }
 
 Q_SIGNALS:
     // A background refresh stored its result ("tazu.printerDevicesChanged").
@@ -63,6 +69,7 @@ Q_SIGNALS:
 private:
     QList<PrinterDevice> fromListing(const Cups::QueueListing &listing) const;
     bool due() const;
+    std::function<Cups::QueueListing()> boundedRead() const;
     QCoro::Task<void> refreshInBackground(quint64 generation);
     void setRefreshing(bool refreshing);
 
@@ -74,4 +81,5 @@ private:
     bool m_refreshing = false;
     std::optional<Async::TimePoint> m_lastFetch;
     Async::Generation m_generation;
+    std::chrono::milliseconds m_readLimit = Cups::Limits().request;
 };

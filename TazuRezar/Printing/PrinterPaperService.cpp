@@ -1,17 +1,18 @@
 #include "Printing/PrinterPaperService.h"
 
-PrinterPaperService::PrinterPaperService(PrinterDiscovery &discovery, DriverReader reader)
-    : m_discovery(discovery), m_reader(std::move(reader))
+PrinterPaperService::PrinterPaperService(PrinterDiscovery &discovery, DriverReader reader, DriverIdentity identity)
+    : m_discovery(discovery), m_reader(std::move(reader)), m_identity(std::move(identity))
 {
 }
 
 PrinterPaperCatalog PrinterPaperService::catalog(const QString &printer)
 {
+    const QString identity = printer.isEmpty() || !m_identity ? QString() : m_identity(printer);
     {
         std::lock_guard lock(m_mutex);
         const auto found = m_cache.constFind(printer);
-        if (found != m_cache.cend())
-            return *found;
+        if (found != m_cache.cend() && found->identity == identity)
+            return found->catalog;
     }
     const Cups::DriverInfo driver = printer.isEmpty() ? Cups::DriverInfo() : m_reader(printer);
     if (!driver.known)
@@ -22,7 +23,7 @@ PrinterPaperCatalog PrinterPaperService::catalog(const QString &printer)
     const PrinterPaperCatalog result(PrinterFamily(driver.model, printer), sizes);
     if (!sizes.isEmpty()) {
         std::lock_guard lock(m_mutex);
-        m_cache.insert(printer, result);
+        m_cache.insert(printer, Cached{identity, result});
     }
     return result;
 }

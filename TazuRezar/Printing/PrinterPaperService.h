@@ -4,7 +4,9 @@
 // goes to, and the loaded-paper mismatch message.
 //
 // Thread-safe: the print job reads catalogues on the printing worker, views on the GUI
-// thread. The cache is emptied only as a whole (invalidateCache).
+// thread. A catalogue is cached under its printer and the identity of the printer's driver
+// file, so a queue made again under the same name with another driver is read afresh; the
+// cache is emptied only as a whole (invalidateCache).
 
 #include "Printing/CupsDriver.h"
 #include "Printing/PrinterDiscovery.h"
@@ -19,8 +21,11 @@
 class PrinterPaperService {
 public:
     using DriverReader = std::function<Cups::DriverInfo(const QString &printer)>;
+    // What tells one driver file of a queue from another (Cups::driverIdentity).
+    using DriverIdentity = std::function<QString(const QString &printer)>;
 
-    explicit PrinterPaperService(PrinterDiscovery &discovery, DriverReader reader = Cups::readDriver);
+    explicit PrinterPaperService(PrinterDiscovery &discovery, DriverReader reader = Cups::readDriver,
+                                 DriverIdentity identity = Cups::driverIdentity);
 
     // The printer's catalogue; an unknown printer gives an empty one (its family guessed from
     // its name), not cached, nor is a driver that lists no size.
@@ -35,6 +40,11 @@ public:
 private:
     PrinterDiscovery &m_discovery;
     DriverReader m_reader;
+    DriverIdentity m_identity;
     std::mutex m_mutex;
-    QHash<QString, PrinterPaperCatalog> m_cache;
+    struct Cached {
+        QString identity;
+        PrinterPaperCatalog catalog;
+    };
+    QHash<QString, Cached> m_cache;
 };

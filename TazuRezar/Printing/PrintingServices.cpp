@@ -28,15 +28,20 @@ QCoro::Task<void> printForStore(PrintService &print, QImage image, Paper paper, 
 
 } // namespace
 
-PrintingSystem::PrintingSystem(PrintPanel *panel, Async::Clock &clock, PrinterDiscovery::Reader reader)
-    : m_worker(QStringLiteral("net.tazu.rezar.printing")), m_discovery(m_worker, clock, std::move(reader)),
-      m_papers(m_discovery),
+PrintingSystem::PrintingSystem(PrintPanel *panel, Async::Clock &clock, PrinterDiscovery::Reader reader,
+                               Cups::Limits limits)
+    : m_limits(std::move(limits)), m_worker(QStringLiteral("net.tazu.rezar.printing")),
+      m_discovery(m_worker, clock, std::move(reader)), m_papers(m_discovery),
       m_print(m_worker, m_discovery, m_papers, panel)
 {
+    m_worker.post([limits = m_limits] { Cups::setThreadLimits(limits); });
+    m_discovery.setReadLimit(m_limits.request);
+    m_print.setJobLimit(m_limits.job);
 }
 
 PrintingSystem::~PrintingSystem()
 {
+    m_limits.stop->store(true);
     m_worker.cancelPending();
     m_worker.drain();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The printing subsystem as the application creates it: one worker thread for every call
-// into CUPS, the printer discovery, the paper catalogues and the print service, and the
+// into CUPS (each with its deadline), the printer discovery, the paper catalogues and the print service, and the
 // printing members of the store's services.
 
 #include "Printing/Output.h"
@@ -16,8 +16,11 @@ struct StoreServices;
 
 class PrintingSystem {
 public:
+    // `limits`: the deadlines of the calls into CUPS (tests set them low).
     explicit PrintingSystem(PrintPanel *panel = nullptr, Async::Clock &clock = Async::systemClock(),
-                            PrinterDiscovery::Reader reader = Cups::listQueues);
+                            PrinterDiscovery::Reader reader = Cups::listQueues, Cups::Limits limits = {});
+    // Quitting never waits for a hung cupsd: the running call is abandoned at once (within
+    // a tenth of a second), the waiting ones are dropped.
     ~PrintingSystem();
 
     Async::SerialQueue &worker() { return m_worker; }
@@ -29,6 +32,7 @@ public:
     void install(StoreServices &services);
 
 private:
+    Cups::Limits m_limits;
     Async::SerialQueue m_worker;
     PrinterDiscovery m_discovery;
     PrinterPaperService m_papers;

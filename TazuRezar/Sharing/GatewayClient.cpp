@@ -7,16 +7,20 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <QCoroSignal>
 
 namespace {
 
-QString failureText(QNetworkReply::NetworkError error, bool timedOut, bool tooLarge, const QString &fallback)
+QString failureText(QNetworkReply::NetworkError error, bool timedOut, bool tooLarge, bool encoded,
+                    const QString &fallback)
 {
     if (tooLarge)
         return QStringLiteral("Máy chủ trả về dữ liệu quá lớn.");
+    if (encoded)
+        return QStringLiteral("Máy chủ trả về dữ liệu nén, không được nhận.");
     if (timedOut)
         return QStringLiteral("Máy chủ không trả lời kịp (hết thời gian chờ).");
     switch (error) {
@@ -37,6 +41,21 @@ QString failureText(QNetworkReply::NetworkError error, bool timedOut, bool tooLa
         return QStringLiteral("Lỗi mạng: ") + fallback;
     }
 }
+
+// Whether the transfer itself went right: no error, or only the one Qt gives an HTTP error
+// status (the status is the answer). A connection that broke, a time-out or a protocol
+// failure cut the body short.
+bool transferCompleted(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return error == QNetworkReply::NoError || (code >= 201 && code <= 299 && error != QNetworkReply::ContentReSendError)
+           || error == QNetworkReply::ProtocolInvalidOperationError || (code >= 401 && code <= 499);
+}
+
+// What a reply's head may hold, field names and values together.
+constexpr qint64 maximumHeaderBytes = 64 * 1024;
+// How much of a body the network layer keeps for us at a time.
+constexpr qint64 readChunkBytes = 256 * 1024;
 
 std::optional<double> parseRetryAfter(const QByteArray &header)
 {
@@ -87,14 +106,29 @@ public:
             m_reply->abort();
         });
         m_deadline.start(timeout);
+        // The body is taken as it arrives, a bounded chunk at a time, and the limit checked on
+        // every arrival: a reply never grows past it in memory.
+        reply->setReadBufferSize(readChunkBytes);
+        connect(reply, &QNetworkReply::readyRead, this, &Exchange::take);
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            // Said again now that the network thread has a reply to tell: a size set before
+            // may have reached it before that reply existed, and have been lost.
+            m_reply->setReadBufferSize(readChunkBytes);
+            qint64 headBytes = 0;
+            for (const auto &[name, value] : m_reply->rawHeaderPairs())
+                headBytes += name.size() + value.size() + 4;
             const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > m_maximumBytes)
+            if (headBytes > maximumHeaderBytes || (length.isValid() && length.toLongLong() > m_maximumBytes)) {
                 tooLarge();
-        });
-        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-            if (received > m_maximumBytes)
-                tooLarge();
+                return;
+            }
+            // The request asks for the body as it is ("identity"); a body encoded anyway is
+            // refused rather than decoded.
+            const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+            if (!encoding.isEmpty() && encoding != "identity") {
+                m_encoded = true;
+                m_reply->abort();
+            }
         });
         connect(reply, &QNetworkReply::finished, this, &Exchange::finish);
     }
@@ -125,6 +159,15 @@ Q_SIGNALS:
     void done();
 
 private:
+    void take()
+    {
+        if (m_tooLarge || m_encoded || !m_reply)
+            return;
+        m_body += m_reply->readAll();
+        if (m_body.size() > m_maximumBytes)
+            tooLarge();
+    }
+
     void tooLarge()
     {
         if (m_tooLarge)
@@ -136,14 +179,25 @@ private:
     void finish()
     {
         m_deadline.stop();
+        take();
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && !m_timedOut && !m_tooLarge) {
-            result.data = m_reply->readAll();
+        // An answer is a status line and a complete body: the transfer ended without a
+        // network error and the body has the length the head announced.
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool complete = transferCompleted(m_reply->error())
+                              && (!length.isValid() || length.toLongLong() == m_body.size());
+        if (status.isValid() && !m_timedOut && !m_tooLarge && !m_encoded && complete) {
+            result.data = m_body;
             result.status = status.toInt();
             result.retryAfter = parseRetryAfter(m_reply->rawHeader("Retry-After"));
         } else {
-            result.error = failureText(m_reply->error(), m_timedOut, m_tooLarge, m_reply->errorString());
-            result.networkError = m_timedOut ? int(QNetworkReply::OperationCanceledError) : int(m_reply->error());
+            QNetworkReply::NetworkError error = m_reply->error();
+            if (m_encoded)
+                error = QNetworkReply::ProtocolFailure;
+            else if (error == QNetworkReply::NoError || transferCompleted(error))
+                error = QNetworkReply::RemoteHostClosedError; // a body shorter than announced
+            result.error = failureText(error, m_timedOut, m_tooLarge, m_encoded, m_reply->errorString());
+            result.networkError = m_timedOut ? int(QNetworkReply::OperationCanceledError) : int(error);
         }
         m_done = true;
         Q_EMIT done();
@@ -153,8 +207,10 @@ private:
     QNetworkReply *m_reply;
     QTimer m_deadline;
     qint64 m_maximumBytes;
+    QByteArray m_body;
     bool m_timedOut = false;
     bool m_tooLarge = false;
+    bool m_encoded = false;
     bool m_done = false;
 };
 
@@ -181,6 +237,31 @@ GatewayClient::~GatewayClient()
         exchange->abandon();
         exchange->deleteLater();
     }
+}
+
+QString GatewayClient::plainServerText(const QString &text)
+{
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    QString plain = text.left(16 * maximumServerTextChars);
+    plain.remove(markup);
+    QString kept;
+    kept.reserve(plain.size());
+    for (const QChar c : std::as_const(plain)) {
+        const QChar::Category category = c.category();
+        if (c.isSpace())
+            kept += u' ';
+        else if (category != QChar::Other_Control && category != QChar::Other_Format)
+            kept += c;
+    }
+    kept = kept.simplified();
+    if (kept.size() <= maximumServerTextChars)
+        return kept;
+    qsizetype cut = kept.lastIndexOf(u' ', maximumServerTextChars - 1);
+    if (cut < maximumServerTextChars / 2)
+        cut = maximumServerTextChars - 1;
+    if (cut > 0 && kept.at(cut - 1).isHighSurrogate())
+        --cut;
+    return kept.left(cut) + QChar(0x2026);
 }
 
 QString GatewayClient::invalidURLText()
@@ -221,6 +302,8 @@ GatewayClient::Exchange *GatewayClient::start(const GatewayRequest &request)
     if (request.transferTimeout)
         wire.setTransferTimeout(int(request.transferTimeout->count()));
     wire.setRawHeader("Accept", "application/json");
+    // Bodies as they are: no compressed reply to decode past the limit.
+    wire.setRawHeader("Accept-Encoding", "identity");
     if (!request.bearerToken.isEmpty())
         wire.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
     QByteArray body;

@@ -8,8 +8,10 @@
 //
 // A request yields exactly one of two shapes: an answer (bytes, HTTP status, no error),
 // whatever its status, or no answer (no bytes, status 0, the failure in the system's
-// words). Replies larger than the client's limit are cut off as a failure before they
-// are decoded.
+// words). A reply counts as an answer only when its transfer ended without a network error
+// and its body is complete. The body is taken as it arrives and a reply larger than the
+// client's limit is cut off as a failure at once, before it is decoded; so is a head above
+// 64 KiB. Bodies are asked for unencoded; a compressed one is refused, never decoded.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -76,6 +78,12 @@ public:
     void sendDetached(GatewayRequest request);
 
     void setMaximumReplyBytes(qint64 bytes) { m_maximumReplyBytes = bytes; }
+
+    // A text a server sent for the operator, made fit to show: markup and control or format
+    // characters removed, white space collapsed, at most `maximumServerTextChars` characters
+    // (cut at a word, with "…").
+    static QString plainServerText(const QString &text);
+    static constexpr qsizetype maximumServerTextChars = 300;
 
     // The texts of failures without an answer.
     static QString invalidURLText();   // "URL máy chủ không hợp lệ."

@@ -5,6 +5,7 @@
 #include "RezarCore/ModelsEventSettings.h"
 #include "Store/Secrets.h"
 #include "Sharing/CloudClient.h"
+#include "Sharing/GatewayClient.h"
 #include "Sharing/NuvoHTTP.h"
 
 #include <QCoroSignal>
@@ -158,7 +159,14 @@ QCoro::Task<QString> SharingCoordinator::uploadForShareLink(SessionRecord record
         if (const RezarEvent *linked = findEvent(m_store->library(), event.id))
             m_syncedDestination.insert(record.id, destination(linked->settings));
     }
-    const QString link = co_await NuvoHTTP::upload(record, slug, token, m_client);
+    QString link;
+    try {
+        link = co_await NuvoHTTP::upload(record, slug, token, m_client);
+    } catch (const CoreError &e) {
+        // The album server's own "error" text can be anything: the operator sees it short
+        // and plain.
+        throw CoreError::message(GatewayClient::plainServerText(e.errorDescription()));
+    }
     if (!self || !m_store)
         throw Async::Cancelled();
     if (m_store->readNuvoToken() != token || m_store->accountGeneration() != generation)

@@ -16,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto request = LocalPhotoServer::Request::parse(head);
     if (!request)
         return 0;
-    if (!request->path.startsWith(u'/') || request->path.startsWith(u"//") || request->path.contains(u'\\'))
+    // The path is decoded before it is split, so "/%2f" is "//": a path no route has (the
+    // router answers 404), not a fault. What must hold is an absolute path without a
+    // backslash or NUL.
+    if (!request->path.startsWith(u'/') || request->path.contains(u'\\') || request->path.contains(QChar(0)))
         __builtin_trap();
     const auto range = request->headers.constFind(QStringLiteral("range"));
     if (range != request->headers.constEnd()) {

@@ -4,13 +4,16 @@
 //   LC_ALL, standard input, working folder and process id in calls/<n>.env;
 // - takes its action from the first known option ("auto-detect", "summary",
 //   "list-all-config", "capture-preview", "capture-image-and-download", "set-config-index");
-// - takes the next line of <action>.outcomes ("ok", "fail <code>", "hang", "hang-ignore-term";
-//   "ok" when the file is missing or used up);
+// - takes the next line of <action>.outcomes ("ok", "fail <code>", "hang", "hang-ignore-term",
+//   "hang-with-grandchild" (a helper process that ignores TERM, its pid in grandchild.pid),
+//   "flood <bytes>" (<action>.stdout repeated to that size); "ok" when the file is missing
+//   or used up);
 // - on "ok" prints <action>.stdout and <action>.stderr (recorded outputs of the real
 //   program) and writes the picture files: a preview JPEG at --filename, or for a capture
 //   one file per line of capture.files ("JPG", "ARW", "BADJPG" …) named by the --filename
 //   pattern (%03n the file's number from 1, %C its extension), JPEGs of capture.size
-//   ("WxH", default 640x480) with the shot's number drawn in;
+//   ("WxH", default 640x480) with the shot's number drawn in; "LINK <path>" makes that file
+//   a symbolic link to <path> (for a preview: the file preview.link names the target);
 // - on "fail" prints the same two outputs and exits with the code.
 
 #include <QCoreApplication>
@@ -118,12 +121,15 @@ void writeCapture(const QStringList &args)
         kinds = {"JPG"};
     for (int i = 0; i < kinds.size(); ++i) {
         const QString kind = QString::fromUtf8(kinds[i].trimmed());
-        const QString extension = kind == u"BADJPG" ? QStringLiteral("JPG") : kind;
+        const bool link = kind.startsWith(QStringLiteral("LINK "));
+        const QString extension = kind == u"BADJPG" || link ? QStringLiteral("JPG") : kind;
         QString name = pattern;
         name.replace(QStringLiteral("%03n"), QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0')));
         name.replace(QStringLiteral("%C"), extension);
         const QString lower = extension.toLower();
-        if (kind == u"BADJPG")
+        if (link)
+            QFile::link(kind.mid(5), name);
+        else if (kind == u"BADJPG")
             writeFile(name, "not a picture");
         else if (lower == u"jpg" || lower == u"jpeg")
             picture(size, QStringLiteral("shot %1").arg(shot), QColor(40, 90, 160)).save(name, "JPEG", 90);
@@ -169,6 +175,30 @@ int main(int argc, char **argv)
     }
 
     const QString outcome = nextOutcome(action);
+    if (outcome == u"hang-with-grandchild") {
+        // A helper of its own that ignores TERM, its process id in grandchild.pid.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGTERM, SIG_IGN);
+            for (;;)
+                ::pause();
+        }
+        writeFile(QDir(scenario).filePath(QStringLiteral("grandchild.pid")), QByteArray::number(child));
+        for (;;)
+            ::pause();
+    }
+    if (outcome.startsWith(QStringLiteral("flood "))) {
+        // <bytes> of <action>.stdout repeated, then a normal end.
+        const qint64 total = outcome.section(u' ', 1, 1).toLongLong();
+        QByteArray chunk = readFile(action + QStringLiteral(".stdout"));
+        if (chunk.isEmpty())
+            chunk = "x\n";
+        while (chunk.size() < 65536)
+            chunk += chunk;
+        for (qint64 written = 0; written < total; written += chunk.size())
+            std::fwrite(chunk.constData(), 1, size_t(std::min<qint64>(chunk.size(), total - written)), stdout);
+        return 0;
+    }
     if (outcome.startsWith(QStringLiteral("hang"))) {
         if (outcome == u"hang-ignore-term")
             std::signal(SIGTERM, SIG_IGN);
@@ -181,7 +211,10 @@ int main(int argc, char **argv)
     std::fwrite(err.constData(), 1, size_t(err.size()), stderr);
     if (outcome.startsWith(QStringLiteral("fail")))
         return outcome.section(u' ', 1, 1).toInt() ?: 1;
-    if (action == u"capture-preview") {
+    if (action == u"capture-preview" && !readFile(QStringLiteral("preview.link")).isEmpty()) {
+        QFile::link(QString::fromUtf8(readFile(QStringLiteral("preview.link")).trimmed()),
+                    argumentAfter(args, QStringLiteral("--filename")));
+    } else if (action == u"capture-preview") {
         const int frame = counterValue(QStringLiteral("previews"));
         picture(QSize(640, 424), QStringLiteral("preview %1").arg(frame), QColor(30, 120, 80))
             .save(argumentAfter(args, QStringLiteral("--filename")), "JPEG", 85);

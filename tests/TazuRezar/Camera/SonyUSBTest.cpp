@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QThread>
 
 #include <csignal>
 
@@ -15,6 +16,19 @@ const SonyDevice camera{QStringLiteral("Sony Alpha-A7 III (PC Control)"), QStrin
 bool processGone(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) != 0;
+}
+
+// Gone or a zombie (a helper orphaned to an init that does not reap it).
+bool processEnded(qint64 pid)
+{
+    if (processGone(pid))
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) == "Z";
 }
 
 QStringList leftovers(const QString &folder)
@@ -241,4 +255,107 @@ TEST(SonyUSB, PreviewReturnsOneStillAndRemovesItsFolderAlsoOnFailure)
     fake.write(QStringLiteral("capture-preview.outcomes"), "fail 1\n");
     EXPECT_TRUE(failureOf(usb.preview(camera)).startsWith(SonyUSB::commandFailedText()));
     EXPECT_EQ(leftovers(fake.tmp()), QStringList());
+}
+
+TEST(SonyUSB, OutputBeyondTheLimitIsRefusedAndNeverReachesTheCaller)
+{
+    FakeGphoto2 fake;
+    SonyUSB usb(FakeGphoto2::program());
+    // 100 MB of auto-detect lines (each one a camera) and 28 MB of configuration.
+    fake.write(QStringLiteral("auto-detect.stdout"), "Sony Alpha-A7 III (PC Control)   usb:020,007\n");
+    fake.write(QStringLiteral("auto-detect.outcomes"), "flood 100000000\nok\n");
+    fake.write(QStringLiteral("list-all-config.outcomes"), "flood 28000000\n");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(failureOf(usb.detect()), SonyUSB::outputTooLargeText());
+    EXPECT_EQ(failureOf(usb.properties(camera)), SonyUSB::outputTooLargeText());
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_EQ(leftovers(fake.tmp()), QStringList()) << "the flood's files are removed";
+    // A sound answer after it is read as ever.
+    fake.write(QStringLiteral("auto-detect.stdout"), fake.read(QStringLiteral("auto-detect.stdout")).repeated(3));
+    const QList<SonyDevice> devices = resultOf(usb.detect());
+    ASSERT_EQ(devices.size(), 3);
+    EXPECT_EQ(devices[0].port, u"usb:020,007");
+}
+
+TEST(SonyUSB, StatusShowsValidTextOnlyAndGarbageLinesAreNoProperties)
+{
+    FakeGphoto2 fake;
+    SonyUSB usb(FakeGphoto2::program());
+    // Binary standard error: the booth's own sentence instead.
+    fake.write(QStringLiteral("summary.stderr"), QByteArray("*** Error \x01\x02\xff\xfe\x1b[31m", 17));
+    fake.write(QStringLiteral("summary.outcomes"), "fail 1\nfail 1\n");
+    EXPECT_EQ(failureOf(usb.command({QStringLiteral("--summary")}, 10)),
+              SonyUSB::commandFailedText() + SonyUSB::unreadableOutputText());
+    // Valid text stays as gphoto2 wrote it.
+    fake.write(QStringLiteral("summary.stderr"), "*** Error: Không tìm thấy máy (-105)\n");
+    EXPECT_EQ(failureOf(usb.command({QStringLiteral("--summary")}, 10)),
+              SonyUSB::commandFailedText() + QStringLiteral("*** Error: Không tìm thấy máy (-105)\n"));
+
+    // Garbage among the configuration: a binary "/" line, a path with a blank, a line with an
+    // escape sequence; the recorded properties around them stay.
+    QByteArray config = fake.read(QStringLiteral("list-all-config.stdout"));
+    config.prepend(QByteArray("/\x89PNG") + QByteArray(1, '\0') + "\x01garbage\nLabel: \x1b]0;x\x07\nChoice: 0 a\nEND\n");
+    config.append("/main/evil path\nLabel: Evil\nEND\n/main/\xff\xfe\nLabel: bad\nEND\n");
+    fake.write(QStringLiteral("list-all-config.stdout"), config);
+    const QList<CameraProperty> properties = resultOf(usb.properties(camera));
+    ASSERT_EQ(properties.size(), 4);
+    for (const CameraProperty &p : properties)
+        EXPECT_TRUE(p.key.startsWith(u"/main/")) << p.key.toStdString();
+    EXPECT_EQ(properties[0].key, u"/main/capturesettings/f-number");
+}
+
+TEST(SonyUSB, AHelperThatIgnoresTermEndsWithItsCommand)
+{
+    FakeGphoto2 fake;
+    SonyUSB usb(FakeGphoto2::program());
+    fake.write(QStringLiteral("summary.outcomes"), "hang-with-grandchild\n");
+    EXPECT_TRUE(failureOf(usb.command({QStringLiteral("--summary")}, 0.5)).startsWith(SonyUSB::commandFailedText()));
+    const qint64 helper = fake.read(QStringLiteral("grandchild.pid")).trimmed().toLongLong();
+    ASSERT_GT(helper, 0);
+    QElapsedTimer timer;
+    timer.start();
+    while (!processEnded(helper) && timer.elapsed() < 3000)
+        QThread::msleep(20);
+    EXPECT_TRUE(processEnded(helper)) << "the helper outlived its command";
+}
+
+TEST(SonyUSB, ALinkAmongTheDownloadsIsNeverTheGuestsPhoto)
+{
+    // A picture outside the download folder that a hostile gphoto2 links to.
+    QTemporaryDir elsewhere;
+    const QString secret = elsewhere.filePath(QStringLiteral("secret.jpg"));
+    QImage foreign(320, 200, QImage::Format_RGB32);
+    foreign.fill(Qt::red);
+    ASSERT_TRUE(foreign.save(secret, "JPEG"));
+
+    {
+        // Only the link: no JPEG of the camera's own.
+        FakeGphoto2 fake;
+        SonyUSB usb(FakeGphoto2::program());
+        fake.write(QStringLiteral("capture.files"), "LINK " + secret.toUtf8() + "\n");
+        QTemporaryDir session;
+        const QString original = session.filePath(QStringLiteral("original-03.jpg"));
+        EXPECT_EQ(failureOf(usb.capture(camera, original)), SonyUSB::noJPEGText({}));
+        EXPECT_FALSE(QFileInfo::exists(original));
+    }
+    {
+        // The link first in name order, the camera's JPEG after it: the JPEG is the photo.
+        FakeGphoto2 fake;
+        SonyUSB usb(FakeGphoto2::program());
+        fake.write(QStringLiteral("capture.files"), "LINK " + secret.toUtf8() + "\nJPG\n");
+        QTemporaryDir session;
+        const QString original = session.filePath(QStringLiteral("original-04.jpg"));
+        const QImage photo = resultOf(usb.capture(camera, original));
+        EXPECT_EQ(photo.size(), QSize(640, 480));
+        EXPECT_FALSE(QFileInfo(original).isSymLink());
+        EXPECT_EQ(QImage(original).size(), QSize(640, 480));
+    }
+    {
+        // Live view the same.
+        FakeGphoto2 fake;
+        SonyUSB usb(FakeGphoto2::program());
+        fake.write(QStringLiteral("preview.link"), secret.toUtf8());
+        EXPECT_EQ(failureOf(usb.preview(camera)), SonyUSB::noPreviewText());
+    }
 }

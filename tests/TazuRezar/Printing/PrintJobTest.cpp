@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include "support/AwaitTask.h"
 
@@ -365,6 +366,10 @@ TEST_F(PrintJob, DriverThatChangedUnderTheCatalogueIsRefused)
     // "Booth4x6" is matched on its PaperDimension (its name says nothing about its size).
     const QString original = PrivateCups::editedL8050PPD("4x6.Borderless", "Booth4x6");
     PrivateCups::Queue queue(QStringLiteral("Changing"), original);
+    // A catalogue that cannot see the driver file change (no identity: a queue of another
+    // server) keeps its cached sizes; the job's own check catches the change.
+    PrinterPaperService papers(printing.discovery(), Cups::readDriver, [](const QString &) { return QString(); });
+    PrintService service(printing.worker(), printing.discovery(), papers);
     PrintTicket ticket;
     service.configurePaper(ticket, queue.name(), Paper::postcard, false, true, Paper::postcard);
     EXPECT_EQ(ticket.paperName, QStringLiteral("Booth4x6"));
@@ -403,6 +408,66 @@ TEST_F(PrintJob, DriverThatChangedUnderTheCatalogueIsRefused)
                   QStringLiteral("Driver không nhận khổ ") + title + QStringLiteral(". Chưa gửi lệnh in; hãy quét lại máy in."));
     }
     EXPECT_TRUE(title.contains(QStringLiteral("101.6 × 152.4 mm"))) << title.toStdString();
+}
+
+TEST_F(PrintJob, AQueueMadeAgainWithAnotherDriverIsReadAfresh)
+{
+    // A dye-sub queue, printed on (its catalogue is cached), removed and made again under the
+    // same name on the Epson driver: the next print uses the Epson's paper, without a rescan.
+    const QString name = QStringLiteral("Remade_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString output = PrivateCups::folder() + QStringLiteral("/out/") + name + QStringLiteral(".out");
+    auto add = [&](const QString &ppd) {
+        return PrivateCups::run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"),
+                                                           QStringLiteral("-v"), QStringLiteral("file://") + output,
+                                                           QStringLiteral("-P"), ppd});
+    };
+    ASSERT_EQ(add(PrivateCups::gutenprintPPD(QStringLiteral("dsrx1"))), 0);
+    ASSERT_TRUE(print(sample(), Paper::postcard, 1, settingsFor(name)));
+    EXPECT_EQ(lastJob(name).value(QStringLiteral("PageSize")), QStringLiteral("w288h432"));
+    ASSERT_EQ(PrivateCups::run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name}), 0);
+    ASSERT_EQ(add(PrivateCups::l8050PPD()), 0);
+    EXPECT_EQ(failure(sample(), Paper::postcard, 1, settingsFor(name)), QString());
+    EXPECT_TRUE(lastJob(name).value(QStringLiteral("PageSize")).startsWith(QStringLiteral("4x6")));
+    PrivateCups::run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name});
+}
+
+TEST_F(PrintJob, AnUnusableDriverPageIsRefused)
+{
+    CommaLocale comma;
+    struct Case {
+        const char *name;
+        QByteArray from, to;
+    };
+    const QByteArray dimension = "*PaperDimension 4x6/4 x 6 in: \"288 432\"";
+    const QByteArray area = "*ImageableArea 4x6/4 x 6 in: \"8.5 8.5 279.5 423.5\"";
+    auto paperDimension = [](const char *value) { return "*PaperDimension 4x6/4 x 6 in: \"" + QByteArray(value) + '"'; };
+    auto imageableArea = [](const char *value) { return "*ImageableArea 4x6/4 x 6 in: \"" + QByteArray(value) + '"'; };
+    const Case cases[] = {
+        {"0 × 0", dimension, paperDimension("0 0")},
+        {"negative", dimension, paperDimension("-288 -432")},
+        {"infinite", dimension, paperDimension("1e999 1e999")},
+        {"far from its paper", dimension, paperDimension("2880 4320")},
+        {"smaller than its paper", dimension, paperDimension("200 300")},
+        {"empty imageable area", area, imageableArea("8.5 8.5 8.5 8.5")},
+        {"inverted imageable area", area, imageableArea("279.5 423.5 8.5 8.5")},
+        {"imageable area off the page", area, imageableArea("0 0 600 900")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateCups::Queue queue(QStringLiteral("Page"), PrivateCups::editedL8050PPD(c.from, c.to));
+        PrintTicket ticket;
+        try {
+            service.configurePaper(ticket, queue.name(), Paper::postcard, false, false, Paper::postcard);
+            ADD_FAILURE() << "the page was accepted: " << ticket.paperSize.width << " × " << ticket.paperSize.height;
+        } catch (const CoreError &e) {
+            EXPECT_EQ(e.errorDescription(), PrintMessages::driverRefused(papers.catalog(queue.name()).title(Paper::postcard)));
+        }
+        // Nor is anything printed or booked.
+        EventSettings bordered = settingsFor(queue.name());
+        bordered.borderless = false;
+        EXPECT_NE(failure(sample(), Paper::postcard, 1, bordered), QString());
+        EXPECT_EQ(PrivateCups::lastJobID(queue.name()), 0);
+    }
 }
 
 } // namespace

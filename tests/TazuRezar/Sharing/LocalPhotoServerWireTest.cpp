@@ -143,7 +143,7 @@ TEST(LocalPhotoServerHead, FieldsSortedWithHardening)
 }
 
 // The fuzzing corpus of the head parser: every file parses or is refused without harm,
-// and a parsed head always has a path that starts with one "/".
+// a parsed head always has an absolute path, and without galleries it is routed to nothing.
 TEST(LocalPhotoServerHeadCorpus, ReplaysWithoutCrashing)
 {
     QDirIterator it(QStringLiteral(TAZU_SOURCE_DIR "/tests/fuzz/head-corpus"), QDir::Files);
@@ -158,6 +158,12 @@ TEST(LocalPhotoServerHeadCorpus, ReplaysWithoutCrashing)
         if (const auto request = LocalPhotoServer::Request::parse(head)) {
             EXPECT_TRUE(request->path.startsWith(u'/')) << it.fileName().toStdString();
             EXPECT_FALSE(request->path.contains(u'\\'));
+            // Decoded before it is split ("/%2f" is "//"): whatever the path, a booth without
+            // galleries serves nothing.
+            static const LocalPhotoServer::Galleries none;
+            const LocalPhotoServer::Response routed = LocalPhotoServer::response(*request, none);
+            EXPECT_TRUE(routed.status == 404 || routed.status == 405) << it.fileName().toStdString();
+            EXPECT_FALSE(routed.file);
             if (const auto range = request->headers.constFind(QStringLiteral("range")); range != request->headers.constEnd())
                 (void)LocalPhotoServer::byteRange(*range, 5000);
         }
