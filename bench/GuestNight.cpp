@@ -299,8 +299,6 @@ struct Night {
         // The print job and the other background work end before the next guest comes.
         if (!pump([&] { return !model->working(); }))
             return QStringLiteral("session %1 kept working").arg(number);
-        if (qEnvironmentVariableIsSet("TAZU_NIGHT_TRIM"))
-            malloc_trim(0);
         return ms;
     }
 

@@ -2,6 +2,8 @@
 
 #include "Rezar/RezarNextSession.h"
 
+#include "Imaging/Imaging.h"
+
 #include "Rezar/RezarDrawerFace.h"
 #include "Rezar/RezarViewModel.h"
 #include "Rezar/RezarViewPaint.h"
@@ -74,6 +76,8 @@ void RezarViewModel::clearSession()
     setDirectPrintCopies(int(std::clamp<qint64>(settings().copies, INT_MIN, INT_MAX)));
     setActiveDoneDrawer(DoneDrawer::none);
     rebaseBeauty(eventPreset, true);
+    // The last guest's pictures are gone: the heap gives their memory back before the next.
+    Imaging::releaseFreedMemory();
 }
 
 // ---- The drawer
