@@ -4,6 +4,7 @@
 // plus one with beauty settings; and a keychain that keeps nothing, so that the secret
 // store is not what is measured.
 
+#include "RezarCore/FrameCanvas.h"
 #include "RezarCore/ModelsLibrary.h"
 #include "Store/Secrets.h"
 
@@ -62,6 +63,21 @@ inline Library largeLibrary()
     }
     library.selectedEventID = library.events.last().id;
     return library;
+}
+
+// A postcard of four photo windows with the QR code in its lower corner.
+inline FrameTemplate qrPostcard()
+{
+    FrameTemplate frame;
+    frame.name = QStringLiteral("Bưu thiếp QR");
+    frame.paper = Paper::postcard;
+    for (int i = 0; i < 4; ++i)
+        frame.slots.append(PhotoSlot(0.05 + (i % 2) * 0.46, 0.05 + (i / 2) * 0.36, 0.44, 0.34));
+    FrameCanvas canvas = FrameCanvas::from(frame.slots, QStringLiteral("FFFFFF"), QStringLiteral("Cảm ơn bạn"),
+                                           QStringLiteral("292C28"));
+    canvas.layers.append(FrameLayer(FrameLayerKind::qr, 0.7, 0.8, 0.25, 0.17));
+    frame.canvas = canvas;
+    return frame;
 }
 
 // The keychain is not what is measured: an in-memory one stands in.

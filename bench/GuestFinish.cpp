@@ -74,21 +74,6 @@ const QList<QImage> &liveFrames()
     return frames;
 }
 
-// A postcard of four photo windows with the QR code in its lower corner.
-FrameTemplate qrPostcard()
-{
-    FrameTemplate frame;
-    frame.name = QStringLiteral("Bưu thiếp QR");
-    frame.paper = Paper::postcard;
-    for (int i = 0; i < 4; ++i)
-        frame.slots.append(PhotoSlot(0.05 + (i % 2) * 0.46, 0.05 + (i / 2) * 0.36, 0.44, 0.34));
-    FrameCanvas canvas = FrameCanvas::from(frame.slots, QStringLiteral("FFFFFF"), QStringLiteral("Cảm ơn bạn"),
-                                           QStringLiteral("292C28"));
-    canvas.layers.append(FrameLayer(FrameLayerKind::qr, 0.7, 0.8, 0.25, 0.17));
-    frame.canvas = canvas;
-    return frame;
-}
-
 BeautySettings mediumBeauty()
 {
     BeautySettings b = BeautySettings::natural().activated().scaled(RezarViewModel::factor(RezarViewModel::BeautyLevel::medium));

@@ -98,6 +98,9 @@ void setDetectorForTesting(std::shared_ptr<FaceDetector> detector);
 void preloadFaceModel();
 // Whether the model has finished loading (successfully or not); never waits.
 bool faceModelReady();
+// Whether anything has asked for the model yet (nothing reads it before the first look
+// with faces in it).
+bool faceModelRequested();
 
 // The faces of `image`. With `cacheResult`, answers from and fills the process-wide cache
 // keyed by the picture's identity (`QImage::cacheKey`). With `waitForModel` false (the live

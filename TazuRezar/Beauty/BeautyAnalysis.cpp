@@ -139,6 +139,11 @@ void preloadFaceModel()
     faceModel::get(false);
 }
 
+bool faceModelRequested()
+{
+    return faceModel::requested();
+}
+
 bool faceModelReady()
 {
     bool failed = false;

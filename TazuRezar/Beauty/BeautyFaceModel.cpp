@@ -171,6 +171,13 @@ std::shared_ptr<const Model> get(bool wait, bool *failed)
     return l.finished ? l.model : nullptr;
 }
 
+bool requested()
+{
+    Loader &l = loader();
+    std::lock_guard guard(l.mutex);
+    return l.started;
+}
+
 cv::Mat grey(const QImage &image)
 {
     const QImage g = image.convertToFormat(QImage::Format_Grayscale8);

@@ -32,6 +32,8 @@ struct Model {
 // The model; with `wait` false a model still loading gives null. A model that failed to
 // load also gives null, with `failed` set.
 std::shared_ptr<const Model> get(bool wait, bool *failed = nullptr);
+// Whether loading has begun.
+bool requested();
 
 // A model loaded from `path` on the calling thread (null on failure); for tests.
 std::shared_ptr<const Model> load(const QString &path);

@@ -79,6 +79,8 @@ void RezarViewModel::clearSession()
     setDirectPrintCopies(int(std::clamp<qint64>(settings().copies, INT_MIN, INT_MAX)));
     setActiveDoneDrawer(DoneDrawer::none);
     rebaseBeauty(eventPreset, true);
+    // The last guest's pictures are gone: the heap gives their memory back before the next.
+    Imaging::releaseFreedMemory();
 }
 
 // ---- Reopening a stored session

@@ -108,9 +108,16 @@ Context &context();
 // back only large free stretches. Pixel work makes and drops buffers of a few megabytes many
 // times a second (a live beauty frame about 16 MB); without this each of them is a fresh
 // mapping whose pages fault in again, and the faults of many workers queue on one lock.
-// Buffers above 16 MB (stills) are still mapped and returned when freed. Called once, early,
-// by the programs (the booth and its benchmarks).
+// Buffers above 16 MB (stills) are still mapped and returned when freed. The heap is shared by
+// at most two pools: with one pool per busy thread, as the C library makes them, each of the
+// dozens of workers keeps what it once freed and a night of sessions climbs by hundreds of
+// megabytes. Called once, early, before any thread starts, by the programs (the booth and its
+// benchmarks).
 void keepWorkingBuffers();
+// Hands the free memory inside the heap back to the system, on a worker thread (the walk
+// holds each pool's lock in turn). Called when a guest session is over: its pictures are gone
+// and the next guest's come in fresh. A call while one runs is dropped.
+void releaseFreedMemory();
 
 // ---------------------------------------------------------------------------------------
 // Colour grade: the fixed chain a colour preset stands for, in this order: exposure,

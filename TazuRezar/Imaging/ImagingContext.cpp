@@ -44,6 +44,20 @@ void keepWorkingBuffers()
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    static std::atomic<bool> running{false};
+    if (running.exchange(true))
+        return;
+    QThreadPool::globalInstance()->start([] {
+        malloc_trim(0);
+        running.store(false);
+    });
 #endif
 }
 

@@ -173,7 +173,6 @@ RealtimePreviewProcessor::RealtimePreviewProcessor(Render render, QObject *deliv
     d->sleeper = sleeper ? sleeper : &Async::systemSleeper();
     d->renderer = std::make_unique<LiveBeautyRenderer>(d->clock);
     d->queue = m_queue.get();
-    BeautyEngine::preloadFaceModel();
 }
 
 RealtimePreviewProcessor::~RealtimePreviewProcessor()
@@ -210,6 +209,10 @@ void RealtimePreviewProcessor::configure(const std::optional<ColorPreset> &prese
     std::optional<ColorPreset> next;
     if (preset && preset->changesLivePreview())
         next = preset;
+    // The landmark model is large: it is read the first time a look asks for faces, in the
+    // background, so that the preview has it by the time the frames need it.
+    if (next && next->beauty && next->beauty->isActive())
+        BeautyEngine::preloadFaceModel();
     std::lock_guard guard(d->lock);
     if (next == d->preset && !reset)
         return;

@@ -1,5 +1,7 @@
 #include "Render/RealtimeBeauty.h"
 
+#include "Beauty/Beauty.h"
+
 #include "RezarCore/Async.h"
 #include "SyntheticFace.h"
 
@@ -320,4 +322,26 @@ TEST(LiveBeautyRenderer, SizeAndFaceCountByBeauty)
     EXPECT_EQ(retouched.image.width(), 960);
     EXPECT_EQ(retouched.faceCount, 0);
     EXPECT_GE(retouched.renderSeconds, 0);
+}
+
+// The landmark model is not read while no look asks for faces: a booth without beauty does
+// not carry it. Run in a process of its own, where nothing else has asked for it yet.
+TEST(RealtimePreviewDeathTest, TheFaceModelIsReadOnlyWhenALookAsksForFaces)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (BeautyEngine::faceModelRequested())
+                std::_Exit(2);
+            RealtimePreviewProcessor processor;
+            ColorPreset plain = look();
+            processor.configure(plain, false);
+            if (BeautyEngine::faceModelRequested())
+                std::_Exit(3);
+            ColorPreset beauty = look();
+            beauty.beauty = BeautySettings::natural();
+            processor.configure(beauty, false);
+            std::_Exit(BeautyEngine::faceModelRequested() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
