@@ -18,7 +18,7 @@ QString unreadableText()
 
 QString notSavedText()
 {
-    return QStringLiteral("Không lưu được phiên đăng nhập trên Mac.");
+    return QStringLiteral("Không lưu được phiên đăng nhập trên máy tính.");
 }
 
 void rememberEmail(RezarStore *store, const QString &email)

@@ -118,7 +118,7 @@ void SignInController::startDeviceLogin()
     QPointer<NuvoAccount> account = m_account;
     m_deviceLogin->start([account](const QString &token, const QString &email) -> std::optional<QString> {
         if (!account)
-            return QStringLiteral("Không lưu được phiên đăng nhập trên Mac.");
+            return QStringLiteral("Không lưu được phiên đăng nhập trên máy tính.");
         return account->acceptNuvoDeviceSession(token, email);
     });
 }
