@@ -33,7 +33,7 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
         m_sound = m_ownSound.get();
     }
     if (!m_cursor) {
-        m_ownCursor = RezarServices::systemCursor();
+        m_ownCursor = RezarServices::cursorStandIn();
         m_cursor = m_ownCursor.get();
     }
     if (!m_chooser) {

@@ -8,7 +8,6 @@
 #include "Rezar/RezarFinishing.h"
 #include "Rezar/RezarViewModel.h"
 #include "Store/RezarStore.h"
-#include "Welcome/CursorController.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -28,11 +27,15 @@ Q_LOGGING_CATEGORY(lcRezarServices, "net.tazu.rezar.guest")
 
 namespace {
 
-class SystemCursor final : public RezarCursor {
+// A latch of its own that leaves the system pointer alone.
+class CursorStandIn final : public RezarCursor {
 public:
-    bool isHidden() const override { return CursorController::isHidden(); }
-    void hide() override { CursorController::hide(); }
-    void unhide() override { CursorController::unhide(); }
+    bool isHidden() const override { return m_hidden; }
+    void hide() override { m_hidden = true; }
+    void unhide() override { m_hidden = false; }
+
+private:
+    bool m_hidden = false;
 };
 
 class SilentSound final : public RezarSound {
@@ -148,7 +151,7 @@ public:
 } // namespace
 
 namespace RezarServices {
-std::unique_ptr<RezarCursor> systemCursor() { return std::make_unique<SystemCursor>(); }
+std::unique_ptr<RezarCursor> cursorStandIn() { return std::make_unique<CursorStandIn>(); }
 std::unique_ptr<RezarSound> systemSound() { return std::make_unique<SystemSound>(); }
 std::unique_ptr<RezarSound> silentSound() { return std::make_unique<SilentSound>(); }
 std::unique_ptr<RezarFileChooser> fileDialog() { return std::make_unique<FileDialogChooser>(); }

@@ -121,8 +121,9 @@ public:
 
 // The real implementations.
 namespace RezarServices {
-// The cursor through CursorController.
-std::unique_ptr<RezarCursor> systemCursor();
+// The cursor when none is given (headless tools): a latch of its own that never hides the
+// system pointer. The application hands in its process-wide latch.
+std::unique_ptr<RezarCursor> cursorStandIn();
 // QSoundEffect playing a short sound of our own for "Pop".
 std::unique_ptr<RezarSound> systemSound();
 // A sound that stays silent (headless tools).
