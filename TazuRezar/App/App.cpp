@@ -1,14 +1,12 @@
 #include "App/App.h"
-#include "App/AppGuestServices.h"
-#include "Rezar/RezarCameraAdapter.h"
 #include "Rezar/RezarLiveSurface.h"
-#include "Rezar/RezarSystemServices.h"
 #include "Camera/CameraService.h"
 
-#include "Welcome/CursorController.h"
+#include "App/CursorController.h"
 
 #include "App/AppSwitches.h"
 #include "App/StudioWorkspaceView.h"
+#include "App/WorkspacePages.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "RezarCore/ModelsCore.h"
@@ -29,10 +27,8 @@
 
 // ---- Root view
 
-RootView::RootView(RezarStore *store, NuvoAccount *account, AppCamera *camera, RootController *controller,
-                   PrintingSystem *printing, QWidget *parent)
-    : QWidget(parent), m_store(store), m_account(account), m_camera(camera), m_controller(controller), m_printing(printing),
-      m_stack(new QStackedLayout(this))
+RootView::RootView(BoothServices &booth, RootController *controller, QWidget *parent)
+    : QWidget(parent), m_booth(booth), m_store(&booth.store()), m_controller(controller), m_stack(new QStackedLayout(this))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     connect(controller, &RootController::screenChanged, this, &RootView::showScreen);
@@ -59,7 +55,7 @@ void RootView::showScreen()
     QWidget *next = nullptr;
     switch (m_controller->screen()) {
     case RootController::Screen::signIn: {
-        auto *controller = new SignInController(m_account);
+        auto *controller = new SignInController(&m_booth.account());
         auto *view = new SignInView(controller);
         controller->setParent(view);
         next = view;
@@ -69,7 +65,7 @@ void RootView::showScreen()
         next = makeGuestScreen();
         break;
     case RootController::Screen::workspace:
-        next = new StudioWorkspaceView(m_store, m_camera, m_printing);
+        next = new StudioWorkspaceView(m_booth);
         break;
     }
     QWidget *old = m_screen;
@@ -86,37 +82,25 @@ QWidget *RootView::makeGuestScreen()
 {
     // A fresh guest screen on the welcome step each time guest mode opens.
     RezarViewModel::Services services;
-    auto *serviceCamera = qobject_cast<ServiceCamera *>(m_camera);
-    if (serviceCamera && !m_guestCamera) m_guestCamera = std::make_unique<RezarCameraAdapter>(*serviceCamera->service());
-    services.camera = m_guestCamera.get();
-    if (m_printing && !m_guestPrinting)
-        m_guestPrinting = std::make_unique<GuestPrinting>(*m_printing);
-    auto *sharing = m_store->findChild<SharingCoordinator *>();
-    if (sharing && !m_guestSharing)
-        m_guestSharing = std::make_unique<GuestSharing>(*sharing);
-    services.printing = m_guestPrinting.get();
-    services.sharing = m_guestSharing.get();
-    if (!m_guestSound) m_guestSound = RezarServices::systemSound();
-    if (!m_guestCursor) m_guestCursor = RezarServices::systemCursor();
-    if (!m_guestChooser) m_guestChooser = RezarServices::fileDialog();
-    services.sound = m_guestSound.get();
-    services.cursor = m_guestCursor.get();
-    services.chooser = m_guestChooser.get();
+    services.camera = &m_booth.guestCamera();
+    services.printing = &m_booth.guestPrinting();
+    services.sharing = &m_booth.guestSharing();
+    services.cursor = &m_booth.cursor();
+    services.sound = &m_booth.guestSound();
+    services.chooser = &m_booth.guestChooser();
     auto model = std::make_unique<RezarViewModel>(*m_store, services);
     RezarView::Parts parts;
-    QPointer<AppCamera> camera = m_camera;
+    QPointer<AppCamera> camera = &m_booth.camera();
     parts.cameraConnected = [camera] { return camera && camera->connected(); };
-    parts.cameraNotifier = m_camera;
-    if (serviceCamera) {
-        // The camera's own surface, mirrored as the event asks, with the guest's live look.
-        QPointer<CameraService> service = serviceCamera->service();
-        RezarStore *store = m_store;
-        parts.liveViewfinder = [service, store](RezarViewModel &model, QWidget *parent) -> QWidget * {
-            if (!service) return nullptr;
-            return RezarLiveSurface::make(service, store->currentEvent().settings.mirror, model, parent);
-        };
-    }
-    return new RezarView(std::move(model), parts);
+    parts.cameraNotifier = camera;
+    // The camera's own surface, mirrored as the event asks, with the guest's live look.
+    QPointer<CameraService> service = &m_booth.cameraService();
+    RezarStore *store = m_store;
+    parts.liveViewfinder = [service, store](RezarViewModel &model, QWidget *parent) -> QWidget * {
+        if (!service) return nullptr;
+        return RezarLiveSurface::make(service, store->currentEvent().settings.mirror, model, parent);
+    };
+    return new RezarView(std::move(model), parts, &m_booth.cursor());
 }
 
 void RootView::showAlert()
@@ -148,22 +132,14 @@ TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObj
 {
     m_settingProblem = AppSwitches::applyGatewayURL(arguments, QProcessEnvironment::systemEnvironment());
     const bool restore = AppSwitches::restoresSession(arguments);
-    m_store = std::make_unique<RezarStore>(std::nullopt, restore, std::nullopt, StoreServices{}, arguments);
+    BoothServices::Options options;
+    options.restoreSession = restore;
+    options.arguments = arguments;
+    m_booth = std::make_unique<BoothServices>(std::move(options));
     if (m_settingProblem)
-        m_store->setError(*m_settingProblem);
-    m_printing = std::make_unique<PrintingSystem>();
-    m_printPanel = std::make_unique<PrintDialog>(m_printing->discovery(), m_printing->worker());
-    m_printing->printService().setPanel(m_printPanel.get());
-    m_printing->install(m_store->services());
-    m_store->normalizePrinterPapers();
-    m_camera = new ServiceCamera(this);
+        store()->setError(*m_settingProblem);
     m_intro = new AppIntroController(Async::systemSleeper(), this);
-    m_account = new NuvoAccount(m_store.get(), this);
-    // The sharing services live beside the store (its child) and fill its sharing services.
-    SharingCoordinator::Options sharingOptions;
-    sharingOptions.client = m_account->client();
-    new SharingCoordinator(m_store.get(), sharingOptions, m_store.get());
-    m_root = new RootController(m_store.get(), m_account, m_camera, arguments, Async::systemSleeper(), this);
+    m_root = new RootController(store(), account(), camera(), arguments, Async::systemSleeper(), this);
 
     m_window = new QMainWindow;
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -174,15 +150,10 @@ TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObj
     palette.setColor(QPalette::Window, Theme::background());
     palette.setColor(QPalette::WindowText, Theme::ink());
     m_window->setPalette(palette);
-    auto *launch = new AppLaunchView(m_intro, [this](QWidget *parent) -> QWidget * {
-        return new RootView(m_store.get(), m_account, m_camera, m_root, m_printing.get(), parent);
-    });
+    m_booth->setPanelParent(m_window);
+    auto *launch = new AppLaunchView(m_intro, [this](QWidget *parent) -> QWidget * { return new RootView(*m_booth, m_root, parent); });
     m_window->setCentralWidget(launch);
     buildMenus();
-    // A change of the printers redraws the workspace's page.
-    connect(&m_printing->discovery(), &PrinterDiscovery::devicesChanged, this, [this] {
-        for (auto *workspace : m_window->findChildren<StudioWorkspaceView *>()) workspace->printerDevicesChanged();
-    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && !m_intro->isPresenting())
             m_root->applicationBecameActive();
@@ -191,7 +162,10 @@ TazuRezarApp::TazuRezarApp(const QStringList &arguments, QObject *parent) : QObj
 
 TazuRezarApp::~TazuRezarApp()
 {
+    // The screens go before the services they show.
     delete m_window;
+    delete m_root;
+    m_booth.reset();
 }
 
 RootView *TazuRezarApp::rootView() const
@@ -205,8 +179,8 @@ void TazuRezarApp::buildMenus()
     QMenuBar *bar = m_window->menuBar();
     QMenu *app = bar->addMenu(QStringLiteral("TAZU REZAR"));
     app->addAction(QStringLiteral("Giới thiệu TAZU REZAR"), this, [this] {
-        if (!m_store->rezarOpen())
-            m_store->setPage(RezarStore::Page::security);
+        if (!store()->rezarOpen())
+            store()->setPage(RezarStore::Page::security);
     });
     app->addSeparator();
     QAction *quit = app->addAction(QStringLiteral("Thoát TAZU REZAR"), qApp, &QCoreApplication::quit);
@@ -217,9 +191,9 @@ void TazuRezarApp::buildMenus()
     m_guestAction = file->addAction(QString(), this, [this] {
         // Decided when the command runs, too: leaving while a PIN is required goes through
         // the guest screen's own exit.
-        if (m_store->rezarOpen() && KioskExit::requiresPIN())
+        if (store()->rezarOpen() && KioskExit::requiresPIN())
             return;
-        m_store->setRezarOpen(!m_store->rezarOpen());
+        store()->setRezarOpen(!store()->rezarOpen());
     });
     m_guestAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
 
@@ -231,27 +205,22 @@ void TazuRezarApp::buildMenus()
     m_cursorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
 
     QMenu *navigate = bar->addMenu(QStringLiteral("Điều hướng"));
-    using P = RezarStore::Page;
-    const std::pair<QString, P> pages[] = {
-        {QStringLiteral("Tổng quan"), P::dashboard},    {QStringLiteral("Sự kiện"), P::events},
-        {QStringLiteral("Cài đặt chụp"), P::capture},   {QStringLiteral("Khung ảnh"), P::frames},
-        {QStringLiteral("Màn hình khách (Cài đặt)"), P::screen}, {QStringLiteral("Máy in"), P::printers},
-    };
-    int key = Qt::Key_1;
-    for (const auto &[title, page] : pages) {
-        const P target = page;
-        QAction *action = navigate->addAction(title, this, [this, target] { m_store->setPage(target); });
-        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(key++)));
+    for (const WorkspacePage &row : WorkspacePages::all()) {
+        if (row.commandTitle.isEmpty())
+            continue;
+        const RezarStore::Page target = row.page;
+        QAction *action = navigate->addAction(row.commandTitle, this, [this, target] { store()->setPage(target); });
+        action->setShortcut(row.shortcut);
     }
     for (QMenu *menu : {file, kiosk})
         connect(menu, &QMenu::aboutToShow, this, &TazuRezarApp::refreshMenus);
-    connect(m_store.get(), &RezarStore::rezarOpenChanged, this, &TazuRezarApp::refreshMenus);
+    connect(store(), &RezarStore::rezarOpenChanged, this, &TazuRezarApp::refreshMenus);
     refreshMenus();
 }
 
 void TazuRezarApp::refreshMenus()
 {
-    const bool open = m_store->rezarOpen();
+    const bool open = store()->rezarOpen();
     m_guestAction->setText(open ? QStringLiteral("Thoát màn hình khách") : QStringLiteral("Mở màn hình khách"));
     m_guestAction->setEnabled(!(open && KioskExit::requiresPIN()));
     m_cursorAction->setText(CursorController::isHidden() ? QStringLiteral("Hiện con trỏ chuột") : QStringLiteral("Ẩn con trỏ chuột"));

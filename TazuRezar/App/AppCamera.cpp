@@ -2,7 +2,7 @@
 
 #include "Camera/CameraService.h"
 
-ServiceCamera::ServiceCamera(QObject *parent) : AppCamera(parent), m_service(new CameraService(this))
+ServiceCamera::ServiceCamera(CameraService &service, QObject *parent) : AppCamera(parent), m_service(&service)
 {
     for (auto signal : {&CameraService::connectedChanged, &CameraService::connectingChanged, &CameraService::reconnectingChanged,
                         &CameraService::statusChanged})

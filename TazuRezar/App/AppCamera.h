@@ -28,14 +28,13 @@ Q_SIGNALS:
 
 class CameraService;
 
-// The camera controller of the booth behind the shell's view of it. With
-// TAZU_CAMERA_BACKEND=simulated its Sony SDK and webcam backends are the simulated ones.
+// The shell's view of the booth's camera controller (which the composition root makes; with
+// TAZU_CAMERA_BACKEND=simulated its Sony SDK and webcam backends are the simulated ones).
 class ServiceCamera final : public AppCamera {
     Q_OBJECT
 public:
-    explicit ServiceCamera(QObject *parent = nullptr);
+    explicit ServiceCamera(CameraService &service, QObject *parent = nullptr);
 
-    CameraService *service() const { return m_service; }
     bool connected() const override;
     bool connecting() const override;
     bool reconnecting() const override;

@@ -6,7 +6,9 @@
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 
+#include <QApplication>
 #include <QAudioOutput>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -166,6 +168,24 @@ AppIntroView::AppIntroView(AppIntroController *intro, QWidget *parent) : QWidget
     connect(escape, &QShortcut::activated, intro, [intro] { intro->finish(AppIntroController::EndReason::skipped); });
     m_skip = skip;
     connect(intro, &AppIntroController::playbackChanged, this, &AppIntroView::attachPlayer);
+    // Reduced motion switched on while the intro plays ends it; the watch lasts as long as
+    // the intro presents.
+    if (intro->isPresenting()) {
+        qApp->installEventFilter(this);
+        connect(intro, &AppIntroController::presentingChanged, this, [this] {
+            if (!m_intro->isPresenting())
+                qApp->removeEventFilter(this);
+        });
+    }
+}
+
+bool AppIntroView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == StudioMotion::reduceMotionProperty
+        && isVisible() && StudioMotion::reduceMotion())
+        m_intro->finish(AppIntroController::EndReason::reducedMotion);
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppIntroView::attachPlayer()

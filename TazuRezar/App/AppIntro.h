@@ -92,6 +92,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Follows the application's reduced-motion setting while the intro plays.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void attachPlayer();

@@ -82,7 +82,7 @@ WebProjectPickerSheet::WebProjectPickerSheet(RezarStore *store, QWidget *parent)
     });
 }
 
-PagePlaceholder::PagePlaceholder(RezarStore::Page page, QList<QWidget *> built, QWidget *parent) : QWidget(parent)
+PagePlaceholder::PagePlaceholder(RezarStore::Page page, QList<QWidget *> built, QWidget *parent) : QWidget(parent), m_page(page)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

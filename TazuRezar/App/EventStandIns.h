@@ -42,4 +42,13 @@ class PagePlaceholder : public QWidget {
     Q_OBJECT
 public:
     explicit PagePlaceholder(RezarStore::Page page, QList<QWidget *> built = {}, QWidget *parent = nullptr);
+
+    RezarStore::Page page() const { return m_page; }
+    // The window content height the page was given last.
+    int availableHeight() const { return m_availableHeight; }
+    void setAvailableHeight(int height) { m_availableHeight = height; }
+
+private:
+    RezarStore::Page m_page;
+    int m_availableHeight = 0;
 };

@@ -7,7 +7,7 @@
 #include "Store/Secrets.h"
 #include "Store/UserDefaults.h"
 
-#include "Welcome/CursorController.h"
+#include "App/CursorController.h"
 
 #include <QCursor>
 #include <QGuiApplication>

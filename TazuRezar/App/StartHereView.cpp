@@ -253,7 +253,7 @@ StartHereView::StartHereView(RezarStore *store, AppCamera *camera, std::function
     column->addLayout(header);
     auto *explanation = new QLabel(QStringLiteral("<b>Qua web:</b> ảnh tự tải lên album của sự kiện, khách quét mã lúc nào cũng được, "
                                                   "về nhà vẫn tải được.<br><b>Qua Wi-Fi tại booth:</b> khách quét mã rồi tải thẳng từ "
-                                                  "Mac này, dùng được cả khi mất Internet — nhưng rời mạng của booth hoặc tắt máy là hết."));
+                                                  "máy tính này, dùng được cả khi mất Internet — nhưng rời mạng của booth hoặc tắt máy là hết."));
     explanation->setTextFormat(Qt::RichText);   // the program's own fixed text with emphasis
     explanation->setWordWrap(true);
     explanation->setFont(StudioFont::system(12));
@@ -282,8 +282,9 @@ DashboardView::DashboardView(RezarStore *store, AppCamera *camera, std::function
     header->addWidget(new SectionHeading(QStringLiteral("Một sự kiện thật đáng nhớ."),
                                          QStringLiteral("Quản lý booth và những khoảnh khắc của khách.")),
                       1);
-    const QLocale locale;
-    header->addWidget(text(locale.toString(QDate::currentDate(), QStringLiteral("d MMMM")), StudioFont::system(12, QFont::Medium),
+    // Dates read in Vietnamese, as every other text of the booth ("27 tháng 12").
+    const QLocale vietnamese(QLocale::Vietnamese, QLocale::Vietnam);
+    header->addWidget(text(vietnamese.toString(QDate::currentDate(), QStringLiteral("d MMMM")), StudioFont::system(12, QFont::Medium),
                            Theme::muted(), false),
                       0, Qt::AlignVCenter);
     page->addLayout(header);

@@ -1,21 +1,16 @@
 #include "App/StudioWorkspaceView.h"
 
-#include "Settings/PrinterSettingsView.h"
-#include "Welcome/WelcomeCanvasSettingsCard.h"
-
 #include "App/AppSwitches.h"
-#include "App/EventStandIns.h"
-#include "App/StartHereView.h"
+#include "App/BoothServices.h"
 #include "App/WorkspaceModels.h"
+#include "Printing/PrintingServices.h"
 #include "DesignSystem/BrandAssets.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "RezarCore/ModelsEventSettings.h"
-#include "Sharing/LocalSharingViews.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,9 +85,11 @@ QUrl managementPage()
 
 } // namespace
 
-StudioWorkspaceView::StudioWorkspaceView(RezarStore *store, AppCamera *camera, PrintingSystem *printing, QWidget *parent)
-    : QWidget(parent), m_store(store), m_camera(camera), m_printing(printing), m_updates(new UpdateChecker(Async::systemClock(), this))
+StudioWorkspaceView::StudioWorkspaceView(BoothServices &booth, QWidget *parent)
+    : QWidget(parent), m_booth(booth), m_store(&booth.store()), m_camera(&booth.camera()),
+      m_updates(new UpdateChecker(Async::systemClock(), this))
 {
+    RezarStore *store = m_store;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -119,23 +116,14 @@ StudioWorkspaceView::StudioWorkspaceView(RezarStore *store, AppCamera *camera, P
         showPage();
         refreshNavigation();
     });
-    const auto queueRedraw = [this] {
-        if (m_redrawQueued)
-            return;
-        m_redrawQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_redrawQueued = false;
-            redrawPage();
-            refreshTopBar();
-        });
-    };
-    connect(store, &RezarStore::libraryChanged, this, queueRedraw);
-    connect(store, &RezarStore::demoChanged, this, queueRedraw);
-    connect(store, &RezarStore::nuvoAlbumsChanged, this, queueRedraw);
+    connect(store, &RezarStore::libraryChanged, this, &StudioWorkspaceView::storeChanged);
+    connect(store, &RezarStore::demoChanged, this, &StudioWorkspaceView::storeChanged);
+    connect(store, &RezarStore::nuvoAlbumsChanged, this, &StudioWorkspaceView::storeChanged);
     connect(store, &RezarStore::nuvoEmailChanged, this, [this] { refreshNavigation(); });
     connect(store, &RezarStore::noticeChanged, this, &StudioWorkspaceView::refreshNotice);
-    if (camera)
-        connect(camera, &AppCamera::changed, this, queueRedraw);
+    connect(m_camera, &AppCamera::changed, this, &StudioWorkspaceView::storeChanged);
+    // A change of the printers: the pages that read them once are drawn again.
+    connect(&booth.printing().discovery(), &PrinterDiscovery::devicesChanged, this, &StudioWorkspaceView::storeChanged);
     connect(m_updates, &UpdateChecker::changed, this, [this] {
         refreshTopBar();
         refreshVersion();
@@ -159,7 +147,8 @@ QWidget *StudioWorkspaceView::buildSidebar()
     column->setSpacing(0);
     auto *brand = new QWidget;
     auto *brandLayout = new QVBoxLayout(brand);
-    brandLayout->setContentsMargins(20, 32, 20, 28);
+    // Compact enough that every row fits a 900-point window with its menu bar.
+    brandLayout->setContentsMargins(20, 20, 20, 16);
     brandLayout->addWidget(new StudioBrand(194));
     column->addWidget(brand);
 
@@ -167,6 +156,15 @@ QWidget *StudioWorkspaceView::buildSidebar()
     m_navigationScroll->setFrameShape(QFrame::NoFrame);
     m_navigationScroll->setWidgetResizable(true);
     m_navigationScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thin light-on-dark scroll bar, as the dark panel asks, over the rows' right margin.
+    m_navigationScroll->verticalScrollBar()->setObjectName(QStringLiteral("workspace.sidebar.scroll"));
+    m_navigationScroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,0.22); border-radius: 3px; min-height: 28px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.36); }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    fill(m_navigationScroll->viewport(), Theme::sidebar());
     auto *list = new QWidget;
     fill(list, Theme::sidebar());
     auto *rows = new QVBoxLayout(list);
@@ -175,13 +173,14 @@ QWidget *StudioWorkspaceView::buildSidebar()
     bool first = true;
     for (const Workspace::NavigationGroup &group : Workspace::navigationGroups()) {
         if (!first)
-            rows->addSpacing(20);
+            rows->addSpacing(12);   // 20 above the caption with the list spacing on both sides
         first = false;
         QLabel *caption = text(group.caption, StudioFont::tracked(9, QFont::DemiBold, 1.1), Theme::withOpacity(Qt::white, 0.40));
         caption->setContentsMargins(13, 0, 13, 8);
         rows->addWidget(caption);
         for (const RezarStore::Page page : group.pages) {
-            StyledButton *row = navigationRow(page.rawValue(), page.symbol(), false);
+            const WorkspacePage &entry = WorkspacePages::row(page);
+            StyledButton *row = navigationRow(entry.title, entry.symbol, false);
             connect(row, &QAbstractButton::clicked, this, [this, page] { m_store->setPage(page); });
             m_rows.append({page, row});
             rows->addWidget(row);
@@ -193,21 +192,21 @@ QWidget *StudioWorkspaceView::buildSidebar()
 
     auto *footer = new QWidget;
     auto *foot = new QVBoxLayout(footer);
-    foot->setContentsMargins(14, 14, 14, 22);
+    foot->setContentsMargins(14, 10, 14, 12);
     foot->setSpacing(10);
     auto *hairline = new QWidget;
     hairline->setFixedHeight(1);
     fill(hairline, Theme::withOpacity(Qt::white, 0.09));
     foot->addWidget(hairline);
     foot->addSpacing(4);
-    const RezarStore::Page security = RezarStore::Page::security;
-    m_securityRow = navigationRow(security.rawValue(), security.symbol(), false);
+    const WorkspacePage &security = WorkspacePages::row(RezarStore::Page::security);
+    m_securityRow = navigationRow(security.title, security.symbol, false);
     connect(m_securityRow, &QAbstractButton::clicked, this, [this] { m_store->setPage(RezarStore::Page::security); });
     foot->addWidget(m_securityRow);
     m_accountRow = new StyledButton(StudioNavigationStyle{false}, ButtonLabel{QString(), QStringLiteral("person.crop.circle.fill"), 10});
     m_accountRow->setFont(StudioFont::system(12, QFont::Medium));
     m_accountRow->setContentsMargins(12, 12, 12, 12);
-    m_accountRow->setFixedHeight(50);
+    m_accountRow->setFixedHeight(44);
     m_accountRow->setObjectName(QStringLiteral("workspace.account"));
     connect(m_accountRow, &QAbstractButton::clicked, this, &StudioWorkspaceView::showAccountPopover);
     foot->addWidget(m_accountRow);
@@ -218,7 +217,7 @@ QWidget *StudioWorkspaceView::buildSidebar()
     dot->setFixedSize(5, 5);
     fill(dot, QColor(0x98, 0xC5, 0xA8));
     storage->addWidget(dot);
-    storage->addWidget(text(QStringLiteral("Lưu trên máy Mac"), StudioFont::system(10), Theme::withOpacity(Qt::white, 0.55)));
+    storage->addWidget(text(QStringLiteral("Lưu trên máy tính"), StudioFont::system(10), Theme::withOpacity(Qt::white, 0.55)));
     storage->addStretch(1);
     auto *version = new QPushButton;
     version->setFlat(true);
@@ -326,44 +325,6 @@ QWidget *StudioWorkspaceView::buildNotice()
     return m_notice;
 }
 
-QWidget *StudioWorkspaceView::makePage(RezarStore::Page page)
-{
-    using P = RezarStore::Page;
-    switch (page.value()) {
-    case P::start:
-        return new StartHereView(m_store, m_camera, [this] { launch(); });
-    case P::dashboard:
-        return new DashboardView(m_store, m_camera, [this] { launch(); });
-    case P::screen:
-        return new PagePlaceholder(page, {new WelcomeCanvasSettingsCard(*m_store)});
-    case P::events:
-    case P::camera:
-    case P::capture:
-    case P::frames:
-    case P::printers:
-        if (m_printing) return new PrinterSettingsView(*m_store, *m_printing);
-        return new PagePlaceholder(page);
-    case P::colors:
-    case P::sharing:
-        // Until the sharing page is built: the Wi-Fi card, so local sharing can be switched on.
-        if (auto *sharing = m_store->findChild<SharingCoordinator *>()) {
-            auto *holder = new QWidget;
-            auto *column = new QVBoxLayout(holder);
-            column->setContentsMargins(0, 0, 0, 0);
-            auto *card = new Card(new LocalSharingSettingsCard(m_store, sharing));
-            card->setMaximumWidth(640);
-            column->addWidget(card);
-            column->addStretch(1);
-            return holder;
-        }
-        return new PagePlaceholder(page);
-    case P::album:
-    case P::security:
-        return new PagePlaceholder(page);
-    }
-    return new PagePlaceholder(page);
-}
-
 void StudioWorkspaceView::showPage()
 {
     auto *holder = new QWidget;
@@ -373,8 +334,8 @@ void StudioWorkspaceView::showPage()
     padded->setMaximumWidth(1500);
     auto *inner = new QVBoxLayout(padded);
     inner->setContentsMargins(28, 28, 28, 28);
-    m_pageView = makePage(m_store->page());
-    inner->addWidget(m_pageView);
+    m_pageView = WorkspacePages::make(m_store->page(), WorkspacePageContext{m_booth, [this] { launch(); }, height()});
+    inner->addWidget(m_pageView.widget);
     layout->addWidget(padded);
     QWidget *old = m_content->takeWidget();
     m_content->setWidget(holder);
@@ -388,6 +349,20 @@ void StudioWorkspaceView::redrawPage()
     const int scroll = m_content->verticalScrollBar()->value();
     showPage();
     QTimer::singleShot(0, this, [this, scroll] { m_content->verticalScrollBar()->setValue(scroll); });
+}
+
+void StudioWorkspaceView::storeChanged()
+{
+    // Coalesced to one redraw per turn of the event loop.
+    if (m_redrawQueued)
+        return;
+    m_redrawQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_redrawQueued = false;
+        if (WorkspacePages::row(m_store->page()).rebuiltOnChange)
+            redrawPage();
+        refreshTopBar();
+    });
 }
 
 void StudioWorkspaceView::refreshNavigation()
@@ -484,15 +459,14 @@ void StudioWorkspaceView::showAccountPopover()
     divider->setFixedHeight(1);
     fill(divider, Theme::line());
     column->addWidget(divider);
+    QPointer<RezarStore> store = m_store;
     auto *manage = new StyledButton(SecondaryStyle{StudioControlSize::regular, true},
                                     ButtonLabel{QStringLiteral("Mở trang quản lý Nuvo"), QStringLiteral("arrow.up.right.square")});
     manage->setMinimumHeight(32);
-    connect(manage, &QAbstractButton::clicked, popover, [popover] {
+    connect(manage, &QAbstractButton::clicked, popover, [popover, store] {
         popover->close();
-        const QUrl page = managementPage();
-        const QString scheme = page.scheme().toLower();
-        if (page.isValid() && !page.host().isEmpty() && (scheme == u"https" || scheme == u"http"))
-            QDesktopServices::openUrl(page);
+        if (store && store->services().openURL)
+            store->services().openURL(managementPage());
     });
     column->addWidget(manage);
     auto *signOut = new StyledButton(SecondaryStyle{StudioControlSize::regular, true},
@@ -500,7 +474,6 @@ void StudioWorkspaceView::showAccountPopover()
                                                  QStringLiteral("rectangle.portrait.and.arrow.right")});
     signOut->setDestructive(true);
     signOut->setMinimumHeight(32);
-    QPointer<RezarStore> store = m_store;
     connect(signOut, &QAbstractButton::clicked, popover, [popover, store] {
         popover->close();
         if (store)
@@ -540,6 +513,8 @@ void StudioWorkspaceView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitCameraStatus();
+    if (m_pageView.setAvailableHeight)
+        m_pageView.setAvailableHeight(height());
 }
 
 void StudioWorkspaceView::launch()

@@ -2,10 +2,13 @@
 // The operator workspace: the dark sidebar of pages (with the security row, the account
 // row and the storage and version line in its footer), the top bar (current event, camera
 // state, release badge, open-booth button), the scrolling page and the notice banner.
-// Pages are built afresh each time they are chosen.
+// A page is built when it is chosen (from the page table, WorkspacePages.h) and then
+// refreshes itself in place; only Start and Overview are built again when the store or the
+// camera changes. Pages get the window content height when built and on every resize.
 
 #include "App/AppCamera.h"
 #include "App/UpdateChecker.h"
+#include "App/WorkspacePages.h"
 #include "Store/RezarStore.h"
 
 #include <QPointer>
@@ -20,22 +23,20 @@ class QVBoxLayout;
 class StyledButton;
 class Pill;
 
-class PrintingSystem;
+class BoothServices;
 
 class StudioWorkspaceView : public QWidget {
     Q_OBJECT
 public:
-    StudioWorkspaceView(RezarStore *store, AppCamera *camera, PrintingSystem *printing = nullptr, QWidget *parent = nullptr);
+    explicit StudioWorkspaceView(BoothServices &booth, QWidget *parent = nullptr);
     ~StudioWorkspaceView() override;
 
     UpdateChecker *updates() const { return m_updates; }
-    // The view of the current page (for tests and screenshots).
-    QWidget *pageView() const { return m_pageView; }
+    // The view of the current page (for tests and screenshots) and the scroll area around it.
+    QWidget *pageView() const { return m_pageView.widget; }
+    QScrollArea *contentArea() const { return m_content; }
     // The open-booth operation (also handed to the Start and Overview pages).
     void launch();
-    // The printers were refreshed: the open page is drawn again with their new state
-    // (connected to the printer discovery's devicesChanged).
-    void printerDevicesChanged() { redrawPage(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,17 +49,16 @@ private:
     QWidget *buildNotice();
     void showPage();
     void redrawPage();
+    void storeChanged();
     void refreshNavigation();
     void refreshTopBar();
     void refreshNotice();
     void refreshVersion();
     void manualCheck();
     void showAccountPopover();
-    QWidget *makePage(RezarStore::Page page);
-
+    BoothServices &m_booth;
     RezarStore *m_store;
     QPointer<AppCamera> m_camera;
-    PrintingSystem *m_printing;
     UpdateChecker *m_updates;
     QScrollArea *m_navigationScroll = nullptr;
     QList<QPair<RezarStore::Page, StyledButton *>> m_rows;
@@ -76,7 +76,7 @@ private:
     void fitCameraStatus();
     QAbstractButton *m_releaseBadge = nullptr;
     QScrollArea *m_content = nullptr;
-    QWidget *m_pageView = nullptr;
+    WorkspacePageView m_pageView;
     QWidget *m_notice = nullptr;
     QLabel *m_noticeText = nullptr;
     bool m_checkedOnce = false;

@@ -80,7 +80,7 @@ StartHereModel StartHereModel::make(const RezarStore &store, const CameraReadine
     event.body = QStringLiteral("Mỗi buổi tiệc là một sự kiện riêng. App tự tạo một album trên web cho sự kiện đó — ảnh chụp xong "
                                 "sẽ nằm ở đấy, và mã QR in trên tấm ảnh chính là đường dẫn tới đấy.");
     event.state = event.done ? QStringLiteral("Album: ") + RezarStore::masterAlbumURL(store.currentEvent())
-                             : QStringLiteral("Chưa có album. Ảnh sẽ chỉ nằm trên Mac này và khách quét mã không ra gì.");
+                             : QStringLiteral("Chưa có album. Ảnh sẽ chỉ nằm trên máy tính này và khách quét mã không ra gì.");
     if (event.done)
         event.buttons = {{QStringLiteral("Đổi sang dự án khác"), {}, false, true, A::switchProject},
                          {QStringLiteral("Xem trang sự kiện"), {}, false, true, A::eventsPage}};
@@ -92,7 +92,7 @@ StartHereModel StartHereModel::make(const RezarStore &store, const CameraReadine
     cam.number = 2;
     cam.title = QStringLiteral("Cắm máy ảnh");
     cam.done = steps[2].done;
-    cam.body = QStringLiteral("Cắm máy ảnh Sony vào cổng USB của Mac rồi bấm nối ở trang Máy ảnh. Chưa có máy thật thì bật chế độ "
+    cam.body = QStringLiteral("Cắm máy ảnh Sony vào cổng USB của máy tính rồi bấm nối ở trang Máy ảnh. Chưa có máy thật thì bật chế độ "
                               "mô phỏng để chạy thử cả quy trình.");
     cam.state = steps[2].detail;
     cam.buttons = {{cam.done ? QStringLiteral("Xem trang Máy ảnh") : QStringLiteral("Mở Máy ảnh"), QStringLiteral("camera"),

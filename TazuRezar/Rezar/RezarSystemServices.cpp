@@ -2,7 +2,6 @@
 
 #include "Rezar/RezarSystemServices.h"
 
-#include "Welcome/CursorController.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -16,13 +15,6 @@
 #include <cmath>
 
 namespace {
-
-class SystemCursor final : public RezarCursor {
-public:
-    bool isHidden() const override { return CursorController::isHidden(); }
-    void hide() override { CursorController::hide(); }
-    void unhide() override { CursorController::unhide(); }
-};
 
 // A short soft click of our own, 16-bit mono PCM in a private folder.
 QByteArray popWave()
@@ -92,7 +84,6 @@ public:
 } // namespace
 
 namespace RezarServices {
-std::unique_ptr<RezarCursor> systemCursor() { return std::make_unique<SystemCursor>(); }
 std::unique_ptr<RezarSound> systemSound() { return std::make_unique<SystemSound>(); }
 std::unique_ptr<RezarFileChooser> fileDialog() { return std::make_unique<FileDialogChooser>(); }
 } // namespace RezarServices

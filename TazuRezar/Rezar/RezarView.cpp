@@ -252,7 +252,7 @@ RezarView::RezarView(std::unique_ptr<RezarViewModel> model, Parts parts, RezarCu
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (!cursor) {
-        m_ownCursor = RezarServices::systemCursor();
+        m_ownCursor = RezarServices::cursorStandIn();
         cursor = m_ownCursor.get();
     }
     m_lifecycle = new RezarViewLifecycle(*m_model, *cursor, this);

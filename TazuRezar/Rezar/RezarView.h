@@ -60,8 +60,8 @@ public:
     // Fills every empty piece with its stand-in.
     static Parts withStandIns(Parts parts);
 
-    // The model is owned by the view. `cursor` is the process-wide cursor latch (null: the
-    // system's, through CursorController).
+    // The model is owned by the view. `cursor` is the process-wide cursor latch (null: a
+    // stand-in that leaves the system pointer alone).
     RezarView(std::unique_ptr<RezarViewModel> model, Parts parts = {}, RezarCursor *cursor = nullptr,
               QWidget *parent = nullptr);
     ~RezarView() override;

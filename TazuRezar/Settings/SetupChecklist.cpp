@@ -19,7 +19,7 @@ SetupChecklist::SetupChecklist(const RezarStore &store, const CameraReadiness &c
     album.id = 1;
     album.title = QStringLiteral("Dự án trên web");
     album.detail = linked ? RezarStore::masterAlbumURL(store.currentEvent())
-                          : QStringLiteral("Chưa có album — ảnh chỉ nằm trên Mac này và mã QR chưa dẫn về đâu");
+                          : QStringLiteral("Chưa có album — ảnh chỉ nằm trên máy tính này và mã QR chưa dẫn về đâu");
     album.hint = QStringLiteral("tạo dự án cho buổi chụp này, hoặc mở dự án đã có sẵn trên tài khoản.");
     album.done = linked;
     album.page = RezarStore::Page::events;

@@ -106,6 +106,7 @@ SignInView::SignInView(SignInController *controller, QWidget *parent) : QWidget(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_brand = buildBrandPanel();
+    m_brand->setObjectName(QStringLiteral("signIn.brandPanel"));
     row->addWidget(m_brand);
     row->addWidget(buildForm(), 1);
     m_tick = new QTimer(this);
@@ -547,8 +548,8 @@ bool SignInView::eventFilter(QObject *watched, QEvent *event)
 void SignInView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // Ideally 440 wide, never under 380, leaving the form its 360 points and margins.
-    m_brand->setFixedWidth(std::clamp(width() - 440, 380, 440));
+    // Never under 380 nor over 480 wide, leaving the form its 360 points and margins.
+    m_brand->setFixedWidth(std::clamp(width() - 440, 380, 480));
     m_brandTitle->setFont(StudioFont::tracked(m_brand->width() > 430 ? 39 : 34, QFont::DemiBold, -1.4));
     m_keyLayout.clear();
     if (m_controller->compact())

@@ -67,7 +67,7 @@ void RezarStore::archivePhotos(const SessionRecord &record)
     try {
         EventPhotoArchive::write(record, EventPhotoArchive::exportFolders(exportPath, *event));
     } catch (const std::exception &e) {
-        setError(QStringLiteral("Ảnh đã lưu trên Mac; chưa lưu được vào vị trí đã chọn: ") + StoreFiles::describe(e));
+        setError(QStringLiteral("Ảnh đã lưu trên máy tính; chưa lưu được vào vị trí đã chọn: ") + StoreFiles::describe(e));
     }
 }
 
@@ -148,7 +148,7 @@ void RezarStore::backup(const SessionRecord &record)
             StoreFiles::copyFolder(record.directory, destination);
         }
     } catch (const std::exception &e) {
-        setError(QStringLiteral("Ảnh đã lưu trên Mac, nhưng sao lưu chưa thành công: ") + StoreFiles::describe(e));
+        setError(QStringLiteral("Ảnh đã lưu trên máy tính, nhưng sao lưu chưa thành công: ") + StoreFiles::describe(e));
         return;
     }
     setNotice(QStringLiteral("Đã lưu lượt chụp vào thư mục local: ") + exportPath);

@@ -66,8 +66,14 @@ struct StoreServices {
 
     // Windows and panels.
     std::function<std::unique_ptr<SlideshowWindow>()> makeSlideshowWindow;
+    // Each panel is modal and answers the chosen path, or none when it was cancelled.
     std::function<std::optional<QString>()> chooseFolder;      // folders only, may create folders
     std::function<std::optional<QString>()> chooseImageFile;   // PNG, JPEG, HEIC, TIFF
-    std::function<void(const QUrl &)> openURL;                 // the default web browser
+    // A file to write, proposed as `proposedName`; `filter` is a name filter such as
+    // "Video MPEG-4 (*.mp4)".
+    std::function<std::optional<QString>(const QString &proposedName, const QString &filter)> chooseSaveFile;
+    // An existing file matching the name filter `filter`.
+    std::function<std::optional<QString>(const QString &filter)> chooseOpenFile;
+    std::function<void(const QUrl &)> openURL;                 // the default web browser (http and https only)
     std::function<void(const QString &)> openFolder;           // the file browser
 };

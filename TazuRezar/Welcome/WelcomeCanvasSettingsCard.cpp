@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -143,8 +144,12 @@ void WelcomeCanvasSettingsCard::openEditor()
 {
     if (m_editing) return;
     m_editing = true;
+    // The editor runs modally: whatever happens while it is open (a sign-out closing the
+    // workspace) may delete this card before exec() returns.
+    QPointer<WelcomeCanvasSettingsCard> self(this);
     WelcomeCanvasEditor editor(m_store, m_store.currentEvent(), window());
     editor.exec();
+    if (!self) return;
     m_editing = false;
     refresh();
 }

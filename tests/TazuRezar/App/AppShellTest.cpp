@@ -13,6 +13,7 @@
 
 #include "../Sharing/CloudTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 
@@ -146,6 +147,27 @@ TEST_F(IntroTest, PlayThroughFailureAndSkipEndItBeforeTheWatchdog)
     skipped.finish(R::skipped);
     skipped.start(QSize(100, 100), false, video);
     EXPECT_EQ(skipped.endReason(), R::skipped);
+}
+
+TEST_F(IntroTest, ReducedMotionSwitchedOnWhileItPlaysEndsIt)
+{
+    QDir(folder.path()).mkpath(QStringLiteral("Brand"));
+    QFile::copy(video, folder.filePath(QStringLiteral("Brand/IntroLandscape.mp4")));
+    qputenv("TAZU_RESOURCES", folder.path().toUtf8());
+    qApp->setProperty(StudioMotion::reduceMotionProperty, false);
+    {
+        AppIntroView view(&intro);
+        view.resize(1360, 900);
+        view.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(playback);
+        EXPECT_TRUE(playback->playing);
+        qApp->setProperty(StudioMotion::reduceMotionProperty, true);
+        EXPECT_EQ(intro.endReason(), AppIntroController::EndReason::reducedMotion);
+        EXPECT_FALSE(intro.isPresenting());
+    }
+    qApp->setProperty(StudioMotion::reduceMotionProperty, QVariant());
+    qunsetenv("TAZU_RESOURCES");
 }
 
 TEST(IntroResource, PicksTheVideoByOrientation)

@@ -8,11 +8,13 @@
 #include "App/AppGuestServices.h"
 
 #include "App/StudioWorkspaceView.h"
+#include "App/WorkspacePages.h"
 #include "Sharing/SignInView.h"
 #include "Store/Secrets.h"
 #include "support/Screenshot.h"
 
 #include "../Sharing/CloudTestSupport.h"
+#include "WorkspaceTestSupport.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -79,6 +81,8 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     NuvoDeviceSignIn *login = screen<SignInView>()->controller()->deviceLogin();
     ASSERT_TRUE(waitUntil([&] { return login->phase() == NuvoDeviceSignIn::Phase::waiting; }));
     shoot(QStringLiteral("sign-in-qr"));
+    // The brand panel takes at most 480 of the 1360.
+    EXPECT_EQ(app->window()->findChild<QWidget *>(QStringLiteral("signIn.brandPanel"))->width(), 480);
     ASSERT_TRUE(gateway.approve(login->pairing()->user_code, email()));
     ASSERT_TRUE(waitUntil([&] { return screen<StudioWorkspaceView>() != nullptr; }, 15000));
     EXPECT_EQ(app->store()->nuvoEmail(), email());
@@ -120,6 +124,20 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     // PIN stored, leaves it again.
     action(QStringLiteral("Sự kiện"))->trigger();
     EXPECT_EQ(app->store()->page(), RezarStore::Page::events);
+    // Every page command of the table lands on the page it names.
+    for (const WorkspacePage &row : WorkspacePages::all()) {
+        if (row.commandTitle.isEmpty())
+            continue;
+        QAction *command = action(row.commandTitle);
+        ASSERT_TRUE(command) << row.commandTitle.toStdString();
+        EXPECT_EQ(command->shortcut(), row.shortcut);
+        command->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app->store()->page(), row.page);
+        EXPECT_EQ(WorkspaceTest::viewProblem(screen<StudioWorkspaceView>()->pageView(), row.page), QString())
+            << row.commandTitle.toStdString();
+    }
+    action(QStringLiteral("Sự kiện"))->trigger();
     action(QStringLiteral("Mở màn hình khách"))->trigger();
     EXPECT_TRUE(app->store()->rezarOpen());
     ASSERT_TRUE(screen<RezarView>());

@@ -1,4 +1,4 @@
-#include "Welcome/CursorController.h"
+#include "App/CursorController.h"
 // The root's rules with a real store, the local gateway and virtual time: the screen
 // switch, the work after sign-in and after sign-out, the check at appearance with the
 // automatic opening of the guest screen, and the event refresh cadence.

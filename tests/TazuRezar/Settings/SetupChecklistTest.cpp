@@ -55,7 +55,7 @@ TEST_F(SetupChecklistTest, AlbumLinkDependsOnTheServer)
         EXPECT_EQ(SetupChecklist::albumLinked(store), c.linked);
         if (!c.linked)
             EXPECT_EQ(checklist.steps()[0].detail,
-                      QStringLiteral("Chưa có album — ảnh chỉ nằm trên Mac này và mã QR chưa dẫn về đâu"));
+                      QStringLiteral("Chưa có album — ảnh chỉ nằm trên máy tính này và mã QR chưa dẫn về đâu"));
         else
             EXPECT_EQ(checklist.steps()[0].detail, RezarStore::masterAlbumURL(store.currentEvent()));
     }

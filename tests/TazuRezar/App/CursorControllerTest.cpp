@@ -1,4 +1,4 @@
-#include "Welcome/CursorController.h"
+#include "App/CursorController.h"
 
 #include <QCursor>
 #include <QGuiApplication>

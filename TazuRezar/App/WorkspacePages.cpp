@@ -1,0 +1,115 @@
+#include "App/WorkspacePages.h"
+
+#include "App/BoothServices.h"
+#include "App/EventStandIns.h"
+#include "App/StartHereView.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
+#include "Settings/PrinterSettingsView.h"
+#include "Sharing/LocalSharingViews.h"
+#include "Welcome/WelcomeCanvasSettingsCard.h"
+
+namespace {
+
+using P = RezarStore::Page;
+using Factory = std::function<WorkspacePageView(const WorkspacePageContext &)>;
+
+// A page that is not built yet, showing the cards of it that are.
+WorkspacePageView placeholder(RezarStore::Page page, QList<QWidget *> built = {})
+{
+    auto *view = new PagePlaceholder(page, std::move(built));
+    return {view, [view](int height) { view->setAvailableHeight(height); }};
+}
+
+// The row of one page. Every case is named: a new page does not build until it has a row.
+WorkspacePage describe(RezarStore::Page page)
+{
+    WorkspacePage row{page, page.rawValue(), page.symbol(), QString(), QKeySequence(), false, Factory()};
+    const auto command = [&row](QString title, Qt::Key key) {
+        row.commandTitle = std::move(title);
+        row.shortcut = QKeySequence(Qt::CTRL | key);
+    };
+    switch (page.value()) {
+    case P::start:
+        row.rebuiltOnChange = true;
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new StartHereView(&c.booth.store(), &c.booth.camera(), c.launch), {}};
+        };
+        break;
+    case P::dashboard:
+        command(QStringLiteral("Tổng quan"), Qt::Key_1);
+        row.rebuiltOnChange = true;
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new DashboardView(&c.booth.store(), &c.booth.camera(), c.launch), {}};
+        };
+        break;
+    case P::events:
+        command(QStringLiteral("Sự kiện"), Qt::Key_2);
+        break;
+    case P::camera:
+        break;
+    case P::capture:
+        command(QStringLiteral("Cài đặt chụp"), Qt::Key_3);
+        break;
+    case P::frames:
+        command(QStringLiteral("Khung ảnh"), Qt::Key_4);
+        break;
+    case P::colors:
+        break;
+    case P::screen:
+        command(QStringLiteral("Màn hình khách (Cài đặt)"), Qt::Key_5);
+        // Until the guest screen page is built: its welcome canvas card.
+        row.make = [page](const WorkspacePageContext &c) {
+            return placeholder(page, {new WelcomeCanvasSettingsCard(c.booth.store())});
+        };
+        break;
+    case P::printers:
+        command(QStringLiteral("Máy in"), Qt::Key_6);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new PrinterSettingsView(c.booth.store(), c.booth.printing()), {}};
+        };
+        break;
+    case P::album:
+        break;
+    case P::sharing:
+        // Until the sharing page is built: the Wi-Fi card, so local sharing can be switched on.
+        row.make = [page](const WorkspacePageContext &c) {
+            auto *card = new Card(new LocalSharingSettingsCard(&c.booth.store(), &c.booth.sharing()));
+            card->setMaximumWidth(640);
+            return placeholder(page, {card});
+        };
+        break;
+    case P::security:
+        break;
+    }
+    return row;
+}
+
+} // namespace
+
+namespace WorkspacePages {
+
+const QList<WorkspacePage> &all()
+{
+    static const QList<WorkspacePage> rows = [] {
+        QList<WorkspacePage> list;
+        for (const RezarStore::Page page : RezarStore::Page::allCases())
+            list.append(describe(page));
+        return list;
+    }();
+    return rows;
+}
+
+const WorkspacePage &row(RezarStore::Page page)
+{
+    return all().at(int(page.value()));
+}
+
+WorkspacePageView make(RezarStore::Page page, const WorkspacePageContext &context)
+{
+    WorkspacePageView view = row(page).make ? row(page).make(context) : placeholder(page);
+    if (view.setAvailableHeight)
+        view.setAvailableHeight(context.availableHeight);
+    return view;
+}
+
+} // namespace WorkspacePages

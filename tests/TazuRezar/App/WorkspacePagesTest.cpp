@@ -1,0 +1,442 @@
+// The operator workspace on the booth's real services (offscreen): the page table, each
+// page's view, and pages that survive edits, library changes made elsewhere and camera
+// changes with their focus, cursor and scroll position. Screenshots of every page go to
+// <build>/screenshots/Workspace.
+
+#include "App/BoothServices.h"
+#include "App/StudioWorkspaceView.h"
+#include "App/WorkspacePages.h"
+#include "Camera/CameraService.h"
+#include "DesignSystem/StudioDesignButtons.h"
+#include "Welcome/WelcomeCanvasEditor.h"
+#include "Welcome/WelcomeCanvasEditorDocument.h"
+#include "support/AwaitTask.h"
+#include "support/Screenshot.h"
+
+#include "../Printing/DialogScript.h"
+#include "../Printing/PrivateCups.h"
+#include "ModalScript.h"
+#include "WorkspaceTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using WorkspaceTest::viewProblem;
+using P = RezarStore::Page;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+QString buttonTitle(QAbstractButton *button)
+{
+    if (auto *styled = qobject_cast<StyledButton *>(button))
+        return styled->label().text;
+    return button->text();
+}
+
+QAbstractButton *findButton(QWidget *within, const QString &title)
+{
+    for (QAbstractButton *button : within->findChildren<QAbstractButton *>()) {
+        if (buttonTitle(button) == title)
+            return button;
+    }
+    return nullptr;
+}
+
+TEST(WorkspacePages, OneRowPerPageWithItsTitleSymbolAndCommand)
+{
+    const QList<WorkspacePage> &rows = WorkspacePages::all();
+    ASSERT_EQ(rows.size(), RezarStore::Page::allCases().size());
+    for (const RezarStore::Page page : RezarStore::Page::allCases()) {
+        const WorkspacePage &row = WorkspacePages::row(page);
+        EXPECT_EQ(row.page, page);
+        EXPECT_EQ(row.title, page.rawValue());
+        EXPECT_EQ(row.symbol, page.symbol());
+        // Only Start and Overview read the store once and are built again on changes.
+        EXPECT_EQ(row.rebuiltOnChange, page == P::start || page == P::dashboard) << row.title.toStdString();
+    }
+    // The "Điều hướng" menu: Ctrl-1 … Ctrl-6.
+    const struct {
+        RezarStore::Page page;
+        const char *title;
+        Qt::Key key;
+    } commands[] = {
+        {P::dashboard, "Tổng quan", Qt::Key_1}, {P::events, "Sự kiện", Qt::Key_2},
+        {P::capture, "Cài đặt chụp", Qt::Key_3}, {P::frames, "Khung ảnh", Qt::Key_4},
+        {P::screen, "Màn hình khách (Cài đặt)", Qt::Key_5}, {P::printers, "Máy in", Qt::Key_6},
+    };
+    int withCommand = 0;
+    for (const WorkspacePage &row : rows)
+        withCommand += row.commandTitle.isEmpty() ? 0 : 1;
+    EXPECT_EQ(withCommand, 6);
+    for (const auto &command : commands) {
+        const WorkspacePage &row = WorkspacePages::row(command.page);
+        EXPECT_EQ(row.commandTitle, QString::fromUtf8(command.title));
+        EXPECT_EQ(row.shortcut, QKeySequence(Qt::CTRL | command.key));
+    }
+}
+
+class Workspace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        booth = WorkspaceTest::makeBooth(root.path());
+        // No release check leaves this machine.
+        edit([](RezarEvent &event) { event.settings.cloudURL.clear(); });
+        addSession();
+        workspace = std::make_unique<StudioWorkspaceView>(*booth);
+        workspace->resize(1360, 900);
+        workspace->show();
+        workspace->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(workspace.get()));
+        settle();
+    }
+    void TearDown() override
+    {
+        workspace.reset();
+        settle();
+        booth.reset();
+    }
+
+    RezarStore &store() { return booth->store(); }
+    void edit(const std::function<void(RezarEvent &)> &change)
+    {
+        Library library = store().library();
+        change(library.events[store().eventIndex()]);
+        store().setLibrary(std::move(library));
+    }
+    void addSession()
+    {
+        Library library = store().library();
+        const QUuid id = QUuid::createUuid();
+        const QString folder = store().sessionDirectory(id);
+        library.sessions.append(SessionRecord(id, store().currentEvent().id, CaptureMode::photo, folder,
+                                              folder + QStringLiteral("/print.jpg"), {}, Paper::postcard, std::nullopt,
+                                              std::nullopt, std::nullopt));
+        store().setLibrary(std::move(library));
+    }
+    // What the sharing services record when an upload ends, as they do it: one library change.
+    void uploadResult()
+    {
+        Library library = store().library();
+        SessionRecord &record = library.sessions.last();
+        ++uploads;
+        if (uploads % 2) {
+            record.shareError = QStringLiteral("Mất kết nối mạng.");
+            record.cloudPending = true;
+        } else {
+            record.shareURL = QStringLiteral("https://album.example.org/s/") + QString::number(uploads);
+            record.shareError.reset();
+            record.cloudPending.reset();
+        }
+        store().setLibrary(std::move(library));
+        settle();
+    }
+    void cameraStatusChanged()
+    {
+        Q_EMIT booth->cameraService().statusChanged();
+        settle();
+    }
+    QWidget *open(RezarStore::Page page)
+    {
+        store().setPage(page);
+        settle();
+        return workspace->pageView();
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<BoothServices> booth;
+    std::unique_ptr<StudioWorkspaceView> workspace;
+    int uploads = 0;
+};
+
+TEST_F(Workspace, EveryRowOpensItsOwnView)
+{
+    for (const WorkspacePage &row : WorkspacePages::all()) {
+        QWidget *view = open(row.page);
+        EXPECT_EQ(viewProblem(view, row.page), QString()) << row.title.toStdString();
+        Screenshot::save(workspace.get(), QStringLiteral("Workspace/page-") + QString::number(int(row.page.value())));
+    }
+}
+
+TEST_F(Workspace, StartAndOverviewButtonsLandOnThePageTheyName)
+{
+    // The sheets some buttons open are closed at once.
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start();
+    // A linked event: the Start page's first step leads to the events page.
+    edit([](RezarEvent &event) { event.settings.slug = QStringLiteral("tiec-cuoi"); });
+    for (const RezarStore::Page from : {P::start, P::dashboard}) {
+        const int count = open(from)->findChildren<QAbstractButton *>().size();
+        ASSERT_GT(count, 3);
+        QSet<int> reached;
+        for (int i = 0; i < count; ++i) {
+            QList<QAbstractButton *> buttons = open(from)->findChildren<QAbstractButton *>();
+            ASSERT_EQ(buttons.size(), count);
+            const QString title = buttonTitle(buttons[i]);
+            buttons[i]->click();
+            settle();
+            store().setRezarOpen(false);
+            if (store().page() == from)
+                continue;
+            reached.insert(int(store().page().value()));
+            EXPECT_EQ(viewProblem(workspace->pageView(), store().page()), QString())
+                << title.toStdString() << " → " << store().page().rawValue().toStdString();
+        }
+        // The Start page's step buttons lead to events, camera, frames and sharing.
+        if (from == P::start) {
+            for (const RezarStore::Page page : {P::events, P::camera, P::frames, P::sharing})
+                EXPECT_TRUE(reached.contains(int(page.value()))) << page.rawValue().toStdString();
+        } else {
+            EXPECT_TRUE(reached.contains(int(P::album))) << "Overview";
+        }
+    }
+}
+
+TEST_F(Workspace, OverviewDateIsVietnamese)
+{
+    QWidget *overview = open(P::dashboard);
+    const QString today = QLocale(QLocale::Vietnamese, QLocale::Vietnam).toString(QDate::currentDate(), QStringLiteral("d MMMM"));
+    EXPECT_TRUE(today.contains(QStringLiteral("tháng"))) << today.toStdString();
+    bool shown = false;
+    for (QLabel *label : overview->findChildren<QLabel *>())
+        shown = shown || label->text() == today;
+    EXPECT_TRUE(shown) << today.toStdString();
+}
+
+TEST_F(Workspace, EverySidebarRowFitsAt900Points)
+{
+    // A 900-point window less its menu bar.
+    workspace->resize(1360, 900 - 30);
+    open(P::dashboard);
+    auto *scroll = workspace->findChild<QScrollBar *>(QStringLiteral("workspace.sidebar.scroll"));
+    ASSERT_TRUE(scroll);
+    auto *area = qobject_cast<QScrollArea *>(scroll->parentWidget()->parentWidget());
+    ASSERT_TRUE(area);
+    for (const char *title : {"Album", "Chia sẻ & sao lưu"}) {
+        QAbstractButton *row = findButton(area, QString::fromUtf8(title));
+        ASSERT_TRUE(row) << title;
+        const QRect shown(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown)) << title;
+    }
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/sidebar-900"));
+}
+
+TEST_F(Workspace, TypingIntoTheWiFiNameFieldKeepsThePageAndTheField)
+{
+    QWidget *page = open(P::sharing);
+    auto *card = page->findChild<LocalSharingSettingsCard *>();
+    ASSERT_TRUE(card);
+    QLineEdit *field = card->wifiField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("bo"));
+    settle();
+    EXPECT_EQ(store().currentEvent().settings.localWiFiName, QStringLiteral("bo"));
+
+    const auto unchanged = [&](const char *after) {
+        EXPECT_EQ(workspace->pageView(), page) << after;
+        EXPECT_EQ(card->wifiField(), field) << after;
+        EXPECT_TRUE(field->hasFocus()) << after;
+        EXPECT_EQ(field->text(), QStringLiteral("bo")) << after;
+        EXPECT_EQ(field->cursorPosition(), 2) << after;
+    };
+    unchanged("typing");
+    uploadResult();
+    unchanged("an upload result");
+    cameraStatusChanged();
+    unchanged("a camera status change");
+    store().setDemo(!store().demo());
+    settle();
+    unchanged("camera simulation");
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_EQ(store().currentEvent().settings.localWiFiName, QStringLiteral("box"));
+}
+
+TEST_F(Workspace, ThePrintersPageKeepsItsScrollPositionThroughChanges)
+{
+    auto *page = qobject_cast<PrinterSettingsView *>(open(P::printers));
+    ASSERT_TRUE(page);
+    // The printers page scrolls in its own area.
+    auto *area = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    bar->setValue(200);
+    const auto scroll = [bar] { return bar->value(); };
+    // A setting written from the page.
+    const bool autoPrint = store().currentEvent().settings.autoPrint;
+    page->controls().autoPrint->click();
+    settle();
+    EXPECT_NE(store().currentEvent().settings.autoPrint, autoPrint);
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_EQ(scroll(), 200);
+    uploadResult();
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_EQ(scroll(), 200);
+    cameraStatusChanged();
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_EQ(scroll(), 200);
+    // Choosing another page and coming back starts it afresh at the top.
+    open(P::dashboard);
+    auto *again = qobject_cast<PrinterSettingsView *>(open(P::printers));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->findChild<QScrollArea *>()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(workspace->contentArea()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(Workspace, PagesGetTheContentHeightAndTheNewHeightOnResize)
+{
+    auto *page = qobject_cast<PagePlaceholder *>(open(P::events));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->availableHeight(), 900);
+    workspace->resize(1200, 760);
+    settle();
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_EQ(page->availableHeight(), 760);
+}
+
+TEST_F(Workspace, StartAndOverviewAreDrawnAgainOnChanges)
+{
+    QWidget *overview = open(P::dashboard);
+    QPointer<QWidget> old = overview;
+    uploadResult();
+    EXPECT_NE(workspace->pageView(), overview);
+    EXPECT_EQ(viewProblem(workspace->pageView(), P::dashboard), QString());
+    QWidget *start = open(P::start);
+    cameraStatusChanged();
+    EXPECT_NE(workspace->pageView(), start);
+    EXPECT_EQ(viewProblem(workspace->pageView(), P::start), QString());
+}
+
+TEST_F(Workspace, ThePrintGuardHoldsThroughALibraryChangeMidPrint)
+{
+    REQUIRE_PRIVATE_CUPS();
+    PrivateCups::Queue rx1{QStringLiteral("WorkspaceRX1"), PrivateCups::gutenprintPPD(QStringLiteral("dsrx1"))};
+    edit([&](RezarEvent &event) {
+        event.settings.primaryPrinter = rx1.name();
+        event.settings.stripPrinter.clear();
+        event.settings.defaultPaper = Paper::postcard;
+        event.settings.trackPaper = true;
+        event.settings.paperRemaining = 5;
+    });
+    awaitTask(booth->printing().discovery().devices(true));
+    auto *page = qobject_cast<PrinterSettingsView *>(open(P::printers));
+    ASSERT_TRUE(page);
+    const int before = PrivateCups::lastJobID(rx1.name());
+    auto dialogs = std::make_shared<int>(0);
+    scriptNextDialog(
+        [&](PrintDialogWindow &) {
+            // While the print dialog is open, an upload ends elsewhere.
+            uploadResult();
+            EXPECT_EQ(workspace->pageView(), page);
+            EXPECT_TRUE(page->isPrinting());
+            EXPECT_FALSE(page->controls().testSilent->isEnabled());
+            page->controls().testSilent->click();   // a second print does not start
+            return false;
+        },
+        dialogs);
+    bool done = false;
+    auto run = [](QCoro::Task<void> task, bool &finished) -> QCoro::Task<void> {
+        co_await std::move(task);
+        finished = true;
+    };
+    run(page->testPrintCurrentPaper(true), done);
+    ASSERT_TRUE(waitUntil([&] { return done; }, 15000));
+    settle();
+    EXPECT_EQ(*dialogs, 1);
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_FALSE(page->isPrinting());
+    EXPECT_EQ(store().currentEvent().settings.paperRemaining, 5);
+    EXPECT_EQ(PrivateCups::lastJobID(rx1.name()), before);
+}
+
+TEST_F(Workspace, TheWelcomeEditorSurvivesALibraryChangeAndCancel)
+{
+    QWidget *page = open(P::screen);
+    QPointer<WelcomeCanvasSettingsCard> card = page->findChild<WelcomeCanvasSettingsCard *>();
+    ASSERT_TRUE(card);
+    bool sawEditor = false;
+    ModalScript::next<WelcomeCanvasEditor>([&](WelcomeCanvasEditor &editor) {
+        sawEditor = true;
+        EXPECT_TRUE(card->isEditing());
+        uploadResult();   // a failing upload's retry while the editor is open
+        findButton(&editor, QStringLiteral("Hủy"))->click();
+    });
+    page->findChild<QAbstractButton *>(QStringLiteral("welcome.canvas.open"))->click();
+    settle();
+    EXPECT_TRUE(sawEditor);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_EQ(page->findChild<WelcomeCanvasSettingsCard *>(), card.data());
+    EXPECT_FALSE(card->isEditing());
+}
+
+TEST_F(Workspace, TheWelcomeEditorsArtworkChoiceImportsIntoAssets)
+{
+    const QString picture = root.filePath(QStringLiteral("logo-su-kien.png"));
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    QWidget *page = open(P::screen);
+    bool chose = false;
+    QStringList filters;
+    ModalScript::next<WelcomeCanvasEditor>([&](WelcomeCanvasEditor &editor) {
+        editor.document().select(std::nullopt);   // the background's inspector
+        settle();
+        QAbstractButton *choose = findButton(&editor, QStringLiteral("Chọn hình nền…"));
+        if (!choose) {
+            ADD_FAILURE() << "no artwork choice";
+            findButton(&editor, QStringLiteral("Hủy"))->click();
+            return;
+        }
+        ModalScript::nextFilePanel([&](QFileDialog &panel) -> std::optional<QString> {
+            filters = panel.nameFilters();
+            return picture;
+        });
+        choose->click();   // the file panel runs inside
+        chose = true;
+        const std::optional<QString> chosen = editor.document().draft().settings.backgroundPath;
+        EXPECT_TRUE(chosen && QFileInfo(*chosen).absolutePath() == QDir(store().root()).filePath(QStringLiteral("Assets")));
+        EXPECT_TRUE(chosen && QFileInfo::exists(*chosen));
+        findButton(&editor, QStringLiteral("Lưu & áp dụng"))->click();
+    });
+    page->findChild<QAbstractButton *>(QStringLiteral("welcome.canvas.open"))->click();
+    settle();
+    ASSERT_TRUE(chose);
+    ASSERT_EQ(filters.size(), 1);
+    for (const char *pattern : {"*.png", "*.jpg", "*.jpeg", "*.heic", "*.tif", "*.tiff"})
+        EXPECT_TRUE(filters.first().contains(QString::fromLatin1(pattern))) << pattern;
+    const std::optional<QString> stored = store().currentEvent().settings.backgroundPath;
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->startsWith(QDir(store().root()).filePath(QStringLiteral("Assets")) + QLatin1Char('/')));
+    QFile copy(*stored);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    QFile original(picture);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
+}
+
+} // namespace
