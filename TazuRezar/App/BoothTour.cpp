@@ -147,9 +147,7 @@ QCoro::Task<void> BoothTour::walk()
     say(QStringLiteral("signed in"));
 
     // The camera, as the operator connects it.
-    auto *serviceCamera = qobject_cast<ServiceCamera *>(m_app.camera());
-    require(serviceCamera, QStringLiteral("no camera controller"));
-    CameraService *camera = serviceCamera->service();
+    CameraService *camera = &m_app.booth().cameraService();
     if (!camera->connected()) {
         camera->chooseSource(CameraService::Source::webcam);
         QCoro::Task<void> connecting = camera->connect();

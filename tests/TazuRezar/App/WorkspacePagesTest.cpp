@@ -7,6 +7,7 @@
 #include "App/StudioWorkspaceView.h"
 #include "App/WorkspacePages.h"
 #include "Camera/CameraService.h"
+#include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "Welcome/WelcomeCanvasEditor.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
