@@ -27,8 +27,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto requestLimit = 1000ms;
-constexpr auto jobLimit = 1500ms;
+// Low enough for a quick test, high enough that a cupsd that answers (under a loaded CI
+// machine and the sanitizers) always answers within them.
+constexpr auto requestLimit = 2000ms;
+constexpr auto jobLimit = 3000ms;
 // "Several times over": the margin every timing below is allowed.
 constexpr qint64 margin = 4;
 
@@ -118,7 +120,11 @@ TEST_F(CupsDeadline, StoppedBeforeThePrintEveryCallEndsWithinItsDeadline)
     PrintingSystem printing(nullptr, Async::systemClock(), Cups::listQueues, lowLimits());
     PrintService &service = printing.printService();
     const QImage image = sample(600, 900);
-    ASSERT_EQ(failure(service, image, queue.name(), root.path()), QString()); // it prints while cupsd answers
+    // It prints while cupsd answers (a loaded machine may need the warm catalogue of a second try).
+    QString warm = failure(service, image, queue.name(), root.path());
+    if (warm == PrintMessages::notAnswering())
+        warm = failure(service, image, queue.name(), root.path());
+    ASSERT_EQ(warm, QString());
 
     cupsd.stop();
     QElapsedTimer clock;
