@@ -5,6 +5,7 @@
 // Usage: screenshot_gallery [--out DIR]   (default <build>/screenshots/gallery)
 
 #include "DesignSystem/BrandAssets.h"
+#include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignInputs.h"
 #include "DesignSystem/StudioDesignKeyboard.h"
@@ -536,6 +537,89 @@ void inputs(Gallery &g)
     g.end();
 }
 
+// The bound editors, each over a value of its own kept in a shared cell.
+void boundEditors(Gallery &g)
+{
+    g.begin(QStringLiteral("studio-bound-editors"),
+            QStringLiteral("StudioSwitch, StudioStepper, StudioBoundCheckBox, StudioPicker, StudioDatePicker, "
+                           "StudioBoundTextField"));
+    auto shootEditor = [&](const QString &file, const QString &caption, int state,
+                           const std::function<QWidget *(QWidget *)> &make) {
+        QString size;
+        const QImage img = shoot(make, state, Theme::background(), [&](QWidget *w) {
+            size = sizeText(w);
+            return w;
+        });
+        g.shot(file, caption + QStringLiteral(" · ") + size, img);
+    };
+    auto flag = [](bool on) { return Binding<bool>::stored(std::make_shared<bool>(on)); };
+    g.row(QStringLiteral("StudioSwitch"));
+    struct SwitchCase {
+        QString file, caption, title;
+        bool on;
+        StudioSwitch::Size size;
+        int state;
+    };
+    for (const SwitchCase &c : QList<SwitchCase>{
+             {QStringLiteral("switch-on"), QStringLiteral("regular, on"), QStringLiteral("Âm thanh chụp"), true, StudioSwitch::Size::regular, normal},
+             {QStringLiteral("switch-off"), QStringLiteral("regular, off"), QStringLiteral("Âm thanh chụp"), false, StudioSwitch::Size::regular, normal},
+             {QStringLiteral("switch-focus"), QStringLiteral("focused"), QStringLiteral("Lật ảnh"), true, StudioSwitch::Size::regular, focus},
+             {QStringLiteral("switch-disabled"), QStringLiteral("disabled"), QStringLiteral("Lật ảnh"), true, StudioSwitch::Size::regular, disabled},
+             {QStringLiteral("switch-mini-on"), QStringLiteral("mini, on, no title"), QString(), true, StudioSwitch::Size::mini, normal},
+             {QStringLiteral("switch-mini-off"), QStringLiteral("mini, off"), QStringLiteral("Làm mịn da"), false, StudioSwitch::Size::mini, normal}}) {
+        shootEditor(c.file, c.caption, c.state,
+                    [&](QWidget *stage) { return new StudioSwitch(c.title, flag(c.on), {}, c.size, stage); });
+    }
+    g.row(QStringLiteral("StudioStepper"));
+    struct StepperCase {
+        QString file, caption;
+        qint64 value;
+        int state;
+    };
+    for (const StepperCase &c : QList<StepperCase>{{QStringLiteral("stepper"), QStringLiteral("in range"), 120, normal},
+                                                   {QStringLiteral("stepper-bottom"), QStringLiteral("at the bottom"), 0, normal},
+                                                   {QStringLiteral("stepper-above"), QStringLiteral("above the top"), 2150, normal},
+                                                   {QStringLiteral("stepper-disabled"), QStringLiteral("disabled"), 40, disabled}}) {
+        shootEditor(c.file, c.caption, c.state, [&](QWidget *stage) {
+            return new StudioStepper([](qint64 v) { return QStringLiteral("Còn lại: ") + QString::number(v) + QStringLiteral(" tờ"); },
+                                     Binding<qint64>::stored(std::make_shared<qint64>(c.value)), {}, 0, 2000, 10, stage);
+        });
+    }
+    g.row(QStringLiteral("Checkbox, picker, date, text"));
+    shootEditor(QStringLiteral("checkbox-on"), QStringLiteral("checkbox on"), normal, [&](QWidget *stage) {
+        return new StudioBoundCheckBox(QStringLiteral("In tràn lề (Borderless)"), flag(true), {}, stage);
+    });
+    shootEditor(QStringLiteral("checkbox-off"), QStringLiteral("checkbox off"), normal, [&](QWidget *stage) {
+        return new StudioBoundCheckBox(QStringLiteral("Tự động in khi khách hoàn tất chụp"), flag(false), {}, stage);
+    });
+    const QList<StudioSegment> networks{StudioSegment::of(QString(), QStringLiteral("Tự động chọn")),
+                                        StudioSegment::of(QStringLiteral("wlp2s0"), QStringLiteral("wlp2s0 · 192.168.1.20"))};
+    shootEditor(QStringLiteral("picker"), QStringLiteral("picker"), normal, [&](QWidget *stage) {
+        auto *picker = new StudioPicker(Binding<QString>::stored(std::make_shared<QString>(QStringLiteral("wlp2s0"))), {},
+                                        networks, stage);
+        picker->setFixedWidth(240);
+        return picker;
+    });
+    shootEditor(QStringLiteral("picker-none"), QStringLiteral("picker, value not listed"), normal, [&](QWidget *stage) {
+        auto *picker = new StudioPicker(Binding<QString>::stored(std::make_shared<QString>(QStringLiteral("eth9"))), {},
+                                        networks, stage);
+        picker->setFixedWidth(240);
+        return picker;
+    });
+    shootEditor(QStringLiteral("date"), QStringLiteral("date"), normal, [&](QWidget *stage) {
+        const Timestamp day = Timestamp::fromDateTime(QDateTime(QDate(2026, 12, 27), QTime(18, 0)));
+        return new StudioDatePicker(Binding<Timestamp>::stored(std::make_shared<Timestamp>(day)), {}, stage);
+    });
+    shootEditor(QStringLiteral("text-field"), QStringLiteral("text field"), normal, [&](QWidget *stage) {
+        auto *field = new StudioBoundTextField(
+            Binding<QString>::stored(std::make_shared<QString>(QStringLiteral("Booth Wi-Fi"))), {}, stage);
+        field->setPlaceholderText(QStringLiteral("Tên Wi-Fi để hướng dẫn khách"));
+        field->setFixedWidth(260);
+        return field;
+    });
+    g.end();
+}
+
 void touch(Gallery &g)
 {
     g.begin(QStringLiteral("touch-buttons"), QStringLiteral("TouchPrimaryStyle, TouchSecondaryStyle, TouchRoundButtonStyle"));
@@ -808,6 +892,7 @@ int main(int argc, char **argv)
     tabsAndNavigation(gallery);
     surfaces(gallery);
     inputs(gallery);
+    boundEditors(gallery);
     touch(gallery);
     keyboard(gallery);
     brand(gallery, resources);

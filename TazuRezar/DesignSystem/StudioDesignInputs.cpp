@@ -237,6 +237,25 @@ StudioSlider::StudioSlider(const QString &title, double lower, double upper, std
     setAccessibleDescription(accessibilityValue());
 }
 
+StudioSlider::StudioSlider(const QString &title, Binding<double> binding, StudioRefresh refresh, double lower,
+                           double upper, std::optional<double> step, QWidget *parent)
+    : StudioSlider(title, lower, upper, step, parent)
+{
+    m_binding = std::move(binding);
+    connect(this, &StudioSlider::valueChanged, this, [this](double v) { m_binding->set(v); });
+    refresh.connect(this, [this] { this->refresh(); });
+    this->refresh();
+}
+
+void StudioSlider::refresh()
+{
+    if (!m_binding)
+        return;
+    const double v = snapped(m_binding->get());
+    if (v != m_value)
+        setValue(v);
+}
+
 double StudioSlider::snapped(double value) const
 {
     if (!std::isfinite(value))
@@ -335,7 +354,26 @@ void StudioSlider::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    m_dragging = true;
+    Q_EMIT pressed();
     userSet(valueAt(event->position().x()));
+}
+
+void StudioSlider::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return;
+    m_dragging = false;
+    Q_EMIT released();
+}
+
+void StudioSlider::keyStep(double value)
+{
+    if (snapped(value) == m_value)
+        return;
+    Q_EMIT pressed();
+    userSet(value);
+    Q_EMIT released();
 }
 
 void StudioSlider::mouseMoveEvent(QMouseEvent *event)
@@ -350,17 +388,17 @@ void StudioSlider::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Down:
-        userSet(m_value - delta);
+        keyStep(m_value - delta);
         return;
     case Qt::Key_Right:
     case Qt::Key_Up:
-        userSet(m_value + delta);
+        keyStep(m_value + delta);
         return;
     case Qt::Key_Home:
-        userSet(m_lower);
+        keyStep(m_lower);
         return;
     case Qt::Key_End:
-        userSet(m_upper);
+        keyStep(m_upper);
         return;
     default:
         QWidget::keyPressEvent(event);

@@ -1,9 +1,11 @@
 #pragma once
 // The input controls of the operator workspace: StudioSegmentedPicker (with StudioSegment),
-// StudioSlider and StudioTextFieldStyle.
+// StudioSlider and StudioTextFieldStyle, and StudioRefresh, the signal after which a bound
+// editor (StudioBoundEditors.h) shows its value again.
 //
-// Two-way bindings are Qt properties: the caller owns the value, sets it with the setter
-// (which emits nothing) and hears the user's changes through the change signal.
+// Two-way links are either Qt properties (the caller owns the value, sets it with the
+// setter, which emits nothing, and hears the user's changes through the change signal) or,
+// for the bound forms, a Binding<T> with a refresh signal.
 
 #include <QList>
 #include <QPointer>
@@ -11,12 +13,39 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "RezarCore/Binding.h"
+
+#include <functional>
 #include <optional>
 
 class QLineEdit;
 class StyledButton;
 
-// One option of a segmented picker; its identity is its value.
+// ---------------------------------------------------------------------------------------
+// The signal after which a bound editor shows its value again: any signal without
+// arguments of any sender (`{store, &RezarStore::libraryChanged}`), or none.
+class StudioRefresh {
+public:
+    StudioRefresh() = default;
+    template<class Sender, class Signal>
+    StudioRefresh(const Sender *sender, Signal signal)
+        : m_connect([sender, signal](QObject *receiver, std::function<void()> slot) {
+            QObject::connect(sender, signal, receiver, std::move(slot));
+        })
+    {
+    }
+    // Calls `slot` on every emission while `receiver` lives.
+    void connect(QObject *receiver, std::function<void()> slot) const
+    {
+        if (m_connect)
+            m_connect(receiver, std::move(slot));
+    }
+
+private:
+    std::function<void(QObject *, std::function<void()>)> m_connect;
+};
+
+// One option of a segmented picker or of a StudioPicker; its identity is its value.
 struct StudioSegment {
     QVariant value;
     QString title;
@@ -88,7 +117,12 @@ private:
 
 // The workspace's slider over a closed range of doubles, in steps or continuous, tinted
 // with the action colour, 22 points high. Arrow keys move it by the step (continuous: a
-// twentieth of the range), Home and End to the ends.
+// twentieth of the range), Home and End to the ends. A drag is bracketed by pressed() and
+// released(); a key that moves the slider emits both around its one change, so a caller
+// that groups a gesture's changes (one undo step) sees each key as one gesture.
+//
+// The bound form writes every value it reports through the binding and shows the bound
+// value again on each refresh (unless it already does).
 class StudioSlider : public QWidget {
     Q_OBJECT
 public:
@@ -96,6 +130,10 @@ public:
 
     StudioSlider(const QString &title, double lower, double upper, std::optional<double> step = {},
                  QWidget *parent = nullptr);
+    StudioSlider(const QString &title, Binding<double> binding, StudioRefresh refresh, double lower, double upper,
+                 std::optional<double> step = {}, QWidget *parent = nullptr);
+    // The bound form: shows the bound value (snapped) unless it already does.
+    void refresh();
 
     QString title() const { return m_title; }
     double value() const { return m_value; }
@@ -118,15 +156,20 @@ public:
 
 Q_SIGNALS:
     void valueChanged(double value);
+    void pressed();
+    void released();
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
 
 private:
     void userSet(double value);
+    // A key's one change, between pressed() and released(); nothing when it moves nothing.
+    void keyStep(double value);
     double valueAt(qreal x) const;
     QRectF trackRect() const;
 
@@ -135,6 +178,8 @@ private:
     std::optional<double> m_step;
     double m_value;
     QString m_valueLabel;
+    bool m_dragging = false;
+    std::optional<Binding<double>> m_binding;
 };
 
 // The look of every text field of the workspace, applied to a QLineEdit that keeps its own

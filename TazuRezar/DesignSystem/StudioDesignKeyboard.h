@@ -4,7 +4,7 @@
 // clear, space and done, limits the length to 60 user-perceived characters and reports
 // the done key. It holds no state of its own.
 
-#include "DesignSystem/StudioBinding.h"
+#include "RezarCore/Binding.h"
 
 #include <QAbstractButton>
 #include <QList>

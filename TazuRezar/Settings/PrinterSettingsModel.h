@@ -65,10 +65,13 @@ FrameTemplate sampleFrame(const QList<FrameTemplate> &eventTemplates, Paper pape
 QImage sampleImage(const FrameTemplate &frame, Paper paper, const QString &prefix);
 
 // The kiosk card: the stepper bound of the default copies, the maximum-copies binding's
-// setter, the refill button.
+// setter, the refill button, the ranges and step of the paper counter and the maximum.
 qint64 copiesUpperBound(qint64 maxCopies);
 EventSettings withMaxCopies(EventSettings settings, qint64 maximum);
 inline constexpr qint64 refillSheets = 100;
+inline constexpr qint64 paperCounterLimit = 2000;
+inline constexpr qint64 paperCounterStep = 10;
+inline constexpr qint64 maxCopiesLimit = 10;
 
 // The makers' driver pages of the three links.
 struct DriverLink {

@@ -1,5 +1,6 @@
 #include "Settings/PrinterSettingsView.h"
 
+#include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignInputs.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
@@ -11,7 +12,6 @@
 #include "RezarCore/ModelsCore.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -23,8 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QSignalBlocker>
-#include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -40,26 +38,6 @@ QHBoxLayout *flatRow(QWidget *widget, std::optional<int> spacing = std::nullopt)
     if (spacing)
         layout->setSpacing(*spacing);
     return layout;
-}
-
-QLabel *text(const QString &content, QWidget *parent, qreal points = 12, QFont::Weight weight = QFont::Normal,
-             const QColor &color = Theme::muted())
-{
-    auto *label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(StudioFont::system(points, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-void setColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 // A symbol drawn from the icon table.
@@ -128,7 +106,7 @@ public:
         setTextFormat(Qt::PlainText);
         setFont(StudioFont::system(11));
         setCursor(Qt::PointingHandCursor);
-        setColor(this, Theme::accent());
+        StudioText::setColor(this, Theme::accent());
     }
 
 protected:
@@ -155,7 +133,7 @@ QWidget *heading(const QString &symbol, const QString &title, QWidget *parent)
     auto *row = new QWidget(parent);
     QHBoxLayout *layout = flatRow(row, 8);
     layout->addWidget(new Symbol(symbol, Theme::green(), 18, row));
-    QLabel *label = text(title, row, 15, QFont::DemiBold, Theme::ink());
+    QLabel *label = StudioText::label(title, StudioFont::system(15, QFont::DemiBold), Theme::ink(), true, row);
     label->setWordWrap(false);
     layout->addWidget(label);
     layout->addStretch(1);
@@ -174,7 +152,7 @@ QWidget *labelled(const QString &title, QWidget *editor, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     QHBoxLayout *layout = flatRow(row, 10);
-    QLabel *label = text(title, row, 13, QFont::Normal, Theme::ink());
+    QLabel *label = StudioText::label(title, StudioFont::system(13), Theme::ink(), true, row);
     label->setWordWrap(false);
     layout->addWidget(label);
     editor->setParent(row);
@@ -182,21 +160,27 @@ QWidget *labelled(const QString &title, QWidget *editor, QWidget *parent)
     return row;
 }
 
-QCheckBox *toggle(const QString &title, QWidget *parent, QFont::Weight weight = QFont::Normal)
+StudioBoundCheckBox *toggle(const QString &title, Binding<bool> binding, StudioRefresh refresh, QWidget *parent,
+                            QFont::Weight weight = QFont::Normal)
 {
-    auto *box = new QCheckBox(title, parent);
+    auto *box = new StudioBoundCheckBox(title, std::move(binding), std::move(refresh), parent);
     box->setFont(StudioFont::system(13, weight));
     return box;
 }
 
-// Replaces the rows of a combo box without announcing the change.
-void fill(QComboBox *box, const QList<QPair<QString, QVariant>> &rows, const QVariant &selection)
+// A picker of the page: a stored value that is none of the options shows the first one.
+template<class T>
+StudioPicker *picker(Binding<T> binding, StudioRefresh refresh, QList<StudioSegment> options = {})
 {
-    const QSignalBlocker block(box);
-    box->clear();
-    for (const auto &[title, value] : rows)
-        box->addItem(title, value);
-    box->setCurrentIndex(std::max(0, box->findData(selection)));
+    auto *box = new StudioPicker(std::move(binding), std::move(refresh), std::move(options));
+    box->setUnmatched(StudioPicker::Unmatched::firstOption);
+    return box;
+}
+
+// The default copies go up to the maximum, itself at most ten.
+qint64 copiesLimit(const EventSettings &s)
+{
+    return std::min(M::copiesUpperBound(s.maxCopies), M::maxCopiesLimit);
 }
 
 } // namespace
@@ -244,6 +228,11 @@ PrinterSettingsView::PrinterSettingsView(RezarStore &store, PrintingSystem &prin
 PrinterSettingsView::~PrinterSettingsView()
 {
     *m_alive = false;
+}
+
+StudioRefresh PrinterSettingsView::edited() const
+{
+    return {&m_store, &RezarStore::libraryChanged};
 }
 
 EventSettings PrinterSettingsView::settings() const
@@ -364,7 +353,7 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     auto *header = new QWidget(content);
     QHBoxLayout *headerLayout = flatRow(header);
     headerLayout->addWidget(new Symbol(QStringLiteral("printer.fill"), Theme::ink(), 18, header));
-    QLabel *title = text(QStringLiteral("Máy in & Cấu hình Màu sắc"), header, 15, QFont::DemiBold, Theme::ink());
+    QLabel *title = StudioText::label(QStringLiteral("Máy in & Cấu hình Màu sắc"), StudioFont::system(15, QFont::DemiBold), Theme::ink(), true, header);
     title->setWordWrap(false);
     headerLayout->addWidget(title);
     headerLayout->addStretch(1);
@@ -377,16 +366,10 @@ QWidget *PrinterSettingsView::buildPrinterCard()
 
     auto *pickers = new QWidget(content);
     QVBoxLayout *pickersLayout = column(pickers, 12);
-    m_ui.primaryPicker = new QComboBox;
-    m_ui.stripPicker = new QComboBox;
+    m_ui.primaryPicker = picker(m_store.setting(&EventSettings::primaryPrinter), edited());
+    m_ui.stripPicker = picker(m_store.setting(&EventSettings::stripPrinter), edited());
     pickersLayout->addWidget(labelled(QStringLiteral("Máy in chính:"), m_ui.primaryPicker, pickers));
     pickersLayout->addWidget(labelled(QStringLiteral("Máy in dải phụ (Gợi ý DNP RX1HS):"), m_ui.stripPicker, pickers));
-    connect(m_ui.primaryPicker, &QComboBox::activated, this, [this] {
-        m_store.setting(&EventSettings::primaryPrinter).set(m_ui.primaryPicker->currentData().toString());
-    });
-    connect(m_ui.stripPicker, &QComboBox::activated, this, [this] {
-        m_store.setting(&EventSettings::stripPrinter).set(m_ui.stripPicker->currentData().toString());
-    });
     layout->addWidget(pickers);
 
     auto *status = new QWidget(content);
@@ -415,21 +398,20 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     auto *titleRow = new QWidget(titles);
     QHBoxLayout *titleRowLayout = flatRow(titleRow, 6);
     titleRowLayout->addWidget(new Symbol(QStringLiteral("paintpalette.fill"), Theme::green(), 15, titleRow));
-    QLabel *presetTitle = text(QStringLiteral("Preset In & Quản lý Màu (Driver)"), titleRow, 13, QFont::Bold, Theme::ink());
+    QLabel *presetTitle = StudioText::label(QStringLiteral("Preset In & Quản lý Màu (Driver)"), StudioFont::system(13, QFont::Bold), Theme::ink(), true, titleRow);
     presetTitle->setWordWrap(false);
     titleRowLayout->addWidget(presetTitle);
-    QLabel *tag = text(QStringLiteral("KHUYÊN DÙNG"), titleRow, 9, QFont::Black, Theme::green());
+    QLabel *tag = StudioText::label(QStringLiteral("KHUYÊN DÙNG"), StudioFont::system(9, QFont::Black), Theme::green(), true, titleRow);
     tag->setWordWrap(false);
     tag->setContentsMargins(6, 2, 6, 2);
     tag->setStyleSheet(QStringLiteral("background: rgba(55,118,92,38); border-radius: 7px;"));
     titleRowLayout->addWidget(tag);
     titleRowLayout->addStretch(1);
     titlesLayout->addWidget(titleRow);
-    titlesLayout->addWidget(text(QStringLiteral("Chọn Preset màu lưu sẵn trên máy hoặc cấu hình 1 lần qua hộp thoại in "
-                                                "để tự động in ngầm chuẩn 100%."),
-                                 titles, 12));
+    titlesLayout->addWidget(StudioText::label(QStringLiteral("Chọn Preset màu lưu sẵn trên máy hoặc cấu hình 1 lần qua hộp thoại in "
+                                                "để tự động in ngầm chuẩn 100%."), StudioFont::system(12), Theme::muted(), true, titles));
     topLayout->addWidget(titles, 1);
-    m_ui.savedBadge = text(QStringLiteral("✔ ĐÃ LƯU VÉ IN HỆ THỐNG"), top, 11, QFont::Bold, Theme::green());
+    m_ui.savedBadge = StudioText::label(QStringLiteral("✔ ĐÃ LƯU VÉ IN HỆ THỐNG"), StudioFont::system(11, QFont::Bold), Theme::green(), true, top);
     m_ui.savedBadge->setWordWrap(false);
     m_ui.savedBadge->setContentsMargins(8, 4, 8, 4);
     m_ui.savedBadge->setStyleSheet(QStringLiteral("background: rgba(55,118,92,26); border-radius: 10px;"));
@@ -438,15 +420,12 @@ QWidget *PrinterSettingsView::buildPrinterCard()
 
     auto *presetRow = new QWidget(presets);
     QHBoxLayout *presetRowLayout = flatRow(presetRow, 12);
-    m_ui.presetPicker = new QComboBox;
+    m_ui.presetPicker = picker(m_store.setting(&EventSettings::selectedPrintPreset), edited());
     presetRowLayout->addWidget(labelled(QStringLiteral("Preset máy in:"), m_ui.presetPicker, presetRow), 1);
     m_ui.rereadPresets = new StyledButton(SecondaryStyle{}, ButtonLabel{QString(), QStringLiteral("arrow.triangle.2.circlepath")},
                                           presetRow);
     m_ui.rereadPresets->setToolTip(QStringLiteral("Đọc lại danh sách Preset từ hệ thống"));
     presetRowLayout->addWidget(m_ui.rereadPresets);
-    connect(m_ui.presetPicker, &QComboBox::activated, this, [this] {
-        m_store.setting(&EventSettings::selectedPrintPreset).set(m_ui.presetPicker->currentData().toString());
-    });
     connect(m_ui.rereadPresets, &StyledButton::clicked, this, [this] {
         m_availablePresets = PrintService::systemPresets(activePrinter());
         renderPresets();
@@ -460,10 +439,10 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     details->setContentsMargins(12, 12, 12, 12);
     details->setSpacing(8);
     auto *detailsTop = new QHBoxLayout;
-    m_ui.presetDetailsTitle = text(QString(), m_ui.presetDetailsBox, 12, QFont::Bold, Theme::green());
+    m_ui.presetDetailsTitle = StudioText::label(QString(), StudioFont::system(12, QFont::Bold), Theme::green(), true, m_ui.presetDetailsBox);
     detailsTop->addWidget(symbolRow(QStringLiteral("slider.horizontal.3"), Theme::green(), m_ui.presetDetailsTitle,
                                     m_ui.presetDetailsBox), 1);
-    m_ui.presetSavedDate = text(QString(), m_ui.presetDetailsBox, 11);
+    m_ui.presetSavedDate = StudioText::label(QString(), StudioFont::system(11), Theme::muted(), true, m_ui.presetDetailsBox);
     m_ui.presetSavedDate->setWordWrap(false);
     detailsTop->addWidget(m_ui.presetSavedDate);
     details->addLayout(detailsTop);
@@ -476,10 +455,9 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     auto *warningLayout = new QHBoxLayout(m_ui.plainPaperWarning);
     warningLayout->setContentsMargins(8, 8, 8, 8);
     warningLayout->addWidget(symbolRow(QStringLiteral("exclamationmark.triangle.fill"), Theme::accent(),
-                                       text(QStringLiteral("Preset này đang đặt loại giấy thường. In ảnh lên giấy bóng sẽ "
+                                       StudioText::label(QStringLiteral("Preset này đang đặt loại giấy thường. In ảnh lên giấy bóng sẽ "
                                                            "xỉn màu. Hãy chọn Preset có giấy bóng (Glossy) hoặc tạo "
-                                                           "Preset mới."),
-                                            nullptr, 12, QFont::Normal, Theme::ink()),
+                                                           "Preset mới."), StudioFont::system(12), Theme::ink(), true, nullptr),
                                        m_ui.plainPaperWarning, 8));
     details->addWidget(m_ui.plainPaperWarning);
     presetsLayout->addWidget(m_ui.presetDetailsBox);
@@ -487,7 +465,7 @@ QWidget *PrinterSettingsView::buildPrinterCard()
     m_ui.savedTicketLine = new Tinted(Theme::withOpacity(Theme::green(), 0.06), 8, std::nullopt, presets);
     auto *lineLayout = new QHBoxLayout(m_ui.savedTicketLine);
     lineLayout->setContentsMargins(10, 10, 10, 10);
-    m_ui.savedTicketText = text(QString(), nullptr, 12, QFont::Normal, Theme::ink());
+    m_ui.savedTicketText = StudioText::label(QString(), StudioFont::system(12), Theme::ink(), true, nullptr);
     lineLayout->addWidget(symbolRow(QStringLiteral("checkmark.seal.fill"), Theme::green(), m_ui.savedTicketText,
                                     m_ui.savedTicketLine));
     presetsLayout->addWidget(m_ui.savedTicketLine);
@@ -526,13 +504,11 @@ void PrinterSettingsView::renderPrinters()
     m_ui.rescan->setEnabled(!refreshing);
 
     const std::optional<PrinterDevice> device = activeDevice();
-    QList<QPair<QString, QVariant>> devices;
+    QList<StudioSegment> devices;
     for (const PrinterDevice &d : m_printerDevices)
-        devices.append({M::deviceOptionText(d), d.name});
-    fill(m_ui.primaryPicker, QList<QPair<QString, QVariant>>{{M::automaticOptionText(device), QString()}} + devices,
-         s.primaryPrinter);
-    fill(m_ui.stripPicker, QList<QPair<QString, QVariant>>{{M::sharedStripOptionText(), QString()}} + devices,
-         s.stripPrinter);
+        devices.append(StudioSegment::of(d.name, M::deviceOptionText(d)));
+    m_ui.primaryPicker->setOptions(QList{StudioSegment::of(QString(), M::automaticOptionText(device))} + devices);
+    m_ui.stripPicker->setOptions(QList{StudioSegment::of(QString(), M::sharedStripOptionText())} + devices);
 
     const M::StatusPill pill = M::statusPill(activePrinter(), device);
     m_ui.statusPill->setText(pill.text);
@@ -545,10 +521,10 @@ void PrinterSettingsView::renderPresets()
 {
     const EventSettings s = settings();
     const QString printer = activePrinter();
-    QList<QPair<QString, QVariant>> rows{{M::presetOptionText(QString()), QString()}};
+    QList<StudioSegment> rows{StudioSegment::of(QString(), M::presetOptionText(QString()))};
     for (const QString &name : m_availablePresets)
-        rows.append({M::presetOptionText(name), name});
-    fill(m_ui.presetPicker, rows, s.selectedPrintPreset);
+        rows.append(StudioSegment::of(name, M::presetOptionText(name)));
+    m_ui.presetPicker->setOptions(rows);
 
     m_ui.savedBadge->setVisible(m_hasSavedSystemConfig);
     const QList<PresetDetail> details = s.selectedPrintPreset.isEmpty()
@@ -580,8 +556,8 @@ void PrinterSettingsView::renderPresets()
             auto *cell = new QWidget(grid);
             QHBoxLayout *cellLayout = flatRow(cell, 6);
             cellLayout->addWidget(new Symbol(details[i].icon, Theme::muted(), 12, cell));
-            cellLayout->addWidget(text(details[i].label + QLatin1Char(':'), cell, 11));
-            QLabel *value = text(details[i].value, cell, 11, QFont::Bold, Theme::ink());
+            cellLayout->addWidget(StudioText::label(details[i].label + QLatin1Char(':'), StudioFont::system(11), Theme::muted(), true, cell));
+            QLabel *value = StudioText::label(details[i].value, StudioFont::system(11, QFont::Bold), Theme::ink(), true, cell);
             value->setWordWrap(false);
             cellLayout->addWidget(value);
             cellLayout->addStretch(1);
@@ -604,57 +580,45 @@ QWidget *PrinterSettingsView::buildPaperCard()
     outer->addWidget(heading(QStringLiteral("doc.text.fill"), QStringLiteral("Khổ giấy & Bố cục in"), content));
     auto *body = new QWidget(content);
     QVBoxLayout *layout = column(body, 14);
-    m_ui.paperPicker = new QComboBox;
+    m_ui.paperPicker = picker(m_store.setting(&EventSettings::defaultPaper), edited());
     layout->addWidget(labelled(QStringLiteral("Giấy đang nạp máy chính:"), m_ui.paperPicker, body));
-    connect(m_ui.paperPicker, &QComboBox::activated, this, [this] {
-        m_store.setting(&EventSettings::defaultPaper).set(Paper::fromRawValue(m_ui.paperPicker->currentData().toString()).value_or(settings().defaultPaper));
-    });
-    m_ui.paperExplanation = text(QString(), body);
+    m_ui.paperExplanation = StudioText::label(QString(), StudioFont::system(12), Theme::muted(), true, body);
     layout->addWidget(m_ui.paperExplanation);
-    m_ui.familyText = text(QString(), body);
+    m_ui.familyText = StudioText::label(QString(), StudioFont::system(12), Theme::muted(), true, body);
     layout->addWidget(m_ui.familyText);
-    m_ui.borderless = toggle(QStringLiteral("In tràn lề (Borderless)"), body);
-    connect(m_ui.borderless, &QCheckBox::clicked, this,
-            [this](bool on) { m_store.setting(&EventSettings::borderless).set(on); });
+    m_ui.borderless = toggle(QStringLiteral("In tràn lề (Borderless)"), m_store.setting(&EventSettings::borderless),
+                             edited(), body);
     layout->addWidget(m_ui.borderless);
-    m_ui.borderlessNote = text(QString(), body);
+    m_ui.borderlessNote = StudioText::label(QString(), StudioFont::system(12), Theme::muted(), true, body);
     layout->addWidget(m_ui.borderlessNote);
     layout->addWidget(divider(body));
-    layout->addWidget(text(QStringLiteral("Dải ảnh 2 × 6 inch là ảnh thành phẩm, tách riêng với khổ giấy nạp vào máy."), body));
-    m_ui.pairStrips = toggle(QStringLiteral("Ghép đôi dải 2 × 6 lên cùng một tờ"), body);
-    connect(m_ui.pairStrips, &QCheckBox::clicked, this,
-            [this](bool on) { m_store.setting(&EventSettings::pairStrips).set(on); });
+    layout->addWidget(StudioText::label(QStringLiteral("Dải ảnh 2 × 6 inch là ảnh thành phẩm, tách riêng với khổ giấy nạp vào máy."), StudioFont::system(12), Theme::muted(), true, body));
+    m_ui.pairStrips = toggle(QStringLiteral("Ghép đôi dải 2 × 6 lên cùng một tờ"),
+                             m_store.setting(&EventSettings::pairStrips), edited(), body);
     layout->addWidget(m_ui.pairStrips);
-    m_ui.unpairedNote = text(QStringLiteral("Dùng khổ dải riêng do driver cung cấp."), body);
+    m_ui.unpairedNote = StudioText::label(QStringLiteral("Dùng khổ dải riêng do driver cung cấp."), StudioFont::system(12), Theme::muted(), true, body);
     layout->addWidget(m_ui.unpairedNote);
 
     m_ui.pairSection = new QWidget(body);
     QVBoxLayout *pair = column(m_ui.pairSection, 12);
-    m_ui.pairSheetPicker = new QComboBox;
+    m_ui.pairSheetPicker = picker(m_store.setting(&EventSettings::pairSheet), edited());
     pair->addWidget(labelled(QStringLiteral("Tờ giấy nhận cặp dải:"), m_ui.pairSheetPicker, m_ui.pairSection));
-    connect(m_ui.pairSheetPicker, &QComboBox::activated, this, [this] {
-        m_store.setting(&EventSettings::pairSheet).set(Paper::fromRawValue(m_ui.pairSheetPicker->currentData().toString()).value_or(settings().pairSheet));
-    });
-    m_ui.sizingPicker = new QComboBox;
+    QList<StudioSegment> sizings;
     for (const StripPairSizing sizing : StripPairSizing::allCases())
-        m_ui.sizingPicker->addItem(sizing.title(), sizing.rawValue());
+        sizings.append(StudioSegment::of(sizing, sizing.title()));
+    m_ui.sizingPicker = picker(m_store.setting(&EventSettings::stripPairSizing), edited(), sizings);
     m_ui.sizingRow = labelled(QStringLiteral("Kích thước dải sau khi ghép:"), m_ui.sizingPicker, m_ui.pairSection);
     pair->addWidget(m_ui.sizingRow);
-    connect(m_ui.sizingPicker, &QComboBox::activated, this, [this] {
-        m_store.setting(&EventSettings::stripPairSizing)
-            .set(StripPairSizing::fromRawValue(m_ui.sizingPicker->currentData().toString()).value_or(settings().stripPairSizing));
-    });
     m_ui.cutting = new StripCuttingPreview(settings().pairSheet, settings().stripPairSizing, m_ui.pairSection);
     pair->addWidget(m_ui.cutting);
     m_ui.testStrip = new StyledButton(SecondaryStyle{}, QStringLiteral("In thử cặp dải…"), m_ui.pairSection);
     connect(m_ui.testStrip, &StyledButton::clicked, this, [this] { test(Paper::strip); });
     pair->addWidget(m_ui.testStrip, 0, Qt::AlignLeft);
-    m_ui.sharedPrinterWarning = text(QStringLiteral("Máy dải đang dùng chung máy chính: tờ ghép phải trùng giấy đang nạp. Vẫn "
-                                                    "chụp được khung dải; lệnh in bị chặn cho tới khi hai khổ trùng nhau."),
-                                     nullptr, 12, QFont::Normal, Theme::accent());
+    m_ui.sharedPrinterWarning = StudioText::label(QStringLiteral("Máy dải đang dùng chung máy chính: tờ ghép phải trùng giấy đang nạp. Vẫn "
+                                                    "chụp được khung dải; lệnh in bị chặn cho tới khi hai khổ trùng nhau."), StudioFont::system(12), Theme::accent(), true, nullptr);
     pair->addWidget(symbolRow(QStringLiteral("exclamationmark.triangle.fill"), Theme::accent(), m_ui.sharedPrinterWarning,
                               m_ui.pairSection));
-    m_ui.stripFamilyNote = text(QString(), m_ui.pairSection);
+    m_ui.stripFamilyNote = StudioText::label(QString(), StudioFont::system(12), Theme::muted(), true, m_ui.pairSection);
     pair->addWidget(m_ui.stripFamilyNote);
     layout->addWidget(m_ui.pairSection);
     layout->addWidget(divider(body));
@@ -668,7 +632,7 @@ QWidget *PrinterSettingsView::buildPaperCard()
     connect(m_ui.nudgeToggle, &QCheckBox::clicked, this, [this](bool on) { setShowAdvancedNudge(on); });
     nudgeHeaderLayout->addWidget(m_ui.nudgeToggle);
     nudgeHeaderLayout->addStretch(1);
-    m_ui.nudgeLabel = text(QString(), nudgeHeader);
+    m_ui.nudgeLabel = StudioText::label(QString(), StudioFont::system(12), Theme::muted(), true, nudgeHeader);
     m_ui.nudgeLabel->setWordWrap(false);
     nudgeHeaderLayout->addWidget(m_ui.nudgeLabel);
     layout->addWidget(nudgeHeader);
@@ -676,9 +640,8 @@ QWidget *PrinterSettingsView::buildPaperCard()
     m_ui.nudgeContent = new QWidget(body);
     QVBoxLayout *nudge = column(m_ui.nudgeContent, 10);
     nudge->setContentsMargins(0, 6, 0, 0);
-    nudge->addWidget(text(QStringLiteral("Chỉ điều chỉnh khi khay nạp giấy của máy in bị lệch mép cơ học. Để cả ba về 0 nếu "
-                                         "bản in đang cân."),
-                          m_ui.nudgeContent));
+    nudge->addWidget(StudioText::label(QStringLiteral("Chỉ điều chỉnh khi khay nạp giấy của máy in bị lệch mép cơ học. Để cả ba về 0 nếu "
+                                         "bản in đang cân."), StudioFont::system(12), Theme::muted(), true, m_ui.nudgeContent));
     const struct {
         const char *title;
         double EventSettings::*field;
@@ -689,18 +652,17 @@ QWidget *PrinterSettingsView::buildPaperCard()
     for (const auto &r : rows) {
         auto *row = new QWidget(m_ui.nudgeContent);
         QHBoxLayout *rowLayout = flatRow(row);
-        QLabel *title = text(QString::fromUtf8(r.title), row, 12, QFont::Normal, Theme::ink());
+        QLabel *title = StudioText::label(QString::fromUtf8(r.title), StudioFont::system(12), Theme::ink(), true, row);
         title->setFixedWidth(110);
         rowLayout->addWidget(title);
-        auto *slider = new StudioSlider(QString::fromUtf8(r.title), r.lower, r.upper, 0.5, row);
+        auto *slider = new StudioSlider(QString::fromUtf8(r.title), m_store.setting(r.field), edited(), r.lower, r.upper,
+                                        0.5, row);
         rowLayout->addWidget(slider, 1);
-        QLabel *value = text(QString(), row, 12, QFont::Normal, Theme::ink());
+        QLabel *value = StudioText::label(QString(), StudioFont::system(12), Theme::ink(), true, row);
         value->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 11)); // monospaced digits
         value->setFixedWidth(65);
         value->setAlignment(Qt::AlignCenter);
         rowLayout->addWidget(value);
-        connect(slider, &StudioSlider::valueChanged, this,
-                [this, field = r.field](double v) { m_store.setting(field).set(v); });
         m_ui.nudgeSliders.append(slider);
         m_ui.nudgeValues.append(value);
         nudge->addWidget(row);
@@ -708,7 +670,7 @@ QWidget *PrinterSettingsView::buildPaperCard()
     m_ui.nudgeWarning = new QWidget(m_ui.nudgeContent);
     auto *warningLayout = new QHBoxLayout(m_ui.nudgeWarning);
     warningLayout->setContentsMargins(0, 0, 0, 0);
-    m_ui.nudgeWarningText = text(QString(), nullptr, 12, QFont::Bold, Theme::accent());
+    m_ui.nudgeWarningText = StudioText::label(QString(), StudioFont::system(12, QFont::Bold), Theme::accent(), true, nullptr);
     warningLayout->addWidget(symbolRow(QStringLiteral("exclamationmark.triangle.fill"), Theme::accent(), m_ui.nudgeWarningText,
                                        m_ui.nudgeWarning), 1);
     m_ui.nudgeReset = new StyledButton(SecondaryStyle{}, QStringLiteral("Về 0"), m_ui.nudgeWarning);
@@ -733,12 +695,12 @@ void PrinterSettingsView::renderPaper()
     const PrinterPaperCatalog strip = stripCatalog();
 
     const QList<Paper> loaded = primary.papers();
-    QList<QPair<QString, QVariant>> rows;
+    QList<StudioSegment> rows;
     if (!loaded.contains(s.defaultPaper))
-        rows.append({QStringLiteral("Chọn máy in có khổ giấy tương thích"), s.defaultPaper.rawValue()});
+        rows.append(StudioSegment::of(s.defaultPaper, QStringLiteral("Chọn máy in có khổ giấy tương thích")));
     for (const Paper paper : loaded)
-        rows.append({primary.title(paper), paper.rawValue()});
-    fill(m_ui.paperPicker, rows, s.defaultPaper.rawValue());
+        rows.append(StudioSegment::of(paper, primary.title(paper)));
+    m_ui.paperPicker->setOptions(rows);
     m_ui.paperPicker->setEnabled(!loaded.isEmpty());
     m_ui.paperExplanation->setText(
         loaded.isEmpty()
@@ -761,7 +723,6 @@ void PrinterSettingsView::renderPaper()
             "Canon SELPHY dùng bộ giấy và mực theo khổ: khổ P là KP-36IP/KP-108IN, khổ L là KL-36IP, khổ C là KC-36IP. "
             "Khổ hiện ở đây là khổ driver đang báo; lắp đúng bộ giấy rồi in thử. Dòng này không in được dải 2 × 6 inch "
             "vì dải dài 152 mm, vượt tờ lớn nhất 148 mm."));
-    m_ui.borderless->setChecked(s.borderless);
     const std::optional<DriverPaperSize> borderlessSize = primary.option(s.defaultPaper, true);
     m_ui.borderlessNote->setText(borderlessSize && borderlessSize->borderless
                                      ? QStringLiteral("In tràn lề có thể cắt bớt nội dung sát mép. Đặt chữ và QR bên trong "
@@ -769,23 +730,18 @@ void PrinterSettingsView::renderPaper()
                                      : QStringLiteral("Khổ đang chọn chỉ có chế độ in có viền trong driver. App sẽ dùng đúng "
                                                       "chế độ này."));
 
-    m_ui.pairStrips->setChecked(s.pairStrips);
     m_ui.pairStrips->setEnabled(strip.family != PrinterFamily::epsonL8050 && strip.option(Paper::strip, false).has_value());
     m_ui.unpairedNote->setVisible(!s.pairStrips);
     m_ui.pairSection->setVisible(s.pairStrips);
     const QList<Paper> sheets = strip.pairSheets();
-    QList<QPair<QString, QVariant>> sheetRows;
+    QList<StudioSegment> sheetRows;
     if (!sheets.contains(s.pairSheet))
-        sheetRows.append({QStringLiteral("Chưa có tờ giấy ghép tương thích"), s.pairSheet.rawValue()});
+        sheetRows.append(StudioSegment::of(s.pairSheet, QStringLiteral("Chưa có tờ giấy ghép tương thích")));
     for (const Paper paper : sheets)
-        sheetRows.append({strip.title(paper), paper.rawValue()});
-    fill(m_ui.pairSheetPicker, sheetRows, s.pairSheet.rawValue());
+        sheetRows.append(StudioSegment::of(paper, strip.title(paper)));
+    m_ui.pairSheetPicker->setOptions(sheetRows);
     m_ui.pairSheetPicker->setEnabled(!sheets.isEmpty());
     m_ui.sizingRow->setVisible(strip.family != PrinterFamily::dnp);
-    {
-        const QSignalBlocker block(m_ui.sizingPicker);
-        m_ui.sizingPicker->setCurrentIndex(m_ui.sizingPicker->findData(s.stripPairSizing.rawValue()));
-    }
     const bool compatible = sheets.contains(s.pairSheet);
     m_ui.cutting->setVisible(compatible);
     m_ui.testStrip->setVisible(compatible);
@@ -812,12 +768,10 @@ void PrinterSettingsView::renderNudge()
                               + QStringLiteral("Căn chỉnh lề in nâng cao (Fine-tune Nudge)"));
     m_ui.nudgeLabel->setText(nudged ? summary : QStringLiteral("Chuẩn tâm (0.0 pt)"));
     m_ui.nudgeLabel->setFont(StudioFont::system(12, nudged ? QFont::Bold : QFont::Normal));
-    setColor(m_ui.nudgeLabel, nudged ? Theme::accent() : Theme::muted());
+    StudioText::setColor(m_ui.nudgeLabel, nudged ? Theme::accent() : Theme::muted());
     m_ui.nudgeContent->setVisible(m_showAdvancedNudge);
     const double values[] = {s.printInset, s.printOffsetX, s.printOffsetY};
     for (int i = 0; i < 3; ++i) {
-        if (m_ui.nudgeSliders[i]->value() != values[i])
-            m_ui.nudgeSliders[i]->setValue(values[i]);
         m_ui.nudgeSliders[i]->setValueLabel(M::pointsText(values[i]));
         m_ui.nudgeValues[i]->setText(M::pointsText(values[i]));
     }
@@ -834,22 +788,20 @@ QWidget *PrinterSettingsView::buildKioskCard()
     outer->addWidget(heading(QStringLiteral("macwindow.badge.plus"), QStringLiteral("Vận hành Kiosk & In Thử Nghiệm"), content));
     auto *kiosk = new QWidget(content);
     QVBoxLayout *layout = column(kiosk, 12);
-    m_ui.trackPaper = toggle(QStringLiteral("Theo dõi số giấy còn lại"), kiosk, QFont::DemiBold);
-    connect(m_ui.trackPaper, &QCheckBox::clicked, this,
-            [this](bool on) { m_store.setting(&EventSettings::trackPaper).set(on); });
+    m_ui.trackPaper = toggle(QStringLiteral("Theo dõi số giấy còn lại"), m_store.setting(&EventSettings::trackPaper),
+                             edited(), kiosk, QFont::DemiBold);
     layout->addWidget(m_ui.trackPaper);
     m_ui.counterRow = new QWidget(kiosk);
     auto *counterLayout = new QHBoxLayout(m_ui.counterRow);
     counterLayout->setContentsMargins(0, 0, 0, 0);
     counterLayout->setSpacing(12);
-    m_ui.counterLabel = text(QString(), m_ui.counterRow, 13, QFont::Normal, Theme::ink());
-    m_ui.counterLabel->setWordWrap(false);
-    m_ui.counter = new QSpinBox(m_ui.counterRow);
-    m_ui.counter->setRange(0, 2000);
-    m_ui.counter->setSingleStep(10);
-    m_ui.counter->setKeyboardTracking(false);
-    connect(m_ui.counter, &QSpinBox::valueChanged, this,
-            [this](int v) { m_store.setting(&EventSettings::paperRemaining).set(qint64(v)); });
+    // The counter's range is the stepper's; a refill may store more, which the label shows
+    // and a step down from it lowers by one step.
+    m_ui.counter = new StudioStepper(
+        [](qint64 v) { return QStringLiteral("Còn lại: ") + QString::number(v) + QStringLiteral(" tờ"); },
+        m_store.setting(&EventSettings::paperRemaining), edited(), 0, M::paperCounterLimit, M::paperCounterStep,
+        m_ui.counterRow);
+    m_ui.counterLabel = m_ui.counter->label();
     m_ui.refill = new StyledButton(SecondaryStyle{}, QStringLiteral("Nạp lại 100 tờ"), m_ui.counterRow);
     m_ui.zero = new StyledButton(SecondaryStyle{}, QStringLiteral("Đặt về 0"), m_ui.counterRow);
     connect(m_ui.refill, &StyledButton::clicked, this, [this] {
@@ -862,49 +814,53 @@ QWidget *PrinterSettingsView::buildKioskCard()
         s.paperRemaining = 0;
         writeSettings(s);
     });
-    counterLayout->addWidget(m_ui.counterLabel);
     counterLayout->addWidget(m_ui.counter);
     counterLayout->addWidget(m_ui.refill);
     counterLayout->addWidget(m_ui.zero);
     counterLayout->addStretch(1);
     layout->addWidget(m_ui.counterRow);
-    m_ui.trackingText = text(QString(), kiosk);
+    m_ui.trackingText = StudioText::label(QString(), StudioFont::system(12), Theme::muted(), true, kiosk);
     layout->addWidget(m_ui.trackingText);
     layout->addWidget(divider(kiosk));
-    m_ui.autoPrint = toggle(QStringLiteral("Tự động in khi khách hoàn tất chụp"), kiosk);
-    connect(m_ui.autoPrint, &QCheckBox::clicked, this,
-            [this](bool on) { m_store.setting(&EventSettings::autoPrint).set(on); });
+    m_ui.autoPrint = toggle(QStringLiteral("Tự động in khi khách hoàn tất chụp"), m_store.setting(&EventSettings::autoPrint),
+                            edited(), kiosk);
     layout->addWidget(m_ui.autoPrint);
-    layout->addWidget(text(QStringLiteral("Khi tắt, màn hình khách sẽ hiển thị nút In và cho phép chọn số lượng bản in."), kiosk));
-    auto stepper = [&](QLabel *&label, QSpinBox *&box) {
+    layout->addWidget(StudioText::label(QStringLiteral("Khi tắt, màn hình khách sẽ hiển thị nút In và cho phép chọn số lượng bản in."), StudioFont::system(12), Theme::muted(), true, kiosk));
+    auto stepper = [&](StudioStepper *box) {
         auto *row = new QWidget(kiosk);
         QHBoxLayout *rowLayout = flatRow(row);
-        label = text(QString(), row, 13, QFont::Normal, Theme::ink());
-        label->setWordWrap(false);
-        box = new QSpinBox(row);
-        rowLayout->addWidget(label);
+        box->setParent(row);
         rowLayout->addWidget(box);
         rowLayout->addStretch(1);
         layout->addWidget(row);
+        return box;
     };
-    stepper(m_ui.copiesLabel, m_ui.copies);
-    stepper(m_ui.maxCopiesLabel, m_ui.maxCopies);
-    m_ui.maxCopies->setRange(1, 10);
-    connect(m_ui.copies, &QSpinBox::valueChanged, this,
-            [this](int v) { m_store.setting(&EventSettings::copies).set(qint64(v)); });
-    connect(m_ui.maxCopies, &QSpinBox::valueChanged, this, [this](int v) {
-        if (settings().maxCopies != v)
-            writeSettings(M::withMaxCopies(settings(), v));
-    });
+    const EventSettings s = settings();
+    m_ui.copies = stepper(new StudioStepper(
+        [](qint64 v) {
+            return QStringLiteral("Số bản in mặc định trên màn hình khách: ") + QString::number(v) + QStringLiteral(" bản");
+        },
+        m_store.setting(&EventSettings::copies), edited(), 1, copiesLimit(s)));
+    // The maximum lowers the default copies with it, in one change saved at once.
+    const Binding<qint64> maxCopies{[this] { return settings().maxCopies; },
+                                    [this](const qint64 &v) {
+                                        if (settings().maxCopies != v)
+                                            writeSettings(M::withMaxCopies(settings(), v));
+                                    }};
+    m_ui.maxCopies = stepper(new StudioStepper(
+        [](qint64 v) {
+            return QStringLiteral("Giới hạn số bản in tối đa khách được chọn: ") + QString::number(v) + QStringLiteral(" bản");
+        },
+        maxCopies, edited(), 1, M::maxCopiesLimit));
+    m_ui.copiesLabel = m_ui.copies->label();
+    m_ui.maxCopiesLabel = m_ui.maxCopies->label();
     m_ui.cloudNote = new QWidget(kiosk);
     QVBoxLayout *cloud = column(m_ui.cloudNote, 4);
     cloud->addWidget(symbolRow(QStringLiteral("lock.shield"), Theme::green(),
-                               text(QStringLiteral("Tải ảnh an toàn bằng tài khoản Nuvo"), nullptr, 13, QFont::DemiBold,
-                                    Theme::ink()),
+                               StudioText::label(QStringLiteral("Tải ảnh an toàn bằng tài khoản Nuvo"), StudioFont::system(13, QFont::DemiBold), Theme::ink(), true, nullptr),
                                m_ui.cloudNote));
-    cloud->addWidget(text(QStringLiteral("Ảnh tự tải vào album đã chọn. Khi mất mạng, ảnh được giữ trên máy và thử lại khi "
-                                         "có kết nối."),
-                          m_ui.cloudNote));
+    cloud->addWidget(StudioText::label(QStringLiteral("Ảnh tự tải vào album đã chọn. Khi mất mạng, ảnh được giữ trên máy và thử lại khi "
+                                         "có kết nối."), StudioFont::system(12), Theme::muted(), true, m_ui.cloudNote));
     layout->addWidget(m_ui.cloudNote);
     outer->addWidget(kiosk);
     outer->addWidget(divider(content));
@@ -914,8 +870,7 @@ QWidget *PrinterSettingsView::buildKioskCard()
     auto *testsHeader = new QWidget(tests);
     QHBoxLayout *testsHeaderLayout = flatRow(testsHeader);
     testsHeaderLayout->addWidget(symbolRow(QStringLiteral("printer.dotmatrix.fill"), Theme::ink(),
-                                           text(QStringLiteral("Kiểm tra bản in thực tế"), nullptr, 13, QFont::Bold,
-                                                Theme::ink()),
+                                           StudioText::label(QStringLiteral("Kiểm tra bản in thực tế"), StudioFont::system(13, QFont::Bold), Theme::ink(), true, nullptr),
                                            testsHeader));
     testsHeaderLayout->addStretch(1);
     m_ui.printQueue = new StyledButton(SecondaryStyle{}, ButtonLabel{QStringLiteral("Hàng đợi in"),
@@ -924,9 +879,8 @@ QWidget *PrinterSettingsView::buildKioskCard()
     connect(m_ui.printQueue, &StyledButton::clicked, this, [this] { openQueue(); });
     testsHeaderLayout->addWidget(m_ui.printQueue);
     testsLayout->addWidget(testsHeader);
-    testsLayout->addWidget(text(QStringLiteral("In thử trước sự kiện để kiểm tra màu sắc, độ nét và độ canh lề trên giấy in "
-                                               "thật."),
-                                tests));
+    testsLayout->addWidget(StudioText::label(QStringLiteral("In thử trước sự kiện để kiểm tra màu sắc, độ nét và độ canh lề trên giấy in "
+                                               "thật."), StudioFont::system(12), Theme::muted(), true, tests));
     auto *buttons = new QWidget(tests);
     QHBoxLayout *buttonsLayout = flatRow(buttons, 12);
     m_ui.testSilent = new StyledButton(PrimaryStyle{}, ButtonLabel{QString(), QStringLiteral("play.fill")}, buttons);
@@ -951,29 +905,13 @@ QWidget *PrinterSettingsView::buildKioskCard()
 void PrinterSettingsView::renderKiosk()
 {
     const EventSettings s = settings();
-    m_ui.trackPaper->setChecked(s.trackPaper);
     m_ui.counterRow->setVisible(s.trackPaper);
-    m_ui.counterLabel->setText(QStringLiteral("Còn lại: ") + QString::number(s.paperRemaining) + QStringLiteral(" tờ"));
-    {
-        const QSignalBlocker block(m_ui.counter);
-        m_ui.counter->setValue(int(std::clamp<qint64>(s.paperRemaining, 0, 2000)));
-    }
     m_ui.trackingText->setText(
         s.trackPaper ? QStringLiteral("Mỗi lệnh in gửi đi trừ đúng số tờ của lệnh đó. Còn dưới 12 tờ thì màn hình khách báo "
                                       "sắp hết; về 0 thì chặn in và mời khách gọi nhân viên. Máy in không báo được lượng "
                                       "giấy thật nên con số này do anh nạp tay sau mỗi lần thay giấy.")
                      : QStringLiteral("Đang tắt: app không đếm giấy, khách in được đến khi máy hết giấy thật."));
-    m_ui.autoPrint->setChecked(s.autoPrint);
-    m_ui.copiesLabel->setText(QStringLiteral("Số bản in mặc định trên màn hình khách: ") + QString::number(s.copies)
-                              + QStringLiteral(" bản"));
-    m_ui.maxCopiesLabel->setText(QStringLiteral("Giới hạn số bản in tối đa khách được chọn: ")
-                                 + QString::number(s.maxCopies) + QStringLiteral(" bản"));
-    {
-        const QSignalBlocker a(m_ui.copies), b(m_ui.maxCopies);
-        m_ui.copies->setRange(1, int(std::min<qint64>(M::copiesUpperBound(s.maxCopies), 10)));
-        m_ui.copies->setValue(int(s.copies));
-        m_ui.maxCopies->setValue(int(s.maxCopies));
-    }
+    m_ui.copies->setRange(1, copiesLimit(s));
     m_ui.cloudNote->setVisible(RezarStore::isNuvoGateway(s.cloudURL));
     m_ui.testSilent->setLabel({QStringLiteral("In thử ngay (") + s.defaultPaper.shortTitle() + QLatin1Char(')'),
                                QStringLiteral("play.fill")});

@@ -3,8 +3,10 @@
 // their state, the driver links, the print presets and the saved system print ticket (card
 // one), the loaded paper, borderless printing, strip pairing and the fine-tune nudge (card
 // two), the kiosk's paper counter, automatic printing and copies, and the test prints (card
-// three). Every setting is a field of the current event, written through the store's
-// setting binding, which saves at once.
+// three). Every setting is a field of the current event, edited by a bound editor of the
+// UI kit over the store's setting binding (saved with the store's editor saves); the
+// counter buttons, the maximum copies and the nudge reset change the event and save at
+// once. The editors show the stored values again after every library change.
 //
 // The page is created anew each time it is opened; its own state starts fresh. GUI thread.
 // Prints run as coroutines, so the page stays live; while one runs the print buttons are
@@ -20,15 +22,17 @@
 #include <functional>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QMenu;
-class QSpinBox;
 class QVBoxLayout;
 class Pill;
 class RezarStore;
 class StripCuttingPreview;
+class StudioBoundCheckBox;
+class StudioPicker;
+class StudioRefresh;
 class StudioSlider;
+class StudioStepper;
 class StyledButton;
 
 class PrinterSettingsView : public QWidget {
@@ -69,12 +73,12 @@ public:
     // ---- Controls, for the workspace's tests
     struct Controls {
         StyledButton *rescan = nullptr;
-        QComboBox *primaryPicker = nullptr;
-        QComboBox *stripPicker = nullptr;
+        StudioPicker *primaryPicker = nullptr;
+        StudioPicker *stripPicker = nullptr;
         Pill *statusPill = nullptr;
         QList<QLabel *> driverLinks;
         QLabel *savedBadge = nullptr;
-        QComboBox *presetPicker = nullptr;
+        StudioPicker *presetPicker = nullptr;
         StyledButton *rereadPresets = nullptr;
         QWidget *presetDetailsBox = nullptr;
         QLabel *presetDetailsTitle = nullptr;
@@ -88,17 +92,17 @@ public:
         StyledButton *utilities = nullptr;
         QMenu *utilitiesMenu = nullptr;
         // Card two
-        QComboBox *paperPicker = nullptr;
+        StudioPicker *paperPicker = nullptr;
         QLabel *paperExplanation = nullptr;
         QLabel *familyText = nullptr;
-        QCheckBox *borderless = nullptr;
+        StudioBoundCheckBox *borderless = nullptr;
         QLabel *borderlessNote = nullptr;
-        QCheckBox *pairStrips = nullptr;
+        StudioBoundCheckBox *pairStrips = nullptr;
         QLabel *unpairedNote = nullptr;
         QWidget *pairSection = nullptr;
-        QComboBox *pairSheetPicker = nullptr;
+        StudioPicker *pairSheetPicker = nullptr;
         QWidget *sizingRow = nullptr;
-        QComboBox *sizingPicker = nullptr;
+        StudioPicker *sizingPicker = nullptr;
         StripCuttingPreview *cutting = nullptr;
         StyledButton *testStrip = nullptr;
         QLabel *sharedPrinterWarning = nullptr;
@@ -112,18 +116,18 @@ public:
         QLabel *nudgeWarningText = nullptr;
         StyledButton *nudgeReset = nullptr;
         // Card three
-        QCheckBox *trackPaper = nullptr;
+        StudioBoundCheckBox *trackPaper = nullptr;
         QWidget *counterRow = nullptr;
         QLabel *counterLabel = nullptr;
-        QSpinBox *counter = nullptr;
+        StudioStepper *counter = nullptr;
         StyledButton *refill = nullptr;
         StyledButton *zero = nullptr;
         QLabel *trackingText = nullptr;
-        QCheckBox *autoPrint = nullptr;
+        StudioBoundCheckBox *autoPrint = nullptr;
         QLabel *copiesLabel = nullptr;
-        QSpinBox *copies = nullptr;
+        StudioStepper *copies = nullptr;
         QLabel *maxCopiesLabel = nullptr;
-        QSpinBox *maxCopies = nullptr;
+        StudioStepper *maxCopies = nullptr;
         QWidget *cloudNote = nullptr;
         StyledButton *printQueue = nullptr;
         StyledButton *testSilent = nullptr;
@@ -153,6 +157,8 @@ private:
     void open(const QUrl &url);
     void openQueue();
     void openProfilesFolder();
+    // The signal after which the page's bound editors show their values again.
+    StudioRefresh edited() const;
     EventSettings settings() const;
     void writeSettings(const EventSettings &settings);
 

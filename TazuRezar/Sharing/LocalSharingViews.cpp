@@ -1,47 +1,25 @@
 #include "Sharing/LocalSharingViews.h"
 
+#include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
-#include "DesignSystem/StudioDesignInputs.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
 
-#include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
 
 namespace {
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent, bool wraps = true)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wraps);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel *caption(const QString &text, QWidget *parent)
 {
-    return plainLabel(text, StudioFont::system(11), Theme::muted(), parent);
-}
-
-QLabel *symbolLabel(const QString &symbol, const QColor &color, qreal textPoints, QWidget *parent)
-{
-    QLabel *label = plainLabel(StudioSymbols::glyph(symbol), StudioSymbols::font(StudioSymbols::pixelSizeForText(textPoints)),
-                               color, parent, false);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+    return StudioText::label(text, StudioFont::system(11), Theme::muted(), true, parent);
 }
 
 // A symbol beside a text, in one row.
@@ -52,7 +30,8 @@ QWidget *labelRow(const QString &symbol, const QColor &symbolColor, QLabel *text
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    QLabel *icon = symbolLabel(symbol, symbolColor, textPoints, row);
+    QLabel *icon = StudioText::symbol(symbol, textPoints, symbolColor, row);
+    icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     text->setParent(row);
     layout->addWidget(text, 1);
@@ -70,11 +49,10 @@ LocalDownloadInstructions::LocalDownloadInstructions(const QString &wifiName, QW
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(8);
-    m_headline = plainLabel(headlineFor(wifiName), StudioFont::system(15, QFont::DemiBold), Theme::ink(), this);
+    m_headline = StudioText::label(headlineFor(wifiName), StudioFont::system(15, QFont::DemiBold), Theme::ink(), true, this);
     layout->addWidget(labelRow(QStringLiteral("wifi"), Theme::green(), m_headline, 15, this));
-    layout->addWidget(plainLabel(QStringLiteral("Quét mã, mở ảnh rồi nhấn giữ → Lưu vào Ảnh trên iPhone. Giữ Wi-Fi kết nối "
-                                                "đến khi lưu xong."),
-                                 StudioFont::system(13), Theme::muted(), this));
+    layout->addWidget(StudioText::label(QStringLiteral("Quét mã, mở ảnh rồi nhấn giữ → Lưu vào Ảnh trên iPhone. Giữ Wi-Fi kết nối "
+                                                "đến khi lưu xong."), StudioFont::system(13), Theme::muted(), true, this));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -113,10 +91,11 @@ LocalSharingSettingsCard::LocalSharingSettingsCard(RezarStore *store, SharingCoo
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(labelRow(QStringLiteral("wifi"), Theme::green(),
-                               plainLabel(QStringLiteral("Nhận ảnh qua Wi-Fi"), StudioFont::system(13, QFont::DemiBold),
-                                          Theme::ink(), this),
+                               StudioText::label(QStringLiteral("Nhận ảnh qua Wi-Fi"), StudioFont::system(13, QFont::DemiBold), Theme::ink(), true, this),
                                13, this));
-    m_enabled = new QCheckBox(QStringLiteral("Cho khách tải ảnh qua mạng nội bộ"), this);
+    const StudioRefresh edited{store, &RezarStore::libraryChanged};
+    m_enabled = new StudioBoundCheckBox(QStringLiteral("Cho khách tải ảnh qua mạng nội bộ"),
+                                        store->setting(&EventSettings::localSharingEnabled), edited, this);
     m_enabled->setFont(StudioFont::system(13));
     layout->addWidget(m_enabled);
     layout->addWidget(caption(QStringLiteral("Điện thoại và máy kết nối cùng mạng Wi-Fi. Khách quét QR của lượt mình để "
@@ -133,21 +112,19 @@ LocalSharingSettingsCard::LocalSharingSettingsCard(RezarStore *store, SharingCoo
     auto *on = new QVBoxLayout(m_onPart);
     on->setContentsMargins(0, 0, 0, 0);
     on->setSpacing(16);
-    m_wifiName = new QLineEdit(m_onPart);
+    m_wifiName = new StudioBoundTextField(store->setting(&EventSettings::localWiFiName), edited, m_onPart);
     m_wifiName->setPlaceholderText(QStringLiteral("Tên Wi-Fi để hướng dẫn khách"));
     m_wifiName->setAccessibleName(QStringLiteral("Tên Wi-Fi nhận ảnh"));
-    StudioTextFieldStyle::apply(m_wifiName);
     on->addWidget(m_wifiName);
     auto *pickerRow = new QWidget(m_onPart);
     auto *pickerLayout = new QHBoxLayout(pickerRow);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
-    pickerLayout->addWidget(plainLabel(QStringLiteral("Mạng dùng để nhận ảnh"), StudioFont::system(13), Theme::ink(),
-                                       pickerRow, false));
-    m_interface = new QComboBox(pickerRow);
+    pickerLayout->addWidget(StudioText::label(QStringLiteral("Mạng dùng để nhận ảnh"), StudioFont::system(13), Theme::ink(), false, pickerRow));
+    m_interface = new StudioPicker(store->setting(&EventSettings::localSharingInterface), edited, {}, pickerRow);
     m_interface->setAccessibleName(QStringLiteral("Mạng dùng để nhận ảnh"));
     pickerLayout->addWidget(m_interface, 1);
     on->addWidget(pickerRow);
-    m_status = plainLabel(QString(), StudioFont::system(11), Theme::muted(), m_onPart);
+    m_status = StudioText::label(QString(), StudioFont::system(11), Theme::muted(), true, m_onPart);
     on->addWidget(labelRow(QStringLiteral("wifi.exclamationmark"), Theme::muted(), m_status, 11, m_onPart, &m_statusSymbol));
     on->addWidget(caption(QStringLiteral("Giữ app mở và máy không ngủ trong lúc khách tải ảnh. QR Wi-Fi chỉ dùng tại booth; "
                                          "QR Internet vẫn dùng riêng sau khi ảnh lên cloud."),
@@ -163,18 +140,6 @@ LocalSharingSettingsCard::LocalSharingSettingsCard(RezarStore *store, SharingCoo
     layout->addWidget(m_onPart);
     layout->addStretch(1);   // the items stay together at the top of a taller card
 
-    QObject::connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {
-        if (!m_refreshing && m_store)
-            m_store->setting(&EventSettings::localSharingEnabled).set(on);
-    });
-    QObject::connect(m_wifiName, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_store)
-            m_store->setting(&EventSettings::localWiFiName).set(text);
-    });
-    QObject::connect(m_interface, &QComboBox::activated, this, [this](int index) {
-        if (m_store && index >= 0)
-            m_store->setting(&EventSettings::localSharingInterface).set(m_interface->itemData(index).toString());
-    });
     QObject::connect(m_preview, &QAbstractButton::clicked, this, [this] {
         if (!m_store || !m_sharing || m_store->sessions().isEmpty())
             return;
@@ -208,16 +173,11 @@ void LocalSharingSettingsCard::refresh()
 {
     if (!m_store || !m_sharing)
         return;
-    m_refreshing = true;
     const EventSettings &settings = m_store->currentEvent().settings;
-    m_enabled->setChecked(settings.localSharingEnabled);
     m_offHint->setVisible(!settings.localSharingEnabled);
     m_onPart->setVisible(settings.localSharingEnabled);
-    if (!m_wifiName->hasFocus() && m_wifiName->text() != settings.localWiFiName)
-        m_wifiName->setText(settings.localWiFiName);
 
-    m_interface->clear();
-    m_interface->addItem(QStringLiteral("Tự động chọn"), QString());
+    QList<StudioSegment> interfaces{StudioSegment::of(QString(), QStringLiteral("Tự động chọn"))};
     QStringList names;
     for (const LocalNetworkAddress &a : m_sharing->localNetworkAddresses()) {
         if (!names.contains(a.interface))
@@ -232,10 +192,10 @@ void LocalSharingSettingsCard::refresh()
                 break;
             }
         }
-        m_interface->addItem(name + QStringLiteral(" · ") + address, name);
+        interfaces.append(StudioSegment::of(name, name + QStringLiteral(" · ") + address));
     }
     // A chosen interface that has gone keeps its value; the picker then shows no choice.
-    m_interface->setCurrentIndex(m_interface->findData(settings.localSharingInterface));
+    m_interface->setOptions(interfaces);
 
     const bool listening = m_store->localSharingPort().has_value();
     m_status->setText(m_sharing->localSharingStatus());
@@ -248,7 +208,6 @@ void LocalSharingSettingsCard::refresh()
 
     const QList<SessionRecord> sessions = m_store->sessions();
     m_preview->setVisible(!sessions.isEmpty() && m_sharing->localShareURL(sessions.first()).has_value());
-    m_refreshing = false;
 }
 
 // ---- LocalSessionShareCard
@@ -286,12 +245,11 @@ void LocalSessionShareCard::refresh()
     setVisible(settings.localSharingEnabled);
     if (!settings.localSharingEnabled)
         return;
-    m_layout->addWidget(plainLabel(QStringLiteral("Nhận ảnh qua Wi-Fi"), StudioFont::system(13, QFont::DemiBold),
-                                   Theme::ink(), this));
+    m_layout->addWidget(StudioText::label(QStringLiteral("Nhận ảnh qua Wi-Fi"), StudioFont::system(13, QFont::DemiBold), Theme::ink(), true, this));
     const std::optional<QString> link = m_sharing->localShareURL(m_record);
     const QImage code = link ? Imaging::qr(*link) : QImage();
     if (!link || code.isNull()) {
-        m_layout->addWidget(plainLabel(m_sharing->localSharingStatus(), StudioFont::system(11), Theme::muted(), this));
+        m_layout->addWidget(StudioText::label(m_sharing->localSharingStatus(), StudioFont::system(11), Theme::muted(), true, this));
         return;
     }
     m_link = link;

@@ -13,11 +13,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QVBoxLayout;
+class StudioBoundCheckBox;
+class StudioBoundTextField;
+class StudioPicker;
 class StyledButton;
 
 class LocalDownloadInstructions : public QWidget {
@@ -41,9 +41,9 @@ public:
     LocalSharingSettingsCard(RezarStore *store, SharingCoordinator *sharing, QWidget *parent = nullptr);
 
     // What the card shows now (tests).
-    QCheckBox *enabledSwitch() const { return m_enabled; }
-    QLineEdit *wifiField() const { return m_wifiName; }
-    QComboBox *interfacePicker() const { return m_interface; }
+    StudioBoundCheckBox *enabledSwitch() const { return m_enabled; }
+    StudioBoundTextField *wifiField() const { return m_wifiName; }
+    StudioPicker *interfacePicker() const { return m_interface; }
     StyledButton *previewButton() const { return m_preview; }
     QString statusText() const;
     QString statusSymbol() const { return m_statusSymbolName; }
@@ -54,16 +54,15 @@ private:
 
     QPointer<RezarStore> m_store;
     QPointer<SharingCoordinator> m_sharing;
-    QCheckBox *m_enabled;
+    StudioBoundCheckBox *m_enabled;
     QWidget *m_offHint;
     QWidget *m_onPart;
-    QLineEdit *m_wifiName;
-    QComboBox *m_interface;
+    StudioBoundTextField *m_wifiName;
+    StudioPicker *m_interface;
     QLabel *m_statusSymbol;
     QLabel *m_status;
     QString m_statusSymbolName;
     StyledButton *m_preview;
-    bool m_refreshing = false;
 };
 
 class LocalSessionShareCard : public QWidget {

@@ -6,6 +6,7 @@
 // its own signal. Lives on the GUI thread.
 
 #include "RezarCore/Async.h"
+#include "RezarCore/Binding.h"
 #include "RezarCore/ModelsLibrary.h"
 #include "Store/LibraryFile.h"
 #include "Store/SaveSchedule.h"
@@ -17,9 +18,6 @@
 #include <QUuid>
 
 #include <optional>
-
-template<class Owner, class T>
-class StoreBinding;
 
 class RezarStore : public QObject {
     Q_OBJECT
@@ -161,11 +159,30 @@ public:
         scheduleSave();
     }
     // The two-way links through which the screens edit one field of the current event's
-    // settings or of the current event (see StoreBinding below).
+    // settings or of the current event. Each get and each set looks the current event up
+    // again, so a binding made before another event was opened acts on the newly open one.
+    // A set stores the value and schedules a coalesced save (a slider dragged across its
+    // range writes the library a few times a second, not at every step); setting the value
+    // the field already holds changes nothing, so an editor refreshed from the library that
+    // echoes the value back does not loop.
     template<class T>
-    StoreBinding<EventSettings, T> setting(T EventSettings::*field);
+    Binding<T> setting(T EventSettings::*field)
+    {
+        return {[this, field] { return currentEvent().settings.*field; },
+                [this, field](const T &value) {
+                    if (currentEvent().settings.*field != value)
+                        editEventSetting(field, value);
+                }};
+    }
     template<class T>
-    StoreBinding<RezarEvent, T> binding(T RezarEvent::*field);
+    Binding<T> binding(T RezarEvent::*field)
+    {
+        return {[this, field] { return currentEvent().*field; },
+                [this, field](const T &value) {
+                    if (currentEvent().*field != value)
+                        editEventField(field, value);
+                }};
+    }
 
     // ---- Sharing and cloud: the parts the store itself relies on
     // The saved cloud session token ("" when none). A "nuvo-session" file left in the
@@ -305,49 +322,3 @@ private:
     // backup is then a cleaned copy, not the file itself).
     bool m_fileHoldsSecrets = false;
 };
-
-// A two-way link to one field of the current event's settings (`RezarStore::setting`) or
-// of the current event (`RezarStore::binding`): reading gives the field, writing stores
-// it and schedules a coalesced save (a slider dragged across its range writes the library
-// a few times a second, not at every step). Writing the value the field already holds
-// changes nothing, so an editor that is refreshed from the library and echoes the value
-// back does not loop.
-template<class Owner, class T>
-class StoreBinding {
-public:
-    StoreBinding(RezarStore *store, T Owner::*field) : m_store(store), m_field(field) {}
-
-    T get() const
-    {
-        if constexpr (std::is_same_v<Owner, EventSettings>)
-            return m_store->currentEvent().settings.*m_field;
-        else
-            return m_store->currentEvent().*m_field;
-    }
-    void set(const T &value) const
-    {
-        if (get() == value)
-            return;
-        if constexpr (std::is_same_v<Owner, EventSettings>)
-            m_store->editEventSetting(m_field, value);
-        else
-            m_store->editEventField(m_field, value);
-    }
-    RezarStore *store() const { return m_store; }
-
-private:
-    RezarStore *m_store;
-    T Owner::*m_field;
-};
-
-template<class T>
-StoreBinding<EventSettings, T> RezarStore::setting(T EventSettings::*field)
-{
-    return {this, field};
-}
-
-template<class T>
-StoreBinding<RezarEvent, T> RezarStore::binding(T RezarEvent::*field)
-{
-    return {this, field};
-}

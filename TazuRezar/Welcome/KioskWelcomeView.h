@@ -6,7 +6,7 @@
 // The view starts nothing: the mode picker writes the mode binding, and every intention
 // (start, administration, full screen, album) goes to the owner's callbacks.
 
-#include "DesignSystem/StudioBinding.h"
+#include "RezarCore/Binding.h"
 #include "RezarCore/Models.h"
 
 #include <QAbstractButton>

@@ -58,23 +58,6 @@ QPushButton *dangerLink(const QString &text)
     return b;
 }
 
-// A slider whose press and release bracket one undo step.
-class SliderGesture : public QObject {
-public:
-    SliderGesture(QWidget *slider, WelcomeCanvasEditorDocument &doc) : QObject(slider), m_doc(doc) { slider->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress) m_doc.sliderBegan();
-        else if (event->type() == QEvent::MouseButtonRelease) m_doc.sliderEnded();
-        return false;
-    }
-
-private:
-    WelcomeCanvasEditorDocument &m_doc;
-};
-
 // A square swatch showing a colour.
 class Swatch : public QPushButton {
 public:
@@ -337,7 +320,9 @@ void WelcomeCanvasEditorInspector::buildElement(QVBoxLayout *column)
     auto *opacityLabel = label(QString(), 12);
     column->addWidget(opacityLabel);
     auto *opacity = new StudioSlider(QStringLiteral("Độ hiển thị"), start ? 0.6 : 0.1, 1.0);
-    new SliderGesture(opacity, m_doc);
+    // A press and its release (a drag, or one key step) are one undo step.
+    connect(opacity, &StudioSlider::pressed, this, [this] { m_doc.sliderBegan(); });
+    connect(opacity, &StudioSlider::released, this, [this] { m_doc.sliderEnded(); });
     column->addWidget(opacity);
     connect(opacity, &StudioSlider::valueChanged, this, [this](double v) { m_doc.setElementField([v](auto &e) { e.opacity = v; }); });
     m_refreshers << [opacity, opacityLabel, current] {
@@ -381,7 +366,9 @@ void WelcomeCanvasEditorInspector::buildBackground(QVBoxLayout *column)
     auto *dimLabel = label(QString(), 12);
     column->addWidget(dimLabel);
     auto *dimming = new StudioSlider(QStringLiteral("Làm tối nền"), 0, 0.85);
-    new SliderGesture(dimming, m_doc);
+    // A press and its release (a drag, or one key step) are one undo step.
+    connect(dimming, &StudioSlider::pressed, this, [this] { m_doc.sliderBegan(); });
+    connect(dimming, &StudioSlider::released, this, [this] { m_doc.sliderEnded(); });
     column->addWidget(dimming);
     connect(dimming, &StudioSlider::valueChanged, this, [this](double v) { m_doc.setDimming(v); });
     m_refreshers << [this, dimming, dimLabel] {

@@ -9,7 +9,7 @@
 // buttons over the hit rectangles the renderer reports, so tests and assistive technology
 // find the start and album buttons and the mode chips without the buttons painting anything.
 
-#include "DesignSystem/StudioBinding.h"
+#include "RezarCore/Binding.h"
 #include "RezarCore/Models.h"
 
 #include <QImage>

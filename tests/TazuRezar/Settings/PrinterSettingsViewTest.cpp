@@ -4,6 +4,7 @@
 // system print ticket made through the real print dialog.
 #include "Settings/PrinterSettingsView.h"
 
+#include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignInputs.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -337,17 +337,24 @@ TEST_F(PrintersPage, KioskCounterAndCopies)
     EXPECT_EQ(settings().paperRemaining, 2150); // beyond the stepper's range
     EXPECT_EQ(ui.counterLabel->text(), QStringLiteral("Còn lại: 2150 tờ"));
     saveAt(page.get(), ui.testPreview, QStringLiteral("Settings/printers-tracking-on"));
+    // One step down from a count above the range goes one step down, not to the top.
+    EXPECT_FALSE(ui.counter->incrementButton()->isEnabled());
+    ui.counter->decrementButton()->click();
+    EXPECT_EQ(settings().paperRemaining, 2140);
+    EXPECT_EQ(ui.counterLabel->text(), QStringLiteral("Còn lại: 2140 tờ"));
     ui.zero->click();
     EXPECT_EQ(settings().paperRemaining, 0);
     ui.counter->stepDown();
     EXPECT_EQ(settings().paperRemaining, 0);
 
     EXPECT_EQ(ui.copies->maximum(), 4);
-    ui.maxCopies->setValue(2);
+    ui.maxCopies->stepDown();
+    ui.maxCopies->stepDown();
     EXPECT_EQ(settings().maxCopies, 2);
     EXPECT_EQ(settings().copies, 2);
     EXPECT_EQ(ui.copies->maximum(), 2);
-    ui.maxCopies->setValue(6);
+    for (int i = 0; i < 4; ++i)
+        ui.maxCopies->incrementButton()->click();
     EXPECT_EQ(settings().copies, 2);
     EXPECT_EQ(ui.copiesLabel->text(), QStringLiteral("Số bản in mặc định trên màn hình khách: 2 bản"));
     EXPECT_EQ(ui.maxCopiesLabel->text(), QStringLiteral("Giới hạn số bản in tối đa khách được chọn: 6 bản"));

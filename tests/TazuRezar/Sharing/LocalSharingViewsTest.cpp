@@ -3,6 +3,7 @@
 
 #include "Sharing/LocalSharingViews.h"
 
+#include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "support/Screenshot.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace SharingTest;
 
@@ -156,4 +158,36 @@ TEST_F(SharingCards, GuestInstructionsAndTheSessionCard)
         button->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *card.shownLink());
     EXPECT_FALSE(Screenshot::save(&card, QStringLiteral("Sharing/session-share-card")).isEmpty());
+}
+
+// The name field keeps the focus and the cursor while the operator types, and shows the
+// value of another event opened under it before the next keystroke.
+TEST_F(SharingCards, SettingsCardNameFieldFollowsTheOpenEvent)
+{
+    Library library = store->library();
+    library.events[0].settings.localSharingEnabled = true;
+    RezarEvent second(QStringLiteral("Hai"));
+    second.settings.localSharingEnabled = true;
+    second.settings.localWiFiName = QStringLiteral("Sảnh B");
+    library.events.append(second);
+    store->setLibrary(library);
+    LocalSharingSettingsCard card(store.get(), sharing.get());
+    framed(&card);
+    card.show();
+    QApplication::setActiveWindow(&card);
+    StudioBoundTextField *field = card.wifiField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("bo"));
+    EXPECT_EQ(store->currentEvent().settings.localWiFiName, u"bo");
+    EXPECT_EQ(field->cursorPosition(), 2);
+    EXPECT_EQ(card.wifiField(), field);
+
+    library = store->library();
+    library.selectedEventID = second.id;
+    store->setLibrary(library);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), u"Sảnh B");
+    QTest::keyClicks(field, QStringLiteral("2"));
+    EXPECT_EQ(store->library().events[1].settings.localWiFiName, u"Sảnh B2");
+    EXPECT_EQ(store->library().events[0].settings.localWiFiName, u"bo");
 }

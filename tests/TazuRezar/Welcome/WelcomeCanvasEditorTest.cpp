@@ -5,6 +5,7 @@
 #include "Welcome/WelcomeCanvasStage.h"
 
 #include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignInputs.h"
 #include "Store/RezarStore.h"
 #include "support/Screenshot.h"
 
@@ -247,4 +248,36 @@ TEST(WelcomeCanvasEditor, TheArtboardInPreviewDrawsTheGuestCanvas)
     EXPECT_LT(double(differing) / total, 0.02);
     // In preview the layers and the inspector are gone and the editing tools are off.
     EXPECT_FALSE(editor.inspector()->isVisibleTo(&editor));
+}
+
+TEST(WelcomeCanvasEditor, ASliderDragAndEachKeyStepAreOneUndoStepEach)
+{
+    Fixture f;
+    WelcomeCanvasEditor editor(f.store, f.store.currentEvent());
+    editor.resize(1280, 840);
+    editor.show();
+    QApplication::processEvents();
+    auto &doc = editor.document();
+    doc.select(elementOf(doc, K::subtitle).id);
+    QApplication::processEvents();
+    StudioSlider *opacity = nullptr;
+    for (auto *slider : editor.inspector()->findChildren<StudioSlider *>())
+        if (slider->title() == QStringLiteral("Độ hiển thị")) opacity = slider;
+    ASSERT_TRUE(opacity);
+    const int before = doc.undoCount();
+    const int y = opacity->height() / 2;
+    QTest::mousePress(opacity, Qt::LeftButton, {}, QPoint(opacity->width() / 2, y));
+    QTest::mouseMove(opacity, QPoint(opacity->width() / 3, y));
+    QTest::mouseMove(opacity, QPoint(opacity->width() / 4, y));
+    QTest::mouseRelease(opacity, Qt::LeftButton, {}, QPoint(opacity->width() / 4, y));
+    EXPECT_EQ(doc.undoCount(), before + 1);
+    const double dragged = elementOf(doc, K::subtitle).opacity;
+    EXPECT_LT(dragged, 1.0);
+    opacity->setFocus();
+    QTest::keyClick(opacity, Qt::Key_Right);
+    QTest::keyClick(opacity, Qt::Key_Right);
+    EXPECT_EQ(doc.undoCount(), before + 3);
+    doc.undo();
+    doc.undo();
+    EXPECT_DOUBLE_EQ(elementOf(doc, K::subtitle).opacity, dragged);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// A two-way binding to a value owned elsewhere: a getter and a setter. Every edit through a
-// binding reads the current value with get() and writes the new one with set().
+// A two-way binding to a value owned elsewhere: a getter and a setter, nothing more. The
+// store hands them out for the fields of the current event, the UI kit's bound editors
+// take them, and a screen without a model of its own keeps its value in a shared cell.
+// Every read calls get() and every edit calls set(); a binding holds no copy of the value.
 
 #include <functional>
 #include <memory>
