@@ -488,6 +488,26 @@ TEST_F(FramesModel, ImportingAKeyColourDesign)
     EXPECT_FALSE(model.busy());
 }
 
+TEST_F(FramesModel, ImportThroughTheStoresPanelCopiesTheDesignIntoAssets)
+{
+    const QString outside = QDir(dir.path()).filePath(QStringLiteral("chosen.png"));
+    ASSERT_TRUE(keyedDesign(600, 1800, {QRect(50, 50, 500, 500)}).save(outside, "PNG"));
+    std::optional<QString> chosen;
+    store.services().chooseImageFile = [&] { return chosen; };
+    const qsizetype count = templates().size();
+    finish(model.importDesign());   // cancelled
+    EXPECT_EQ(templates().size(), count);
+
+    chosen = outside;
+    finish(model.importDesign());
+    ASSERT_EQ(templates().size(), count + 1);
+    const FrameTemplate &t = templates().last();
+    EXPECT_EQ(t.paper, Paper::strip);
+    ASSERT_TRUE(t.sourceImagePath);
+    EXPECT_EQ(QFileInfo(*t.sourceImagePath).absolutePath(), assets());
+    EXPECT_NE(*t.sourceImagePath, outside);
+}
+
 TEST_F(FramesModel, ImportingADesignWithoutWindowsOrUnreadable)
 {
     const QString plain = savePicture(keyedDesign(1800, 1200, {}), QStringLiteral("plain.png"));
