@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,11 +76,15 @@ int openRegularFile(const QString &path, struct stat &status)
 // At most `limit` bytes of the open file, plus one more when there are more.
 QByteArray readUpTo(int fd, const QString &path, qint64 limit)
 {
-    QByteArray bytes;
+    // Sized from the open file (plus one byte, to see a file that grew), grown only when
+    // the file grows while it is read.
+    struct stat status {};
+    const qint64 expected = ::fstat(fd, &status) == 0 ? qint64(status.st_size) : 0;
+    QByteArray bytes(qsizetype(std::min<qint64>(expected, limit) + 1), Qt::Uninitialized);
     qsizetype done = 0;
     for (;;) {
-        if (bytes.size() - done < 65536)
-            bytes.resize(std::min<qint64>(std::max<qint64>(2 * bytes.size(), 1 << 20), limit + 1));
+        if (done == bytes.size() && bytes.size() <= limit)
+            bytes.resize(std::min<qint64>(2 * bytes.size(), limit + 1));
         if (done >= bytes.size())
             break;
         const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
@@ -121,11 +126,15 @@ void checkLayout(const FrameTemplate &frame)
 
 QByteArray PortableFrame::encode() const
 {
-    QJsonObject object;
-    object.insert(QLatin1StringView("frame"), toJsonValue(frame));
-    if (overlay)
-        object.insert(QLatin1StringView("overlay"), QString::fromLatin1(overlay->toBase64()));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Base64 needs no escaping: the overlay's text is put in as it is, without a detour
+    // through a JSON string value of tens of megabytes.
+    const QByteArray frameText = QJsonDocument(toJsonValue(frame).toObject()).toJson(QJsonDocument::Compact);
+    if (!overlay)
+        return "{\"frame\":" + frameText + '}';
+    QByteArray text;
+    text.reserve(frameText.size() + (overlay->size() + 2) / 3 * 4 + 24);
+    text.append("{\"frame\":").append(frameText).append(",\"overlay\":\"").append(overlay->toBase64()).append("\"}");
+    return text;
 }
 
 PortableFrame PortableFrame::decode(const QByteArray &bytes)
@@ -147,7 +156,17 @@ PortableFrame PortableFrame::decode(const QByteArray &bytes)
         ctx.push(QLatin1StringView("overlay"));
         if (!overlay->isString())
             ctx.fail(QStringLiteral("expected a string, found %1").arg(jsonTypeName(*overlay)));
-        result.overlay = strictBase64(overlay->toString().toLatin1());
+        // Read in place where the parser allows (the text is tens of megabytes).
+        QString holder;
+        const QAnyStringView text = overlay->stringView(holder);
+        QByteArray latin1;
+        text.visit([&](auto view) {
+            if constexpr (std::is_same_v<decltype(view), QStringView>)
+                latin1 = view.toLatin1();
+            else
+                latin1 = QByteArray::fromRawData(reinterpret_cast<const char *>(view.data()), view.size());
+        });
+        result.overlay = strictBase64(latin1);
         if (!result.overlay)
             ctx.fail(QStringLiteral("the text is not valid Base64"));
         ctx.pop();
