@@ -2,6 +2,9 @@
 
 #include "Store/RezarStore.h"
 
+#include <QLocale>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -311,6 +314,74 @@ void FramesViewModel::dragSlot(int index, double dx, double dy)
 void FramesViewModel::endDrag()
 {
     m_dragStart.reset();
+}
+
+// ---- Paper and orientation
+
+FramesViewModel::PrinterLine FramesViewModel::printerLine() const
+{
+    if (!hasFrame())
+        return {};
+    if (!m_store.hasPrinterSelection())
+        return {QStringLiteral("Có thể chọn mọi khổ để chụp và lưu ảnh. Chọn máy in trong phần Máy in khi cần in."),
+                false};
+    const FrameTemplate t = frame();
+    const EventSettings &settings = m_store.currentEvent().settings;
+    const StoreServices &services = m_store.services();
+    const QString printer = services.printerForPaper ? services.printerForPaper(t.paper, settings) : QString();
+    const bool supported =
+        !services.printerSupports || services.printerSupports(printer, t.paper, settings.pairStrips, settings.pairSheet);
+    const QString primary = services.primaryPrinter ? services.primaryPrinter(settings) : QString();
+    const bool loaded = !services.loadedPaperAllows || services.loadedPaperAllows(t.paper, settings, printer == primary);
+    QString text;
+    if (!supported)
+        text = QStringLiteral("Vẫn chụp và lưu ảnh được. Máy in hiện tại không hỗ trợ khổ này; chọn máy phù hợp khi "
+                              "cần in.");
+    else if (!loaded)
+        text = QStringLiteral("Vẫn chụp và lưu ảnh được. Để in khung này, cần đổi giấy đang nạp cho đúng khổ.");
+    else
+        text = QStringLiteral("Khổ này khớp máy in và giấy đang nạp; khách có thể chọn trên Kiosk.");
+    return {text, !m_store.canPrintFrame(t)};
+}
+
+bool FramesViewModel::showsCustomSize() const
+{
+    return hasFrame() && frame().paper == Paper::custom && !m_store.hasPrinterSelection();
+}
+
+QString FramesViewModel::customWidthText() const
+{
+    return QLocale().toString(frame().customWidthMm.value_or(100));
+}
+
+QString FramesViewModel::customHeightText() const
+{
+    return QLocale().toString(frame().customHeightMm.value_or(150));
+}
+
+namespace {
+
+std::optional<double> millimetres(const QString &text)
+{
+    bool ok = false;
+    const double v = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return std::clamp(v, 30.0, 600.0);
+}
+
+} // namespace
+
+bool FramesViewModel::commitCustomWidth(const QString &text)
+{
+    const std::optional<double> mm = millimetres(text);
+    return mm && write([&](FrameTemplate &t) { t.customWidthMm = mm; });
+}
+
+bool FramesViewModel::commitCustomHeight(const QString &text)
+{
+    const std::optional<double> mm = millimetres(text);
+    return mm && write([&](FrameTemplate &t) { t.customHeightMm = mm; });
 }
 
 // ---- Conversion between classic and layered

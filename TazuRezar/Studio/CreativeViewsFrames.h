@@ -122,6 +122,23 @@ public:
     void dragSlot(int index, double dx, double dy);
     void endDrag();
 
+    // ---- Paper and orientation
+    // The line under the paper picker: whether the selected template's paper prints with
+    // the event's printers and loaded paper; `warning` when it does not (accent colour).
+    struct PrinterLine {
+        QString text;
+        bool warning = false;
+    };
+    PrinterLine printerLine() const;
+    // The free-size fields are offered only without a printer selection.
+    bool showsCustomSize() const;
+    // The fields' texts (100 × 150 mm when unset) in the user's locale, and their commits:
+    // a number in the user's locale, limited to 30…600 mm; other text changes nothing.
+    QString customWidthText() const;
+    QString customHeightText() const;
+    bool commitCustomWidth(const QString &text);
+    bool commitCustomHeight(const QString &text);
+
     // ---- Conversion between classic and layered
     void convertToLayers();
     void backToClassic();

@@ -508,6 +508,65 @@ TEST_F(FramesModel, ImportThroughTheStoresPanelCopiesTheDesignIntoAssets)
     EXPECT_NE(*t.sourceImagePath, outside);
 }
 
+TEST_F(FramesModel, PrinterLineTellsWhetherThePaperPrints)
+{
+    FrameTemplate t = named(QStringLiteral("A"), 1);
+    t.paper = Paper::custom;
+    setTemplates({t});
+    EXPECT_EQ(model.printerLine().text,
+              QStringLiteral("Có thể chọn mọi khổ để chụp và lưu ảnh. Chọn máy in trong phần Máy in khi cần in."));
+    EXPECT_FALSE(model.printerLine().warning);
+    EXPECT_TRUE(model.showsCustomSize());
+
+    // A printer that takes postcards and strips, with postcards loaded.
+    StoreServices &services = store.services();
+    services.installedPrinterCount = [] { return 1; };
+    services.primaryPrinter = [](const EventSettings &) { return QStringLiteral("DNP"); };
+    services.printerForPaper = [](Paper, const EventSettings &) { return QStringLiteral("DNP"); };
+    services.printerSupports = [](const QString &, Paper paper, bool, Paper) {
+        return paper == Paper::postcard || paper == Paper::strip;
+    };
+    services.loadedPaperAllows = [](Paper paper, const EventSettings &, bool) { return paper == Paper::postcard; };
+    struct Case {
+        Paper paper;
+        const char *text;
+        bool warning;
+    };
+    const Case table[] = {
+        {Paper::custom, "Vẫn chụp và lưu ảnh được. Máy in hiện tại không hỗ trợ khổ này; chọn máy phù hợp khi cần in.", true},
+        {Paper::strip, "Vẫn chụp và lưu ảnh được. Để in khung này, cần đổi giấy đang nạp cho đúng khổ.", true},
+        {Paper::postcard, "Khổ này khớp máy in và giấy đang nạp; khách có thể chọn trên Kiosk.", false},
+    };
+    for (const Case &c : table) {
+        model.bind(&FrameTemplate::paper).set(c.paper);
+        EXPECT_EQ(model.printerLine().text, QString::fromUtf8(c.text)) << c.paper.rawValue().toStdString();
+        EXPECT_EQ(model.printerLine().warning, c.warning) << c.paper.rawValue().toStdString();
+    }
+    model.bind(&FrameTemplate::paper).set(Paper::custom);
+    EXPECT_FALSE(model.showsCustomSize());   // hidden while a printer is selected
+}
+
+TEST_F(FramesModel, CustomSizesAreLimitedAndReadInTheUsersLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Vietnamese, QLocale::Vietnam));
+    FrameTemplate t = named(QStringLiteral("A"), 1);
+    t.paper = Paper::custom;
+    setTemplates({t});
+    EXPECT_EQ(model.customWidthText(), QStringLiteral("100"));
+    EXPECT_EQ(model.customHeightText(), QStringLiteral("150"));
+    EXPECT_TRUE(model.commitCustomWidth(QStringLiteral("10")));
+    EXPECT_EQ(templates()[0].customWidthMm, 30);
+    EXPECT_TRUE(model.commitCustomHeight(QStringLiteral("1000")));
+    EXPECT_EQ(templates()[0].customHeightMm, 600);
+    EXPECT_TRUE(model.commitCustomWidth(QStringLiteral("120,5")));
+    EXPECT_EQ(templates()[0].customWidthMm, 120.5);
+    EXPECT_EQ(model.customWidthText(), QStringLiteral("120,5"));
+    EXPECT_FALSE(model.commitCustomWidth(QStringLiteral("abc")));
+    EXPECT_EQ(templates()[0].customWidthMm, 120.5);
+    QLocale::setDefault(previous);
+}
+
 TEST_F(FramesModel, ImportingADesignWithoutWindowsOrUnreadable)
 {
     const QString plain = savePicture(keyedDesign(1800, 1200, {}), QStringLiteral("plain.png"));
