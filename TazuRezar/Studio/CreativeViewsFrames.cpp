@@ -25,6 +25,10 @@ FramesViewModel::FramesViewModel(RezarStore &store, Services services, QObject *
 {
     if (const RezarEvent *event = currentEventOf(m_store))
         m_eventID = event->id;
+    // Each time the page is built, the event's paper choices are brought in line with what
+    // the printers offer (the store saves and tells when they changed; templates stay).
+    if (currentEventOf(m_store))
+        m_store.normalizePrinterPapers();
     connect(&m_store, &RezarStore::libraryChanged, this, &FramesViewModel::onLibraryChanged);
 }
 

@@ -42,6 +42,7 @@ public:
         std::function<QList<Paper>(const EventSettings &)> primaryPrinterPapers;
     };
 
+    // Made when the page is built; brings the event's papers in line with the printers.
     explicit FramesViewModel(RezarStore &store, Services services = {}, QObject *parent = nullptr);
     ~FramesViewModel() override;
 

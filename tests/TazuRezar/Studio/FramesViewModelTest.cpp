@@ -508,6 +508,33 @@ TEST_F(FramesModel, ImportThroughTheStoresPanelCopiesTheDesignIntoAssets)
     EXPECT_NE(*t.sourceImagePath, outside);
 }
 
+TEST_F(FramesModel, BuildingThePageFitsTheEventsPapersToThePrinters)
+{
+    StoreServices &services = store.services();
+    services.primaryPrinter = [](const EventSettings &) { return QStringLiteral("SELPHY"); };
+    services.printerForPaper = [](Paper, const EventSettings &) { return QStringLiteral("SELPHY"); };
+    services.reconcilePapers = [](EventSettings settings, const QString &, const QString &) {
+        settings.defaultPaper = Paper::postcard100x148;
+        return settings;
+    };
+    setTemplates({named(QStringLiteral("A"), 1)});
+    const QList<FrameTemplate> before = templates();
+    const int saves = store.saveCount();
+    FramesViewModel page(store);
+    EXPECT_EQ(store.currentEvent().settings.defaultPaper, Paper::postcard100x148);
+    EXPECT_EQ(store.saveCount(), saves + 1);
+    EXPECT_EQ(store.notice(), QStringLiteral("Đã chuyển khổ giấy/tờ ghép về lựa chọn phù hợp với máy in. Khung ảnh cũ "
+                                             "được giữ nguyên để chỉnh sửa."));
+    EXPECT_EQ(templates(), before);
+
+    Library empty = store.library();
+    empty.events.clear();
+    store.setLibrary(empty);
+    FramesViewModel withoutEvents(store);   // no event: nothing to fit, nothing written
+    EXPECT_FALSE(withoutEvents.hasFrame());
+    EXPECT_EQ(withoutEvents.pillText(), QStringLiteral("Bật 0/0 khung"));
+}
+
 TEST_F(FramesModel, PrinterLineTellsWhetherThePaperPrints)
 {
     FrameTemplate t = named(QStringLiteral("A"), 1);
