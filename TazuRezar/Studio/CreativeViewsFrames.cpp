@@ -167,7 +167,7 @@ void FramesViewModel::toggleFrame(const QUuid &id)
             break;
         }
     }
-    if (position < 0)
+    if (position < 0 || m_busy)
         return;
     if (event->templates[position].enabled) {
         const bool another = std::any_of(event->templates.cbegin(), event->templates.cend(), [&](const FrameTemplate &t) {

@@ -21,7 +21,7 @@ bool overlayIsPicture(const QByteArray &bytes)
 
 void FramesViewModel::exportFrame()
 {
-    if (!canExport() || !m_services.chooseSaveFile)
+    if (m_busy || !canExport() || !m_services.chooseSaveFile)
         return;
     const FrameTemplate chosen = frame();
     const std::optional<QString> path = m_services.chooseSaveFile(PortableFrame::proposedFileName(chosen));
@@ -36,7 +36,7 @@ void FramesViewModel::exportFrame()
 
 void FramesViewModel::importFrame()
 {
-    if (m_store.library().events.isEmpty() || !m_services.chooseOpenFile)
+    if (m_busy || m_store.library().events.isEmpty() || !m_services.chooseOpenFile)
         return;
     const std::optional<QString> path = m_services.chooseOpenFile();
     if (!path || path->isEmpty())
