@@ -4,6 +4,7 @@
 #include "RezarCore/PortableFrame.h"
 #include "Store/RezarStore.h"
 #include "support/AwaitTask.h"
+#include "support/TestMedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -397,6 +398,8 @@ TEST_F(FramesModel, FrameFileOverlaysAreCheckedByFormatAndHeader)
     QImage jpeg(30, 20, QImage::Format_RGB32);
     jpeg.fill(Qt::blue);
     ASSERT_TRUE(jpeg.save(assets() + QStringLiteral("/art.jpg"), "JPEG"));
+    QString heicError;
+    ASSERT_TRUE(TestMedia::writeHeic(assets() + QStringLiteral("/art.heic"), jpeg, &heicError)) << heicError.toStdString();
     // A PNG whose header claims 8000 × 8000 pixels: refused from the header alone.
     QImage giant(8000, 8000, QImage::Format_Mono);   // 8 MB of bits, compresses to little
     giant.fill(0);
@@ -417,6 +420,7 @@ TEST_F(FramesModel, FrameFileOverlaysAreCheckedByFormatAndHeader)
         {real, true},
         {assets() + QStringLiteral("/art.tif"), true},
         {assets() + QStringLiteral("/art.jpg"), true},
+        {assets() + QStringLiteral("/art.heic"), true},
         {assets() + QStringLiteral("/giant.png"), false},
         {assets() + QStringLiteral("/notes.png"), false},
     };
