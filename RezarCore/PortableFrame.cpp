@@ -207,7 +207,8 @@ bool PortableFrame::isStoredAsset(const QString &path, const QString &root)
 void PortableFrame::exportFrame(const FrameTemplate &frame, const QString &root, const QString &path)
 {
     PortableFrame file{frame, std::nullopt};
-    if (frame.overlayPath) {
+    // An empty overlay path is no overlay (as everywhere else in the studio).
+    if (frame.overlayPath && !frame.overlayPath->isEmpty()) {
         const QString &overlayPath = *frame.overlayPath;
         if (!isStoredAsset(overlayPath, root))
             fail("Không đọc được tệp \"%1\".", overlayPath, QStringLiteral("tệp không nằm trong thư mục Assets"));

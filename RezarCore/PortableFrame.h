@@ -52,7 +52,8 @@ struct PortableFrame {
 
     // Writes `frame` to `path` (atomically, replacing a file there). Its overlay is read
     // only when `overlayPath` names a regular file directly in <root>/Assets; any other
-    // overlay path fails with a read failure that names the file. Throws CoreError.
+    // overlay path fails with a read failure that names the file (an empty one is no
+    // overlay). Throws CoreError.
     static void exportFrame(const FrameTemplate &frame, const QString &root, const QString &path);
 
     // Whether overlay bytes are a picture the booth takes (format and header size).

@@ -121,11 +121,14 @@ TEST_F(PortableFrameFiles, WithoutOverlayNoKeyIsWrittenAndNothingReachesAssets)
     FrameTemplate plain(QStringLiteral("Trơn"), Paper::strip, false, {}, {}, QStringLiteral("F3EDE2"),
                         QStringLiteral("292C28"), QString(), {PhotoSlot(0.1, 0.1, 0.8, 0.2)});
     const QString file = path(QStringLiteral("plain.tazuframe"));
-    PortableFrame::exportFrame(plain, root(), file);
-    EXPECT_FALSE(QJsonDocument::fromJson(read(file)).object().contains(QStringLiteral("overlay")));
-    const FrameTemplate back = imported(file);
-    EXPECT_FALSE(back.overlayPath);
-    EXPECT_FALSE(QFileInfo::exists(assets()));
+    for (const std::optional<QString> &overlay : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        plain.overlayPath = overlay;
+        PortableFrame::exportFrame(plain, root(), file);
+        EXPECT_FALSE(QJsonDocument::fromJson(read(file)).object().contains(QStringLiteral("overlay")));
+        const FrameTemplate back = imported(file);
+        EXPECT_FALSE(back.overlayPath);
+        EXPECT_FALSE(QFileInfo::exists(assets()));
+    }
 }
 
 TEST_F(PortableFrameFiles, TwoImportsGiveTwoTemplatesWithTheirOwnOverlayFiles)
