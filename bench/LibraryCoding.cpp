@@ -9,6 +9,7 @@
 #include "Store/Secrets.h"
 
 #include "BenchLibrary.h"
+#include "BenchMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -179,33 +180,6 @@ void BM_EditorSliderDrag(benchmark::State &state)
 BENCHMARK(BM_EditorSliderDrag)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- Memory of a load
-
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray wanted(field);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(wanted))
-            return line.mid(wanted.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-// The most memory the process held while `load` ran, above what it held before, in bytes.
-template<class Load>
-qint64 peakAbove(Load load)
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");   // resets the high-water mark of the resident set
-    clear.close();
-    const qint64 before = statusKiB("VmRSS:");
-    load();
-    return (statusKiB("VmHWM:") - before) * 1024;
-}
 
 // A library of the benchmark's own kind of sessions, repeated up to the size limit.
 const QByteArray &documentAtTheLimit()

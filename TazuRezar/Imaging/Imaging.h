@@ -203,6 +203,11 @@ QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplat
 // with this once.
 QImage readPicture(const QString &path, qint64 largestPixels, bool *tooLarge = nullptr);
 
+// The pixel size a picture declares in its header, when `bytes` begin as a PNG, JPEG,
+// TIFF or HEIF/HEIC file and that header reads; nothing is decoded. (For pictures from
+// outside that are stored unchanged, such as the overlay of a frame file.)
+std::optional<QSize> pictureHeaderSize(const QByteArray &bytes);
+
 // Decodes a JPEG file, scaled down by the decoder by the largest of its factors (1/8 …
 // 1) that keeps the picture at least `atLeast` (an empty size: full size). Null on failure.
 QImage readJPEG(const QString &path, QSize atLeast = {});

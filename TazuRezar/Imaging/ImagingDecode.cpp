@@ -257,6 +257,45 @@ QImage readPicture(const QString &path, qint64 largestPixels, bool *tooLarge)
     return detail::decodePicture(*bytes, largestPixels, tooLarge);
 }
 
+std::optional<QSize> pictureHeaderSize(const QByteArray &bytes)
+{
+    if (isHeif(bytes)) {
+        std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+        if (!context
+            || heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
+                       .code
+                   != heif_error_Ok)
+            return std::nullopt;
+        heif_image_handle *rawHandle = nullptr;
+        if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+            return std::nullopt;
+        std::unique_ptr<heif_image_handle, HeifHandleFree> handle(rawHandle);
+        const QSize size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+        return size.width() > 0 && size.height() > 0 ? std::optional(size) : std::nullopt;
+    }
+    // The format is decided by the first bytes, never by a name.
+    const QByteArrayView head(bytes.constData(), std::min<qsizetype>(bytes.size(), 8));
+    QByteArray format;
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        format = "png";
+    else if (head.startsWith("\xff\xd8\xff"))
+        format = "jpeg";
+    else if (head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4)))
+        format = "tiff";
+    else
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    if (!reader.canRead())
+        return std::nullopt;
+    const QSize size = reader.size();
+    return size.width() > 0 && size.height() > 0 ? std::optional(size) : std::nullopt;
+}
+
 QImage readJPEG(const QString &path, QSize atLeast)
 {
     const std::optional<QByteArray> bytes = detail::readPictureFile(path);

@@ -1,0 +1,137 @@
+// Importing a 36-megapixel flat design with key-coloured windows through the Frames page's
+// model, against its floor in the same run: readPicture + detectFrame + savePNG of that
+// design alone (target: at most 1.3×). While the import runs, a 5 ms timer on the GUI
+// thread records the longest gap between its ticks (target: no stall over 50 ms). The last
+// row is the preview's composition at 0.4 with the picture source warm (the floor of a
+// slot-slider step).
+#include "Imaging/Imaging.h"
+#include "Imaging/ImagingPictures.h"
+#include "Store/RezarStore.h"
+#include "Store/Secrets.h"
+#include "Studio/CreativeViewsFrames.h"
+
+#include "BenchLibrary.h"
+#include "GuiBenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+struct Design {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("design.png"));
+    Design()
+    {
+        QImage image(4900, 7350, QImage::Format_ARGB32);   // 36,015,000 pixels
+        image.fill(QColor(120, 60, 40));
+        QPainter p(&image);
+        p.fillRect(QRect(300, 300, 4300, 3000), QColor(0xD3, 0xFF, 0xFF));
+        p.fillRect(QRect(300, 3700, 4300, 3000), QColor(0xD3, 0xFF, 0xFF));
+        p.end();
+        image.save(path, "PNG");
+    }
+};
+
+const Design &design()
+{
+    static const Design d;
+    return d;
+}
+
+double floorMs(const QString &path, const QString &target)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QImage picture = Imaging::readPicture(path, 40'000'000);
+    const Imaging::FrameAnalysis analysis = Imaging::detectFrame(picture, 35);
+    Imaging::savePNG(analysis.image, target);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QCoro::Task<int> imported(FramesViewModel &model, QString path)
+{
+    co_await model.importDesign(path);
+    co_return 0;
+}
+
+void BM_DesignImport(benchmark::State &state)
+{
+    Secrets::setBackend(std::make_unique<QuietSecrets>());
+    const Design &d = design();
+    QTemporaryDir root;
+    RezarStore store(root.path(), false, std::nullopt, StoreServices{}, QStringList{QStringLiteral("bench")});
+    FramesViewModel model(store);
+    double floorTotal = 0, importTotal = 0, longestGap = 0;
+    for (auto _ : state) {
+        floorTotal += floorMs(d.path, d.dir.filePath(QStringLiteral("floor.png")));
+        Imaging::PictureSource::shared().clear();
+
+        QElapsedTimer ticks;
+        ticks.start();
+        qint64 last = 0;
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const qint64 now = ticks.nsecsElapsed();
+            longestGap = std::max(longestGap, double(now - last) / 1e6);
+            last = now;
+        });
+        timer.start();
+        QElapsedTimer clock;
+        clock.start();
+        bool done = false;
+        auto run = [](FramesViewModel &m, QString p, bool &finished) -> QCoro::Task<> {
+            co_await imported(m, p);
+            finished = true;
+        };
+        run(model, d.path, done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        timer.stop();
+        importTotal += ms;
+        state.SetIterationTime(ms / 1e3);
+        if (model.frame().slots.size() != 2)
+            state.SkipWithError("the two windows were not found");
+    }
+    const double n = double(state.iterations());
+    state.counters["floorMs"] = floorTotal / n;
+    state.counters["importMs"] = importTotal / n;
+    state.counters["ratioToFloor"] = importTotal / floorTotal;   // target: at most 1.3
+    state.counters["longestGuiGapMs"] = longestGap;              // target: at most 50
+}
+BENCHMARK(BM_DesignImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One redraw of the preview at 0.4 with the imported overlay already decoded.
+void BM_PreviewCompositeWarm(benchmark::State &state)
+{
+    const Design &d = design();
+    const QString overlay = d.dir.filePath(QStringLiteral("overlay.png"));
+    Imaging::savePNG(Imaging::detectFrame(Imaging::readPicture(d.path, 40'000'000), 35).image, overlay);
+    FrameTemplate frame(QStringLiteral("Bench"), Paper::custom, false, 4900 / 300.0 * 25.4, 7350 / 300.0 * 25.4,
+                        QStringLiteral("F3EDE2"), QStringLiteral("292C28"), QString(),
+                        {PhotoSlot(0.06, 0.04, 0.88, 0.41), PhotoSlot(0.06, 0.5, 0.88, 0.41)});
+    frame.overlayPath = overlay;
+    benchmark::DoNotOptimize(Imaging::composite(frame, {}, {}, QStringLiteral("Sự kiện"), 0.4));   // warms the source
+    for (auto _ : state) {
+        frame.slots[0].x = frame.slots[0].x > 0.05 ? 0.04 : 0.06;   // a slider step
+        QImage preview = Imaging::composite(frame, {}, {}, QStringLiteral("Sự kiện"), 0.4);
+        benchmark::DoNotOptimize(preview);
+    }
+}
+BENCHMARK(BM_PreviewCompositeWarm)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runGuiBenchmarks(argc, argv);
+}
