@@ -3,7 +3,9 @@
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignTheme.h"
 
+#include <QDialog>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QPainterPath>
 
 AlbumSheet::AlbumSheet(int width, QWidget *parent) : QWidget(parent)
@@ -17,6 +19,20 @@ void AlbumSheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(StudioPaint::continuousRect(QRectF(rect()), radius), Theme::background());
+}
+
+QDialog *presentSheet(AlbumSheet *sheet, QWidget *over)
+{
+    auto *dialog = new QDialog(over ? over->window() : nullptr, Qt::Sheet);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(sheet);
+    QObject::connect(sheet, &AlbumSheet::closeRequested, dialog, &QDialog::reject);
+    dialog->show();
+    return dialog;
 }
 
 namespace AlbumFont {

@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QWidget>
 
+class QDialog;
+
 class AlbumSheet : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *) override;
 };
+
+// Presents `sheet` window-modal over the window of `over` (a sheet of that window where
+// the platform has them) and deletes it when it asks to be closed or the operator presses
+// Escape. The dialog owns the sheet; it is returned shown.
+QDialog *presentSheet(AlbumSheet *sheet, QWidget *over);
 
 // The platform's text styles the sheets use, at this system's sizes.
 namespace AlbumFont {

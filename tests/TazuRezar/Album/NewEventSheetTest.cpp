@@ -8,6 +8,8 @@
 #include "DesignSystem/StudioDesignButtons.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -174,4 +176,31 @@ TEST_F(NewEvent, TheFormHandsTheNameOnAsTyped)
     ASSERT_TRUE(NewEventForm::create(*store, QStringLiteral("  Gala  "), at));
     EXPECT_EQ(store->currentEvent().name, u"Gala");
     EXPECT_EQ(store->currentEvent().date, at);
+}
+
+TEST_F(NewEvent, PresentedOverTheWorkspaceItClosesWithItsButtonsOrEscape)
+{
+    QWidget window;
+    window.resize(1360, 900);
+    window.show();
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        auto *s = new NewEventSheet(*store);
+        QPointer<QDialog> dialog = presentSheet(s, &window);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(dialog->parentWidget(), &window);
+        QPointer<NewEventSheet> alive(s);
+        if (way == 0)
+            QTest::mouseClick(s->cancelButton(), Qt::LeftButton);
+        else if (way == 1)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else {
+            type(s->nameField(), QStringLiteral("Họp lớp"));
+            QTest::keyClick(s->nameField(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !dialog && !alive; }));
+    }
+    EXPECT_EQ(store->library().events.size(), 2);
+    EXPECT_EQ(store->currentEvent().name, u"Họp lớp");
 }
