@@ -37,6 +37,13 @@ struct QRSheet : ::testing::Test {
         };
         store = std::make_unique<RezarStore>(dir.path() + QStringLiteral("/root"), false, false, std::move(services));
     }
+    void TearDown() override
+    {
+        // A sheet that goes cancels its copy reset, which wakes and ends before the time goes.
+        backdrop.reset();
+        time.settle();
+        EXPECT_EQ(time.sleeperCount(), 0);
+    }
     MasterAlbumQRSheet &present(const RezarEvent &event, bool kioskPINRequired = false)
     {
         backdrop = std::make_unique<Backdrop>();
