@@ -29,10 +29,10 @@ struct QRSheet : ::testing::Test {
         StoreServices services;
         services.openURL = [this](const QUrl &url) { opened.append(url); };
         services.generateEventStandee = &Imaging::generateEventStandee;
-        services.printPhoto = [this](const QImage &image, Paper paper, qint64 copies, const EventSettings &,
+        services.printPhoto = [this](const QImage &image, Paper paper, qint64 copies, const EventSettings &settings,
                                      const QString &, bool dialog, std::optional<qint64>,
                                      StoreServices::PrintCompletion done) {
-            printed.append({image, paper, copies, dialog});
+            printed.append({image, paper, copies, dialog, settings.primaryPrinter});
             done(std::nullopt, std::nullopt);   // the operator cancels the print panel
         };
         store = std::make_unique<RezarStore>(dir.path() + QStringLiteral("/root"), false, false, std::move(services));
@@ -78,6 +78,7 @@ struct QRSheet : ::testing::Test {
         Paper paper;
         qint64 copies;
         bool dialog;
+        QString printer;
     };
     QTemporaryDir dir;
     Async::VirtualTime time;
@@ -215,7 +216,11 @@ TEST_F(QRSheet, ALongLinkIsCutInTheMiddleAndTheButtonsKeepTheirSize)
 
 TEST_F(QRSheet, BrowserAndStandeeAndTheirAbsenceWhileTheKioskAsksForThePIN)
 {
+    Library library = store->library();
+    library.events[0].settings.primaryPrinter = QStringLiteral("May-in-dang-mo");
+    store->setLibrary(library);
     RezarEvent other = event(QStringLiteral("Tất niên"), QStringLiteral("tat-nien"), cloudGatewayBaseURL());
+    other.settings.primaryPrinter = QStringLiteral("May-in-khac");
     MasterAlbumQRSheet &s = present(other);
     ASSERT_NE(s.openButton(), nullptr);
     ASSERT_NE(s.standeeButton(), nullptr);
@@ -224,7 +229,8 @@ TEST_F(QRSheet, BrowserAndStandeeAndTheirAbsenceWhileTheKioskAsksForThePIN)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(), s.model().link());
 
-    // The standee of the sheet's event (not the open one), one postcard through the panel;
+    // The standee of the sheet's event (printed with the open event's settings), one postcard
+    // through the panel;
     // cancelled, it leaves no notice, no error and the counter as it was.
     const std::optional<qint64> paper = store->paperLeft();
     QSignalSpy closed(&s, &AlbumSheet::closeRequested);
@@ -233,6 +239,7 @@ TEST_F(QRSheet, BrowserAndStandeeAndTheirAbsenceWhileTheKioskAsksForThePIN)
     EXPECT_EQ(printed[0].paper, Paper::postcard);
     EXPECT_EQ(printed[0].copies, 1);
     EXPECT_TRUE(printed[0].dialog);
+    EXPECT_EQ(printed[0].printer, u"May-in-dang-mo");   // the open event's print settings
     EXPECT_EQ(printed[0].image.size(), QSize(1200, 1800));
     const std::vector<std::string> read = imagingtest::decodeQR(printed[0].image);
     ASSERT_EQ(read.size(), 1u);
