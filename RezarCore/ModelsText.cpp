@@ -53,3 +53,16 @@ QString withoutLastGrapheme(const QString &text)
     finder.toEnd();
     return text.left(std::max<qsizetype>(0, finder.toPreviousBoundary()));
 }
+
+QString withoutMarks(const QString &text)
+{
+    QString folded;
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    folded.reserve(decomposed.size());
+    for (const char32_t c : decomposed.toUcs4()) {
+        if (QChar::category(c) == QChar::Mark_NonSpacing)
+            continue;
+        folded.append(QString::fromUcs4(&c, 1));
+    }
+    return folded;
+}

@@ -1,6 +1,6 @@
 #pragma once
 // Text helpers shared by the data model: counting and cutting texts by user-perceived
-// characters (extended grapheme clusters) rather than by code units.
+// characters (extended grapheme clusters) rather than by code units, and folding diacritics.
 
 #include <QString>
 #include <QStringList>
@@ -16,3 +16,8 @@ qsizetype graphemeCount(const QString &text);
 
 // `text` without its last grapheme cluster.
 QString withoutLastGrapheme(const QString &text);
+
+// `text` decomposed (NFD) with its combining marks left out: "Hoà" gives "Hoa", "Đà Nẵng"
+// gives "Đa Nang" (the stroke of "Đ" is part of the letter, not a mark). The album code and
+// the search of names without diacritics both fold through it.
+QString withoutMarks(const QString &text);

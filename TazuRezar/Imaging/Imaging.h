@@ -10,7 +10,9 @@
 #include "RezarCore/ModelsColorPreset.h"
 #include "RezarCore/ModelsTemplate.h"
 
+#include <QDate>
 #include <QImage>
+#include <QLocale>
 #include <QList>
 #include <QRectF>
 #include <QSize>
@@ -251,6 +253,11 @@ FrameAnalysis detectFrame(const QString &path, int tolerance);
 
 // One 2 × 6 inch strip twice on a sheet of `sheet` paper.
 QImage paired(const QImage &strip, Paper sheet, StripPairSizing sizing);
+// The date in the long date style of `locale`, without the time and without the name of the
+// weekday: the locale's long format with its weekday field (and the separator that goes
+// with it) left out, e.g. "December 21, 2026", "21 tháng 12, 2026", "21. Dezember 2026".
+// The standee and the screens that show an event's date write it so.
+QString longDate(const QDate &date, const QLocale &locale = QLocale());
 // The table standee of an event with the QR code of its album, 1200 × 1800.
 QImage generateEventStandee(const RezarEvent &event, const QString &url);
 // The numbered sample photo that stands in for a camera shot, 1000 × 750.

@@ -44,8 +44,6 @@ bool isDateSeparator(QChar c)
 
 } // namespace
 
-namespace detail {
-
 QString longDate(const QDate &date, const QLocale &locale)
 {
     // Qt's long format is the locale's full one, which names the weekday; the long style
@@ -78,8 +76,6 @@ QString longDate(const QDate &date, const QLocale &locale)
     }
     return locale.toString(date, format.trimmed());
 }
-
-} // namespace detail
 
 QImage paired(const QImage &strip, Paper sheet, StripPairSizing sizing)
 {
@@ -128,7 +124,7 @@ QImage generateEventStandee(const RezarEvent &event, const QString &url)
     }
     detail::drawTextBox(p, fromBottom(90, 310, 1020, 35, H), url, detail::monospacedFont(22, QFont::DemiBold),
                         rgb(0.45, 0.48, 0.46), wrapped, false);
-    QString date = detail::longDate(event.date.toDateTime().toLocalTime().date());
+    QString date = longDate(event.date.toDateTime().toLocalTime().date());
     if (!event.location.isEmpty())
         date += QStringLiteral(" • ") + event.location;
     detail::drawTextBox(p, fromBottom(90, 220, 1020, 40, H), date, detail::systemFont(24, QFont::Medium),

@@ -35,11 +35,6 @@ QFont monospacedFont(double pixels, QFont::Weight weight = QFont::Normal);
 void drawTextBox(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font,
                  const QColor &color, int flags, bool elide);
 
-// The date in the long date style of `locale`, without the time and without the name of the
-// weekday: the locale's long format with its weekday field (and the separator that goes
-// with it) left out, e.g. "December 21, 2026", "21 tháng 12, 2026", "21. Dezember 2026".
-QString longDate(const QDate &date, const QLocale &locale = QLocale());
-
 // Largest design, overlay or image layer accepted, in pixels.
 inline constexpr qint64 largestArtworkPixels = 40'000'000;
 

@@ -328,7 +328,14 @@ void SharingCoordinator::openNuvoProject(const RezarStore::KnownNuvoEvent &album
         m_store->linkNuvoAlbum(album, true);
         m_store->setNotice(QStringLiteral("Đã mở dự án '") + album.name + QStringLiteral("'."));
     } else {
+        const QUuid before = m_store->currentEvent().id;
         m_store->newEvent(album.name, QString(), now(), album.slug, QString(), QString(), true);
+        // The new event is a copy of the one that was open: when that one uploads to another
+        // server, the copy is linked to the picked album here, or every pick would make
+        // another event that is not linked and uploads elsewhere.
+        const RezarEvent &made = m_store->currentEvent();
+        if (made.id != before && !RezarStore::isNuvoGateway(made.settings.cloudURL))
+            m_store->linkNuvoAlbum(album, true);
     }
     m_store->setPage(RezarStore::Page::events);
 }

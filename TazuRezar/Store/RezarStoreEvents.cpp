@@ -3,6 +3,7 @@
 #include "Store/RezarStore.h"
 
 #include "RezarCore/EventPhotoArchive.h"
+#include "RezarCore/ModelsText.h"
 #include "Store/Secrets.h"
 #include "Store/StoreFiles.h"
 
@@ -168,14 +169,7 @@ void RezarStore::exportEvent()
 
 QString RezarStore::slugify(const QString &text)
 {
-    QString folded;
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    for (const char32_t c : decomposed.toUcs4()) {
-        if (QChar::category(c) == QChar::Mark_NonSpacing)
-            continue;
-        folded.append(QString::fromUcs4(&c, 1));
-    }
-    folded = folded.toLower();
+    QString folded = withoutMarks(text).toLower();
     folded.replace(QStringLiteral("đ"), QStringLiteral("d")).replace(QStringLiteral("Đ"), QStringLiteral("d"));
     QStringList pieces;
     QString piece;

@@ -118,7 +118,7 @@ TEST(ImagingFixed, StandeeDateIsTheLongStyleWithoutTheWeekday)
         {"es_ES", "21 de diciembre de 2026"}, {"hu_HU", "2026. december 21."},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Imaging::detail::longDate(date, QLocale(QString::fromLatin1(c.locale))).toStdString(),
+        EXPECT_EQ(Imaging::longDate(date, QLocale(QString::fromLatin1(c.locale))).toStdString(),
                   std::string(c.expected))
             << c.locale;
 

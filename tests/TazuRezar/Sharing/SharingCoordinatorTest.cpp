@@ -816,29 +816,37 @@ TEST_F(Sharing, OpeningAnAlbumMatchesOnlyGatewayEvents)
 {
     signIn();
     gateway.setEvents(QStringLiteral("a@tazu.vn"),
-                      QJsonArray{QJsonObject{{QStringLiteral("slug"), QStringLiteral("cuoi")}, {QStringLiteral("name"), QStringLiteral("Đám cưới")}}});
+                      QJsonArray{QJsonObject{{QStringLiteral("slug"), QStringLiteral("cuoi")}, {QStringLiteral("name"), QStringLiteral("Đám cưới")},
+                                             {QStringLiteral("token"), QStringLiteral("tok-cuoi")}}});
     QCoro::waitFor(sharing->fetchNuvoEvents());
     ASSERT_EQ(store->nuvoAlbums().size(), 1);
     const RezarStore::KnownNuvoEvent album = store->nuvoAlbums()[0];
-    // Same slug, another server: a new event is made.
+    // Same slug, another server: a new event is made, and it lands on the gateway linked to
+    // the picked album (a copy of the open event would otherwise keep uploading elsewhere).
     Library library = store->library();
     library.events[0].settings.cloudURL = QStringLiteral("https://photos.example");
     library.events[0].settings.slug = QStringLiteral("cuoi");
     store->setLibrary(library);
     sharing->openNuvoProject(album);
-    EXPECT_EQ(store->library().events.size(), 2);
-    EXPECT_EQ(store->currentEvent().name, u"Đám cưới");
+    ASSERT_EQ(store->library().events.size(), 2);
+    const RezarEvent made = store->currentEvent();
+    EXPECT_EQ(made.name, u"Đám cưới");
+    EXPECT_NE(made.id, store->library().events[0].id);
+    EXPECT_TRUE(RezarStore::isNuvoGateway(made.settings.cloudURL));
+    EXPECT_TRUE(made.settings.cloudEnabled);
+    EXPECT_EQ(made.settings.slug, u"cuoi");
+    EXPECT_EQ(made.settings.eventToken, u"tok-cuoi");
+    EXPECT_EQ(made.settings.cloudAlbumURL, RezarStore::galleryLink(QStringLiteral("cuoi")));
+    EXPECT_EQ(store->library().events[0].settings.cloudURL, u"https://photos.example");
     EXPECT_EQ(store->page(), RezarStore::Page::events);
-    // The copy kept the other server; once it uses the gateway, opening again finds and
-    // selects it instead of making another.
+    // Opening it again finds and selects that event instead of making another.
     store->setLibrary([&] {
         Library l = store->library();
-        l.events[1].settings.cloudURL = cloudGatewayBaseURL();
         l.selectedEventID = l.events[0].id;
         return l;
     }());
     sharing->openNuvoProject(album);
     EXPECT_EQ(store->library().events.size(), 2);
-    EXPECT_EQ(store->currentEvent().id, store->library().events[1].id);
+    EXPECT_EQ(store->currentEvent().id, made.id);
     EXPECT_EQ(store->notice(), u"Đã mở dự án 'Đám cưới'.");
 }
