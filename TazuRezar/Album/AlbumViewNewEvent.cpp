@@ -28,7 +28,7 @@ NewEventSheet::NewEventSheet(RezarStore &store, QWidget *parent) : AlbumSheet(sh
     column->setSpacing(22);
     column->addWidget(StudioText::label(QStringLiteral("Tạo dự án mới"), AlbumFont::title2(), Theme::ink(), true, this));
     column->addWidget(StudioText::label(
-        QStringLiteral("Chỉ cần đặt tên. App tự tạo album nhận ảnh trên web và lưu ảnh trên Mac."),
+        QStringLiteral("Chỉ cần đặt tên. App tự tạo album nhận ảnh trên web và lưu ảnh trên máy tính."),
         StudioFont::system(13), Theme::muted(), true, this));
     m_name = new QLineEdit(this);
     m_name->setPlaceholderText(QStringLiteral("Tên sự kiện"));

@@ -1,12 +1,10 @@
 #pragma once
-// Small stand-ins for the events and album screens until they are built: the tile of one
-// session, the new-event sheet and the web-project picker; and the placeholder of an
-// operator page whose subsystem is not built yet.
+// Small stand-ins for the album screens until they are built: the tile of one session; and
+// the placeholder of an operator page whose subsystem is not built yet.
 
 #include "RezarCore/ModelsSession.h"
 #include "Store/RezarStore.h"
 
-#include <QDialog>
 #include <QWidget>
 
 // The tile of one session: the symbol of its capture mode on the page background.
@@ -20,20 +18,6 @@ protected:
 
 private:
     SessionRecord m_record;
-};
-
-// Asks for the name of a new event and creates it (today's date) as the current event.
-class NewEventSheet : public QDialog {
-    Q_OBJECT
-public:
-    explicit NewEventSheet(RezarStore *store, QWidget *parent = nullptr);
-};
-
-// Lists the account's web projects; choosing one links it to the current event.
-class WebProjectPickerSheet : public QDialog {
-    Q_OBJECT
-public:
-    explicit WebProjectPickerSheet(RezarStore *store, QWidget *parent = nullptr);
 };
 
 // An operator page that is not built yet: its title and one line, and the cards of it that

@@ -1,5 +1,8 @@
 #include "App/StartHereView.h"
 
+#include "Album/AlbumViewNewEvent.h"
+#include "Album/AlbumViewProjectPicker.h"
+#include "Album/AlbumViewSheet.h"
 #include "App/EventStandIns.h"
 #include "App/WorkspaceModels.h"
 #include "DesignSystem/StudioDesignButtons.h"
@@ -170,7 +173,8 @@ private:
 
 } // namespace
 
-StartHereView::StartHereView(RezarStore *store, AppCamera *camera, std::function<void()> launch, QWidget *parent)
+StartHereView::StartHereView(RezarStore *store, AppCamera *camera, SharingCoordinator *sharing,
+                             std::function<void()> launch, QWidget *parent)
     : QWidget(parent)
 {
     const StartHereModel model = StartHereModel::make(*store, camera ? camera->readiness() : CameraReadiness{});
@@ -180,20 +184,18 @@ StartHereView::StartHereView(RezarStore *store, AppCamera *camera, std::function
     page->addWidget(new SectionHeading(QStringLiteral("Bốn bước để khách quét mã nhận ảnh."),
                                        QStringLiteral("Làm lần lượt từ trên xuống. Mỗi bước có sẵn nút đi tới đúng chỗ cần làm; bước "
                                                       "nào xong sẽ chuyển sang dấu tích xanh.")));
-    const auto perform = [this, store, launch](StartHereModel::Action action) {
+    const auto perform = [this, store, sharing, launch](StartHereModel::Action action) {
         using A = StartHereModel::Action;
         switch (action) {
-        case A::newEvent: {
-            NewEventSheet sheet(store, window());
-            sheet.exec();
+        case A::newEvent:
+            // Window-modal over the workspace: the page may be redrawn under it.
+            presentSheet(new NewEventSheet(*store), window());
             break;
-        }
         case A::pickProject:
-        case A::switchProject: {
-            WebProjectPickerSheet sheet(store, window());
-            sheet.exec();
+        case A::switchProject:
+            if (sharing)
+                presentSheet(new WebProjectPickerSheet(*sharing), window());
             break;
-        }
         case A::eventsPage: store->setPage(RezarStore::Page::events); break;
         case A::cameraPage: store->setPage(RezarStore::Page::camera); break;
         case A::framesPage: store->setPage(RezarStore::Page::frames); break;
@@ -261,9 +263,9 @@ StartHereView::StartHereView(RezarStore *store, AppCamera *camera, std::function
     palette.setColor(QPalette::WindowText, Theme::muted());
     explanation->setPalette(palette);
     column->addWidget(explanation);
-    StyledButton *sharing = button(QStringLiteral("Mở Chia sẻ & sao lưu"), {}, false);
-    connect(sharing, &QAbstractButton::clicked, this, [perform] { perform(StartHereModel::Action::sharingPage); });
-    column->addWidget(sharing, 0, Qt::AlignLeft);
+    StyledButton *sharingButton = button(QStringLiteral("Mở Chia sẻ & sao lưu"), {}, false);
+    connect(sharingButton, &QAbstractButton::clicked, this, [perform] { perform(StartHereModel::Action::sharingPage); });
+    column->addWidget(sharingButton, 0, Qt::AlignLeft);
     page->addWidget(new Card(delivery));
     page->addStretch(1);
 }

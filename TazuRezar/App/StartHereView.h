@@ -10,10 +10,14 @@
 
 #include <functional>
 
+class SharingCoordinator;
+
 class StartHereView : public QWidget {
     Q_OBJECT
 public:
-    StartHereView(RezarStore *store, AppCamera *camera, std::function<void()> launch, QWidget *parent = nullptr);
+    // `sharing` lists the account's web projects for the project picker.
+    StartHereView(RezarStore *store, AppCamera *camera, SharingCoordinator *sharing, std::function<void()> launch,
+                  QWidget *parent = nullptr);
 };
 
 class DashboardView : public QWidget {

@@ -32,7 +32,7 @@ WorkspacePage describe(RezarStore::Page page)
     case P::start:
         row.rebuiltOnChange = true;
         row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
-            return {new StartHereView(&c.booth.store(), &c.booth.camera(), c.launch), {}};
+            return {new StartHereView(&c.booth.store(), &c.booth.camera(), &c.booth.sharing(), c.launch), {}};
         };
         break;
     case P::dashboard:

@@ -3,6 +3,7 @@
 // changes with their focus, cursor and scroll position. Screenshots of every page go to
 // <build>/screenshots/Workspace.
 
+#include "Album/AlbumViewNewEvent.h"
 #include "App/BoothServices.h"
 #include "App/StudioWorkspaceView.h"
 #include "App/WorkspacePages.h"
@@ -215,6 +216,32 @@ TEST_F(Workspace, StartAndOverviewButtonsLandOnThePageTheyName)
             EXPECT_TRUE(reached.contains(int(P::album))) << "Overview";
         }
     }
+}
+
+// The Start page's "Tạo dự án mới" opens the events page's new-event sheet over the window,
+// and the sheet creates the event.
+TEST_F(Workspace, StartsNewEventButtonOpensTheNewEventSheet)
+{
+    QWidget *page = open(P::start);
+    QAbstractButton *button = findButton(page, QStringLiteral("Tạo dự án mới"));
+    ASSERT_TRUE(button);
+    const int events = int(store().library().events.size());
+    button->click();
+    settle();
+    NewEventSheet *sheet = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (!sheet && top->isVisible())
+            sheet = top->findChild<NewEventSheet *>();
+    ASSERT_TRUE(sheet) << "no new-event sheet";
+    Screenshot::save(sheet->window(), QStringLiteral("Workspace/start-new-event-sheet"));
+    auto *name = sheet->findChild<QLineEdit *>();
+    ASSERT_TRUE(name);
+    name->setFocus();
+    name->insert(QStringLiteral("Tiệc tất niên"));
+    QTest::keyClick(name, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(int(store().library().events.size()), events + 1);
+    EXPECT_EQ(store().currentEvent().name, QStringLiteral("Tiệc tất niên"));
 }
 
 TEST_F(Workspace, OverviewDateIsVietnamese)
