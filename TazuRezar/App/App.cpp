@@ -1,4 +1,5 @@
 #include "App/App.h"
+#include "Album/AlbumViewMasterQR.h"
 #include "Rezar/RezarLiveSurface.h"
 #include "Camera/CameraService.h"
 
@@ -99,6 +100,15 @@ QWidget *RootView::makeGuestScreen()
     parts.liveViewfinder = [service, store](RezarViewModel &model, QWidget *parent) -> QWidget * {
         if (!service) return nullptr;
         return RezarLiveSurface::make(service, store->currentEvent().settings.mirror, model, parent);
+    };
+    // The event's album code, without the browser and the standee while leaving the kiosk
+    // asks for the PIN (a browser over the kiosk would reach the desktop).
+    parts.masterQRSheet = [store](RezarViewModel &model, QWidget *parent) -> QWidget * {
+        MasterAlbumQRSheet::Options options;
+        options.kioskPINRequired = KioskExit::requiresPIN();
+        auto *sheet = new MasterAlbumQRSheet(*store, model.event(), options, parent);
+        QObject::connect(sheet, &AlbumSheet::closeRequested, &model, [&model] { model.setShowMasterQR(false); });
+        return sheet;
     };
     return new RezarView(std::move(model), parts, &m_booth.cursor());
 }

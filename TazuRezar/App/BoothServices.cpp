@@ -3,6 +3,7 @@
 #include "App/AppGuestServices.h"
 #include "App/CursorController.h"
 #include "Camera/CameraService.h"
+#include "Imaging/Imaging.h"
 #include "Rezar/RezarCameraAdapter.h"
 #include "Rezar/RezarSystemServices.h"
 #include "Sharing/NuvoAccount.h"
@@ -45,6 +46,9 @@ BoothServices::BoothServices(Options options, QObject *parent) : QObject(parent)
     StoreServices services;
     m_printing->install(services);
     installDesktopServices(services);
+    services.generateEventStandee = [](const RezarEvent &event, const QString &url) {
+        return Imaging::generateEventStandee(event, url);
+    };
     m_store = std::make_unique<RezarStore>(options.storageRoot, options.restoreSession, std::nullopt, std::move(services),
                                            options.arguments);
     m_store->normalizePrinterPapers();

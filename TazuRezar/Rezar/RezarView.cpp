@@ -108,7 +108,7 @@ protected:
     void resizeEvent(QResizeEvent *) override
     {
         const QSize hint = m_content->sizeHint();
-        const int w = std::min(m_width, width() - 32);
+        const int w = std::min({m_width, m_content->maximumWidth(), width() - 32});
         const int h = std::min(std::max(hint.height(), m_content->heightForWidth(w)), height() - 32);
         m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
     }

@@ -4,6 +4,8 @@
 // the workspace; the e-mail way signs in too; the Start and Overview pages and the menu
 // commands. Screenshots of each screen at 1360 × 900 go to <build>/screenshots/App.
 
+#include "Album/AlbumViewMasterQR.h"
+#include "DesignSystem/StudioDesignButtons.h"
 #include "App/App.h"
 #include "App/AppGuestServices.h"
 
@@ -145,6 +147,15 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     EXPECT_TRUE(dynamic_cast<GuestPrinting *>(&screen<RezarView>()->model().printing()));
     EXPECT_TRUE(dynamic_cast<GuestSharing *>(&screen<RezarView>()->model().sharing()));
     shoot(QStringLiteral("guest-welcome"));
+    // The guest album's code is the events page's master album QR sheet; its close hides it.
+    screen<RezarView>()->model().setShowMasterQR(true);
+    QCoreApplication::processEvents();
+    auto *qrSheet = screen<RezarView>()->findChild<MasterAlbumQRSheet *>();
+    ASSERT_TRUE(qrSheet);
+    shoot(QStringLiteral("guest-master-qr"));
+    qrSheet->closeButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen<RezarView>()->model().showMasterQR());
     QAction *leave = action(QStringLiteral("Thoát màn hình khách"));
     ASSERT_TRUE(leave);
     EXPECT_TRUE(leave->isEnabled());
