@@ -18,7 +18,7 @@ endfunction()
 # LOCK names a resource the program's tests hold one at a time (tests of programs that
 # share it never run in parallel), e.g. the session's secret store and user defaults.
 function(tazu_test_program dir)
-  cmake_parse_arguments(ARG "" "MAIN;LOCK" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;LOCK;ALONE" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -36,12 +36,25 @@ function(tazu_test_program dir)
   if(ARG_LOCK)
     set(lock_properties RESOURCE_LOCK ${ARG_LOCK})
   endif()
+  # ALONE: a gtest filter of the program's tests that stop a service every test shares (the
+  # private cupsd, say); they run as one test while no other test runs.
+  set(filter_arguments)
+  if(ARG_ALONE)
+    set(filter_arguments TEST_FILTER "-${ARG_ALONE}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
+    ${filter_arguments}
     # (ENVIRONMENT last: the discovered tests keep only the first entry of its list, and
     # the properties after it would be lost.)
     PROPERTIES TIMEOUT 300 ${lock_properties}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAZU_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
+  if(ARG_ALONE)
+    string(REPLACE "*" "" alone_name "${ARG_ALONE}")
+    add_test(NAME ${alone_name}alone COMMAND ${target} --gtest_filter=${ARG_ALONE})
+    set_tests_properties(${alone_name}alone PROPERTIES RUN_SERIAL TRUE TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAZU_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
+  endif()
 endfunction()
