@@ -299,8 +299,14 @@ DestPtr namedDest(const Connection &http, const QString &queue)
     ipp_attribute_t *printerName = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
     if (!printerName)
         return nullptr;
-    auto *dest = static_cast<cups_dest_t *>(calloc(1, sizeof(cups_dest_t)));
-    dest->name = strdup(ippGetString(printerName, 0, nullptr));
+    // Made by libcups, so that cupsFreeDests frees its strings (they come from libcups's own
+    // string pool; a name of ours would be left behind).
+    cups_dest_t *dest = nullptr;
+    const int made = cupsAddDest(ippGetString(printerName, 0, nullptr), nullptr, 0, &dest);
+    if (made != 1 || !dest) {
+        cupsFreeDests(made, dest);
+        return nullptr;
+    }
     for (ipp_attribute_t *a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
         const char *attribute = ippGetName(a);
         if (!attribute || ippGetGroupTag(a) != IPP_TAG_PRINTER || qstrcmp(attribute, "printer-name") == 0)

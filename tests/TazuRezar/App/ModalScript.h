@@ -47,7 +47,7 @@ void next(std::function<void(T &)> act)
 // none to cancel. The choice is made again on every tick until the panel has closed.
 inline void nextFilePanel(std::function<std::optional<QString>(QFileDialog &)> act)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(qApp);   // gone with the application if no panel ever closed
     timer->setInterval(20);
     auto panelSeen = std::make_shared<QPointer<QFileDialog>>();
     auto answer = std::make_shared<std::optional<QString>>();
