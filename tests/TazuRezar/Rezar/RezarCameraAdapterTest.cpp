@@ -14,9 +14,23 @@
 
 namespace {
 
-class RezarCameraAdapterTest : public RezarTest::Bench {};
+class RezarCameraAdapterTest : public RezarTest::Bench {
+protected:
+    // Connects the controller as the operator's connect button does.
+    void connect(CameraService &service)
+    {
+        bool connected = false;
+        auto connecting = [&]() -> QCoro::Task<void> {
+            co_await service.connect();
+            connected = true;
+        };
+        connecting();
+        ASSERT_TRUE(runUntil([&] { return connected; }, 10, 20000));
+        ASSERT_TRUE(service.connected()) << service.status().toStdString();
+    }
+};
 
-// The simulated webcam's controller, connected.
+// The simulated webcam's controller, its source chosen (connect() connects it).
 std::unique_ptr<CameraService> connectedWebcam(QTemporaryDir &settings)
 {
     qputenv("TAZU_CAMERA_BACKEND", "simulated");
@@ -31,22 +45,10 @@ std::unique_ptr<CameraService> connectedWebcam(QTemporaryDir &settings)
 
 TEST_F(RezarCameraAdapterTest, APhotoSessionOnTheSimulatedWebcam)
 {
-    qputenv("TAZU_CAMERA_BACKEND", "simulated");
     QTemporaryDir settings;
-    CameraService::Environment environment;
-    environment.defaults =
-        std::make_shared<QSettings>(settings.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
-    environment.observeHardware = false;
-    CameraService service(std::move(environment));
-    service.chooseSource(CameraService::Source::webcam);
-    bool connected = false;
-    auto connecting = [&]() -> QCoro::Task<void> {
-        co_await service.connect();
-        connected = true;
-    };
-    connecting();
-    ASSERT_TRUE(runUntil([&] { return connected; }, 10, 20000));
-    ASSERT_TRUE(service.connected()) << service.status().toStdString();
+    std::unique_ptr<CameraService> owned = connectedWebcam(settings);
+    CameraService &service = *owned;
+    ASSERT_NO_FATAL_FAILURE(connect(service));
     if (auto *simulated = dynamic_cast<SimulatedWebcamBackend *>(&service.webcam()))
         simulated->generateFrames(QSize(1280, 720), 30);
 
@@ -139,23 +141,11 @@ TEST_F(RezarCameraAdapterTest, TheLiveViewFollowsTheGuestsLook)
 TEST_F(RezarCameraAdapterTest, AVideoSessionOnTheSimulatedWebcamRecordsARealClip)
 {
     QTemporaryDir settings;
-    CameraService::Environment environment;
-    environment.defaults =
-        std::make_shared<QSettings>(settings.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
-    environment.observeHardware = false;
-    auto webcam = std::make_unique<SimulatedWebcamBackend>();
-    SimulatedWebcamBackend *simulated = webcam.get();
-    environment.webcam = std::move(webcam);
-    CameraService service(std::move(environment));
-    service.chooseSource(CameraService::Source::webcam);
-    bool connected = false;
-    auto connecting = [&]() -> QCoro::Task<void> {
-        co_await service.connect();
-        connected = true;
-    };
-    connecting();
-    ASSERT_TRUE(runUntil([&] { return connected; }, 10, 20000));
-    ASSERT_TRUE(service.connected()) << service.status().toStdString();
+    std::unique_ptr<CameraService> owned = connectedWebcam(settings);
+    CameraService &service = *owned;
+    auto *simulated = dynamic_cast<SimulatedWebcamBackend *>(&service.webcam());
+    ASSERT_TRUE(simulated);
+    ASSERT_NO_FATAL_FAILURE(connect(service));
     simulated->generateFrames(QSize(640, 360), 30);
 
     RezarCameraAdapter adapter(service);
