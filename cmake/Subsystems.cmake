@@ -31,6 +31,11 @@ function(tazu_test_program dir)
     TAZU_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     TAZU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TAZU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(TAZU_SANITIZE)
+    # Ran through a wrapper that retries only a crash of LeakSanitizer's tracer at exit.
+    set_target_properties(${target} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/leak-tracer-retry)
+  endif()
   include(GoogleTest)
   set(lock_properties)
   if(ARG_LOCK)
