@@ -124,8 +124,7 @@ QCoro::Task<> FramesViewModel::importDesign(QString path)
     if (m_busy || !event)
         co_return;
     const QUuid eventID = event->id;
-    const QList<Paper> printerPapers =
-        m_services.primaryPrinterPapers ? m_services.primaryPrinterPapers(event->settings) : QList<Paper>();
+    const QList<Paper> printerPapers = primaryCatalog().papers();
     const QUuid id = QUuid::createUuid();
     const QString overlayTarget = QDir(m_store.root()).filePath(QStringLiteral("Assets/") + uuidName(id));
     const int tolerance = int(std::trunc(m_tolerance));

@@ -58,14 +58,17 @@ protected:
     std::optional<QString> nextOpen;
     std::optional<QString> nextSave;
     QString proposedName;
-    QList<Paper> printerPapers;
-    FramesViewModel model{store, FramesViewModel::Services{
-                                     [this](const QString &name) {
-                                         proposedName = name;
-                                         return nextSave;
-                                     },
-                                     [this] { return nextOpen; },
-                                     [this](const EventSettings &) { return printerPapers; }}};
+    FramesViewModel model{store};
+
+    FramesModel()
+    {
+        // The panels of ".tazuframe" files, scripted.
+        store.services().chooseSaveFile = [this](const QString &name, const QString &) {
+            proposedName = name;
+            return nextSave;
+        };
+        store.services().chooseOpenFile = [this](const QString &) { return nextOpen; };
+    }
 
     QString root() const { return store.root(); }
     QString assets() const { return root() + QStringLiteral("/Assets"); }
