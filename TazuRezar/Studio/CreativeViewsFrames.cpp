@@ -131,14 +131,15 @@ void FramesViewModel::select(const QUuid &id)
     Q_EMIT stateChanged();
 }
 
-bool FramesViewModel::write(const std::function<void(FrameTemplate &)> &change)
+bool FramesViewModel::write(const std::function<void(FrameTemplate &)> &change, bool scheduleSave)
 {
     if (!hasFrame())
         return false;
     Library library = m_store.library();
     change(library.events[m_store.eventIndex()].templates[index()]);
     m_store.setLibrary(std::move(library));
-    m_store.scheduleSave();
+    if (scheduleSave)
+        m_store.scheduleSave();
     return true;
 }
 

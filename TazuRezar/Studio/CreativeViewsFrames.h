@@ -84,8 +84,10 @@ public:
                 }};
     }
     // The one way a template is changed: `change` is applied to the template at `index()`,
-    // the library stored and a save scheduled. False (and nothing done) without a template.
-    bool write(const std::function<void(FrameTemplate &)> &change);
+    // the library stored and a save scheduled (unless `scheduleSave` is off: the canvas
+    // editor stores every change and saves when it commits one). False (and nothing done)
+    // without a template.
+    bool write(const std::function<void(FrameTemplate &)> &change, bool scheduleSave = true);
 
     // ---- Header bar and carousel
     void toggleFrame(const QUuid &id);

@@ -1,0 +1,137 @@
+// The Frames page's view on a temporary store (offscreen): its two modes, the header bar's
+// two arrangements, the strip, the preview's slot gestures, the layer card's design area
+// and the empty event. Screenshots go to <build>/screenshots/Frames.
+
+#include "Studio/CreativeViewsFramesView.h"
+
+#include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignInputs.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
+#include "Store/RezarStore.h"
+#include "Studio/FrameCanvasStaticPreview.h"
+#include "Studio/FramePictureJobs.h"
+#include "support/Screenshot.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+FrameTemplate classic(const QString &name, int slots, bool enabled = true)
+{
+    QList<PhotoSlot> list;
+    for (int i = 0; i < slots; ++i)
+        list.append(PhotoSlot(0.08, 0.05 + 0.26 * i, 0.84, 0.22));
+    FrameTemplate t(name, Paper::postcard, false, {}, {}, QStringLiteral("F3EDE2"), QStringLiteral("292C28"),
+                    QStringLiteral("a moment to keep."), list);
+    t.enabled = enabled;
+    return t;
+}
+
+FrameTemplate layered(const QString &name)
+{
+    FrameTemplate t = classic(name, 2);
+    t.canvas = FrameCanvas::from(t.slots, QStringLiteral("FDE7D8"), QStringLiteral("Tiệc cưới An & Bình"), t.ink);
+    return t;
+}
+
+class FramesPage : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void setTemplates(const QList<FrameTemplate> &templates)
+    {
+        Library library = store.library();
+        library.events[store.eventIndex()].templates = templates;
+        library.events[store.eventIndex()].name = QStringLiteral("Tiệc cưới An & Bình");
+        store.setLibrary(library);
+    }
+    const QList<FrameTemplate> &templates() const { return store.currentEvent().templates; }
+
+    FramesView &open(QSize size = {1100, 900})
+    {
+        view = std::make_unique<FramesView>(store, nullptr, size.height());
+        view->resize(size);
+        view->show();
+        settle();
+        return *view;
+    }
+    // Lets the pictures be drawn and painted.
+    void settle()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        } while ((FramePictureJob::busyCount() > 0 || (view && view->drawing())) && timer.elapsed() < 20000);
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    RezarStore store{dir.path(), false, false, StoreServices{}, QStringList{QStringLiteral("studio-test")}};
+    std::unique_ptr<FramesView> view;
+};
+
+TEST_F(FramesPage, ClassicTemplateShowsPreviewAndInspector)
+{
+    setTemplates({classic(QStringLiteral("The Classic"), 3), classic(QStringLiteral("Tắt"), 2, false),
+                  layered(QStringLiteral("Lớp"))});
+    FramesView &page = open();
+    page.model().setSample(true);
+    page.model().setSlotIndex(1);
+    settle();
+    const FramesView::Controls &ui = page.controls();
+    EXPECT_TRUE(ui.top->isVisible());
+    EXPECT_FALSE(ui.compactBar->isVisible());
+    EXPECT_TRUE(ui.classicRow->isVisible());
+    EXPECT_FALSE(ui.layerCard->isVisible());
+    EXPECT_EQ(ui.pill->text(), QStringLiteral("Bật 2/3 khung"));
+    ASSERT_EQ(page.carouselItems().size(), 3);
+    for (FrameCarouselItem *item : page.carouselItems())
+        EXPECT_TRUE(item->hasThumbnail());
+    Screenshot::save(&page, QStringLiteral("Frames/classic-page"));
+}
+
+TEST_F(FramesPage, LayeredTemplateCompactAndWithAllFrames)
+{
+    setTemplates({layered(QStringLiteral("Lớp cưới")), classic(QStringLiteral("The Classic"), 3)});
+    FramesView &page = open();
+    const FramesView::Controls &ui = page.controls();
+    EXPECT_FALSE(ui.top->isVisible());
+    EXPECT_TRUE(ui.compactBar->isVisible());
+    EXPECT_TRUE(ui.layerCard->isVisible());
+    EXPECT_FALSE(ui.collapse->isVisible());
+    auto *design = qobject_cast<FrameCanvasStaticPreview *>(page.designArea());
+    ASSERT_TRUE(design);
+    EXPECT_EQ(design->height(), std::max(900 - 330, 420));
+    Screenshot::save(&page, QStringLiteral("Frames/layered-compact"));
+
+    ui.allFrames->click();
+    settle();
+    EXPECT_TRUE(ui.top->isVisible());
+    EXPECT_TRUE(ui.collapse->isVisible());
+    EXPECT_EQ(page.designArea(), design);   // the same design area, shorter
+    EXPECT_EQ(design->height(), 420);
+    Screenshot::save(&page, QStringLiteral("Frames/layered-all-frames"));
+}
+
+TEST_F(FramesPage, EmptyEventOffersOnlyTheImports)
+{
+    setTemplates({});
+    FramesView &page = open();
+    const FramesView::Controls &ui = page.controls();
+    EXPECT_TRUE(ui.emptyState->isVisible());
+    EXPECT_FALSE(ui.classicRow->isVisible());
+    EXPECT_FALSE(ui.duplicate->isEnabled());
+    EXPECT_TRUE(ui.importDesign->isEnabled());
+    EXPECT_FALSE(ui.exportAction->isEnabled());
+    EXPECT_TRUE(ui.importAction->isEnabled());
+    Screenshot::save(&page, QStringLiteral("Frames/empty-event"));
+}
+
+} // namespace
