@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <cmath>
 
@@ -70,16 +69,9 @@ FramesView::FramesView(RezarStore &store, PrintingSystem *printing, int availabl
       m_availableHeight(availableHeight), m_previewJob(new FramePictureJob(this))
 {
     setObjectName(QStringLiteral("frames.page"));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *page = new QWidget(scroll);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, Theme::background());
-    page->setPalette(palette);
-    m_column = new QVBoxLayout(page);
-    m_column->setContentsMargins(28, 24, 28, 28);
+    // The workspace scrolls the page and gives it its margins.
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(24);
 
     m_column->addWidget(buildTop());
@@ -95,10 +87,6 @@ FramesView::FramesView(RezarStore &store, PrintingSystem *printing, int availabl
     m_column->addWidget(buildLayerCard());
     m_column->addWidget(buildEmptyState());
     m_column->addStretch(1);
-    scroll->setWidget(page);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
 
     connect(&m_store, &RezarStore::libraryChanged, this, &FramesView::refresh);
     connect(&m_model, &FramesViewModel::stateChanged, this, &FramesView::refresh);

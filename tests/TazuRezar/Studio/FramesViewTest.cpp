@@ -53,9 +53,9 @@ protected:
     }
     const QList<FrameTemplate> &templates() const { return store.currentEvent().templates; }
 
-    FramesView &open(QSize size = {1100, 900})
+    FramesView &open(QSize size = {1100, 1300})
     {
-        view = std::make_unique<FramesView>(store, nullptr, size.height());
+        view = std::make_unique<FramesView>(store, nullptr, 900);
         view->resize(size);
         view->show();
         settle();
