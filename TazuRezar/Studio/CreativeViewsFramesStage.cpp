@@ -228,9 +228,12 @@ void FramePreviewStage::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF b = box();
-    QPainterPath page;
-    page.addRect(b);
-    StudioPaint::paintShadow(p, page, QColor(0, 0, 0, 40), 10, QPointF(0, 4));
+    // A soft shadow in a few faint rings (no blur to compute while the page follows a drag).
+    p.setPen(Qt::NoPen);
+    for (int ring = 6; ring >= 1; --ring) {
+        p.setBrush(QColor(0, 0, 0, 7));
+        p.drawRoundedRect(b.translated(0, 3).adjusted(-ring, -ring, ring, ring), ring + 1, ring + 1);
+    }
     const QImage &image = m_job.image();
     if (image.isNull())
         p.fillRect(b, Theme::panel());   // the first drawing is not ready yet

@@ -283,17 +283,30 @@ void FramesView::refreshCarousel()
     for (FrameCarouselItem *item : m_items)
         shown.append(item->id());
     if (ids != shown) {
-        // Another list of templates: the items are made again (each keeps nothing of its own).
-        qDeleteAll(m_items);
-        m_items.clear();
+        // Another list of templates: items of templates that stay are kept (with their
+        // thumbnails), new ones made, the others dropped, and the row put in order.
+        QHash<QUuid, FrameCarouselItem *> kept;
+        for (FrameCarouselItem *item : std::as_const(m_items))
+            kept.insert(item->id(), item);
+        QList<FrameCarouselItem *> items;
         for (const QUuid &id : ids) {
-            auto *item = new FrameCarouselItem(id);
-            item->setFixedWidth(134);
-            m_carouselRow->insertWidget(m_carouselRow->count() - 1, item, 0, Qt::AlignVCenter);
-            connect(item->selectButton(), &QAbstractButton::clicked, this, [this, id] { m_model.select(id); });
-            connect(item->switchButton(), &QAbstractButton::clicked, this, [this, id] { m_model.toggleFrame(id); });
-            m_items.append(item);
+            FrameCarouselItem *item = kept.take(id);
+            if (!item) {
+                item = new FrameCarouselItem(id);
+                item->setFixedWidth(134);
+                connect(item->selectButton(), &QAbstractButton::clicked, this, [this, id] { m_model.select(id); });
+                connect(item->switchButton(), &QAbstractButton::clicked, this, [this, id] { m_model.toggleFrame(id); });
+            }
+            items.append(item);
         }
+        qDeleteAll(kept);
+        for (int i = 0; i < items.size(); ++i) {
+            if (m_carouselRow->indexOf(items[i]) != i) {
+                m_carouselRow->removeWidget(items[i]);
+                m_carouselRow->insertWidget(i, items[i], 0, Qt::AlignVCenter);
+            }
+        }
+        m_items = items;
     }
     const QUuid selected = m_model.hasFrame() ? m_model.frame().id : QUuid();
     const QString name = eventName();
@@ -312,9 +325,16 @@ void FramesView::refreshCarousel()
             FrameThumbnailCache::shared().insert(t, name, item->job()->image());
         });
     }
+    // Every item has the same height; the strip is set to it once.
     auto *strip = static_cast<QScrollArea *>(m_ui.carousel);
-    strip->setFixedHeight(strip->widget()->sizeHint().height());
-    strip->setVisible(!templates.isEmpty());
+    if (!m_items.isEmpty()) {
+        const int height = m_items.first()->sizeHint().height() + 4;
+        if (strip->height() != height || strip->minimumHeight() != height)
+            strip->setFixedHeight(height);
+    }
+    if (strip->isVisibleTo(this) == templates.isEmpty())
+        strip->setVisible(!templates.isEmpty());
+
 }
 
 void FramesView::refreshCompactBar()
@@ -339,6 +359,7 @@ void FramesView::refreshCompactBar()
 
 void FramesView::refresh()
 {
+
     const bool hasFrame = m_model.hasFrame();
     const bool layered = m_model.isLayered();
     m_ui.top->setVisible(!m_model.focused());
@@ -391,11 +412,16 @@ void FramesView::refreshPreview()
         return;
     m_previewInputs = inputs;
     const auto &[frame, sample, name] = inputs;
-    m_previewJob->request([frame, sample, name] {
+    // Scaled to the box it is shown in on the worker too, so that painting only copies it.
+    const QSize box = (m_ui.stage->box().size() * m_ui.stage->devicePixelRatioF()).toSize();
+    m_previewJob->request([frame, sample, name, box] {
         // Classic composition at 0.4 of the print (a layered template is not shown here).
         FrameTemplate classic = frame;
         classic.canvas.reset();
-        return Imaging::composite(classic, sample ? samplePhotos() : QList<QImage>(), {}, name, 0.4);
+        const QImage drawn = Imaging::composite(classic, sample ? samplePhotos() : QList<QImage>(), {}, name, 0.4);
+        return drawn.isNull() || box.isEmpty() || box.height() >= drawn.height()
+                   ? drawn
+                   : drawn.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     });
 }
 

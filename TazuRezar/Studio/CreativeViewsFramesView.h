@@ -86,6 +86,8 @@ public:
     // The layer card's design area (none while a classic template is shown).
     QWidget *designArea() const { return m_designArea; }
     const QList<FrameCarouselItem *> &carouselItems() const { return m_items; }
+    // The classic preview's drawing.
+    FramePictureJob *previewJob() const { return m_previewJob; }
 
 Q_SIGNALS:
     // The page showed the library and page state again (the bound editors follow it).
