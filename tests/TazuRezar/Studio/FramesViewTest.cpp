@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +133,99 @@ TEST_F(FramesPage, EmptyEventOffersOnlyTheImports)
     EXPECT_FALSE(ui.exportAction->isEnabled());
     EXPECT_TRUE(ui.importAction->isEnabled());
     Screenshot::save(&page, QStringLiteral("Frames/empty-event"));
+}
+
+TEST_F(FramesPage, TheStripSelectsAndSwitchesTemplates)
+{
+    setTemplates({classic(QStringLiteral("A"), 2), classic(QStringLiteral("B"), 0), classic(QStringLiteral("C"), 1, false)});
+    FramesView &page = open();
+    ASSERT_EQ(page.carouselItems().size(), 3);
+    FrameCarouselItem *first = page.carouselItems()[0];
+    page.carouselItems()[2]->selectButton()->click();
+    settle();
+    EXPECT_EQ(page.model().index(), 2);
+    EXPECT_EQ(page.carouselItems()[0], first);   // the items stay
+    // Switching off the only usable template is refused; B has no slots.
+    first->switchButton()->click();
+    EXPECT_TRUE(templates()[0].enabled);
+    EXPECT_EQ(store.error(), QStringLiteral("Sự kiện cần tối thiểu 1 khung ảnh hoạt động."));
+    page.carouselItems()[2]->switchButton()->click();
+    EXPECT_TRUE(templates()[2].enabled);
+    EXPECT_EQ(page.model().index(), 2);   // switching does not select
+    EXPECT_EQ(page.controls().pill->text(), QStringLiteral("Bật 2/3 khung"));
+}
+
+TEST_F(FramesPage, PreviewTapSelectsAndADragPastTenPointsMovesTheSlot)
+{
+    setTemplates({classic(QStringLiteral("A"), 3)});
+    FramesView &page = open();
+    FramePreviewStage *stage = page.controls().stage;
+    const QRectF box = stage->box();
+    ASSERT_GT(box.width(), 100);
+    auto send = [stage](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, stage->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(stage, &event);
+    };
+    // A tap on slot 3 selects it.
+    const QPointF third = stage->slotRect(2).center();
+    send(QEvent::MouseButtonPress, third, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, third, Qt::NoButton);
+    EXPECT_EQ(page.model().slotIndex(), 2);
+    // Less than ten points moves nothing; past them the slot follows the pointer.
+    const PhotoSlot before = templates()[0].slots[1];
+    const QPointF second = stage->slotRect(1).center();
+    send(QEvent::MouseButtonPress, second, Qt::LeftButton);
+    send(QEvent::MouseMove, second + QPointF(6, 6), Qt::LeftButton);
+    EXPECT_EQ(templates()[0].slots[1], before);
+    EXPECT_EQ(page.model().slotIndex(), 2);
+    send(QEvent::MouseMove, second + QPointF(0, 30), Qt::LeftButton);
+    EXPECT_EQ(page.model().slotIndex(), 1);
+    EXPECT_NEAR(templates()[0].slots[1].y, before.y + 30 / box.height(), 1e-9);
+    EXPECT_EQ(templates()[0].slots[1].x, before.x);
+    EXPECT_TRUE(page.model().dragStart());
+    send(QEvent::MouseButtonRelease, second + QPointF(0, 30), Qt::NoButton);
+    EXPECT_FALSE(page.model().dragStart());
+}
+
+TEST_F(FramesPage, TheHeaderBarStacksWhenItsRowDoesNotFit)
+{
+    setTemplates({classic(QStringLiteral("A"), 2)});
+    FramesView &page = open({1100, 1300});
+    EXPECT_FALSE(page.controls().headerStacked);
+    const int rowHeight = page.controls().headerBar->height();
+    page.resize(640, 1300);
+    settle();
+    EXPECT_TRUE(page.controls().headerStacked);
+    EXPECT_GT(page.controls().headerBar->height(), rowHeight);
+    EXPECT_GT(page.controls().pill->y(), page.controls().duplicate->y());
+    page.resize(1100, 1300);
+    settle();
+    EXPECT_FALSE(page.controls().headerStacked);
+}
+
+TEST_F(FramesPage, TheLayerCardMakesAFreshDesignAreaPerTemplateAndFollowsTheHeight)
+{
+    setTemplates({layered(QStringLiteral("L1")), layered(QStringLiteral("L2"))});
+    FramesView &page = open();
+    QWidget *first = page.designArea();
+    ASSERT_TRUE(first);
+    auto *design = qobject_cast<FrameCanvasStaticPreview *>(first);
+    ASSERT_TRUE(design);
+    EXPECT_EQ(design->inputs().templateID, templates()[0].id);
+    EXPECT_EQ(design->inputs().paperPixels, QSize(1200, 1800));
+    EXPECT_EQ(design->inputs().canvas.get(), *templates()[0].canvas);
+    page.setAvailableHeight(1200);
+    settle();
+    EXPECT_EQ(page.designArea(), first);
+    EXPECT_EQ(first->height(), 1200 - 330);
+    const QList<FrameTemplate> before = templates();
+    const int saves = store.saveCount();
+    page.model().select(templates()[1].id);
+    settle();
+    ASSERT_TRUE(page.designArea());
+    EXPECT_NE(qobject_cast<FrameCanvasStaticPreview *>(page.designArea())->inputs().templateID, templates()[0].id);
+    EXPECT_EQ(templates(), before);   // showing the design writes nothing
+    EXPECT_EQ(store.saveCount(), saves);
 }
 
 } // namespace
