@@ -9,6 +9,7 @@
 #include "Studio/FrameSafeArea.h"
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -168,6 +169,35 @@ void FrameCarouselItem::paintEvent(QPaintEvent *)
     else if (m_frame.enabled)
         p.strokePath(StudioPaint::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12),
                      QPen(Theme::line(), 1));
+}
+
+// ---- Compact bar menu
+
+FrameMenuLabel::FrameMenuLabel(QMenu *menu, QWidget *parent) : QAbstractButton(parent), m_menu(menu)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
+}
+
+QSize FrameMenuLabel::sizeHint() const
+{
+    const QFontMetrics metrics(itemFont(14, QFont::DemiBold));
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 4 + 6 + 12, metrics.height() + 4};
+}
+
+void FrameMenuLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont f = itemFont(14, QFont::DemiBold);
+    const int textWidth = std::max(0, width() - 18);   // 6 points, then the 12-point chevron
+    p.setFont(f);
+    p.setPen(Theme::ink());
+    p.drawText(QRectF(0, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text(), Qt::ElideRight, textWidth));
+    StudioSymbols::paint(p, QRectF(width() - 12, 0, 12, height()), u"chevron.down", Theme::ink(),
+                         StudioSymbols::pixelSizeForText(10));
 }
 
 // ---- Classic preview

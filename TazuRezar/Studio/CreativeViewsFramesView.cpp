@@ -235,9 +235,8 @@ QWidget *FramesView::buildCompactBar()
     m_ui.compactBar = new QWidget;
     m_ui.compactBar->setObjectName(QStringLiteral("frames.compact"));
     m_ui.allFrames = new StyledButton(SecondaryStyle{}, ButtonLabel{QStringLiteral("Tất cả khung"), QStringLiteral("chevron.left")});
-    m_frameMenu = new StyledButton(StudioMenuChrome{}, ButtonLabel{});
-    m_frameMenuList = new QMenu(m_frameMenu);
-    m_frameMenu->setMenu(m_frameMenuList);
+    m_frameMenuList = new QMenu(m_ui.compactBar);
+    m_frameMenu = new FrameMenuLabel(m_frameMenuList);
     m_compactDetail = mutedText(QString());
     m_compactDetail->setWordWrap(false);
     m_compactPill = new Pill(QString(), Theme::green());
@@ -342,7 +341,8 @@ void FramesView::refreshCompactBar()
     if (!m_model.isLayered())
         return;
     const FrameTemplate frame = m_model.frame();
-    m_frameMenu->setLabel(ButtonLabel{frame.name, QString()});
+    m_frameMenu->setText(frame.name);
+    m_frameMenu->updateGeometry();
     m_frameMenuList->clear();
     for (const FrameTemplate &t : m_store.currentEvent().templates) {
         const QUuid id = t.id;

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QAbstractButton>
 #include <QWidget>
 
 class FrameCarouselItem;
@@ -127,7 +128,7 @@ private:
     QWidget *m_busyRow = nullptr;
     QBoxLayout *m_carouselRow = nullptr;
     QList<FrameCarouselItem *> m_items;
-    StyledButton *m_frameMenu = nullptr;
+    QAbstractButton *m_frameMenu = nullptr;
     QMenu *m_frameMenuList = nullptr;
     QLabel *m_compactDetail = nullptr;
     Pill *m_compactPill = nullptr;
@@ -184,6 +185,21 @@ private:
     QAbstractButton *m_select;
     QAbstractButton *m_switch;
     FramePictureJob *m_job;
+};
+
+// The compact bar's menu of templates, without button chrome: the selected template's name
+// (14-point semibold) and a chevron; a click opens the menu.
+class FrameMenuLabel : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit FrameMenuLabel(QMenu *menu, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QMenu *m_menu;
 };
 
 // The classic template drawn at print proportions, 490 points high, with its slots (tap to
