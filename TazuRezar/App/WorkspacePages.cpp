@@ -6,6 +6,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "Settings/PrinterSettingsView.h"
 #include "Sharing/LocalSharingViews.h"
+#include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
 namespace {
@@ -52,6 +53,10 @@ WorkspacePage describe(RezarStore::Page page)
         break;
     case P::frames:
         command(QStringLiteral("Khung ảnh"), Qt::Key_4);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            auto *view = new FramesView(c.booth.store(), &c.booth.printing(), c.availableHeight);
+            return {view, [view](int height) { view->setAvailableHeight(height); }};
+        };
         break;
     case P::colors:
         break;

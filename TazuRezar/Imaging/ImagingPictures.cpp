@@ -326,6 +326,47 @@ QImage PictureSource::picture(const QString &path, qint64 largestPixels, bool *t
     return answer(decoded, largestPixels, tooLarge);
 }
 
+void PictureSource::offer(const QString &path, const QImage &image)
+{
+    if (path.isEmpty() || image.isNull())
+        return;
+    Decoded decoded;
+    detail::FileStamp stamp;
+    try {
+        const std::optional<detail::FileStamp> now = detail::fileStamp(path);
+        if (!now)
+            return;
+        stamp = *now;
+        decoded.recent = isRecent(stamp);
+        if (decoded.recent) {
+            // The bytes are compared as for a decoding of its own until the file settles.
+            const std::optional<QByteArray> bytes = detail::readPictureFile(path, &stamp);
+            if (!bytes)
+                return;
+            decoded.digest = digestOf(*bytes);
+        }
+        decoded.image = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32
+                            ? image
+                            : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                            : QImage::Format_RGB32);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    decoded.limit = qint64(decoded.image.width()) * decoded.image.height();
+    const qint64 bytes = decoded.image.sizeInBytes();
+    State &s = *m_state;
+    const std::lock_guard lock(s.mutex);
+    s.forget(path);
+    if (bytes > s.bound)
+        return;
+    std::promise<Decoded> promise;
+    promise.set_value(std::move(decoded));
+    s.uses.push_front(path);
+    s.entries.emplace(path, State::Entry{stamp, promise.get_future().share(), s.nextId++, true, bytes, s.uses.begin()});
+    s.held += bytes;
+    s.evict();
+}
+
 void PictureSource::setByteBound(qint64 bytes)
 {
     const std::lock_guard lock(m_state->mutex);

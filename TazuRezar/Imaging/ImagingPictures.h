@@ -43,6 +43,13 @@ public:
     // request with a higher limit is larger than this one.
     QImage picture(const QString &path, qint64 largestPixels, bool *tooLarge = nullptr);
 
+    // Hands over a picture just decoded (or made) elsewhere that the file at `path` now
+    // holds, so that the next request decodes nothing: it is kept under the file's present
+    // stamp, with the file's bytes compared at the next requests while the file is recent,
+    // as a decoding of its own would be. Nothing is kept for a missing or unreadable file
+    // or a null picture.
+    void offer(const QString &path, const QImage &image);
+
     // The bound in bytes of decoded pixels; lowering it lets the least recently used go.
     void setByteBound(qint64 bytes);
     qint64 byteBound() const;

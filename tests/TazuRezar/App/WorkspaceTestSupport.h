@@ -9,6 +9,7 @@
 #include "Settings/PrinterSettingsView.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Store/RezarStore.h"
+#include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
 #include <QString>
@@ -50,10 +51,11 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::sharing:
         return placeholder && placeholder->page() == page && wifiCard && !welcomeCard
                    ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
+    case P::frames:
+        return qobject_cast<FramesView *>(view) ? QString() : QStringLiteral("not the Frames page");
     case P::events:
     case P::camera:
     case P::capture:
-    case P::frames:
     case P::colors:
     case P::album:
     case P::security:

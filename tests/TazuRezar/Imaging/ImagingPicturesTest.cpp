@@ -130,6 +130,31 @@ TEST_F(PictureSourceTest, AFileIsDecodedAgainOnlyWhenItChanged)
     EXPECT_EQ(source.bytesHeld(), 0);
 }
 
+// A picture handed over for the file just written is given without decoding, under that
+// file's version only: the file written again (within the same tick, same size) or put in
+// the place of another is decoded again; a missing file or a null picture keeps nothing.
+TEST_F(PictureSourceTest, AnOfferedPictureStandsForItsFileAsWritten)
+{
+    const QString path = png(QStringLiteral("overlay.png"), Qt::magenta, QSize(300, 200));
+    QImage made = solid(300, 200, Qt::magenta);
+    source.offer(path, made);
+    EXPECT_EQ(colour(source.picture(path, limit)), QColor(Qt::magenta));
+    EXPECT_EQ(source.decodes(), 0);
+    EXPECT_EQ(source.picture(path, limit).format(), QImage::Format_RGB32);
+
+    const qint64 bytes = QFileInfo(path).size();
+    png(QStringLiteral("overlay.png"), Qt::cyan, QSize(300, 200));   // rewritten in place just now
+    ASSERT_EQ(QFileInfo(path).size(), bytes);
+    EXPECT_EQ(colour(source.picture(path, limit)), QColor(Qt::cyan));
+    EXPECT_EQ(source.decodes(), 1);
+
+    source.offer(dir.filePath(QStringLiteral("missing.png")), made);
+    source.offer(path, QImage());
+    EXPECT_EQ(source.count(), 1);
+    EXPECT_EQ(colour(source.picture(path, limit)), QColor(Qt::cyan));
+    EXPECT_EQ(source.decodes(), 1);
+}
+
 // The bytes kept never pass the bound: the least recently used picture goes first, a
 // lower bound lets more go, and a picture larger than the bound is given but not kept.
 TEST_F(PictureSourceTest, KeptBytesStayUnderTheBound)
