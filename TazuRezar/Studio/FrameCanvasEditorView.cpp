@@ -63,7 +63,6 @@ FrameCanvasEditorView::FrameCanvasEditorView(const FrameCanvasHostInputs &inputs
         auto *b = new StyledButton(SecondaryStyle{}, ButtonLabel{kind.title(), kind.symbol(), 5});
         b->setToolTip(QStringLiteral("Thêm lớp ") + kind.title().toLower());
         b->setObjectName(QStringLiteral("add.") + kind.rawValue());
-        b->setMinimumWidth(44);   // narrower cards elide the titles rather than widen the page
         connect(b, &QAbstractButton::clicked, this, [&model, kind] { model.add(kind); });
         toolbar->addWidget(b);
     }
@@ -74,6 +73,11 @@ FrameCanvasEditorView::FrameCanvasEditorView(const FrameCanvasHostInputs &inputs
     connect(undo, &QAbstractButton::clicked, this, [&model] { model.undo(); });
     m_undo = undo;
     toolbar->addWidget(undo);
+    // The toggles on a second line: one line of every control is wider than the card at
+    // 1360 points.
+    left->addLayout(toolbar);
+    toolbar = new QHBoxLayout;
+    toolbar->setSpacing(8);
     toolbar->addWidget(toolbarCheck(QStringLiteral("Bắt lưới"), QStringLiteral("Kéo thả bám theo lưới 1% tờ giấy, để các lớp thẳng hàng nhau"),
                                     {[&model] { return model.gridOn(); }, [&model](const bool &on) { model.setGrid(on); }},
                                     refresh));
@@ -92,9 +96,9 @@ FrameCanvasEditorView::FrameCanvasEditorView(const FrameCanvasHostInputs &inputs
                                      [&model](const bool &on) { model.setShowSafeArea(on); }},
                                     refresh));
     auto *snapAll = new StyledButton(SecondaryStyle{}, ButtonLabel{QStringLiteral("Bắt hết ô ảnh"), QStringLiteral("rectangle.3.group"), 5});
-    snapAll->setMinimumWidth(44);
     snapAll->setToolTip(QStringLiteral("Đặt mọi ô ảnh vừa khít các vùng trong suốt của ảnh nền, mỗi vùng một ô"));
     connect(snapAll, &QAbstractButton::clicked, this, [&model] { model.snapAllPhotos(); });
+    toolbar->addStretch();
     toolbar->addWidget(snapAll);
     left->addLayout(toolbar);
 
@@ -162,6 +166,7 @@ FrameCanvasEditorView::FrameCanvasEditorView(const FrameCanvasHostInputs &inputs
     rightBox->setLayout(right);
     right->setContentsMargins(0, 0, 0, 0);
     m_layers = new FrameCanvasEditorLayerList(model);
+    m_layers->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     right->addWidget(m_layers);
     m_inspector = new FrameCanvasEditorInspector(model);
     right->addWidget(m_inspector, 1);
