@@ -124,7 +124,8 @@ FrameCanvasEditorInspector::FrameCanvasEditorInspector(FrameCanvasEditorModel &m
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    FrameCanvasEditorParts::paintOnPanel(m_scroll);
+    FrameCanvasEditorParts::paintOnPanel(m_scroll->viewport());
     inner->addWidget(m_scroll);
     connect(&m_model, &FrameCanvasEditorModel::changed, this, &FrameCanvasEditorInspector::sync);
     sync();

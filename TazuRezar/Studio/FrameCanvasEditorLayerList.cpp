@@ -26,6 +26,15 @@ void Panel::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
+void paintOnPanel(QWidget *widget)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, Theme::panel());
+    pal.setColor(QPalette::Base, Theme::panel());
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
 SymbolButton::SymbolButton(const QString &symbol, qreal points, const QColor &color, const QString &tooltip,
                            QWidget *parent)
     : QAbstractButton(parent), m_symbol(symbol), m_points(points), m_color(color)
@@ -190,9 +199,10 @@ FrameCanvasEditorLayerList::FrameCanvasEditorLayerList(FrameCanvasEditorModel &m
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setMinimumHeight(120);
     m_scroll->setMaximumHeight(300);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    paintOnPanel(m_scroll);
+    paintOnPanel(m_scroll->viewport());
     auto *rows = new QWidget;
-    rows->setAutoFillBackground(false);
+    paintOnPanel(rows);
     m_column = new QVBoxLayout(rows);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);

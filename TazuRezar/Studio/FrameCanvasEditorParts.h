@@ -20,6 +20,9 @@ private:
     bool m_outlined;
 };
 
+// Gives a scroll area and its viewport the panel's white, so it sits on a Panel unseen.
+void paintOnPanel(QWidget *widget);
+
 // A borderless button that shows one symbol in one colour (dimmed while disabled).
 class SymbolButton : public QAbstractButton {
 public:

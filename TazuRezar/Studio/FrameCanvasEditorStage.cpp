@@ -46,6 +46,11 @@ QImage FrameCanvasStagePictures::picture(const QString &path, QSize size)
     return entry.failed ? QImage() : entry.image;
 }
 
+bool FrameCanvasStagePictures::waiting() const
+{
+    return std::any_of(m_items.begin(), m_items.end(), [](const Entry &e) { return e.pending; });
+}
+
 void FrameCanvasStagePictures::request(const QString &path, Entry &entry, QSize size)
 {
     entry.wanted = size;

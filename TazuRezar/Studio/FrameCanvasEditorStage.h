@@ -26,6 +26,8 @@ public:
     // Asks a worker for the copy when it is missing; `arrived` follows when it is ready.
     QImage picture(const QString &path, QSize size);
     int scalings() const { return m_scalings; }
+    // Whether a copy is being made now.
+    bool waiting() const;
 
 Q_SIGNALS:
     void arrived();
