@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -452,4 +453,56 @@ TEST(FrameCanvasEditorView, ScreensBesideTheirPrintComposition)
     Screenshot::save(&postcard.view, QStringLiteral("Studio/canvas-editor-safe-area-postcard"));
     postcard.model().setShowSafeArea(false);
     Screenshot::save(&postcard.view, QStringLiteral("Studio/canvas-editor-safe-area-off"));
+}
+
+TEST(FrameCanvasEditorStage, TrackingSpreadsTheLettersAndTinyTextKeepsSixPoints)
+{
+    // The ink's extent in a picture of one text layer drawn the stage's way.
+    auto inkWidth = [](double tracking, double fontSize) {
+        FrameLayer text(K::text, 0, 0.4, 1, 0.2);
+        text.text = QStringLiteral("ABC");
+        text.fontSize = fontSize;
+        text.tracking = tracking;
+        text.color = QStringLiteral("000000");
+        QImage image(400, 600, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        FrameCanvasEditorStage::paintLayer(p, text, QSizeF(400, 600), nullptr);
+        p.end();
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    const int plain = inkWidth(0, 0.05);
+    const int spread = inkWidth(200, 0.05);
+    // Two gaps of 0.2 × 30 points = 6 points each (the last letter's spacing is not ink).
+    EXPECT_NEAR(spread - plain, 12, 2);
+    // 0.001 of a 600-point page would be 0.6 points: it is drawn at 6 points, as 0.01 is.
+    EXPECT_GT(inkWidth(0, 0.001), 4);
+    EXPECT_EQ(inkWidth(0, 0.001), inkWidth(0, 0.01));
+}
+
+TEST(FrameCanvasEditorStage, APictureShowsItsPlaceholderUntilItsScaledCopyArrives)
+{
+    QTemporaryDir dir;
+    const QString path = colourPicture(dir);
+    FrameCanvasStagePictures pictures;
+    QSignalSpy arrived(&pictures, &FrameCanvasStagePictures::arrived);
+    EXPECT_TRUE(pictures.picture(path, QSize(60, 40)).isNull());
+    ASSERT_TRUE(arrived.wait(5000));
+    const QImage copy = pictures.picture(path, QSize(60, 40));
+    EXPECT_EQ(copy.size(), QSize(60, 40));
+    EXPECT_EQ(pictures.scalings(), 1);
+    EXPECT_EQ(pictures.picture(path, QSize(60, 40)).cacheKey(), copy.cacheKey());   // made once per size
+    EXPECT_EQ(pictures.scalings(), 1);
+    // Another size: the old copy meanwhile, then the new one.
+    EXPECT_EQ(pictures.picture(path, QSize(120, 80)).size(), QSize(60, 40));
+    ASSERT_TRUE(arrived.wait(5000));
+    EXPECT_EQ(pictures.picture(path, QSize(120, 80)).size(), QSize(120, 80));
+    EXPECT_TRUE(pictures.picture(dir.filePath(QStringLiteral("missing.png")), QSize(60, 40)).isNull());
 }
