@@ -123,12 +123,10 @@ void MediaThumbnail::paintEvent(QPaintEvent *)
     if (m_record.mode.recordsVideo()) {
         const qreal side = StudioSymbols::pixelSizeForText(38);
         const QRectF mark(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-        // The shadow: black at a third, radius 5.
-        for (int ring = 5; ring >= 1; --ring) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, int(0.33 * 255 / 5.0)));
-            p.drawEllipse(mark.adjusted(-ring * 0.6 + 2, -ring * 0.6 + 2, ring * 0.6 - 2, ring * 0.6 - 2));
-        }
+        // The shadow: black at a third, radius 5, behind the circle of the mark.
+        QPainterPath circle;
+        circle.addEllipse(mark.adjusted(side * 0.1, side * 0.1, -side * 0.1, -side * 0.1));
+        StudioPaint::paintShadow(p, circle, QColor(0, 0, 0, int(0.33 * 255)), 5, QPointF(0, 0));
         StudioSymbols::paint(p, mark, u"play.circle.fill", Qt::white, side);
     }
 }
