@@ -27,6 +27,60 @@ struct SessionFiles {
     QColor color = QColor(0xB6, 0x4C, 0x2F);
 };
 
+// A session of the open event `minutes` after 09:00 today, with its files.
+inline SessionRecord addSession(RezarStore &store, CaptureMode mode, int minutes, const QString &guest = {},
+                            SessionFiles files = {})
+{
+    const QUuid id = QUuid::createUuid();
+    const QUuid eventID = store.currentEvent().id;
+    const QString folder = store.sessionDirectory(id, eventID);
+    SessionRecord record;
+    record.id = id;
+    record.eventID = eventID;
+    record.mode = mode;
+    record.directory = folder;
+    record.guestName = guest;
+    record.createdAt = Timestamp::fromDateTime(QDateTime(QDate::currentDate(), QTime(9, 0)).addSecs(60 * minutes));
+    record.paper = Paper::postcard;
+    if (mode.recordsVideo()) {
+        record.output = folder + QStringLiteral("/video.mp4");
+        if (files.output) {
+            TestMedia::Clip clip;
+            const QColor color = files.color;
+            clip.draw = [color](int, int w, int h) {
+                QImage frame(w, h, QImage::Format_RGB32);
+                frame.fill(color);
+                return frame;
+            };
+            EXPECT_TRUE(TestMedia::writeClip(record.output, clip));
+        }
+    } else {
+        record.output = folder + (mode == CaptureMode::photo ? QStringLiteral("/output.jpg") : QStringLiteral("/output.gif"));
+        if (files.output) {
+            QImage picture(400, 300, QImage::Format_RGB32);
+            picture.fill(QColor(0x37, 0x76, 0x5C));
+            if (mode == CaptureMode::photo)
+                Imaging::saveJPEG(picture, record.output);
+            else
+                EXPECT_TRUE(TestMedia::writeGif(record.output, {picture, picture}));
+        }
+        if (files.print || files.printPathOnly) {
+            record.printPath = folder + QStringLiteral("/print.jpg");
+            if (files.print) {
+                QImage print(600, 900, QImage::Format_RGB32);
+                print.fill(files.color);
+                Imaging::saveJPEG(print, *record.printPath);
+            }
+        }
+    }
+    Library library = store.library();
+    library.sessions.append(record);
+    store.setLibrary(library);
+    EXPECT_TRUE(store.save());
+    return record;
+}
+
+
 class AlbumStore : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,56 +102,9 @@ protected:
     void TearDown() override { store.reset(); }
     virtual void extendServices(StoreServices &) {}
 
-    // A session of the open event `minutes` after 09:00 today, with its files.
     SessionRecord addSession(CaptureMode mode, int minutes, const QString &guest = {}, SessionFiles files = {})
     {
-        const QUuid id = QUuid::createUuid();
-        const QUuid eventID = store->currentEvent().id;
-        const QString folder = store->sessionDirectory(id, eventID);
-        SessionRecord record;
-        record.id = id;
-        record.eventID = eventID;
-        record.mode = mode;
-        record.directory = folder;
-        record.guestName = guest;
-        record.createdAt = Timestamp::fromDateTime(QDateTime(QDate::currentDate(), QTime(9, 0)).addSecs(60 * minutes));
-        record.paper = Paper::postcard;
-        if (mode.recordsVideo()) {
-            record.output = folder + QStringLiteral("/video.mp4");
-            if (files.output) {
-                TestMedia::Clip clip;
-                const QColor color = files.color;
-                clip.draw = [color](int, int w, int h) {
-                    QImage frame(w, h, QImage::Format_RGB32);
-                    frame.fill(color);
-                    return frame;
-                };
-                EXPECT_TRUE(TestMedia::writeClip(record.output, clip));
-            }
-        } else {
-            record.output = folder + (mode == CaptureMode::photo ? QStringLiteral("/output.jpg") : QStringLiteral("/output.gif"));
-            if (files.output) {
-                QImage picture(400, 300, QImage::Format_RGB32);
-                picture.fill(QColor(0x37, 0x76, 0x5C));
-                if (mode == CaptureMode::photo)
-                    Imaging::saveJPEG(picture, record.output);
-                else
-                    EXPECT_TRUE(TestMedia::writeGif(record.output, {picture, picture}));
-            }
-            if (files.print || files.printPathOnly) {
-                record.printPath = folder + QStringLiteral("/print.jpg");
-                if (files.print) {
-                    QImage print(600, 900, QImage::Format_RGB32);
-                    print.fill(files.color);
-                    Imaging::saveJPEG(print, *record.printPath);
-                }
-            }
-        }
-        Library library = store->library();
-        library.sessions.append(record);
-        store->setLibrary(library);
-        EXPECT_TRUE(store->save());
-        return record;
+        return AlbumTest::addSession(*store, mode, minutes, guest, files);
     }
 
     // Changes the library's copy of a session and saves.
