@@ -389,6 +389,65 @@ TEST(SessionDeleteLockedInner, DISABLED_InAKeyringOfItsOwn)
 
 // ---- Upload to the local gateway
 
+using SessionUpload = AlbumTest::CloudSheets;
+
+TEST_F(SessionUpload, TheUploadReachesTheGatewayAndItsLinkShows)
+{
+    signIn();
+    changeOpenEvent([](RezarEvent &event) {
+        event.settings.cloudEnabled = true;
+        event.settings.cloudURL = cloudGatewayBaseURL();
+        event.settings.slug = u"demo-event"_s;
+        event.settings.eventToken = u"known"_s;
+        event.settings.localSharingEnabled = false;
+    });
+    gateway.setMaximumBodyBytes(64 * 1024 * 1024);
+    const SessionRecord record = AlbumTest::addSession(*store, CaptureMode::photo, 0, u"Lan"_s, {true, true});
+    const SessionRecord demo = AlbumTest::addSession(*store, CaptureMode::photo, 1);
+    Library library = store->library();
+    for (SessionRecord &r : library.sessions)
+        if (r.id == demo.id)
+            r.demo = true;
+    store->setLibrary(library);
+    ASSERT_TRUE(store->save());
+
+    auto detail = std::make_unique<SessionDetail>(*store, sharing.get(), record.id);
+    detail->show();
+    ASSERT_EQ(detail->shareBlock(), SessionDetail::ShareBlock::cloud);
+    QTest::mouseClick(detail->uploadButton(), Qt::LeftButton);
+    EXPECT_TRUE(detail->uploading());
+    EXPECT_EQ(detail->uploadButton()->label().text, u"Đang tải…"_s);
+    EXPECT_FALSE(detail->uploadButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !detail->uploading(); }, 20000));
+    EXPECT_EQ(gateway.albumUploads().size(), 1);
+    const auto link = [&](const QUuid &id) {
+        for (const SessionRecord &r : store->library().sessions)
+            if (r.id == id)
+                return r.shareURL;
+        return std::optional<QString>();
+    };
+    ASSERT_TRUE(link(record.id));
+    EXPECT_TRUE(link(record.id)->startsWith(gateway.baseURL() + u"/shared/f/demo-event/"_s)) << link(record.id)->toStdString();
+    EXPECT_EQ(detail->shareBlock(), SessionDetail::ShareBlock::link);
+    EXPECT_FALSE(store->error());
+
+    // A session made in camera simulation uploads nothing; the button comes back.
+    detail = std::make_unique<SessionDetail>(*store, sharing.get(), demo.id);
+    detail->show();
+    QTest::mouseClick(detail->uploadButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !detail->uploading(); }, 20000));
+    EXPECT_EQ(detail->uploadButton()->label().text, u"Tải lên & tạo QR"_s);
+    EXPECT_EQ(gateway.albumUploads().size(), 1);
+    EXPECT_FALSE(link(demo.id));
+
+    // A sheet closed during its upload: the result still reaches the library.
+    const SessionRecord third = AlbumTest::addSession(*store, CaptureMode::photo, 2, {}, {true, true});
+    detail = std::make_unique<SessionDetail>(*store, sharing.get(), third.id);
+    detail->upload();
+    detail.reset();
+    ASSERT_TRUE(waitUntil([&] { return link(third.id).has_value(); }, 20000));
+}
+
 
 
 } // namespace
