@@ -143,7 +143,7 @@ SlideshowView::SlideshowView(RezarStore &store, Options options, QWidget *parent
                                          StudioSegment::of(8.0, u"8s"_s), StudioSegment::of(12.0, u"12s"_s)},
                                         QVariant(m_interval), m_bar);
     m_speed->setFixedWidth(180);
-    m_speed->setEqualWidths(true);
+    m_speed->setCompact(true);
     bar->addWidget(m_speed);
     connect(m_speed, &StudioSegmentedPicker::selectionChanged, this,
             [this](const QVariant &value) { setInterval(value.toDouble()); });
