@@ -258,7 +258,6 @@ AlbumView::AlbumView(RezarStore &store, SharingCoordinator *sharing, QWidget *pa
     auto *emptyColumn = new QVBoxLayout(emptyContent);
     emptyColumn->setContentsMargins(0, 60, 0, 60);
     emptyColumn->setSpacing(16);
-    emptyColumn->setAlignment(Qt::AlignHCenter);
     m_emptySymbol = StudioText::symbol(u"photo.on.rectangle.angled"_s, 46, Theme::green(), emptyContent);
     m_emptyTitle = StudioText::label(QString(), StudioFont::system(23, QFont::DemiBold), Theme::ink(), true, emptyContent);
     m_emptyText = StudioText::label(QString(), StudioFont::system(13), Theme::muted(), true, emptyContent);

@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -96,7 +97,10 @@ QString dateText(const Timestamp &createdAt)
 {
     const QDateTime at = createdAt.toDateTime().toLocalTime();
     const QLocale locale;
-    return locale.toString(at.date(), u"d MMM yyyy"_s) + u", "_s + locale.toString(at.time(), QLocale::ShortFormat);
+    // The locale's hour and minute, without seconds.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(u"[:.]ss"_s));
+    return locale.toString(at.date(), u"d MMM yyyy"_s) + u", "_s + locale.toString(at.time(), time);
 }
 
 } // namespace
@@ -160,6 +164,9 @@ SessionDetail::SessionDetail(RezarStore &store, SharingCoordinator *sharing, QUu
     m_content = new QWidget(this);
     outer->addWidget(m_content);
     setMinimumHeight(120);
+    // The sheet holds the focus when shown: no button shows a focus ring until the operator
+    // tabs to it.
+    setFocusPolicy(Qt::ClickFocus);
     if (const std::optional<SessionRecord> shown = record())
         build(*shown);
     connect(&m_store, &RezarStore::libraryChanged, this, &SessionDetail::refresh);
@@ -235,7 +242,7 @@ void SessionDetail::build(const SessionRecord &record)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *side = new QWidget;
     QPalette palette = side->palette();
-    palette.setColor(QPalette::Window, Theme::background());
+    palette.setColor(QPalette::Window, Theme::panel());
     side->setPalette(palette);
     scroll->viewport()->setPalette(palette);
     auto *stack = new QVBoxLayout(side);
@@ -297,6 +304,19 @@ void SessionDetail::build(const SessionRecord &record)
     scroll->setWidget(side);
     row->addWidget(scroll, 0, Qt::AlignTop);
     column->addLayout(row);
+}
+
+void SessionDetail::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(StudioPaint::continuousRect(QRectF(rect()), radius), Theme::panel());
+}
+
+void SessionDetail::showEvent(QShowEvent *event)
+{
+    AlbumSheet::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void SessionDetail::refresh()

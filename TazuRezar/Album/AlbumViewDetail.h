@@ -102,6 +102,10 @@ public:
     // The PIN check of the PIN sheet (its button and Return).
     void verifyDeletePIN();
 
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+
 private:
     void build(const SessionRecord &record);
     void refresh();
