@@ -1,5 +1,6 @@
 #include "App/WorkspacePages.h"
 
+#include "Album/AlbumView.h"
 #include "App/BoothServices.h"
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
@@ -74,6 +75,9 @@ WorkspacePage describe(RezarStore::Page page)
         };
         break;
     case P::album:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new AlbumView(c.booth.store(), &c.booth.sharing()), {}};
+        };
         break;
     case P::sharing:
         // Until the sharing page is built: the Wi-Fi card, so local sharing can be switched on.

@@ -4,6 +4,7 @@
 // yet (with the cards of it that are built).
 
 #include "App/BoothServices.h"
+#include "Album/AlbumView.h"
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
 #include "Settings/PrinterSettingsView.h"
@@ -45,6 +46,8 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
         return qobject_cast<DashboardView *>(view) ? QString() : QStringLiteral("not the Overview page");
     case P::printers:
         return qobject_cast<PrinterSettingsView *>(view) ? QString() : QStringLiteral("not the printers page");
+    case P::album:
+        return qobject_cast<AlbumView *>(view) ? QString() : QStringLiteral("not the album page");
     case P::screen:
         return placeholder && placeholder->page() == page && welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the guest screen page with its welcome canvas card");
@@ -57,7 +60,6 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::camera:
     case P::capture:
     case P::colors:
-    case P::album:
     case P::security:
         return placeholder && placeholder->page() == page && !welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the placeholder of ") + page.rawValue();
