@@ -5,6 +5,7 @@
 #include "App/StartHereView.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsCapture.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
@@ -49,6 +50,9 @@ WorkspacePage describe(RezarStore::Page page)
         break;
     case P::capture:
         command(QStringLiteral("Cài đặt chụp"), Qt::Key_3);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new CaptureSettingsView(c.booth.store()), {}};
+        };
         break;
     case P::frames:
         command(QStringLiteral("Khung ảnh"), Qt::Key_4);

@@ -7,6 +7,7 @@
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsCapture.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Store/RezarStore.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
@@ -47,12 +48,13 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::screen:
         return placeholder && placeholder->page() == page && welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the guest screen page with its welcome canvas card");
+    case P::capture:
+        return qobject_cast<CaptureSettingsView *>(view) ? QString() : QStringLiteral("not the capture page");
     case P::sharing:
         return placeholder && placeholder->page() == page && wifiCard && !welcomeCard
                    ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
     case P::events:
     case P::camera:
-    case P::capture:
     case P::frames:
     case P::colors:
     case P::album:
