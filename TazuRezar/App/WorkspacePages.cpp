@@ -6,6 +6,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "Settings/PrinterSettingsView.h"
 #include "Settings/SettingsViewsCapture.h"
+#include "Settings/SettingsViewsEvents.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
@@ -45,6 +46,9 @@ WorkspacePage describe(RezarStore::Page page)
         break;
     case P::events:
         command(QStringLiteral("Sự kiện"), Qt::Key_2);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new EventsView(c.booth.store(), c.booth.sharing()), {}};
+        };
         break;
     case P::camera:
         break;

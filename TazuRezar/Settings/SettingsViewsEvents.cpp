@@ -319,10 +319,12 @@ QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable,
     layout->addWidget(texts, 1);
 
     const QUuid id = event.id;
+    auto [buttons, buttonRow] = L::rowWidget(8, content);
+    layout->addWidget(buttons);
     if (!open) {
-        row.open = new StyledButton(PrimaryStyle{}, QStringLiteral("Mở sự kiện này"), content);
+        row.open = new StyledButton(PrimaryStyle{}, QStringLiteral("Mở sự kiện này"), buttons);
         connect(row.open, &QAbstractButton::clicked, this, [this, id] { Workspace::selectEvent(m_store, id); });
-        layout->addWidget(row.open);
+        buttonRow->addWidget(row.open);
     }
     row.qr = symbolButton(QStringLiteral("qrcode"), QStringLiteral("Xem & In mã QR Album tổng"),
                           QStringLiteral("Mã QR album sự kiện"));
@@ -342,8 +344,8 @@ QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable,
         if (const auto e = lookUp())
             m_store.openMasterAlbum(*e);
     });
-    layout->addWidget(row.qr);
-    layout->addWidget(row.web);
+    buttonRow->addWidget(row.qr);
+    buttonRow->addWidget(row.web);
     if (deletable) {
         row.remove = symbolButton(QStringLiteral("trash"), QStringLiteral("Xóa sự kiện này"), QString());
         row.remove->setDestructive(true);
@@ -351,7 +353,7 @@ QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable,
             if (const auto e = lookUp())
                 askDelete(*e);
         });
-        layout->addWidget(row.remove);
+        buttonRow->addWidget(row.remove);
     }
     return new Card(content);
 }

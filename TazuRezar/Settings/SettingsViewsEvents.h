@@ -17,7 +17,7 @@
 
 class Pill;
 class QLabel;
-class QMessageBox;
+#include <QMessageBox>
 class QVBoxLayout;
 class RezarStore;
 class SharingCoordinator;

@@ -8,6 +8,7 @@
 #include "App/StartHereView.h"
 #include "Settings/PrinterSettingsView.h"
 #include "Settings/SettingsViewsCapture.h"
+#include "Settings/SettingsViewsEvents.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Store/RezarStore.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
@@ -48,12 +49,13 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::screen:
         return placeholder && placeholder->page() == page && welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the guest screen page with its welcome canvas card");
+    case P::events:
+        return qobject_cast<EventsView *>(view) ? QString() : QStringLiteral("not the events page");
     case P::capture:
         return qobject_cast<CaptureSettingsView *>(view) ? QString() : QStringLiteral("not the capture page");
     case P::sharing:
         return placeholder && placeholder->page() == page && wifiCard && !welcomeCard
                    ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
-    case P::events:
     case P::camera:
     case P::frames:
     case P::colors:
