@@ -5,6 +5,7 @@
 #include "App/StartHereView.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsCamera.h"
 #include "Settings/SettingsViewsCapture.h"
 #include "Settings/SettingsViewsEvents.h"
 #include "Sharing/LocalSharingViews.h"
@@ -51,6 +52,9 @@ WorkspacePage describe(RezarStore::Page page)
         };
         break;
     case P::camera:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new CameraSettingsView(c.booth.store(), c.booth.cameraService()), {}};
+        };
         break;
     case P::capture:
         command(QStringLiteral("Cài đặt chụp"), Qt::Key_3);

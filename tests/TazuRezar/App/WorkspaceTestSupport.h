@@ -7,6 +7,7 @@
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsCamera.h"
 #include "Settings/SettingsViewsCapture.h"
 #include "Settings/SettingsViewsEvents.h"
 #include "Sharing/LocalSharingViews.h"
@@ -49,6 +50,8 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::screen:
         return placeholder && placeholder->page() == page && welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the guest screen page with its welcome canvas card");
+    case P::camera:
+        return qobject_cast<CameraSettingsView *>(view) ? QString() : QStringLiteral("not the camera page");
     case P::events:
         return qobject_cast<EventsView *>(view) ? QString() : QStringLiteral("not the events page");
     case P::capture:
@@ -56,7 +59,6 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::sharing:
         return placeholder && placeholder->page() == page && wifiCard && !welcomeCard
                    ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
-    case P::camera:
     case P::frames:
     case P::colors:
     case P::album:
