@@ -10,6 +10,7 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPalette>
@@ -86,6 +87,13 @@ private:
     QWidget *m_page;
     QSize m_window;
 };
+
+// Chooses row `index` of a pop-up list as the operator does.
+inline void choose(QComboBox *box, int index)
+{
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+}
 
 inline QString buttonTitle(const QAbstractButton *button)
 {
