@@ -6,6 +6,9 @@
 #include "App/StartHereView.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsCamera.h"
+#include "Settings/SettingsViewsCapture.h"
+#include "Settings/SettingsViewsEvents.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
@@ -46,11 +49,20 @@ WorkspacePage describe(RezarStore::Page page)
         break;
     case P::events:
         command(QStringLiteral("Sự kiện"), Qt::Key_2);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new EventsView(c.booth.store(), c.booth.sharing()), {}};
+        };
         break;
     case P::camera:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new CameraSettingsView(c.booth.store(), c.booth.cameraService()), {}};
+        };
         break;
     case P::capture:
         command(QStringLiteral("Cài đặt chụp"), Qt::Key_3);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new CaptureSettingsView(c.booth.store()), {}};
+        };
         break;
     case P::frames:
         command(QStringLiteral("Khung ảnh"), Qt::Key_4);

@@ -342,7 +342,7 @@ TEST_F(Workspace, ThePrintersPageKeepsItsScrollPositionThroughChanges)
 
 TEST_F(Workspace, PagesGetTheContentHeightAndTheNewHeightOnResize)
 {
-    auto *page = qobject_cast<PagePlaceholder *>(open(P::events));
+    auto *page = qobject_cast<PagePlaceholder *>(open(P::colors));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->availableHeight(), 900);
     workspace->resize(1200, 760);

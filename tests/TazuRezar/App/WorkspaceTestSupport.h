@@ -8,6 +8,9 @@
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsCamera.h"
+#include "Settings/SettingsViewsCapture.h"
+#include "Settings/SettingsViewsEvents.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Store/RezarStore.h"
 #include "Studio/CreativeViewsFramesView.h"
@@ -51,14 +54,17 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::screen:
         return placeholder && placeholder->page() == page && welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the guest screen page with its welcome canvas card");
+    case P::camera:
+        return qobject_cast<CameraSettingsView *>(view) ? QString() : QStringLiteral("not the camera page");
+    case P::events:
+        return qobject_cast<EventsView *>(view) ? QString() : QStringLiteral("not the events page");
+    case P::capture:
+        return qobject_cast<CaptureSettingsView *>(view) ? QString() : QStringLiteral("not the capture page");
     case P::sharing:
         return placeholder && placeholder->page() == page && wifiCard && !welcomeCard
                    ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
     case P::frames:
         return qobject_cast<FramesView *>(view) ? QString() : QStringLiteral("not the Frames page");
-    case P::events:
-    case P::camera:
-    case P::capture:
     case P::colors:
     case P::security:
         return placeholder && placeholder->page() == page && !welcomeCard && !wifiCard
