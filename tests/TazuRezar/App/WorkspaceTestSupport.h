@@ -7,6 +7,9 @@
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsScreen.h"
+#include "Settings/SettingsViewsSecurity.h"
+#include "Settings/SettingsViewsSharing.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Store/RezarStore.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
@@ -45,18 +48,19 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::printers:
         return qobject_cast<PrinterSettingsView *>(view) ? QString() : QStringLiteral("not the printers page");
     case P::screen:
-        return placeholder && placeholder->page() == page && welcomeCard && !wifiCard
+        return qobject_cast<ScreenSettingsView *>(view) && welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the guest screen page with its welcome canvas card");
     case P::sharing:
-        return placeholder && placeholder->page() == page && wifiCard && !welcomeCard
+        return qobject_cast<SharingView *>(view) && wifiCard && !welcomeCard
                    ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
+    case P::security:
+        return qobject_cast<SecurityView *>(view) ? QString() : QStringLiteral("not the security page");
     case P::events:
     case P::camera:
     case P::capture:
     case P::frames:
     case P::colors:
     case P::album:
-    case P::security:
         return placeholder && placeholder->page() == page && !welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the placeholder of ") + page.rawValue();
     }
