@@ -136,7 +136,9 @@ QWidget *SharingView::buildAccountCard()
     auto *header = new QWidget(content);
     QHBoxLayout *headerRow = row(header, 8);
     headerRow->addWidget(StudioText::symbol(QStringLiteral("square.stack.3d.up.fill"), 13, Theme::accent(), header));
-    headerRow->addWidget(headline(QStringLiteral("Dự án & album trên Nuvo"), header));
+    QLabel *title = headline(QStringLiteral("Dự án & album trên Nuvo"), header);
+    title->setWordWrap(false);
+    headerRow->addWidget(title);
     headerRow->addStretch(1);
     QLabel *signedIn = StudioText::label(QStringLiteral("Đã đăng nhập"), StudioFont::system(11, QFont::Medium),
                                          Theme::green(), false);

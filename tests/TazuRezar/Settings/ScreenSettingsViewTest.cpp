@@ -90,7 +90,7 @@ protected:
         settle();
         page->resize(width, 100);
         settle();
-        page->resize(width, page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height());
+        page->resize(width, std::max(page->heightForWidth(width), page->minimumSizeHint().height()));
         settle();
     }
     const ScreenSettingsView::Controls &ui() const { return page->controls(); }
