@@ -271,6 +271,7 @@ TEST_F(GuestScreenPage, TheDefaultFrame)
     // The first frame is shown, not stored.
     EXPECT_EQ(ui().defaultFrame->currentText(), QStringLiteral("Khung A"));
     EXPECT_FALSE(settings().defaultFrameID);
+    fit(1070);
     Screenshot::save(page.get(), QStringLiteral("Settings/guest-screen-default-frame"));
     choose(ui().defaultFrame, 1);
     settle();

@@ -182,6 +182,7 @@ TEST_F(SharingPage, TheGatewayHidesTheServerBlock)
     // The operator's own server.
     edit([](RezarEvent &e) { e.settings.cloudURL = QStringLiteral("https://anh.example.vn"); });
     EXPECT_TRUE(ui().serverBlock->isVisibleTo(page.get()));
+    fit(1070);
     Screenshot::save(page.get(), QStringLiteral("Settings/sharing-own-server-1070"));
     fit(760);
     Screenshot::save(page.get(), QStringLiteral("Settings/sharing-own-server-760"));
@@ -305,6 +306,7 @@ TEST_F(SharingPage, QueueCountsAndTheRetryAgainstTheGateway)
     for (const SessionRecord &r : store->library().sessions)
         demoPending += r.cloudPending.value_or(false) ? 1 : 0;
     EXPECT_EQ(demoPending, 2);
+    fit(1070);
     Screenshot::save(page.get(), QStringLiteral("Settings/sharing-queue"));
 }
 
