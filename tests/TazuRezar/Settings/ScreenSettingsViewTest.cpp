@@ -13,6 +13,8 @@
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 #include "support/Screenshot.h"
 
+#include "SettingsPageTest.h"
+
 #include "RezarCore/ModelsEventSettings.h"
 
 #include <QApplication>
@@ -28,13 +30,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using M = CaptureMode;
+using SettingsPageTest::settle;
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
+using M = CaptureMode;
 
 QStringList titles(const QList<CaptureMode> &modes)
 {
@@ -84,15 +82,7 @@ protected:
         fit(1070);
         return *page;
     }
-    // The page at `width`, as tall as it wants to be there (as in the workspace's scroll area).
-    void fit(int width)
-    {
-        settle();
-        page->resize(width, 100);
-        settle();
-        page->resize(width, std::max(page->heightForWidth(width), page->minimumSizeHint().height()));
-        settle();
-    }
+    void fit(int width) { SettingsPageTest::fit(page.get(), width); }
     const ScreenSettingsView::Controls &ui() const { return page->controls(); }
     const ScreenSettingsView::ModeRow &row(CaptureMode mode) const { return ui().modes.at(qsizetype(mode.value())); }
     const EventSettings &settings() const { return store->currentEvent().settings; }

@@ -14,6 +14,8 @@
 #include "support/PrivateKeyring.h"
 #include "support/Screenshot.h"
 
+#include "SettingsPageTest.h"
+
 #include "../Sharing/CloudTestSupport.h"
 
 #include "RezarCore/OperatorPIN.h"
@@ -27,16 +29,12 @@ using namespace CloudTest;
 
 namespace {
 
+using SettingsPageTest::settle;
+
 const QString wrongCurrent = QStringLiteral("PIN hiện tại không đúng.");
 const QString malformed = QStringLiteral("PIN phải có 4–12 chữ số.");
 const QString updated = QStringLiteral("Đã cập nhật PIN quản trị.");
 const QString unreadable = QStringLiteral("Không đọc được mã PIN đã lưu. Hãy thử lại.");
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
 
 // The platform's secret store, except that the PIN's item cannot be read.
 class UnreadablePIN final : public Secrets::Backend {

@@ -14,6 +14,8 @@
 #include "Sharing/SharingCoordinator.h"
 #include "support/Screenshot.h"
 
+#include "SettingsPageTest.h"
+
 #include "../Sharing/CloudTestSupport.h"
 
 #include "RezarCore/Async.h"
@@ -33,17 +35,13 @@ using namespace CloudTest;
 
 namespace {
 
+using SettingsPageTest::settle;
+
 // The network is there from the start.
 struct UpMonitor : NetworkPathMonitor {
     void start(std::function<void(std::optional<bool>)> update) override { update(true); }
     void cancel() override {}
 };
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -95,14 +93,7 @@ struct SharingPage : CloudFixture {
         fit(1070);
         return *page;
     }
-    void fit(int width)
-    {
-        settle();
-        page->resize(width, 100);
-        settle();
-        page->resize(width, std::max(page->heightForWidth(width), page->minimumSizeHint().height()));
-        settle();
-    }
+    void fit(int width) { SettingsPageTest::fit(page.get(), width); }
     const SharingView::Controls &ui() const { return page->controls(); }
     void edit(const std::function<void(RezarEvent &)> &change)
     {
