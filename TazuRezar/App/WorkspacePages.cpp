@@ -1,14 +1,19 @@
 #include "App/WorkspacePages.h"
 
 #include "Album/AlbumView.h"
+#include "App/AppSwitches.h"
 #include "App/BoothServices.h"
+#include "App/CursorController.h"
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
-#include "DesignSystem/StudioDesignSurfaces.h"
+#include "Camera/SonyShim/CrSDKBridge.h"
 #include "Settings/PrinterSettingsView.h"
 #include "Settings/SettingsViewsCamera.h"
 #include "Settings/SettingsViewsCapture.h"
 #include "Settings/SettingsViewsEvents.h"
+#include "Settings/SettingsViewsScreen.h"
+#include "Settings/SettingsViewsSecurity.h"
+#include "Settings/SettingsViewsSharing.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
@@ -75,9 +80,8 @@ WorkspacePage describe(RezarStore::Page page)
         break;
     case P::screen:
         command(QStringLiteral("Màn hình khách (Cài đặt)"), Qt::Key_5);
-        // Until the guest screen page is built: its welcome canvas card.
-        row.make = [page](const WorkspacePageContext &c) {
-            return placeholder(page, {new WelcomeCanvasSettingsCard(c.booth.store())});
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new ScreenSettingsView(c.booth.store(), CursorController::shortcut()), {}};
         };
         break;
     case P::printers:
@@ -92,14 +96,15 @@ WorkspacePage describe(RezarStore::Page page)
         };
         break;
     case P::sharing:
-        // Until the sharing page is built: the Wi-Fi card, so local sharing can be switched on.
-        row.make = [page](const WorkspacePageContext &c) {
-            auto *card = new Card(new LocalSharingSettingsCard(&c.booth.store(), &c.booth.sharing()));
-            card->setMaximumWidth(640);
-            return placeholder(page, {card});
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new SharingView(c.booth.store(), c.booth.sharing()), {}};
         };
         break;
     case P::security:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            const SecurityView::Release release{AppVersion::shortVersion(), tazu_sony_adapters_installed() == 1};
+            return {new SecurityView(c.booth.store(), release), {}};
+        };
         break;
     }
     return row;

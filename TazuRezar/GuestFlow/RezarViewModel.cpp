@@ -233,7 +233,7 @@ void RezarViewModel::cancelOperation()
 
 bool RezarViewModel::requireKioskPIN() const
 {
-    return UserDefaults::open()->value(QStringLiteral("require-kiosk-pin"), true).toBool();
+    return UserDefaults::requireKioskPIN();
 }
 
 // ---- Derived values

@@ -11,6 +11,9 @@
 #include "Settings/SettingsViewsCamera.h"
 #include "Settings/SettingsViewsCapture.h"
 #include "Settings/SettingsViewsEvents.h"
+#include "Settings/SettingsViewsScreen.h"
+#include "Settings/SettingsViewsSecurity.h"
+#include "Settings/SettingsViewsSharing.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Store/RezarStore.h"
 #include "Studio/CreativeViewsFramesView.h"
@@ -52,7 +55,7 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::album:
         return qobject_cast<AlbumView *>(view) ? QString() : QStringLiteral("not the album page");
     case P::screen:
-        return placeholder && placeholder->page() == page && welcomeCard && !wifiCard
+        return qobject_cast<ScreenSettingsView *>(view) && welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the guest screen page with its welcome canvas card");
     case P::camera:
         return qobject_cast<CameraSettingsView *>(view) ? QString() : QStringLiteral("not the camera page");
@@ -61,12 +64,13 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::capture:
         return qobject_cast<CaptureSettingsView *>(view) ? QString() : QStringLiteral("not the capture page");
     case P::sharing:
-        return placeholder && placeholder->page() == page && wifiCard && !welcomeCard
+        return qobject_cast<SharingView *>(view) && wifiCard && !welcomeCard
                    ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
+    case P::security:
+        return qobject_cast<SecurityView *>(view) ? QString() : QStringLiteral("not the security page");
     case P::frames:
         return qobject_cast<FramesView *>(view) ? QString() : QStringLiteral("not the Frames page");
     case P::colors:
-    case P::security:
         return placeholder && placeholder->page() == page && !welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the placeholder of ") + page.rawValue();
     }
