@@ -147,6 +147,8 @@ TEST(CameraPropertyRows, OffListReadOnlyAndBusy)
     // Read-only: faded, value muted, controls off. Busy: controls off, rows stay.
     CameraPropertyRow locked(property(QStringLiteral("fnumber"), 280, apertures(5), true), false, {});
     EXPECT_NE(locked.graphicsEffect(), nullptr);
+    locked.resize(420, 60);
+    Screenshot::save(&locked, QStringLiteral("Settings/sony-row-read-only"));
     EXPECT_FALSE(locked.slider()->isEnabled());
     CameraPropertyRow busy(wb, true, {});
     EXPECT_FALSE(busy.picker()->isEnabled());
@@ -311,6 +313,28 @@ TEST_F(CameraPage, ConnectEndsTheSimulationThenALiveShotAndAFailedOne)
     EXPECT_FALSE(page->testPhoto().has_value());
     EXPECT_FALSE(ui.webcamSection->isVisibleTo(page));
     EXPECT_TRUE(ui.sony->isVisibleTo(page));
+}
+
+// A test shot that ends after the page is gone touches only the controller and the store.
+TEST_F(CameraPage, AShotEndingAfterThePageIsGoneReachesOnlyTheStore)
+{
+    openPage();
+    click(page->controls().webcamConnect);
+    ASSERT_TRUE(driveUntil([&] { return camera->connected(); }));
+    for (const bool fails : {false, true}) {
+        if (fails)
+            webcam->queuePhotoOutcome({SimulatedWebcamBackend::PhotoOutcome::error, {}, QStringLiteral("Ống kính bị che.")});
+        if (!page)
+            openPage();
+        click(page->controls().shoot);
+        ASSERT_TRUE(page->testing());
+        frame.reset();   // the operator went to another page
+        page = nullptr;
+        ASSERT_TRUE(driveUntil([&] { return !camera->sonyBusy() && !camera->connecting(); }));
+        settle();
+        EXPECT_EQ(store->error().has_value(), fails);
+        EXPECT_TRUE(camera->connected());
+    }
 }
 
 TEST_F(CameraPage, AnOfflineSavedDeviceIsShownUntilItIsPluggedIn)
