@@ -262,8 +262,11 @@ QString EventsView::listSignature() const
 
 void EventsView::rebuildList()
 {
-    for (EventRow &row : m_ui.rows)
-        delete row.card;
+    // The rows go after the current event (the click of a row's own button may have led here).
+    for (EventRow &row : m_ui.rows) {
+        row.card->hide();
+        row.card->deleteLater();
+    }
     m_ui.rows.clear();
     const Library &library = m_store.library();
     m_ui.listCaption->setText(QStringLiteral("TẤT CẢ SỰ KIỆN TRONG HỆ THỐNG (") + QString::number(library.events.size()) +

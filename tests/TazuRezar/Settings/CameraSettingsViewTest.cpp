@@ -290,6 +290,11 @@ TEST_F(CameraPage, ConnectEndsTheSimulationThenALiveShotAndAFailedOne)
     EXPECT_TRUE(ui.webcamDisconnect->isVisibleTo(page));
     EXPECT_FALSE(ui.webcamConnect->isVisibleTo(page));
     frame->saveBoth(QStringLiteral("camera-webcam-live"));
+    // The simulation's sample photo comes before the live viewfinder.
+    ui.demo->click();
+    EXPECT_EQ(ui.preview->content(), C::demo);
+    ui.demo->click();
+    EXPECT_EQ(ui.preview->content(), C::live);
 
     click(ui.shoot);
     EXPECT_FALSE(ui.shoot->isEnabled()) << "while the shot runs";
@@ -394,7 +399,14 @@ TEST_F(CameraPage, EndToEndOnTheSimulatedSonyCamera)
     EXPECT_EQ(ui.sonyCamera->count(), 1);
     EXPECT_EQ(ui.sonyCamera->itemText(0), QStringLiteral("Chưa chọn"));
     click(ui.scan);
+    // While the scan holds the Sony session, everything that would start another is off.
+    ASSERT_TRUE(camera->sonyBusy());
+    EXPECT_FALSE(ui.sonyCamera->isEnabled());
+    EXPECT_FALSE(ui.scan->isEnabled());
+    EXPECT_FALSE(ui.sonyConnect->isEnabled());
+    EXPECT_FALSE(ui.sony->reloadButton()->isEnabled());
     ASSERT_TRUE(driveUntil([&] { return !camera->sonyBusy() && !camera->sonyDevices().isEmpty(); }));
+    EXPECT_TRUE(ui.scan->isEnabled());
     ASSERT_EQ(ui.sonyCamera->count(), 2);
     SettingsTest::choose(ui.sonyCamera, 1);
     EXPECT_EQ(camera->sonyPort(), camera->sonyDevices().first().port);
@@ -405,6 +417,16 @@ TEST_F(CameraPage, EndToEndOnTheSimulatedSonyCamera)
     EXPECT_EQ(ui.preview->content(), C::live);
     EXPECT_TRUE(ui.sony->sdkNote()->isVisibleTo(page));
     ASSERT_FALSE(ui.sony->rows().isEmpty());
+    EXPECT_TRUE(ui.sony->reloadButton()->isEnabled());
+    // A reload holds the session: the rows stay, their controls are off.
+    click(ui.sony->reloadButton());
+    if (camera->sonyBusy()) {
+        EXPECT_FALSE(ui.sony->reloadButton()->isEnabled());
+        for (CameraPropertyRow *row : ui.sony->rows())
+            EXPECT_FALSE(row->picker()->isEnabled() || row->slider()->isEnabled()) << row->property().key.toStdString();
+        EXPECT_FALSE(ui.shoot->isEnabled());
+    }
+    ASSERT_TRUE(driveUntil([&] { return !camera->sonyBusy(); }));
     camera->stopSonyPreview();
     frame->saveBoth(QStringLiteral("camera-sony-live"));
 
