@@ -355,7 +355,7 @@ void CameraSettingsView::refresh()
     m_ui.scan->parentWidget()->setEnabled(!busy && !connecting);
     m_ui.sonyDisconnect->setVisible(connected);
     m_ui.sonyConnect->setVisible(!connected);
-    m_ui.sonyConnect->setLabel(ButtonLabel{connecting ? QStringLiteral("Đang kết nối…") : QStringLiteral("Kết nối USB")});
+    m_ui.sonyConnect->setLabel(ButtonLabel{connecting ? QStringLiteral("Đang kết nối…") : QStringLiteral("Kết nối USB"), QString()});
     if (source == Source::sony)
         m_ui.sonyNote->setText(sdkNote());
     else if (source == Source::sonyLegacy)
