@@ -179,6 +179,19 @@ TEST_F(Workspace, EveryRowOpensItsOwnView)
     }
 }
 
+// The events, camera and capture pages in the window at its default and smallest sizes.
+TEST_F(Workspace, SettingsPagesAtBothWindowSizes)
+{
+    for (const QSize size : {QSize(1360, 900), QSize(1050, 720)}) {
+        workspace->resize(size);
+        for (const RezarStore::Page page : {P::events, P::camera, P::capture}) {
+            QWidget *view = open(page);
+            EXPECT_EQ(viewProblem(view, page), QString());
+            Screenshot::save(workspace.get(), QStringLiteral("Workspace/%1-%2").arg(page.rawValue()).arg(size.width()));
+        }
+    }
+}
+
 TEST_F(Workspace, StartAndOverviewButtonsLandOnThePageTheyName)
 {
     // The sheets some buttons open are closed at once.
