@@ -7,6 +7,7 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Studio/FramePictureJobs.h"
 #include "Studio/FrameSafeArea.h"
+#include "Studio/FrameThumbnailCache.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -148,6 +149,16 @@ void FrameCarouselItem::show(const FrameTemplate &frame, bool selected)
     update();
     m_select->update();
     m_switch->update();
+}
+
+void FrameCarouselItem::requestThumbnail(const FrameTemplate &frame, const QString &eventName,
+                                         std::function<void(const QImage &)> drawn)
+{
+    const std::pair<FrameTemplate, QString> wanted{frame, eventName};
+    if (m_requested == wanted)
+        return;
+    m_requested = wanted;
+    m_job->request([frame, eventName] { return FrameThumbnailCache::draw(frame, eventName, 0.16); }, std::move(drawn));
 }
 
 void FrameCarouselItem::setThumbnail(const QImage &image)

@@ -317,12 +317,9 @@ void FramesView::refreshCarousel()
             item->setThumbnail(*kept);
             continue;
         }
-        // Drawn on a worker; kept in the shared cache when it arrives.
-        item->job()->request([t, name] { return FrameThumbnailCache::draw(t, name, 0.16); });
-        QObject::disconnect(item->job(), &FramePictureJob::ready, this, nullptr);
-        connect(item->job(), &FramePictureJob::ready, this, [item, t, name] {
-            FrameThumbnailCache::shared().insert(t, name, item->job()->image());
-        });
+        // Drawn on a worker; kept in the shared cache, under the template it was drawn for.
+        item->requestThumbnail(t, name,
+                               [t, name](const QImage &image) { FrameThumbnailCache::shared().insert(t, name, image); });
     }
     // Every item has the same height; the strip is set to it once.
     auto *strip = static_cast<QScrollArea *>(m_ui.carousel);

@@ -171,6 +171,10 @@ public:
     QAbstractButton *selectButton() const { return m_select; }
     QAbstractButton *switchButton() const { return m_switch; }
     FramePictureJob *job() const { return m_job; }
+    // Draws the thumbnail of `frame` on the worker unless that drawing is already asked
+    // for; `drawn` is told the picture.
+    void requestThumbnail(const FrameTemplate &frame, const QString &eventName,
+                          std::function<void(const QImage &)> drawn);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -182,6 +186,7 @@ private:
     FrameTemplate m_frame;
     bool m_selected = false;
     QImage m_thumbnail;
+    std::optional<std::pair<FrameTemplate, QString>> m_requested;
     QAbstractButton *m_select;
     QAbstractButton *m_switch;
     FramePictureJob *m_job;
