@@ -361,7 +361,9 @@ void FramesView::refresh()
     const bool layered = m_model.isLayered();
     m_ui.top->setVisible(!m_model.focused());
     m_ui.compactBar->setVisible(m_model.focused());
-    m_column->setSpacing(m_model.focused() ? 14 : 24);
+    // (Setting a layout's spacing lays the page out again, so only when it changes.)
+    if (const int spacing = m_model.focused() ? 14 : 24; m_column->spacing() != spacing)
+        m_column->setSpacing(spacing);
     m_ui.classicRow->setVisible(hasFrame && !layered);
     m_ui.layerCard->setVisible(layered);
     m_ui.emptyState->setVisible(!hasFrame);
@@ -403,8 +405,7 @@ void FramesView::refreshPreview()
     // Drawn again only when what it shows changed: the template, the sample photos or the
     // event name.
     const auto inputs = std::make_tuple(m_model.frame(), m_model.sample(), eventName());
-    m_ui.stage->updateGeometry();
-    m_ui.stage->update();
+    m_ui.stage->refresh();
     if (m_previewInputs == inputs)
         return;
     m_previewInputs = inputs;

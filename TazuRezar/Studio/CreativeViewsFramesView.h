@@ -220,6 +220,8 @@ public:
     QRectF box() const;
     // The rectangle of slot `i` in the box.
     QRectF slotRect(int i) const;
+    // The template or its slots changed: drawn again, laid out again when its proportions did.
+    void refresh();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -234,6 +236,7 @@ private:
 
     FramesViewModel &m_model;
     FramePictureJob &m_job;
+    double m_aspect = 0;
     int m_pressedSlot = -1;
     QPointF m_pressAt;
     bool m_dragging = false;
