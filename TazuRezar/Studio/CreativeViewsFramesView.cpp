@@ -10,6 +10,7 @@
 #include "Store/RezarStore.h"
 #include "Studio/FrameCanvasHost.h"
 #include "Studio/FrameCanvasStaticPreview.h"
+#include "Studio/FrameOpeningCache.h"
 #include "Studio/FramePictureJobs.h"
 #include "Studio/FrameThumbnailCache.h"
 
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -484,6 +486,12 @@ void FramesView::refreshLayerCard()
             [store] { store->save(); }};
         m_designArea = new FrameCanvasStaticPreview(inputs);
         m_designFor = frame.id;
+        // The openings of its image layers are found at once, on a worker, for the design
+        // area to use.
+        if (frame.canvas) {
+            QThreadPool::globalInstance()->start(
+                [canvas = *frame.canvas] { FrameOpeningCache::shared().openingsOnPage(canvas); });
+        }
         m_layerColumn->addWidget(m_designArea);
     }
     m_designArea->setFixedHeight(m_model.editorHeight(m_availableHeight));
