@@ -179,6 +179,10 @@ FrameCanvasEditorView::FrameCanvasEditorView(const FrameCanvasHostInputs &inputs
 
 FrameCanvasEditorView::~FrameCanvasEditorView() = default;
 
+const FrameCanvasHostInputs &FrameCanvasEditorView::inputs() const { return m_model->inputs(); }
+
+bool FrameCanvasEditorView::drawing() const { return m_stage->pictures().waiting(); }
+
 void FrameCanvasEditorView::sync()
 {
     m_undo->setEnabled(m_model->canUndo());
