@@ -3,6 +3,7 @@
 #include "Studio/FrameCanvasEditorView.h"
 
 #include "DesignSystem/StudioDesignInputs.h"
+#include "DesignSystem/StudioDesignTheme.h"
 #include "DesignSystem/StudioSelectionBox.h"
 #include "Imaging/Imaging.h"
 #include "support/Screenshot.h"
@@ -331,6 +332,26 @@ TEST(FrameCanvasEditorView, EachKindShowsItsItemsAndFormatsItsValues)
     EXPECT_EQ(value(9), QStringLiteral("0.60%"));
     EXPECT_EQ(value(20), QStringLiteral("-45°"));
     EXPECT_EQ(value(21), QStringLiteral("80%"));
+
+    // A colour typed with its "#" is stored as typed; the swatch shows its six digits, and an
+    // empty colour leaves the swatch clear.
+    QLineEdit *ink = nullptr;
+    for (auto *edit : s.view.inspector()->findChildren<QLineEdit *>())
+        if (edit->accessibleName() == QStringLiteral("Màu chữ"))
+            ink = edit;
+    ASSERT_TRUE(ink);
+    ink->setFocus();
+    ink->selectAll();
+    QTest::keyClicks(ink, QStringLiteral("#FF0000"));
+    EXPECT_EQ(s.host.layer(text.id).color, QStringLiteral("#FF0000"));
+    auto swatchCentre = [&](int item) {
+        QWidget *swatch = s.view.inspector()->item(item)->findChild<QWidget *>(QStringLiteral("swatch"));
+        QApplication::processEvents();
+        const QImage image = swatch->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    EXPECT_EQ(swatchCentre(7), QColor(255, 0, 0));
+    EXPECT_EQ(swatchCentre(8), Theme::panel());   // "Màu viền" is empty: the panel shows through
 
     s.model().select(qr.id);
     auto *warning = s.view.inspector()->item(16)->findChild<QLabel *>(QStringLiteral("text"));
