@@ -232,12 +232,11 @@ TEST(FrameCanvasEditorView, DuringADragTheListAndInspectorUpdateInPlace)
     QApplication::processEvents();
     const int listBuilt = s.view.layerList()->rebuilds();
     const int inspectorBuilt = s.view.inspector()->rebuilds();
-    auto *x = s.view.inspector()->findChild<QLineEdit *>(QStringLiteral(""), Qt::FindChildrenRecursively);
     QLineEdit *xField = nullptr;
     for (auto *edit : s.view.inspector()->findChildren<QLineEdit *>())
         if (edit->accessibleName() == QStringLiteral("X %"))
             xField = edit;
-    ASSERT_TRUE(x && xField);
+    ASSERT_TRUE(xField);
     EXPECT_EQ(xField->text(), QStringLiteral("20"));
 
     auto *stage = s.view.stage();
