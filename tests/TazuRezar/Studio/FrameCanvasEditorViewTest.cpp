@@ -264,7 +264,7 @@ TEST(FrameCanvasEditorView, TheLayerListShowsTheTopFirstWithItsLimits)
     EXPECT_EQ(rows[2]->accessibleName(), QStringLiteral("Khối màu"));
     EXPECT_EQ(s.view.layerList()->countLabel()->text(), QStringLiteral("3"));
     auto button = [&](int row, const QString &tip) -> QAbstractButton * {
-        for (auto *b : rows[row]->findChildren<QAbstractButton *>())
+        for (auto *b : s.view.layerList()->rows()[row]->findChildren<QAbstractButton *>())
             if (b->toolTip() == tip)
                 return b;
         return nullptr;
@@ -276,6 +276,20 @@ TEST(FrameCanvasEditorView, TheLayerListShowsTheTopFirstWithItsLimits)
     EXPECT_EQ(s.host.cell->layers, (QList<FrameLayer>{a, c, b}));
     EXPECT_EQ(s.host.changes, 1);
     EXPECT_EQ(s.view.layerList()->rows()[0]->accessibleName(), QStringLiteral("Ô ảnh 1"));
+
+    // Delete and duplicate from the rows themselves (the rows are made anew by their click).
+    s.model().select(b.id);
+    QTest::mouseClick(button(0, QStringLiteral("Xoá lớp")), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(s.host.cell->layers, (QList<FrameLayer>{a, c}));
+    EXPECT_FALSE(s.model().selectedID());
+    EXPECT_TRUE(s.view.inspector()->isHidden());
+    ASSERT_EQ(s.view.layerList()->rows().size(), 2);
+    QTest::mouseClick(button(1, QStringLiteral("Nhân bản")), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(s.host.cell->layers.size(), 3);
+    EXPECT_EQ(s.model().selectedID(), s.host.cell->layers.last().id);
+    EXPECT_EQ(s.host.changes, 3);
 
     Shown empty(FrameCanvas{});
     EXPECT_EQ(empty.view.layerList()->countLabel()->text(), QStringLiteral("0"));
