@@ -9,7 +9,7 @@
 #include "Printing/PrintingServices.h"
 #include "Store/RezarStore.h"
 #include "Studio/FrameCanvasHost.h"
-#include "Studio/FrameCanvasStaticPreview.h"
+#include "Studio/FrameCanvasEditorView.h"
 #include "Studio/FrameOpeningCache.h"
 #include "Studio/FramePictureJobs.h"
 #include "Studio/FrameThumbnailCache.h"
@@ -115,7 +115,7 @@ bool FramesView::drawing() const
         if (item->job()->busy())
             return true;
     }
-    auto *design = qobject_cast<FrameCanvasStaticPreview *>(m_designArea);
+    auto *design = qobject_cast<FrameCanvasEditorView *>(m_designArea);
     return design && design->drawing();
 }
 
@@ -484,7 +484,7 @@ void FramesView::refreshLayerCard()
             QSize(frame.effectiveWidth(), frame.effectiveHeight()),
             m_model.qrHint(),
             [store] { store->save(); }};
-        m_designArea = new FrameCanvasStaticPreview(inputs);
+        m_designArea = new FrameCanvasEditorView(inputs, nullptr, store);
         m_designFor = frame.id;
         // The openings of its image layers are found at once, on a worker, for the design
         // area to use.

@@ -22,7 +22,7 @@
 class FrameCarouselItem;
 class QAbstractButton;
 class QAction;
-class FrameCanvasStaticPreview;
+class FrameCanvasEditorView;
 class FramePictureJob;
 class FramePreviewStage;
 class PrintingSystem;

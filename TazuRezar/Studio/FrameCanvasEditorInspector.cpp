@@ -168,7 +168,10 @@ void FrameCanvasEditorInspector::rebuild()
     ++m_rebuilds;
     m_refreshers.clear();
     m_items.clear();
-    delete m_scroll->takeWidget();
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();   // after the event that changed it, which may be one of its controls
+    }
     m_content = nullptr;
     if (!m_key)
         return;

@@ -222,9 +222,14 @@ FrameCanvasEditorLayerList::FrameCanvasEditorLayerList(FrameCanvasEditorModel &m
 void FrameCanvasEditorLayerList::rebuild(const QList<QUuid> &ids)
 {
     ++m_rebuilds;
+    // The rows go after the event that changed them: it may be a click on one of their
+    // buttons (delete, duplicate, restack).
     while (m_column->count() > 1) {
         QLayoutItem *item = m_column->takeAt(0);
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     m_rows.clear();

@@ -56,7 +56,9 @@ FrameCanvasEditorModel::FrameCanvasEditorModel(FrameCanvasHostInputs inputs, Rez
 {
 }
 
-FrameCanvasEditorModel::~FrameCanvasEditorModel() { *m_alive = false; }
+// A copy still running when the editor goes is left to finish; its result is dropped with
+// the watcher, which the editor owns.
+FrameCanvasEditorModel::~FrameCanvasEditorModel() = default;
 
 // ---- state
 

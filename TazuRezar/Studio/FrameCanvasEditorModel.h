@@ -177,5 +177,4 @@ private:
     };
     std::optional<Gesture> m_gesture;
     bool m_picking = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -63,6 +63,8 @@ public:
     static void paintLayer(QPainter &painter, const FrameLayer &layer, QSizeF page, FrameCanvasStagePictures *pictures);
 
     void sync();
+    // The stage takes what height its column gives it, at least 260.
+    QSize sizeHint() const override { return QSize(400, 260); }
 
 protected:
     void resizeEvent(QResizeEvent *) override;

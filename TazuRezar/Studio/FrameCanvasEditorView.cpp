@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 
 namespace {
 
@@ -48,7 +49,21 @@ FrameCanvasEditorView::FrameCanvasEditorView(const FrameCanvasHostInputs &inputs
     FrameCanvasEditorModel &model = *m_model;
     const StudioRefresh refresh{m_model.get(), &FrameCanvasEditorModel::changed};
 
-    auto *row = new QHBoxLayout(this);
+    // In a card lower than the editor's least height (the stage alone keeps 260 points) the
+    // editor scrolls rather than squeezing its regions over one another.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto *content = new QWidget;
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);   // setWidget turned it on
+    auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
 
@@ -178,6 +193,10 @@ FrameCanvasEditorView::FrameCanvasEditorView(const FrameCanvasHostInputs &inputs
 }
 
 FrameCanvasEditorView::~FrameCanvasEditorView() = default;
+
+const FrameCanvasHostInputs &FrameCanvasEditorView::inputs() const { return m_model->inputs(); }
+
+bool FrameCanvasEditorView::drawing() const { return m_stage->pictures().waiting(); }
 
 void FrameCanvasEditorView::sync()
 {

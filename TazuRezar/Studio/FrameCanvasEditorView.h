@@ -82,6 +82,9 @@ public:
     ~FrameCanvasEditorView() override;
 
     FrameCanvasEditorModel &model() const { return *m_model; }
+    const FrameCanvasHostInputs &inputs() const;
+    // Whether a picture of the stage is still being decoded or scaled.
+    bool drawing() const;
     FrameCanvasEditorStage *stage() const { return m_stage; }
     FrameCanvasEditorLayerList *layerList() const { return m_layers; }
     FrameCanvasEditorInspector *inspector() const { return m_inspector; }

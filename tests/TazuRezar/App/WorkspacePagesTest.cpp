@@ -10,6 +10,8 @@
 #include "Camera/CameraService.h"
 #include "Studio/CreativeViewsFramesView.h"
 #include "Studio/FramePictureJobs.h"
+#include "Studio/FrameCanvasEditorModel.h"
+#include "Studio/FrameCanvasEditorView.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "Welcome/WelcomeCanvasEditor.h"
@@ -590,6 +592,53 @@ TEST_F(Workspace, AFramesSliderDragKeepsItsSliderThroughTheSaves)
     }
     mouse(slider, QEvent::MouseButtonRelease, QPointF(slider->width() * 0.35, y), Qt::NoButton);
     EXPECT_GT(store().saveCount(), saves + 1);
+}
+
+TEST_F(Workspace, TheLayeredEditorKeepsItsPageThroughTwentyFiveChangesAndTwentyUndos)
+{
+    FrameTemplate first = classicFrame(QStringLiteral("Lớp một"), 2);
+    first.canvas = FrameCanvas::from(first.slots, QStringLiteral("FDE7D8"), QStringLiteral("Tiệc"), first.ink);
+    FrameTemplate second = classicFrame(QStringLiteral("Lớp hai"), 1);
+    second.canvas = FrameCanvas::from(second.slots, QStringLiteral("FFFFFF"), QString(), second.ink);
+    edit([&](RezarEvent &event) { event.templates = {first, second}; });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    QPointer<FrameCanvasEditorView> editor = qobject_cast<FrameCanvasEditorView *>(page->designArea());
+    ASSERT_TRUE(editor);
+    auto *add = editor->findChild<QAbstractButton *>(QStringLiteral("add.rectangle"));
+    ASSERT_TRUE(add);
+    auto layers = [&] { return store().currentEvent().templates[0].canvas->layers.size(); };
+    const qsizetype start = layers();
+    const int saves = store().saveCount();
+    for (int i = 1; i <= 25; ++i) {
+        add->click();
+        settle();
+        ASSERT_EQ(workspace->pageView(), page) << i;
+        ASSERT_EQ(page->designArea(), editor.data()) << i;
+        EXPECT_EQ(layers(), start + i);
+    }
+    EXPECT_GE(store().saveCount(), saves + 1);
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_TRUE(editor->undoButton()->isEnabled()) << i;
+        editor->undoButton()->click();
+        settle();
+        ASSERT_EQ(workspace->pageView(), page) << i;
+        ASSERT_EQ(page->designArea(), editor.data()) << i;
+    }
+    EXPECT_FALSE(editor->undoButton()->isEnabled());
+    EXPECT_EQ(layers(), start + 5);
+    EXPECT_FALSE(store().hasPendingSave() && !store().savePendingChanges());
+
+    // Another template gets a fresh editor: nothing to undo, so nothing of the first reaches it.
+    page->model().select(second.id);
+    settle();
+    auto *fresh = qobject_cast<FrameCanvasEditorView *>(page->designArea());
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_EQ(fresh->inputs().templateID, second.id);
+    EXPECT_FALSE(fresh->model().canUndo());
+    EXPECT_EQ(store().currentEvent().templates[1].canvas, second.canvas);
+    Screenshot::save(workspace.get(), QStringLiteral("Studio/frames-page-layered-editor"));
 }
 
 TEST_F(Workspace, TheFramesDetectionUndoSurvivesTheSave)

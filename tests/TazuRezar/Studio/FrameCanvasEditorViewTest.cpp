@@ -3,6 +3,7 @@
 #include "Studio/FrameCanvasEditorView.h"
 
 #include "DesignSystem/StudioDesignInputs.h"
+#include "DesignSystem/StudioDesignTheme.h"
 #include "DesignSystem/StudioSelectionBox.h"
 #include "Imaging/Imaging.h"
 #include "support/Screenshot.h"
@@ -231,12 +232,11 @@ TEST(FrameCanvasEditorView, DuringADragTheListAndInspectorUpdateInPlace)
     QApplication::processEvents();
     const int listBuilt = s.view.layerList()->rebuilds();
     const int inspectorBuilt = s.view.inspector()->rebuilds();
-    auto *x = s.view.inspector()->findChild<QLineEdit *>(QStringLiteral(""), Qt::FindChildrenRecursively);
     QLineEdit *xField = nullptr;
     for (auto *edit : s.view.inspector()->findChildren<QLineEdit *>())
         if (edit->accessibleName() == QStringLiteral("X %"))
             xField = edit;
-    ASSERT_TRUE(x && xField);
+    ASSERT_TRUE(xField);
     EXPECT_EQ(xField->text(), QStringLiteral("20"));
 
     auto *stage = s.view.stage();
@@ -264,7 +264,7 @@ TEST(FrameCanvasEditorView, TheLayerListShowsTheTopFirstWithItsLimits)
     EXPECT_EQ(rows[2]->accessibleName(), QStringLiteral("Khối màu"));
     EXPECT_EQ(s.view.layerList()->countLabel()->text(), QStringLiteral("3"));
     auto button = [&](int row, const QString &tip) -> QAbstractButton * {
-        for (auto *b : rows[row]->findChildren<QAbstractButton *>())
+        for (auto *b : s.view.layerList()->rows()[row]->findChildren<QAbstractButton *>())
             if (b->toolTip() == tip)
                 return b;
         return nullptr;
@@ -276,6 +276,20 @@ TEST(FrameCanvasEditorView, TheLayerListShowsTheTopFirstWithItsLimits)
     EXPECT_EQ(s.host.cell->layers, (QList<FrameLayer>{a, c, b}));
     EXPECT_EQ(s.host.changes, 1);
     EXPECT_EQ(s.view.layerList()->rows()[0]->accessibleName(), QStringLiteral("Ô ảnh 1"));
+
+    // Delete and duplicate from the rows themselves (the rows are made anew by their click).
+    s.model().select(b.id);
+    QTest::mouseClick(button(0, QStringLiteral("Xoá lớp")), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(s.host.cell->layers, (QList<FrameLayer>{a, c}));
+    EXPECT_FALSE(s.model().selectedID());
+    EXPECT_TRUE(s.view.inspector()->isHidden());
+    ASSERT_EQ(s.view.layerList()->rows().size(), 2);
+    QTest::mouseClick(button(1, QStringLiteral("Nhân bản")), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(s.host.cell->layers.size(), 3);
+    EXPECT_EQ(s.model().selectedID(), s.host.cell->layers.last().id);
+    EXPECT_EQ(s.host.changes, 3);
 
     Shown empty(FrameCanvas{});
     EXPECT_EQ(empty.view.layerList()->countLabel()->text(), QStringLiteral("0"));
@@ -331,6 +345,26 @@ TEST(FrameCanvasEditorView, EachKindShowsItsItemsAndFormatsItsValues)
     EXPECT_EQ(value(9), QStringLiteral("0.60%"));
     EXPECT_EQ(value(20), QStringLiteral("-45°"));
     EXPECT_EQ(value(21), QStringLiteral("80%"));
+
+    // A colour typed with its "#" is stored as typed; the swatch shows its six digits, and an
+    // empty colour leaves the swatch clear.
+    QLineEdit *ink = nullptr;
+    for (auto *edit : s.view.inspector()->findChildren<QLineEdit *>())
+        if (edit->accessibleName() == QStringLiteral("Màu chữ"))
+            ink = edit;
+    ASSERT_TRUE(ink);
+    ink->setFocus();
+    ink->selectAll();
+    QTest::keyClicks(ink, QStringLiteral("#FF0000"));
+    EXPECT_EQ(s.host.layer(text.id).color, QStringLiteral("#FF0000"));
+    auto swatchCentre = [&](int item) {
+        QWidget *swatch = s.view.inspector()->item(item)->findChild<QWidget *>(QStringLiteral("swatch"));
+        QApplication::processEvents();
+        const QImage image = swatch->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    EXPECT_EQ(swatchCentre(7), QColor(255, 0, 0));
+    EXPECT_EQ(swatchCentre(8), Theme::panel());   // "Màu viền" is empty: the panel shows through
 
     s.model().select(qr.id);
     auto *warning = s.view.inspector()->item(16)->findChild<QLabel *>(QStringLiteral("text"));

@@ -8,7 +8,7 @@
 #include "DesignSystem/StudioDesignInputs.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "Store/RezarStore.h"
-#include "Studio/FrameCanvasStaticPreview.h"
+#include "Studio/FrameCanvasEditorView.h"
 #include "Studio/FrameOpeningCache.h"
 #include "Studio/FramePictureJobs.h"
 #include "support/Screenshot.h"
@@ -109,7 +109,7 @@ TEST_F(FramesPage, LayeredTemplateCompactAndWithAllFrames)
     EXPECT_TRUE(ui.compactBar->isVisible());
     EXPECT_TRUE(ui.layerCard->isVisible());
     EXPECT_FALSE(ui.collapse->isVisible());
-    auto *design = qobject_cast<FrameCanvasStaticPreview *>(page.designArea());
+    auto *design = qobject_cast<FrameCanvasEditorView *>(page.designArea());
     ASSERT_TRUE(design);
     EXPECT_EQ(design->height(), std::max(900 - 330, 420));
     Screenshot::save(&page, QStringLiteral("Frames/layered-compact"));
@@ -211,7 +211,7 @@ TEST_F(FramesPage, TheLayerCardMakesAFreshDesignAreaPerTemplateAndFollowsTheHeig
     FramesView &page = open();
     QWidget *first = page.designArea();
     ASSERT_TRUE(first);
-    auto *design = qobject_cast<FrameCanvasStaticPreview *>(first);
+    auto *design = qobject_cast<FrameCanvasEditorView *>(first);
     ASSERT_TRUE(design);
     EXPECT_EQ(design->inputs().templateID, templates()[0].id);
     EXPECT_EQ(design->inputs().paperPixels, QSize(1200, 1800));
@@ -225,7 +225,7 @@ TEST_F(FramesPage, TheLayerCardMakesAFreshDesignAreaPerTemplateAndFollowsTheHeig
     page.model().select(templates()[1].id);
     settle();
     ASSERT_TRUE(page.designArea());
-    EXPECT_NE(qobject_cast<FrameCanvasStaticPreview *>(page.designArea())->inputs().templateID, templates()[0].id);
+    EXPECT_NE(qobject_cast<FrameCanvasEditorView *>(page.designArea())->inputs().templateID, templates()[0].id);
     EXPECT_EQ(templates(), before);   // showing the design writes nothing
     EXPECT_EQ(store.saveCount(), saves);
 }
