@@ -19,6 +19,7 @@ using namespace Qt::StringLiterals;
 
 std::atomic<int> MediaThumbnail::s_decodes{0};
 std::atomic<int> MediaThumbnail::s_guiDecodes{0};
+std::atomic<bool> MediaThumbnail::s_held{false};
 
 namespace {
 
@@ -85,6 +86,8 @@ QString MediaThumbnail::sourcePath(const SessionRecord &record)
 
 QImage MediaThumbnail::decode(const SessionRecord &record, QSize pixels)
 {
+    while (s_held.load())
+        QThread::msleep(2);
     ++s_decodes;
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
         ++s_guiDecodes;

@@ -6,10 +6,12 @@
 #include "TazuRezar/Album/AlbumPageTestSupport.h"
 
 #include "Album/AlbumViewSlideshow.h"
+#include "Album/AlbumViewTile.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignInputs.h"
 
 #include <QAbstractButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -155,10 +157,17 @@ TEST_F(SlideshowTest, TheCrossFadeStartsOnceTheNewPictureIsDecoded)
     SlideshowView &view = show();
     ASSERT_TRUE(waitUntil([&] { return view.shownID() == newer.id; }));
     EXPECT_FALSE(view.shownPicture().isNull());
+    // The next decode waits until the test lets it go.
+    MediaThumbnail::holdDecodes(true);
+    const auto release = qScopeGuard([] { MediaThumbnail::holdDecodes(false); });
     wait(5000);
     EXPECT_EQ(view.currentRecord()->id, older.id);
     // Until the new picture is decoded the old one stays.
-    EXPECT_EQ(view.shownID(), newer.id);
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(10);
+        EXPECT_EQ(view.shownID(), newer.id);
+    }
+    MediaThumbnail::holdDecodes(false);
     ASSERT_TRUE(waitUntil([&] { return view.shownID() == older.id; }));
     EXPECT_FALSE(view.shownPicture().isNull());
     EXPECT_TRUE(view.fading());
