@@ -3,6 +3,7 @@
 #include "Studio/FrameArtPixels.h"
 #include "Studio/FrameCanvasEditorModel.h"
 
+#include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "DesignSystem/StudioSelectionBox.h"
@@ -222,13 +223,7 @@ public:
     {
         const QRectF page(QPointF(0, 0), m_size);
         // The shadow: black at 12 %, 5 points down, spread over 12 points in rings.
-        p->save();
-        p->setPen(Qt::NoPen);
-        for (int i = 12; i > 0; i -= 2) {
-            p->setBrush(QColor(0, 0, 0, int(255 * 0.12 / 6)));
-            p->drawRoundedRect(page.translated(0, 5).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), i / 2.0, i / 2.0);
-        }
-        p->restore();
+        StudioPaint::paintRingShadow(*p, page, 12, 5, 0.12);
 
         const FrameCanvas canvas = m_model.shown();
         p->save();

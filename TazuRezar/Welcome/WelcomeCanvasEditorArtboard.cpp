@@ -1,5 +1,6 @@
 #include "Welcome/WelcomeCanvasEditorArtboard.h"
 
+#include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "DesignSystem/StudioSelectionBox.h"
 #include "Imaging/ImagingColor.h"
@@ -42,13 +43,7 @@ public:
     {
         const QRectF board(QPointF(0, 0), m_board);
         // A soft shadow, 6 points down, in a few rings of falling opacity.
-        p->save();
-        p->setPen(Qt::NoPen);
-        for (int i = 14; i > 0; i -= 2) {
-            p->setBrush(Theme::withOpacity(Qt::black, 0.12 / 7));
-            p->drawRoundedRect(board.translated(0, 6).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), i / 2.0, i / 2.0);
-        }
-        p->restore();
+        StudioPaint::paintRingShadow(*p, board, 14, 6, 0.12);
         const RezarEvent &draft = m_doc.draft();
         WelcomeCanvasRenderer::paint(*p, board,
                                      WelcomeStageInput{draft, m_doc.layout(), draft.settings.defaultMode, draft.settings.showGuestAlbum,
