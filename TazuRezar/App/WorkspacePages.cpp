@@ -1,5 +1,6 @@
 #include "App/WorkspacePages.h"
 
+#include "Album/AlbumView.h"
 #include "App/AppSwitches.h"
 #include "App/BoothServices.h"
 #include "App/CursorController.h"
@@ -7,9 +8,15 @@
 #include "App/StartHereView.h"
 #include "Camera/SonyShim/CrSDKBridge.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsCamera.h"
+#include "Settings/SettingsViewsCapture.h"
+#include "Settings/SettingsViewsEvents.h"
 #include "Settings/SettingsViewsScreen.h"
 #include "Settings/SettingsViewsSecurity.h"
 #include "Settings/SettingsViewsSharing.h"
+#include "Sharing/LocalSharingViews.h"
+#include "Studio/CreativeViewsFramesView.h"
+#include "Welcome/WelcomeCanvasSettingsCard.h"
 
 namespace {
 
@@ -47,14 +54,27 @@ WorkspacePage describe(RezarStore::Page page)
         break;
     case P::events:
         command(QStringLiteral("Sự kiện"), Qt::Key_2);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new EventsView(c.booth.store(), c.booth.sharing()), {}};
+        };
         break;
     case P::camera:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new CameraSettingsView(c.booth.store(), c.booth.cameraService()), {}};
+        };
         break;
     case P::capture:
         command(QStringLiteral("Cài đặt chụp"), Qt::Key_3);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new CaptureSettingsView(c.booth.store()), {}};
+        };
         break;
     case P::frames:
         command(QStringLiteral("Khung ảnh"), Qt::Key_4);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            auto *view = new FramesView(c.booth.store(), &c.booth.printing(), c.availableHeight);
+            return {view, [view](int height) { view->setAvailableHeight(height); }};
+        };
         break;
     case P::colors:
         break;
@@ -71,6 +91,9 @@ WorkspacePage describe(RezarStore::Page page)
         };
         break;
     case P::album:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new AlbumView(c.booth.store(), &c.booth.sharing()), {}};
+        };
         break;
     case P::sharing:
         row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {

@@ -52,6 +52,7 @@ void PhotoRenderer::update(const QList<QImage> &images, const ColorPreset &prese
         }
     }
     ++m_generation;
+    m_latest->store(m_generation);
     setBusy(true);
     m_retainedSources = images;
 
@@ -146,11 +147,22 @@ QCoro::Task<void> PhotoRenderer::work()
             m_reductions += int(prepared.size());
             reuse = prepared;
         }
-        QFuture<Rendered> rendering = QtConcurrent::run([request, reuse]() { return render(request, reuse); });
+        Latest latest = m_latest;
+        QFuture<Rendered> rendering =
+            QtConcurrent::run([request, reuse, latest]() { return render(request, reuse, latest); });
         Rendered rendered = co_await rendering;
         if (!self)
             co_return;
         m_reductions += rendered.reductions;
+        if (rendered.stopped) {
+            ++m_stoppedRenders;
+            if (rendered.reduced.size() == request.sources.size()) {
+                m_preparedIDs = request.sourceIDs;
+                m_preparedLimit = request.longestSide;
+                m_preparedImages = rendered.reduced;
+            }
+            continue; // the newer request is pending
+        }
         if (request.generation == m_generation) {
             m_unprocessedImages = rendered.reduced;
             Q_EMIT unprocessedImagesChanged();
@@ -172,9 +184,16 @@ QCoro::Task<void> PhotoRenderer::work()
     }
 }
 
-PhotoRenderer::Rendered PhotoRenderer::render(const Request &request, const QList<QImage> &reuse)
+PhotoRenderer::Rendered PhotoRenderer::render(const Request &request, const QList<QImage> &reuse, const Latest &latest)
 {
     Rendered out;
+    // Whether a newer request superseded this one: the render then stops where it is.
+    const auto superseded = [&] {
+        if (latest->load(std::memory_order_relaxed) == request.generation)
+            return false;
+        out.stopped = true;
+        return true;
+    };
     const int count = int(request.sources.size());
     const BeautySettings beauty = request.preset.beauty.value_or(BeautySettings());
     const bool active = beauty.isActive();
@@ -184,10 +203,17 @@ PhotoRenderer::Rendered PhotoRenderer::render(const Request &request, const QLis
         out.reduced = reduce(request.sources, request.longestSide, request.reportFaces || active);
         out.reductions = count;
     }
+    if (superseded())
+        return out;
     std::vector<BeautyAnalysis> analyses;
-    if (request.reportFaces || active)
+    if (request.reportFaces || active) {
         analyses = analyseAll(out.reduced); // answered by the cache when analysed early
+        if (superseded())
+            return out;
+    }
     for (int i = 0; i < count; ++i) {
+        if (i > 0 && superseded())
+            return out;
         const QImage &reduced = out.reduced[i];
         if (request.reportFaces) {
             const BeautyAnalysis &analysis = analyses[std::size_t(i)];
@@ -199,6 +225,8 @@ PhotoRenderer::Rendered PhotoRenderer::render(const Request &request, const QLis
             image = BeautyEngine::apply(reduced, beauty, analyses[std::size_t(i)].faces, BeautyEngine::Quality::still);
             if (image.isNull())
                 image = reduced;
+            if (superseded())
+                return out;
         }
         // The grade's pass makes the mirror too.
         QImage graded = Imaging::colorGrade(image, request.preset, QRectF(0, 0, image.width(), image.height()),

@@ -6,8 +6,9 @@
 // rendered once; when only the look changes, the reduced copies of the same photo objects
 // (identity = QImage::cacheKey) are reused. What does not depend on the look (the reduced
 // copies and, when faces are wanted, the face analyses) is made from the first request of a
-// burst while the worker waits. Lives on the GUI thread; all fields are read and written
-// there.
+// burst while the worker waits. A render that a newer request supersedes stops at the
+// next stage boundary (reduce, analyse, beauty, grade) and publishes nothing. Lives on the
+// GUI thread; all fields are read and written there.
 
 #include "RezarCore/Async.h"
 #include "RezarCore/ModelsColorPreset.h"
@@ -18,6 +19,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,6 +50,8 @@ public:
 
     // How many photos were reduced (not reused) by the renders so far; for tests and benches.
     int reductions() const { return m_reductions; }
+    // How many renders stopped early because a newer request superseded them.
+    int stoppedRenders() const { return m_stoppedRenders; }
 
     static constexpr Async::Duration debounce{100};
 
@@ -73,6 +78,7 @@ private:
         QList<QImage> reduced;
         int faceCount = -1;
         int reductions = 0;
+        bool stopped = false; // superseded before its end; `reduced` may be incomplete
     };
     // Reduced copies of a burst's photos made while the worker waits.
     struct Early {
@@ -80,7 +86,9 @@ private:
         int longestSide = 0;
         QFuture<QList<QImage>> reduced;
     };
-    static Rendered render(const Request &request, const QList<QImage> &reuse);
+    // The newest request's generation, read by the workers between stages.
+    using Latest = std::shared_ptr<const std::atomic<quint64>>;
+    static Rendered render(const Request &request, const QList<QImage> &reuse, const Latest &latest);
     static QList<QImage> reduce(const QList<QImage> &sources, int longestSide, bool analyse);
     static std::vector<BeautyAnalysis> analyseAll(const QList<QImage> &reduced);
     void prepareEarly(const Request &request);
@@ -93,6 +101,8 @@ private:
     QString m_status = QStringLiteral("Chọn ảnh để xem trước.");
     int m_faceCount = -1;
     quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    int m_stoppedRenders = 0;
     std::optional<Request> m_pending;
     bool m_workerRunning = false;
     QList<qint64> m_preparedIDs;

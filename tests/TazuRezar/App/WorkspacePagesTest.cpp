@@ -8,6 +8,8 @@
 #include "App/StudioWorkspaceView.h"
 #include "App/WorkspacePages.h"
 #include "Camera/CameraService.h"
+#include "Studio/CreativeViewsFramesView.h"
+#include "Studio/FramePictureJobs.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "Welcome/WelcomeCanvasEditor.h"
@@ -24,7 +26,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QLocale>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -337,7 +342,7 @@ TEST_F(Workspace, ThePrintersPageKeepsItsScrollPositionThroughChanges)
 
 TEST_F(Workspace, PagesGetTheContentHeightAndTheNewHeightOnResize)
 {
-    auto *page = qobject_cast<PagePlaceholder *>(open(P::events));
+    auto *page = qobject_cast<PagePlaceholder *>(open(P::colors));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->availableHeight(), 900);
     workspace->resize(1200, 760);
@@ -465,6 +470,160 @@ TEST_F(Workspace, TheWelcomeEditorsArtworkChoiceImportsIntoAssets)
     QFile original(picture);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());
+}
+
+// ---- The Frames page
+
+// The page with its pictures drawn.
+FramesView *drawnFrames(QWidget *view)
+{
+    auto *page = qobject_cast<FramesView *>(view);
+    QElapsedTimer timer;
+    timer.start();
+    while (page && (page->drawing() || FramePictureJob::busyCount() > 0) && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle();
+    return page;
+}
+
+// A flat design in the key colour D3FFFF with `windows` photo windows, in the event's Assets.
+QString keyedDesign(RezarStore &store, int windows)
+{
+    QDir().mkpath(QDir(store.root()).filePath(QStringLiteral("Assets")));
+    const QString path = QDir(store.root()).filePath(QStringLiteral("Assets/design-%1.png").arg(windows));
+    QImage design(600, 900, QImage::Format_ARGB32);
+    design.fill(QColor(0x8A, 0x4B, 0x38));
+    QPainter painter(&design);
+    for (int i = 0; i < windows; ++i)
+        painter.fillRect(QRect(60, 40 + i * 260, 480, 220), QColor(0xD3, 0xFF, 0xFF));
+    painter.end();
+    EXPECT_TRUE(design.save(path, "PNG"));
+    return path;
+}
+
+FrameTemplate classicFrame(const QString &name, int slots)
+{
+    QList<PhotoSlot> list;
+    for (int i = 0; i < slots; ++i)
+        list.append(PhotoSlot(0.08, 0.05 + 0.26 * i, 0.84, 0.22));
+    return FrameTemplate(name, Paper::postcard, false, {}, {}, QStringLiteral("F3EDE2"), QStringLiteral("292C28"),
+                         QStringLiteral("a moment to keep."), list);
+}
+
+void mouse(QWidget *widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(Workspace, AFramesSliderDragKeepsItsSliderThroughTheSaves)
+{
+    edit([](RezarEvent &event) { event.templates = {classicFrame(QStringLiteral("Cổ điển"), 3)}; });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    StudioSlider *slider = page->controls().slotSliders[1];   // Y of slot 1
+    ASSERT_TRUE(slider->isVisible());
+    const int saves = store().saveCount();
+    const int y = slider->height() / 2;
+    mouse(slider, QEvent::MouseButtonPress, QPointF(slider->width() * 0.1, y), Qt::LeftButton);
+    double last = -1;
+    for (int step = 1; step <= 5; ++step) {
+        mouse(slider, QEvent::MouseMove, QPointF(slider->width() * (0.1 + 0.05 * step), y), Qt::LeftButton);
+        QTest::qWait(300);   // the coalesced save runs between the steps
+        EXPECT_EQ(workspace->pageView(), page) << step;
+        EXPECT_EQ(page->controls().slotSliders[1], slider) << step;
+        const double stored = store().currentEvent().templates[0].slots[0].y;
+        EXPECT_GT(stored, last) << step;
+        EXPECT_DOUBLE_EQ(slider->value(), stored) << step;
+        last = stored;
+    }
+    mouse(slider, QEvent::MouseButtonRelease, QPointF(slider->width() * 0.35, y), Qt::NoButton);
+    EXPECT_GT(store().saveCount(), saves + 1);
+}
+
+TEST_F(Workspace, TheFramesDetectionUndoSurvivesTheSave)
+{
+    const QString design = keyedDesign(store(), 3);
+    edit([&](RezarEvent &event) {
+        FrameTemplate t = classicFrame(QStringLiteral("Canva"), 1);
+        t.overlayPath = design;
+        t.sourceImagePath = design;
+        event.templates = {t};
+    });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->controls().redetect->isVisible());
+    const int saves = store().saveCount();
+    page->controls().redetect->click();
+    QElapsedTimer timer;
+    timer.start();
+    while ((page->model().busy() || store().saveCount() == saves) && timer.elapsed() < 20000)
+        QTest::qWait(20);
+    settle();
+    EXPECT_EQ(store().currentEvent().templates[0].slots.size(), 3);
+    EXPECT_GT(store().saveCount(), saves);
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_TRUE(page->model().canUndoDetection());
+    EXPECT_TRUE(page->controls().undoDetection->isVisible());
+    page->controls().undoDetection->click();
+    settle();
+    EXPECT_EQ(store().currentEvent().templates[0].slots.size(), 1);
+}
+
+TEST_F(Workspace, TheFramesExportGoesThroughTheProgramsSavePanel)
+{
+    edit([](RezarEvent &event) { event.templates = {classicFrame(QStringLiteral("Cổ điển"), 2)}; });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    const QString target = QDir(root.path()).filePath(QStringLiteral("out.tazuframe"));
+    QString proposed;
+    ModalScript::nextFilePanel([&](QFileDialog &panel) -> std::optional<QString> {
+        proposed = panel.selectedFiles().value(0);
+        return target;
+    });
+    page->controls().exportAction->trigger();
+    settle();
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("khung-"))) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+TEST_F(Workspace, FramesPageScreenshots)
+{
+    edit([](RezarEvent &event) {
+        FrameTemplate off = classicFrame(QStringLiteral("Tối giản"), 2);
+        off.enabled = false;
+        FrameTemplate layered = classicFrame(QStringLiteral("Canvas cưới"), 2);
+        layered.canvas = FrameCanvas::from(layered.slots, QStringLiteral("FDE7D8"), QStringLiteral("{{ten_su_kien}}"),
+                                           layered.ink);
+        event.templates = {classicFrame(QStringLiteral("Cổ điển"), 3), off, layered};
+    });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    page->model().setSample(true);
+    page->model().setSlotIndex(1);
+    drawnFrames(page);
+    EXPECT_FALSE(page->controls().headerStacked);
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-classic"));
+    Screenshot::save(page, QStringLiteral("Workspace/frames-classic-whole-page"));
+
+    workspace->resize(1050, 720);
+    drawnFrames(page);
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_TRUE(page->controls().headerStacked);
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-classic-narrow"));
+    workspace->resize(1360, 900);
+
+    page->model().select(store().currentEvent().templates[2].id);
+    drawnFrames(page);
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-layered-compact"));
+    page->controls().allFrames->click();
+    drawnFrames(page);
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-layered-all"));
+
+    edit([](RezarEvent &event) { event.templates.clear(); });
+    drawnFrames(page);
+    EXPECT_TRUE(page->controls().emptyState->isVisible());
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-empty"));
 }
 
 } // namespace

@@ -312,6 +312,35 @@ TEST_F(Renderer, PhotosReplacedWithinTheBurstAreTheOnesRendered)
     EXPECT_LT(renderer.images()[0].pixelColor(10, 10).green(), 50); // mirrored: black on the left
 }
 
+TEST_F(Renderer, ASupersededRenderStopsAtTheNextStageAndOnlyTheNewestIsPublished)
+{
+    // Six large photos with beauty on: the first render takes seconds, so the second request
+    // arrives while it is under way.
+    QList<QImage> photos;
+    for (int i = 0; i < 6; ++i)
+        photos.append(astronauts(1).scaled(2400, 2400));
+    ColorPreset first = RezarViewModel::neutralPreset();
+    BeautySettings beauty = BeautySettings::natural();
+    beauty.enabled = true;
+    first.beauty = beauty;
+    int published = 0;
+    QObject::connect(&renderer, &PhotoRenderer::imagesChanged, [&] { published += renderer.images().isEmpty() ? 0 : 1; });
+    renderer.update(photos, first, false, 2400, false);
+    time.advance(Async::Duration(150));
+    settle(300); // the worker is rendering
+    ColorPreset second = first;
+    second.exposure = -2;
+    renderer.update(photos, second, false, 2400, false);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    EXPECT_EQ(renderer.stoppedRenders(), 1);
+    EXPECT_EQ(published, 1);
+    ASSERT_EQ(renderer.images().size(), 6);
+    // The published previews are the second look's: exposure −2 darkens them.
+    const QRgb centre = renderer.images()[5].pixel(1200, 1200);
+    const QRgb source = renderer.unprocessedImages()[5].pixel(1200, 1200);
+    EXPECT_LT(qGray(centre), qGray(source) / 2);
+}
+
 TEST_F(Renderer, ARendererGoneWhileWaitingStops)
 {
     auto *gone = new PhotoRenderer(&time);
