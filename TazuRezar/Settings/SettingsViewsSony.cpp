@@ -167,7 +167,7 @@ void CameraPropertyRow::refresh()
         // The slider's range is the positions of the choices; a new range needs a new slider.
         if (m_slider->upper() != double(p.choices.size() - 1)) {
             auto *replacement = new StudioSlider(p.label, 0, double(p.choices.size() - 1), 1.0, m_sliderRow);
-            m_sliderRow->layout()->replaceWidget(m_slider, replacement);
+            delete m_sliderRow->layout()->replaceWidget(m_slider, replacement);   // the old item is ours
             delete m_slider;
             m_slider = replacement;
             m_slider->setAccessibleName(p.label);

@@ -16,7 +16,7 @@
 #include "support/PrivateKeyring.h"
 #include "support/Screenshot.h"
 
-#include "SettingsPageTest.h"
+#include "SettingsPageSupport.h"
 
 #include "../Sharing/CloudTestSupport.h"
 
@@ -31,7 +31,7 @@ using namespace CloudTest;
 
 namespace {
 
-using SettingsPageTest::settle;
+using SettingsTest::settle;
 
 const QString wrongCurrent = QStringLiteral("PIN hiện tại không đúng.");
 const QString malformed = QStringLiteral("PIN phải có 4–12 chữ số.");
