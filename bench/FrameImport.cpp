@@ -24,10 +24,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <ctime>
 
 namespace {
 
@@ -135,12 +138,20 @@ void BM_PreviewCompositeWarm(benchmark::State &state)
 }
 BENCHMARK(BM_PreviewCompositeWarm)->Unit(benchmark::kMillisecond);
 
+// CPU time of the calling thread.
+double guiThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // The import on the page: GUI gaps until the preview and thumbnail show, then slider steps.
 void BM_PageAfterImport(benchmark::State &state)
 {
     Secrets::setBackend(std::make_unique<QuietSecrets>());
     const Design &d = design();
-    double longestGap = 0, appearMs = 0, stepMean = 0, stepMax = 0, anchorMs = 0;
+    double longestGap = 0, appearMs = 0, stepMean = 0, stepMax = 0, anchorMs = 0, stepGuiCpu = 0;
     for (auto _ : state) {
         Imaging::PictureSource::shared().clear();
         QTemporaryDir root;
@@ -190,21 +201,23 @@ void BM_PageAfterImport(benchmark::State &state)
         const Binding<double> x = page.model().slotValue(&PhotoSlot::x);
         const int steps = 20;
         double total = 0;
+        const double cpuBefore = guiThreadCpuMs();
         for (int i = 0; i < steps; ++i) {
             QElapsedTimer step;
             step.start();
-            bool ready = false;
-            const QMetaObject::Connection c =
-                QObject::connect(page.previewJob(), &FramePictureJob::ready, [&] { ready = true; });
+            // Waits in an event loop (not a spinning one) until the preview is back.
+            QEventLoop loop;
+            const QMetaObject::Connection c = QObject::connect(page.previewJob(), &FramePictureJob::ready, &loop,
+                                                               &QEventLoop::quit);
             x.set(0.02 + 0.002 * i);
-            while (!ready)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+            loop.exec();
             QObject::disconnect(c);
             const double ms = double(step.nsecsElapsed()) / 1e6;
             total += ms;
             stepMax = std::max(stepMax, ms);
         }
         stepMean = total / steps;
+        stepGuiCpu = (guiThreadCpuMs() - cpuBefore) / steps;
         // The anchor: the same preview composed directly, the source warm.
         FrameTemplate frame = page.model().frame();
         QElapsedTimer anchor;
@@ -220,6 +233,7 @@ void BM_PageAfterImport(benchmark::State &state)
     state.counters["previewAndThumbnailAfterImportMs"] = appearMs;
     state.counters["sliderStepMeanMs"] = stepMean;    // target: at most 33
     state.counters["sliderStepMaxMs"] = stepMax;
+    state.counters["sliderStepGuiCpuMs"] = stepGuiCpu;   // the GUI thread's own work per step, whatever the load
     state.counters["warmCompositeMs"] = anchorMs;     // the same run's floor of a step
 }
 BENCHMARK(BM_PageAfterImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -355,7 +355,7 @@ void CameraSettingsView::refresh()
     m_ui.scan->parentWidget()->setEnabled(!busy && !connecting);
     m_ui.sonyDisconnect->setVisible(connected);
     m_ui.sonyConnect->setVisible(!connected);
-    m_ui.sonyConnect->setLabel(ButtonLabel{connecting ? QStringLiteral("Đang kết nối…") : QStringLiteral("Kết nối USB")});
+    m_ui.sonyConnect->setLabel(ButtonLabel{connecting ? QStringLiteral("Đang kết nối…") : QStringLiteral("Kết nối USB"), QString()});
     if (source == Source::sony)
         m_ui.sonyNote->setText(sdkNote());
     else if (source == Source::sonyLegacy)
@@ -397,7 +397,8 @@ void CameraSettingsView::refreshPreview()
 void CameraSettingsView::setTestPhoto(std::optional<QImage> photo)
 {
     m_testPhoto = std::move(photo);
-    m_gradingCopy = m_testPhoto ? gradingCopy(*m_testPhoto) : QImage();
+    // The smaller copy is made by the first grade, off the GUI thread.
+    m_gradingCopy = QImage();
     m_graded = QImage();
     m_gradedWith.reset();
     ++m_gradeGeneration;
@@ -414,16 +415,22 @@ void CameraSettingsView::regradeIfNeeded()
         return;
     m_gradedWith = inputs;
     const quint64 generation = ++m_gradeGeneration;
-    grade(this, m_gradingCopy, inputs.first, inputs.second, generation);
+    grade(this, m_gradingCopy.isNull() ? *m_testPhoto : m_gradingCopy, inputs.first, inputs.second, generation);
 }
 
-QCoro::Task<void> CameraSettingsView::grade(QPointer<CameraSettingsView> page, QImage copy, ColorPreset preset, bool mirror,
-                                            quint64 generation)
+QCoro::Task<void> CameraSettingsView::grade(QPointer<CameraSettingsView> page, QImage source, ColorPreset preset,
+                                            bool mirror, quint64 generation)
 {
-    QFuture<QImage> grading =
-        QtConcurrent::run([copy, preset, mirror] { return Imaging::filtered(copy, preset, mirror); });
-    QImage graded = co_await grading;
-    if (!page || page->m_gradeGeneration != generation)
+    QFuture<std::pair<QImage, QImage>> grading = QtConcurrent::run([source, preset, mirror] {
+        const QImage copy = gradingCopy(source);
+        return std::pair{copy, Imaging::filtered(copy, preset, mirror)};
+    });
+    const auto [copy, graded] = co_await grading;
+    if (!page)
+        co_return;
+    if (page->m_gradingCopy.isNull() && page->m_testPhoto && page->m_testPhoto->cacheKey() == source.cacheKey())
+        page->m_gradingCopy = copy;
+    if (page->m_gradeGeneration != generation)
         co_return;
     page->m_graded = graded;
     page->m_gradedGeneration = generation;

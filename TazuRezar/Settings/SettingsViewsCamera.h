@@ -126,7 +126,7 @@ private:
     void refreshPreview();
     // Grades the test shot again when the shot, the look or the mirror changed.
     void regradeIfNeeded();
-    static QCoro::Task<void> grade(QPointer<CameraSettingsView> page, QImage copy, ColorPreset preset, bool mirror,
+    static QCoro::Task<void> grade(QPointer<CameraSettingsView> page, QImage source, ColorPreset preset, bool mirror,
                                    quint64 generation);
     static QCoro::Task<void> runTestShot(QPointer<CameraSettingsView> page, RezarStore *store, CameraService *camera);
 

@@ -246,41 +246,51 @@ void EventsView::refresh()
     }
 }
 
+QHash<QUuid, qsizetype> EventsView::sessionCounts() const
+{
+    QHash<QUuid, qsizetype> counts;
+    for (const SessionRecord &record : m_store.library().sessions)
+        ++counts[record.eventID];
+    return counts;
+}
+
 QString EventsView::listSignature() const
 {
     const Library &library = m_store.library();
+    const QHash<QUuid, qsizetype> counts = sessionCounts();
     QStringList parts{m_store.currentEvent().id.toString()};
     for (const RezarEvent &event : library.events) {
-        qsizetype sessions = 0;
-        for (const SessionRecord &record : library.sessions)
-            sessions += record.eventID == event.id ? 1 : 0;
-        parts << event.id.toString() << event.name << dateText(event) << event.location << QString::number(sessions)
-              << RezarStore::masterAlbumURL(event);
+        parts << event.id.toString() << event.name << dateText(event) << event.location
+              << QString::number(counts.value(event.id)) << RezarStore::masterAlbumURL(event);
     }
     return parts.join(QChar(0x1F));
 }
 
 void EventsView::rebuildList()
 {
-    for (EventRow &row : m_ui.rows)
-        delete row.card;
+    // The rows go after the current event (the click of a row's own button may have led here).
+    for (EventRow &row : m_ui.rows) {
+        row.card->hide();
+        row.card->deleteLater();
+    }
     m_ui.rows.clear();
     const Library &library = m_store.library();
     m_ui.listCaption->setText(QStringLiteral("TẤT CẢ SỰ KIỆN TRONG HỆ THỐNG (") + QString::number(library.events.size()) +
                               QStringLiteral(")"));
     const QUuid openID = m_store.currentEvent().id;
     const bool deletable = library.events.size() >= 2;
+    const QHash<QUuid, qsizetype> counts = sessionCounts();
     for (qsizetype i = library.events.size() - 1; i >= 0; --i) {
         const RezarEvent &event = library.events[i];
         EventRow row;
         row.id = event.id;
-        row.card = makeRow(event, event.id == openID, deletable, row);
+        row.card = makeRow(event, event.id == openID, deletable, counts.value(event.id), row);
         m_list->addWidget(row.card);
         m_ui.rows.append(row);
     }
 }
 
-QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable, EventRow &row)
+QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable, qsizetype sessions, EventRow &row)
 {
     auto [content, layout] = L::rowWidget(16);
     row.calendar = StudioText::symbol(QStringLiteral("calendar"), 17, open ? Theme::green() : Theme::muted(), content);
@@ -300,9 +310,6 @@ QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable,
     nameRow->addStretch(1);
     column->addWidget(nameLine);
 
-    qsizetype sessions = 0;
-    for (const SessionRecord &record : m_store.library().sessions)
-        sessions += record.eventID == event.id ? 1 : 0;
     auto [detailLine, detailRow] = L::rowWidget(14, texts);
     QStringList parts{dateText(event)};
     if (!event.location.isEmpty())

@@ -9,6 +9,7 @@
 
 #include "RezarCore/ModelsLibrary.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -110,7 +111,9 @@ private:
     QWidget *buildOpenCard();
     void refresh();
     void rebuildList();
-    QWidget *makeRow(const RezarEvent &event, bool open, bool deletable, EventRow &row);
+    QWidget *makeRow(const RezarEvent &event, bool open, bool deletable, qsizetype sessions, EventRow &row);
+    QHash<QUuid, qsizetype> sessionCounts() const;
+    // What the list shows; the list is drawn again only when it changed.
     QString listSignature() const;
 
     RezarStore &m_store;

@@ -167,8 +167,9 @@ void CameraPropertyRow::refresh()
         // The slider's range is the positions of the choices; a new range needs a new slider.
         if (m_slider->upper() != double(p.choices.size() - 1)) {
             auto *replacement = new StudioSlider(p.label, 0, double(p.choices.size() - 1), 1.0, m_sliderRow);
-            delete m_sliderRow->layout()->replaceWidget(m_slider, replacement);   // the old item is ours
-            delete m_slider;
+            delete m_sliderRow->layout()->replaceWidget(m_slider, replacement);
+            m_slider->hide();
+            m_slider->deleteLater();
             m_slider = replacement;
             m_slider->setAccessibleName(p.label);
             m_slider->setValueLabel(shownTitle());
@@ -319,7 +320,10 @@ void SonyPropertiesView::refresh()
         }
         return;
     }
-    qDeleteAll(m_rows);
+    for (CameraPropertyRow *row : std::as_const(m_rows)) {
+        row->hide();
+        row->deleteLater();
+    }
     m_rows.clear();
     for (const CameraProperty &p : shown) {
         const QString key = p.key;

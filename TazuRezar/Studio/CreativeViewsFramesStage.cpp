@@ -7,6 +7,7 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Studio/FramePictureJobs.h"
 #include "Studio/FrameSafeArea.h"
+#include "Studio/FrameThumbnailCache.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -140,14 +141,29 @@ FrameCarouselItem::FrameCarouselItem(const QUuid &id, QWidget *parent)
 
 void FrameCarouselItem::show(const FrameTemplate &frame, bool selected)
 {
+    // Painted again only when what it shows changed (a drag changes one template only).
+    if (frame.name == m_frame.name && frame.enabled == m_frame.enabled && frame.effectiveTitle() == m_frame.effectiveTitle()
+        && selected == m_selected) {
+        m_frame = frame;
+        return;
+    }
     m_frame = frame;
     m_selected = selected;
     m_select->setAccessibleName(frame.name);
     m_switch->setAccessibleName(frame.enabled ? QStringLiteral("Đang bật") : QStringLiteral("Bật khung"));
-    m_switch->updateGeometry();
     update();
     m_select->update();
     m_switch->update();
+}
+
+void FrameCarouselItem::requestThumbnail(const FrameTemplate &frame, const QString &eventName,
+                                         std::function<void(const QImage &)> drawn)
+{
+    const std::pair<FrameTemplate, QString> wanted{frame, eventName};
+    if (m_requested == wanted)
+        return;
+    m_requested = wanted;
+    m_job->request([frame, eventName] { return FrameThumbnailCache::draw(frame, eventName, 0.16); }, std::move(drawn));
 }
 
 void FrameCarouselItem::setThumbnail(const QImage &image)
@@ -210,6 +226,15 @@ FramePreviewStage::FramePreviewStage(FramesViewModel &model, FramePictureJob &jo
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(&m_job, &FramePictureJob::ready, this, qOverload<>(&QWidget::update));
     setMouseTracking(false);
+}
+
+void FramePreviewStage::refresh()
+{
+    if (const double now = aspect(); now != m_aspect) {
+        m_aspect = now;
+        updateGeometry();
+    }
+    update();
 }
 
 double FramePreviewStage::aspect() const

@@ -10,6 +10,7 @@
 #include "Store/RezarStore.h"
 #include "Studio/FrameCanvasHost.h"
 #include "Studio/FrameCanvasStaticPreview.h"
+#include "Studio/FrameOpeningCache.h"
 #include "Studio/FramePictureJobs.h"
 #include "Studio/FrameThumbnailCache.h"
 
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -317,12 +319,9 @@ void FramesView::refreshCarousel()
             item->setThumbnail(*kept);
             continue;
         }
-        // Drawn on a worker; kept in the shared cache when it arrives.
-        item->job()->request([t, name] { return FrameThumbnailCache::draw(t, name, 0.16); });
-        QObject::disconnect(item->job(), &FramePictureJob::ready, this, nullptr);
-        connect(item->job(), &FramePictureJob::ready, this, [item, t, name] {
-            FrameThumbnailCache::shared().insert(t, name, item->job()->image());
-        });
+        // Drawn on a worker; kept in the shared cache, under the template it was drawn for.
+        item->requestThumbnail(t, name,
+                               [t, name](const QImage &image) { FrameThumbnailCache::shared().insert(t, name, image); });
     }
     // Every item has the same height; the strip is set to it once.
     auto *strip = static_cast<QScrollArea *>(m_ui.carousel);
@@ -364,7 +363,9 @@ void FramesView::refresh()
     const bool layered = m_model.isLayered();
     m_ui.top->setVisible(!m_model.focused());
     m_ui.compactBar->setVisible(m_model.focused());
-    m_column->setSpacing(m_model.focused() ? 14 : 24);
+    // (Setting a layout's spacing lays the page out again, so only when it changes.)
+    if (const int spacing = m_model.focused() ? 14 : 24; m_column->spacing() != spacing)
+        m_column->setSpacing(spacing);
     m_ui.classicRow->setVisible(hasFrame && !layered);
     m_ui.layerCard->setVisible(layered);
     m_ui.emptyState->setVisible(!hasFrame);
@@ -406,8 +407,7 @@ void FramesView::refreshPreview()
     // Drawn again only when what it shows changed: the template, the sample photos or the
     // event name.
     const auto inputs = std::make_tuple(m_model.frame(), m_model.sample(), eventName());
-    m_ui.stage->updateGeometry();
-    m_ui.stage->update();
+    m_ui.stage->refresh();
     if (m_previewInputs == inputs)
         return;
     m_previewInputs = inputs;
@@ -486,6 +486,12 @@ void FramesView::refreshLayerCard()
             [store] { store->save(); }};
         m_designArea = new FrameCanvasStaticPreview(inputs);
         m_designFor = frame.id;
+        // The openings of its image layers are found at once, on a worker, for the design
+        // area to use.
+        if (frame.canvas) {
+            QThreadPool::globalInstance()->start(
+                [canvas = *frame.canvas] { FrameOpeningCache::shared().openingsOnPage(canvas); });
+        }
         m_layerColumn->addWidget(m_designArea);
     }
     m_designArea->setFixedHeight(m_model.editorHeight(m_availableHeight));

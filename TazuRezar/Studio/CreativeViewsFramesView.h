@@ -171,6 +171,10 @@ public:
     QAbstractButton *selectButton() const { return m_select; }
     QAbstractButton *switchButton() const { return m_switch; }
     FramePictureJob *job() const { return m_job; }
+    // Draws the thumbnail of `frame` on the worker unless that drawing is already asked
+    // for; `drawn` is told the picture.
+    void requestThumbnail(const FrameTemplate &frame, const QString &eventName,
+                          std::function<void(const QImage &)> drawn);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -182,6 +186,7 @@ private:
     FrameTemplate m_frame;
     bool m_selected = false;
     QImage m_thumbnail;
+    std::optional<std::pair<FrameTemplate, QString>> m_requested;
     QAbstractButton *m_select;
     QAbstractButton *m_switch;
     FramePictureJob *m_job;
@@ -215,6 +220,8 @@ public:
     QRectF box() const;
     // The rectangle of slot `i` in the box.
     QRectF slotRect(int i) const;
+    // The template or its slots changed: drawn again, laid out again when its proportions did.
+    void refresh();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -229,6 +236,7 @@ private:
 
     FramesViewModel &m_model;
     FramePictureJob &m_job;
+    double m_aspect = 0;
     int m_pressedSlot = -1;
     QPointF m_pressAt;
     bool m_dragging = false;

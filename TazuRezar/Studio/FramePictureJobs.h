@@ -20,12 +20,15 @@ class FramePictureJob : public QObject {
     Q_OBJECT
 public:
     using Draw = std::function<QImage()>;
+    // Runs on the GUI thread with the picture of its own request, before ready().
+    using Drawn = std::function<void(const QImage &)>;
 
     explicit FramePictureJob(QObject *parent = nullptr);
     ~FramePictureJob() override;
 
-    // Draws `draw` on a worker (after the running drawing, replacing any waiting one).
-    void request(Draw draw);
+    // Draws `draw` on a worker (after the running drawing, replacing any waiting one);
+    // `drawn` is told its picture when it is back.
+    void request(Draw draw, Drawn drawn = {});
     // The last picture drawn (null before the first).
     const QImage &image() const { return m_image; }
     // Whether a drawing runs or waits.
@@ -39,11 +42,15 @@ Q_SIGNALS:
     void ready();
 
 private:
-    void start(Draw draw);
-    void finished(QImage image);
+    struct Request {
+        Draw draw;
+        Drawn drawn;
+    };
+    void start(Request request);
+    void finished(QImage image, const Drawn &drawn);
 
     QImage m_image;
     bool m_running = false;
-    std::optional<Draw> m_waiting;
+    std::optional<Request> m_waiting;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -184,6 +184,19 @@ TEST_F(Workspace, EveryRowOpensItsOwnView)
     }
 }
 
+// The events, camera and capture pages in the window at its default and smallest sizes.
+TEST_F(Workspace, SettingsPagesAtBothWindowSizes)
+{
+    for (const QSize size : {QSize(1360, 900), QSize(1050, 720)}) {
+        workspace->resize(size);
+        for (const RezarStore::Page page : {P::events, P::camera, P::capture}) {
+            QWidget *view = open(page);
+            EXPECT_EQ(viewProblem(view, page), QString());
+            Screenshot::save(workspace.get(), QStringLiteral("Workspace/%1-%2").arg(page.rawValue()).arg(size.width()));
+        }
+    }
+}
+
 TEST_F(Workspace, StartAndOverviewButtonsLandOnThePageTheyName)
 {
     // The sheets some buttons open are closed at once.
@@ -306,6 +319,44 @@ TEST_F(Workspace, TypingIntoTheWiFiNameFieldKeepsThePageAndTheField)
     unchanged("camera simulation");
     QTest::keyClicks(field, QStringLiteral("x"));
     EXPECT_EQ(store().currentEvent().settings.localWiFiName, QStringLiteral("box"));
+}
+
+// The events page's name field, the capture page's prompt and the camera page's mirror: the
+// page stays, the field keeps its focus and cursor while the list, uploads and the camera change.
+TEST_F(Workspace, TheSettingsPagesStayThroughTheirOwnEdits)
+{
+    auto *events = qobject_cast<EventsView *>(open(P::events));
+    ASSERT_TRUE(events);
+    StudioBoundTextField *name = events->controls().name;
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, QStringLiteral(" 2"));
+    uploadResult();
+    cameraStatusChanged();
+    EXPECT_EQ(workspace->pageView(), events);
+    EXPECT_TRUE(name->hasFocus());
+    EXPECT_EQ(name->cursorPosition(), name->text().size());
+    EXPECT_EQ(store().currentEvent().name, QStringLiteral("Sự kiện đầu tiên 2"));
+    EXPECT_EQ(events->controls().rows.first().name->text(), QStringLiteral("Sự kiện đầu tiên 2"));
+
+    auto *capture = qobject_cast<CaptureSettingsView *>(open(P::capture));
+    ASSERT_TRUE(capture);
+    StudioBoundTextField *prompt = capture->controls().prompt;
+    prompt->setFocus();
+    prompt->setCursorPosition(0);
+    for (const QChar c : QStringLiteral("Ơ "))
+        QTest::sendKeyEvent(QTest::Click, prompt, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    cameraStatusChanged();
+    EXPECT_EQ(workspace->pageView(), capture);
+    EXPECT_EQ(prompt->cursorPosition(), 2);
+    EXPECT_TRUE(store().currentEvent().settings.guestPrompt.startsWith(QStringLiteral("Ơ Gửi")));
+
+    auto *camera = qobject_cast<CameraSettingsView *>(open(P::camera));
+    ASSERT_TRUE(camera);
+    camera->controls().mirror->click();
+    cameraStatusChanged();
+    EXPECT_EQ(workspace->pageView(), camera);
+    EXPECT_FALSE(store().currentEvent().settings.mirror);
 }
 
 TEST_F(Workspace, ThePrintersPageKeepsItsScrollPositionThroughChanges)

@@ -147,6 +147,8 @@ TEST(CameraPropertyRows, OffListReadOnlyAndBusy)
     // Read-only: faded, value muted, controls off. Busy: controls off, rows stay.
     CameraPropertyRow locked(property(QStringLiteral("fnumber"), 280, apertures(5), true), false, {});
     EXPECT_NE(locked.graphicsEffect(), nullptr);
+    locked.resize(420, 60);
+    Screenshot::save(&locked, QStringLiteral("Settings/sony-row-read-only"));
     EXPECT_FALSE(locked.slider()->isEnabled());
     CameraPropertyRow busy(wb, true, {});
     EXPECT_FALSE(busy.picker()->isEnabled());
@@ -288,6 +290,11 @@ TEST_F(CameraPage, ConnectEndsTheSimulationThenALiveShotAndAFailedOne)
     EXPECT_TRUE(ui.webcamDisconnect->isVisibleTo(page));
     EXPECT_FALSE(ui.webcamConnect->isVisibleTo(page));
     frame->saveBoth(QStringLiteral("camera-webcam-live"));
+    // The simulation's sample photo comes before the live viewfinder.
+    ui.demo->click();
+    EXPECT_EQ(ui.preview->content(), C::demo);
+    ui.demo->click();
+    EXPECT_EQ(ui.preview->content(), C::live);
 
     click(ui.shoot);
     EXPECT_FALSE(ui.shoot->isEnabled()) << "while the shot runs";
@@ -311,6 +318,28 @@ TEST_F(CameraPage, ConnectEndsTheSimulationThenALiveShotAndAFailedOne)
     EXPECT_FALSE(page->testPhoto().has_value());
     EXPECT_FALSE(ui.webcamSection->isVisibleTo(page));
     EXPECT_TRUE(ui.sony->isVisibleTo(page));
+}
+
+// A test shot that ends after the page is gone touches only the controller and the store.
+TEST_F(CameraPage, AShotEndingAfterThePageIsGoneReachesOnlyTheStore)
+{
+    openPage();
+    click(page->controls().webcamConnect);
+    ASSERT_TRUE(driveUntil([&] { return camera->connected(); }));
+    for (const bool fails : {false, true}) {
+        if (fails)
+            webcam->queuePhotoOutcome({SimulatedWebcamBackend::PhotoOutcome::error, {}, QStringLiteral("Ống kính bị che.")});
+        if (!page)
+            openPage();
+        click(page->controls().shoot);
+        ASSERT_TRUE(page->testing());
+        frame.reset();   // the operator went to another page
+        page = nullptr;
+        ASSERT_TRUE(driveUntil([&] { return !camera->sonyBusy() && !camera->connecting(); }));
+        settle();
+        EXPECT_EQ(store->error().has_value(), fails);
+        EXPECT_TRUE(camera->connected());
+    }
 }
 
 TEST_F(CameraPage, AnOfflineSavedDeviceIsShownUntilItIsPluggedIn)
@@ -370,7 +399,14 @@ TEST_F(CameraPage, EndToEndOnTheSimulatedSonyCamera)
     EXPECT_EQ(ui.sonyCamera->count(), 1);
     EXPECT_EQ(ui.sonyCamera->itemText(0), QStringLiteral("Chưa chọn"));
     click(ui.scan);
+    // While the scan holds the Sony session, everything that would start another is off.
+    ASSERT_TRUE(camera->sonyBusy());
+    EXPECT_FALSE(ui.sonyCamera->isEnabled());
+    EXPECT_FALSE(ui.scan->isEnabled());
+    EXPECT_FALSE(ui.sonyConnect->isEnabled());
+    EXPECT_FALSE(ui.sony->reloadButton()->isEnabled());
     ASSERT_TRUE(driveUntil([&] { return !camera->sonyBusy() && !camera->sonyDevices().isEmpty(); }));
+    EXPECT_TRUE(ui.scan->isEnabled());
     ASSERT_EQ(ui.sonyCamera->count(), 2);
     SettingsTest::choose(ui.sonyCamera, 1);
     EXPECT_EQ(camera->sonyPort(), camera->sonyDevices().first().port);
@@ -381,6 +417,16 @@ TEST_F(CameraPage, EndToEndOnTheSimulatedSonyCamera)
     EXPECT_EQ(ui.preview->content(), C::live);
     EXPECT_TRUE(ui.sony->sdkNote()->isVisibleTo(page));
     ASSERT_FALSE(ui.sony->rows().isEmpty());
+    EXPECT_TRUE(ui.sony->reloadButton()->isEnabled());
+    // A reload holds the session: the rows stay, their controls are off.
+    click(ui.sony->reloadButton());
+    if (camera->sonyBusy()) {
+        EXPECT_FALSE(ui.sony->reloadButton()->isEnabled());
+        for (CameraPropertyRow *row : ui.sony->rows())
+            EXPECT_FALSE(row->picker()->isEnabled() || row->slider()->isEnabled()) << row->property().key.toStdString();
+        EXPECT_FALSE(ui.shoot->isEnabled());
+    }
+    ASSERT_TRUE(driveUntil([&] { return !camera->sonyBusy(); }));
     camera->stopSonyPreview();
     frame->saveBoth(QStringLiteral("camera-sony-live"));
 

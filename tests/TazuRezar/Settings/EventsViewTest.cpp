@@ -61,6 +61,9 @@ struct EventsPage : AlbumTest::CloudSheets {
         closeSheets();
         frame.reset();
         CloudSheets::TearDown();
+        // The store's coalesced save, told to stop with the store, ends on the event loop.
+        QTest::qWait(50);
+        settle();
     }
     // Appends an event as the store does (copied, opened, saved).
     QUuid addEvent(const QString &name, const QString &location = {})
@@ -145,6 +148,29 @@ TEST_F(EventsPage, OpeningAnotherEventMovesThePillAndSaves)
     EXPECT_EQ(page->controls().openName->text(), QStringLiteral("Sự kiện đầu tiên"));
     EXPECT_NE(row(2).openPill, nullptr);
     frame->saveBoth(QStringLiteral("events-gateway"));
+}
+
+// The list's heading counts every event; the card counts the open event's sessions, each
+// row its own.
+TEST_F(EventsPage, CountsOfEventsAndSessions)
+{
+    const QUuid first = store->currentEvent().id;
+    const QUuid second = addEvent(QStringLiteral("Hai"));
+    Library library = store->library();
+    for (const auto &[event, count] : {std::pair{first, 3}, std::pair{second, 2}}) {
+        for (int i = 0; i < count; ++i) {
+            const QUuid id = QUuid::createUuid();
+            const QString folder = store->sessionDirectory(id, event);
+            library.sessions.append(SessionRecord(id, event, CaptureMode::photo, folder, folder + QStringLiteral("/print.jpg"),
+                                                  {}, Paper::postcard, std::nullopt, std::nullopt, std::nullopt));
+        }
+    }
+    store->setLibrary(library);
+    openPage();
+    EXPECT_EQ(page->controls().listCaption->text(), QStringLiteral("TẤT CẢ SỰ KIỆN TRONG HỆ THỐNG (2)"));
+    EXPECT_EQ(page->controls().openSessions->text(), QStringLiteral("2 lượt chụp"));
+    EXPECT_EQ(row(0).details.last(), QStringLiteral("• 2 lượt chụp"));
+    EXPECT_EQ(row(1).details.last(), QStringLiteral("• 3 lượt chụp"));
 }
 
 TEST_F(EventsPage, DeletingAsksFirstAndLeavesTheLastEventUndeletable)

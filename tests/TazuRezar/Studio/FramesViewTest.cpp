@@ -9,6 +9,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "Store/RezarStore.h"
 #include "Studio/FrameCanvasStaticPreview.h"
+#include "Studio/FrameOpeningCache.h"
 #include "Studio/FramePictureJobs.h"
 #include "support/Screenshot.h"
 
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,31 @@ TEST_F(FramesPage, TheLayerCardMakesAFreshDesignAreaPerTemplateAndFollowsTheHeig
     EXPECT_NE(qobject_cast<FrameCanvasStaticPreview *>(page.designArea())->inputs().templateID, templates()[0].id);
     EXPECT_EQ(templates(), before);   // showing the design writes nothing
     EXPECT_EQ(store.saveCount(), saves);
+}
+
+TEST_F(FramesPage, ShowingALayeredTemplateFindsItsArtworksOpenings)
+{
+    // An image layer whose picture has one transparent window.
+    QImage art(400, 600, QImage::Format_ARGB32);
+    art.fill(QColor(200, 120, 90));
+    for (int y = 100; y < 300; ++y)
+        for (int x = 50; x < 350; ++x)
+            art.setPixelColor(x, y, Qt::transparent);
+    const QString path = dir.filePath(QStringLiteral("art.png"));
+    ASSERT_TRUE(art.save(path, "PNG"));
+    FrameTemplate t = layered(QStringLiteral("Lớp"));
+    FrameLayer image(FrameLayerKind::image, 0, 0, 1, 1);
+    image.imagePath = path;
+    t.canvas->layers.append(image);
+    setTemplates({t});
+    const int before = FrameOpeningCache::shared().analyses();
+    open();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(FrameOpeningCache::shared().analyses(), before + 1);
+    const QList<FrameOpening> openings = FrameOpeningCache::shared().openingsOnPage(*t.canvas);   // kept: no new analysis
+    EXPECT_EQ(FrameOpeningCache::shared().analyses(), before + 1);
+    ASSERT_EQ(openings.size(), 1);
+    EXPECT_NEAR(openings[0].y, 100.0 / 600, 0.01);
 }
 
 } // namespace
