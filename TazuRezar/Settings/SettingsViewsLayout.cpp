@@ -58,15 +58,35 @@ QLabel *note(const QString &text, QWidget *parent)
     return StudioText::label(text, caption(), Theme::muted(), true, parent);
 }
 
-QWidget *divider(QWidget *parent)
+QWidget *divider(QWidget *parent, qreal opacity)
 {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::line());
+    palette.setColor(QPalette::Window, Theme::withOpacity(Theme::line(), opacity));
     line->setPalette(palette);
     return line;
+}
+
+QWidget *cardHeader(const QString &title, const QString &subtitle, QWidget *parent)
+{
+    auto *header = new QWidget(parent);
+    QVBoxLayout *layout = column(header, 4);
+    layout->addWidget(headlineLabel(title, header));
+    layout->addWidget(note(subtitle, header));
+    return header;
+}
+
+QWidget *symbolLabel(const QString &symbol, const QColor &color, QLabel *label, qreal points, int spacing,
+                     QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    QHBoxLayout *layout = row(holder, spacing);
+    layout->addWidget(StudioText::symbol(symbol, points, color, holder));
+    label->setParent(holder);
+    layout->addWidget(label, 1);
+    return holder;
 }
 
 } // namespace SettingsLayout

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QColor;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -31,7 +32,13 @@ std::pair<QWidget *, QHBoxLayout *> rowWidget(int spacing, QWidget *parent = nul
 QLabel *headlineLabel(const QString &text, QWidget *parent = nullptr);
 // A wrapped plain-text note in the caption style, muted.
 QLabel *note(const QString &text, QWidget *parent = nullptr);
-// A one-point line in the line colour.
-QWidget *divider(QWidget *parent = nullptr);
+// A one-point line in the line colour (at `opacity`).
+QWidget *divider(QWidget *parent = nullptr, qreal opacity = 1);
+// A card's header: a title in the headline style over a subtitle note, 4 apart.
+QWidget *cardHeader(const QString &title, const QString &subtitle, QWidget *parent = nullptr);
+// The symbol `symbol` at the size that goes with `points` text, in `color`, then `label`,
+// `spacing` apart.
+QWidget *symbolLabel(const QString &symbol, const QColor &color, QLabel *label, qreal points, int spacing = 6,
+                     QWidget *parent = nullptr);
 
 } // namespace SettingsLayout

@@ -4,7 +4,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/ImagingColor.h"
-#include "Settings/SettingsViewsParts.h"
+#include "Settings/SettingsViewsLayout.h"
 #include "Store/RezarStore.h"
 #include "Store/UserDefaults.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
@@ -17,7 +17,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-using namespace SettingsParts;
+using namespace SettingsLayout;
 
 namespace {
 
@@ -151,7 +151,7 @@ QWidget *ScreenSettingsView::buildModesCard()
                                                 m_store.setting(&EventSettings::showModeSelector), edited, content);
     m_emphasised.append(m_ui.modeSelector);
     layout->addWidget(m_ui.modeSelector);
-    layout->addWidget(caption(QStringLiteral("Khi tắt hoặc khi chỉ bật 1 chế độ duy nhất, màn hình khách sẽ tinh gọn hơn "
+    layout->addWidget(note(QStringLiteral("Khi tắt hoặc khi chỉ bật 1 chế độ duy nhất, màn hình khách sẽ tinh gọn hơn "
                                              "và tự động chụp theo chế độ mặc định."),
                               content));
     layout->addWidget(divider(content));
@@ -219,7 +219,7 @@ QWidget *ScreenSettingsView::buildFrameCard()
                                                  m_store.setting(&EventSettings::showFrameSelector), edited, content);
     m_emphasised.append(m_ui.frameSelector);
     layout->addWidget(m_ui.frameSelector);
-    layout->addWidget(caption(QStringLiteral("Khi tắt hoặc khi sự kiện chỉ bật đúng 1 khung ảnh duy nhất, Kiosk sẽ bỏ qua "
+    layout->addWidget(note(QStringLiteral("Khi tắt hoặc khi sự kiện chỉ bật đúng 1 khung ảnh duy nhất, Kiosk sẽ bỏ qua "
                                              "bước chọn khung và mở màn chuẩn bị để khách căn dáng trước khi chụp."),
                               content));
 
@@ -268,7 +268,7 @@ QWidget *ScreenSettingsView::buildKioskCard()
                                               std::move(requirePIN), {}, content);
     m_ui.requirePIN->setFont(StudioFont::system(13));
     layout->addWidget(m_ui.requirePIN);
-    layout->addWidget(caption(QStringLiteral("Tắt để người vận hành quay về cài đặt ngay. Cài đặt áp dụng trên Mac này; "
+    layout->addWidget(note(QStringLiteral("Tắt để người vận hành quay về cài đặt ngay. Cài đặt áp dụng trên Mac này; "
                                              "PIN bảo vệ xóa ảnh vẫn giữ nguyên."),
                               content));
     layout->addWidget(divider(content));
@@ -279,19 +279,19 @@ QWidget *ScreenSettingsView::buildKioskCard()
         layout->addWidget(slot);
     };
     emphasised(m_ui.hideCursor, QStringLiteral("Tự động ẩn con trỏ chuột khi vào màn hình khách"), &EventSettings::hideCursor);
-    m_ui.cursorNote = caption(cursorNote(m_cursorShortcut), content);
+    m_ui.cursorNote = note(cursorNote(m_cursorShortcut), content);
     layout->addWidget(m_ui.cursorNote);
     layout->addWidget(divider(content));
     emphasised(m_ui.autoLaunch, QStringLiteral("Tự động mở màn hình khách khi khởi động ứng dụng"),
                &EventSettings::autoLaunchRezar);
-    layout->addWidget(caption(QStringLiteral("Khi mở ứng dụng TAZU REZAR, máy sẽ chuyển thẳng vào chế độ màn hình khách "
+    layout->addWidget(note(QStringLiteral("Khi mở ứng dụng TAZU REZAR, máy sẽ chuyển thẳng vào chế độ màn hình khách "
                                              "phục vụ sự kiện thay vì mở bảng điều khiển admin."),
                               content));
     layout->addWidget(divider(content));
     emphasised(m_ui.guestAlbum, QStringLiteral("Cho khách mở Album của sự kiện trên màn hình khách"),
                &EventSettings::showGuestAlbum);
     // A fixed text of this page: its one bold word is written in Markdown.
-    m_ui.guestAlbumNote = caption(QString(), content);
+    m_ui.guestAlbumNote = note(QString(), content);
     m_ui.guestAlbumNote->setTextFormat(Qt::MarkdownText);
     m_ui.guestAlbumNote->setText(guestAlbumNote());
     layout->addWidget(m_ui.guestAlbumNote);
@@ -311,7 +311,7 @@ QWidget *ScreenSettingsView::buildKioskCard()
         m_store.setting(&EventSettings::idleReturnSeconds), edited, 30, 600, 15, content);
     m_ui.idleSeconds->label()->setFont(StudioFont::system(13));
     layout->addWidget(m_ui.idleSeconds, 0, Qt::AlignLeft);
-    layout->addWidget(caption(QStringLiteral("Khách cầm ảnh đi mà không bấm gì thì booth vẫn nằm nguyên ở ảnh và mã QR của "
+    layout->addWidget(note(QStringLiteral("Khách cầm ảnh đi mà không bấm gì thì booth vẫn nằm nguyên ở ảnh và mã QR của "
                                              "lượt đó. Bật mục này để màn hình tự dọn về màn chào, có đếm ngược 15 giây và "
                                              "nút giữ lại cho khách còn đang xem. Đồng hồ chỉ chạy ở màn chọn khung, chuẩn "
                                              "bị, chỉnh ảnh và nhận ảnh — không bao giờ cắt ngang lúc đang chụp, đang xử lý "

@@ -4,7 +4,7 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
-#include "Settings/SettingsViewsParts.h"
+#include "Settings/SettingsViewsLayout.h"
 #include "Store/RezarStore.h"
 #include "Store/Secrets.h"
 #include "Store/UserDefaults.h"
@@ -15,7 +15,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-using namespace SettingsParts;
+using namespace SettingsLayout;
 
 namespace {
 
@@ -90,7 +90,7 @@ QWidget *SecurityView::buildPINCard()
 {
     auto *content = new QWidget;
     QVBoxLayout *layout = column(content, 18);
-    layout->addWidget(headline(QStringLiteral("PIN người vận hành"), content));
+    layout->addWidget(headlineLabel(QStringLiteral("PIN người vận hành"), content));
     Binding<bool> requirePIN{[] { return UserDefaults::requireKioskPIN(); },
                              [this](const bool &on) {
                                  UserDefaults::setRequireKioskPIN(on);
@@ -100,9 +100,9 @@ QWidget *SecurityView::buildPINCard()
                                               std::move(requirePIN), {}, content);
     m_ui.requirePIN->setFont(StudioFont::system(13));
     layout->addWidget(m_ui.requirePIN);
-    m_ui.requireCaption = caption(QString(), content);
+    m_ui.requireCaption = note(QString(), content);
     layout->addWidget(m_ui.requireCaption);
-    m_ui.pinCaption = caption(QString(), content);
+    m_ui.pinCaption = note(QString(), content);
     layout->addWidget(m_ui.pinCaption);
     m_ui.current = secureField(QStringLiteral("PIN hiện tại"), content);
     layout->addWidget(m_ui.current);
@@ -114,7 +114,7 @@ QWidget *SecurityView::buildPINCard()
     connect(m_ui.save, &QAbstractButton::clicked, this, &SecurityView::savePIN);
     pinRow->addWidget(m_ui.save);
     layout->addWidget(pinLine);
-    layout->addWidget(caption(QStringLiteral("PIN bảo vệ lối thoát trong ứng dụng. Đây không phải chế độ khóa hệ điều hành; "
+    layout->addWidget(note(QStringLiteral("PIN bảo vệ lối thoát trong ứng dụng. Đây không phải chế độ khóa hệ điều hành; "
                                              "phím tắt của hệ điều hành, lệnh buộc thoát và tài khoản quản trị vẫn hoạt động."),
                               content));
     return new Card(content);
@@ -124,7 +124,7 @@ QWidget *SecurityView::buildScopeCard(bool sonyVendorSDK)
 {
     auto *content = new QWidget;
     QVBoxLayout *layout = column(content, 16);
-    QLabel *heading = headline(QStringLiteral("Phạm vi bản hiện tại"), content);
+    QLabel *heading = headlineLabel(QStringLiteral("Phạm vi bản hiện tại"), content);
     StudioText::setColor(heading, Theme::muted());
     layout->addWidget(heading);
     layout->addWidget(scopeText(implementedLine(), content));

@@ -5,8 +5,7 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
-#include "Imaging/Imaging.h"
-#include "Settings/SettingsViewsParts.h"
+#include "Settings/SettingsViewsLayout.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Sharing/SharingCoordinator.h"
 #include "Store/RezarStore.h"
@@ -21,17 +20,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-using namespace SettingsParts;
+using namespace SettingsLayout;
 
 namespace {
 
 // A path the operator can copy: 11-point monospaced, selectable.
 QLabel *pathLabel(QWidget *parent)
 {
-    auto *label = StudioText::label(QString(), QFont(Imaging::monospacedFontFamily()), Theme::ink(), true, parent);
-    QFont font = label->font();
-    font.setPixelSize(11);
-    label->setFont(font);
+    auto *label = StudioText::label(QString(), monospaced(11), Theme::ink(), true, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -53,13 +49,13 @@ NuvoAlbumLink::NuvoAlbumLink(RezarStore &store, SharingCoordinator &sharing, QWi
     QVBoxLayout *layout = column(this, 12);
     m_name = StudioText::label(QString(), StudioFont::system(14, QFont::DemiBold), Theme::ink(), true, this);
     layout->addWidget(symbolLabel(QStringLiteral("folder.fill"), Theme::ink(), m_name, 14, 6, this));
-    m_address = caption(QString(), this);
+    m_address = note(QString(), this);
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_address);
 
     auto *stateLine = new QWidget(this);
     QHBoxLayout *stateRow = row(stateLine, 8);
-    m_state = caption(QString(), stateLine);
+    m_state = note(QString(), stateLine);
     m_state->setWordWrap(false);
     stateRow->addWidget(symbolLabel(QStringLiteral("checkmark.circle"), Theme::muted(), m_state, 11, 4, stateLine));
     stateRow->addStretch(1);
@@ -67,7 +63,7 @@ NuvoAlbumLink::NuvoAlbumLink(RezarStore &store, SharingCoordinator &sharing, QWi
     connect(m_choose, &QAbstractButton::clicked, this, &NuvoAlbumLink::showProjects);
     stateRow->addWidget(m_choose);
     layout->addWidget(stateLine);
-    layout->addWidget(caption(QStringLiteral("Muốn chụp cho sự kiện khác, chọn dự án đó. Link album và ảnh tải lên sẽ đi "
+    layout->addWidget(note(QStringLiteral("Muốn chụp cho sự kiện khác, chọn dự án đó. Link album và ảnh tải lên sẽ đi "
                                              "cùng dự án."),
                               this));
 
@@ -136,7 +132,7 @@ QWidget *SharingView::buildAccountCard()
     auto *header = new QWidget(content);
     QHBoxLayout *headerRow = row(header, 8);
     headerRow->addWidget(StudioText::symbol(QStringLiteral("square.stack.3d.up.fill"), 13, Theme::accent(), header));
-    QLabel *title = headline(QStringLiteral("Dự án & album trên Nuvo"), header);
+    QLabel *title = headlineLabel(QStringLiteral("Dự án & album trên Nuvo"), header);
     title->setWordWrap(false);
     headerRow->addWidget(title);
     headerRow->addStretch(1);
@@ -146,7 +142,7 @@ QWidget *SharingView::buildAccountCard()
                                 header);
     headerRow->addWidget(m_ui.signedIn);
     layout->addWidget(header);
-    layout->addWidget(caption(QStringLiteral("Dự án đang mở được nối tự động với album cùng tên trên web."), content));
+    layout->addWidget(note(QStringLiteral("Dự án đang mở được nối tự động với album cùng tên trên web."), content));
     m_ui.albumLink = new NuvoAlbumLink(m_store, m_sharing, content);
     layout->addWidget(m_ui.albumLink);
     return new Card(content);
@@ -157,7 +153,7 @@ QWidget *SharingView::buildCloudCard()
     auto *content = new QWidget;
     QVBoxLayout *layout = column(content, 18);
     const StudioRefresh edited{&m_store, &RezarStore::libraryChanged};
-    layout->addWidget(headline(QStringLiteral("Cloud & QR tải ảnh"), content));
+    layout->addWidget(headlineLabel(QStringLiteral("Cloud & QR tải ảnh"), content));
     m_ui.cloudEnabled = new StudioBoundCheckBox(QStringLiteral("Tải ảnh lên máy chủ sau mỗi lượt chụp"),
                                                 m_store.setting(&EventSettings::cloudEnabled), edited, content);
     m_ui.cloudEnabled->setFont(StudioFont::system(13));
@@ -185,20 +181,20 @@ QWidget *SharingView::buildCloudCard()
     connect(m_ui.saveToken, &QAbstractButton::clicked, this, &SharingView::saveToken);
     tokenRow->addWidget(m_ui.saveToken);
     server->addWidget(tokenLine);
-    m_ui.tokenCaption = caption(QString(), m_ui.serverBlock);
+    m_ui.tokenCaption = note(QString(), m_ui.serverBlock);
     server->addWidget(m_ui.tokenCaption);
     layout->addWidget(m_ui.serverBlock);
 
-    layout->addWidget(caption(QStringLiteral("Ảnh được tải lên qua kết nối an toàn. Mã QR dẫn tới trang tải riêng "
+    layout->addWidget(note(QStringLiteral("Ảnh được tải lên qua kết nối an toàn. Mã QR dẫn tới trang tải riêng "
                                                    "của đúng lượt chụp, khách có thể mở bằng Wi-Fi hoặc 4G/5G."),
                                     content));
-    layout->addWidget(caption(QStringLiteral("Mất mạng: ảnh vẫn lưu trên Mac và chờ trong hàng đợi. App tự thử lại "
+    layout->addWidget(note(QStringLiteral("Mất mạng: ảnh vẫn lưu trên Mac và chờ trong hàng đợi. App tự thử lại "
                                                    "khi có kết nối, kể cả sau khi mở lại app; mỗi lượt giữ đúng album "
                                                    "của sự kiện gốc."),
                                     content));
     auto *queueLineWidget = new QWidget(content);
     QHBoxLayout *queueRow = row(queueLineWidget, 12);
-    m_ui.queue = caption(QString(), queueLineWidget);
+    m_ui.queue = note(QString(), queueLineWidget);
     m_ui.queue->setWordWrap(false);
     queueRow->addWidget(m_ui.queue);
     m_ui.retry = new StyledButton(SecondaryStyle{}, QStringLiteral("Thử tải lại lượt chưa có link"), queueLineWidget);
@@ -214,8 +210,8 @@ QWidget *SharingView::buildSavingCard()
     auto *content = new QWidget;
     QVBoxLayout *layout = column(content, 18);
     const StudioRefresh edited{&m_store, &RezarStore::libraryChanged};
-    layout->addWidget(headline(QStringLiteral("Tự động lưu ảnh theo sự kiện"), content));
-    layout->addWidget(caption(QStringLiteral("Sau khi chụp xong, app tự lưu ảnh có khung và từng ảnh không khung vào hai "
+    layout->addWidget(headlineLabel(QStringLiteral("Tự động lưu ảnh theo sự kiện"), content));
+    layout->addWidget(note(QStringLiteral("Sau khi chụp xong, app tự lưu ảnh có khung và từng ảnh không khung vào hai "
                                              "thư mục riêng. Ảnh được lưu trước bước in; khi hoàn tất chỉnh ảnh, app cập "
                                              "nhật theo lựa chọn cuối cùng."),
                               content));
@@ -260,7 +256,7 @@ QWidget *SharingView::buildSavingCard()
     folderRow->addWidget(m_ui.unframedFolder);
     folderRow->addStretch(1);
     layout->addWidget(folders);
-    layout->addWidget(caption(QStringLiteral("Anh_Co_Khung chứa ảnh ghép hoàn chỉnh; Anh_Khong_Khung chứa từng ảnh toàn khổ "
+    layout->addWidget(note(QStringLiteral("Anh_Co_Khung chứa ảnh ghép hoàn chỉnh; Anh_Khong_Khung chứa từng ảnh toàn khổ "
                                              "đã áp dụng màu/beauty. Ảnh gốc camera được giữ trong thư mục từng lượt. Nếu "
                                              "chọn USB hoặc ổ ngoài, app lưu thêm một bản tại đó và vẫn giữ bản trên Mac."),
                               content));

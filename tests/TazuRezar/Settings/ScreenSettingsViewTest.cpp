@@ -13,7 +13,7 @@
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 #include "support/Screenshot.h"
 
-#include "SettingsPageTest.h"
+#include "SettingsPageSupport.h"
 
 #include "RezarCore/ModelsEventSettings.h"
 
@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using SettingsPageTest::settle;
+using SettingsTest::settle;
 
 using M = CaptureMode;
 
@@ -82,7 +82,7 @@ protected:
         fit(1070);
         return *page;
     }
-    void fit(int width) { SettingsPageTest::fit(page.get(), width); }
+    void fit(int width) { SettingsTest::fit(page.get(), width); }
     const ScreenSettingsView::Controls &ui() const { return page->controls(); }
     const ScreenSettingsView::ModeRow &row(CaptureMode mode) const { return ui().modes.at(qsizetype(mode.value())); }
     const EventSettings &settings() const { return store->currentEvent().settings; }

@@ -1,9 +1,11 @@
 // The security page on a real store and the session's real secret store: the first PIN,
 // a change that needs the PIN in force, malformed PINs, a stored PIN that cannot be read
-// (fails closed), a locked keyring (in a keyring of its own), the kiosk switch of this
-// computer and the release texts. Screenshots go to <build>/screenshots/Settings.
+// (fails closed), the kiosk switch of this computer and the release texts; and a locked
+// keyring (in a keyring of its own) refusing the PIN and the sharing page's access token. Screenshots go to <build>/screenshots/Settings.
 
 #include "Settings/SettingsViewsSecurity.h"
+#include "Settings/SettingsViewsSharing.h"
+#include "Sharing/SharingCoordinator.h"
 
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
@@ -14,7 +16,7 @@
 #include "support/PrivateKeyring.h"
 #include "support/Screenshot.h"
 
-#include "SettingsPageTest.h"
+#include "SettingsPageSupport.h"
 
 #include "../Sharing/CloudTestSupport.h"
 
@@ -29,7 +31,7 @@ using namespace CloudTest;
 
 namespace {
 
-using SettingsPageTest::settle;
+using SettingsTest::settle;
 
 const QString wrongCurrent = QStringLiteral("PIN hiện tại không đúng.");
 const QString malformed = QStringLiteral("PIN phải có 4–12 chữ số.");
@@ -218,15 +220,15 @@ TEST_F(SecurityPage, TheReleaseTexts)
     EXPECT_EQ(heading->subtitle(), QStringLiteral("TAZU REZAR 2.4 • Ứng dụng native cho Linux (Debian 12 trở lên)."));
 }
 
-TEST(SecurityPageLocked, ALockedKeyringRefusesTheChange)
+TEST(SettingsPagesLocked, ALockedKeyringRefusesThePINAndTheToken)
 {
-    PrivateKeyring::runInOwnServices(QStringLiteral("SecurityPageLockedInner.*"));
+    PrivateKeyring::runInOwnServices(QStringLiteral("SettingsPagesLockedInner.*"));
 }
 
-TEST(SecurityPageLockedInner, DISABLED_InAKeyringOfItsOwn)
+TEST(SettingsPagesLockedInner, DISABLED_InAKeyringOfItsOwn)
 {
     if (!PrivateKeyring::insideOwnServices())
-        GTEST_SKIP() << "run by SecurityPageLocked.ALockedKeyringRefusesTheChange";
+        GTEST_SKIP() << "run by SettingsPagesLocked.ALockedKeyringRefusesThePINAndTheToken";
     waitForSecretStore();
     QTemporaryDir dir;
     RezarStore store(dir.path(), false, false);
@@ -257,6 +259,27 @@ TEST(SecurityPageLockedInner, DISABLED_InAKeyringOfItsOwn)
         else
             EXPECT_EQ(Secrets::read(Secrets::adminPIN).status, Secrets::ReadResult::noItem);
     }
+
+    // The sharing page's access token: refused with the keyring's sentence, kept in the
+    // field for another try, and the caption says the token could not be read.
+    store.setEventSetting(&EventSettings::cloudURL, QStringLiteral("https://anh.example.vn"));
+    SharingCoordinator sharing(&store);
+    PrivateKeyring::runCommand("TAZU_KEYRING_LOCK");
+    SharingView sharingPage(store, sharing);
+    sharingPage.show();
+    settle();
+    EXPECT_EQ(sharingPage.controls().tokenCaption->text(),
+              QStringLiteral("Chưa đọc được khóa truy cập: ") + Secrets::lockedDescription());
+    QTest::keyClicks(sharingPage.controls().tokenField, QStringLiteral("tk-1"));
+    store.setError(std::nullopt);
+    sharingPage.controls().saveToken->click();
+    settle();
+    EXPECT_EQ(store.error(), Secrets::lockedDescription());
+    EXPECT_EQ(sharingPage.controls().tokenField->text(), QStringLiteral("tk-1"));
+    EXPECT_TRUE(store.notice().isEmpty());
+    PrivateKeyring::runCommand("TAZU_KEYRING_UNLOCK");
+    waitForSecretStore();
+    EXPECT_EQ(Secrets::read(Secrets::cloudToken).status, Secrets::ReadResult::noItem);
 }
 
 } // namespace

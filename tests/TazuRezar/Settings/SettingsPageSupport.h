@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace SettingsTest {
@@ -120,6 +121,17 @@ inline bool showsText(QWidget *within, const QString &text)
             return true;
     }
     return false;
+}
+
+// Lays `page` out at `width`, as tall as it wants to be there (as the workspace's scroll
+// area does).
+inline void fit(QWidget *page, int width)
+{
+    settle();
+    page->resize(width, 100);
+    settle();
+    page->resize(width, std::max(page->heightForWidth(width), page->minimumSizeHint().height()));
+    settle();
 }
 
 } // namespace SettingsTest

@@ -14,7 +14,7 @@
 #include "Sharing/SharingCoordinator.h"
 #include "support/Screenshot.h"
 
-#include "SettingsPageTest.h"
+#include "SettingsPageSupport.h"
 
 #include "../Sharing/CloudTestSupport.h"
 
@@ -35,7 +35,7 @@ using namespace CloudTest;
 
 namespace {
 
-using SettingsPageTest::settle;
+using SettingsTest::settle;
 
 // The network is there from the start.
 struct UpMonitor : NetworkPathMonitor {
@@ -93,7 +93,7 @@ struct SharingPage : CloudFixture {
         fit(1070);
         return *page;
     }
-    void fit(int width) { SettingsPageTest::fit(page.get(), width); }
+    void fit(int width) { SettingsTest::fit(page.get(), width); }
     const SharingView::Controls &ui() const { return page->controls(); }
     void edit(const std::function<void(RezarEvent &)> &change)
     {
@@ -287,7 +287,7 @@ TEST_F(SharingPage, QueueCountsAndTheRetryAgainstTheGateway)
             enabledDuringUploads.append(ui().retry->isEnabled());
     });
     ui().retry->click();
-    ASSERT_TRUE(waitUntil([&] { return ui().queue->text() == QStringLiteral("3 lượt đã tải lên • 0 lượt đang chờ"); }, 15000))
+    ASSERT_TRUE(CloudTest::waitUntil([&] { return ui().queue->text() == QStringLiteral("3 lượt đã tải lên • 0 lượt đang chờ"); }, 15000))
         << ui().queue->text().toStdString();
     EXPECT_EQ(gateway.albumUploads().size(), 2);
     EXPECT_EQ(enabledDuringUploads, (QList<bool>{false, false}));
@@ -357,10 +357,10 @@ TEST_F(SharingPage, TheAlbumLinkShowsThePickedProject)
     ASSERT_TRUE(link->projects());
     auto *picker = link->projects()->findChild<WebProjectPickerSheet *>();
     ASSERT_TRUE(picker);
-    ASSERT_TRUE(waitUntil([&] { return !picker->rows().isEmpty(); }, 10000));
+    ASSERT_TRUE(CloudTest::waitUntil([&] { return !picker->rows().isEmpty(); }, 10000));
     Screenshot::save(link->projects(), QStringLiteral("Settings/sharing-project-picker"));
     picker->rows().first()->click();
-    ASSERT_TRUE(waitUntil([&] { return !link->projects(); }));
+    ASSERT_TRUE(CloudTest::waitUntil([&] { return !link->projects(); }));
     settle();
     EXPECT_EQ(link->nameLabel()->text(), QStringLiteral("Tiệc cưới An & Bình"));
     EXPECT_EQ(link->addressLabel()->text(), RezarStore::galleryLink(QStringLiteral("tiec-cuoi")));
