@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRunnable>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 
 #include <opencv2/imgproc.hpp>
@@ -102,6 +104,21 @@ QCoro::Task<bool> finished(std::optional<QFuture<Outcome<bool>>> &work)
     Outcome<bool> outcome = co_await running;
     outcome.take();
     co_return true;
+}
+
+// Gives the writer's pictures back on a worker. Freeing hundreds of megabytes of processed
+// shots takes tens of milliseconds, which the done screen would otherwise wait for.
+void letGoOffGuiThread(SessionPhotoWriter::Result &&written)
+{
+    class LetGo : public QRunnable {
+    public:
+        explicit LetGo(SessionPhotoWriter::Result written) : m_written(std::move(written)) {}
+        void run() override { m_written = {}; }
+
+    private:
+        SessionPhotoWriter::Result m_written;
+    };
+    QThreadPool::globalInstance()->start(new LetGo(std::move(written)));
 }
 
 } // namespace
@@ -218,8 +235,17 @@ QCoro::Task<void> finish(RezarViewModel &model)
                              strip ? std::optional(settings.stripPairSizing) : std::nullopt);
         record.unframedPhotos = written.unframedPaths;
         record.guestName = firstGraphemes(model.guest(), 100);
-        // Filing into the event photo folders is the library's part of addSession below: it
-        // never stops the session from being kept.
+        // The pictures are filed into the event's photo folders on a worker while the GIF and
+        // the print with its QR code are made; the record is stored once they are filed, and
+        // a failure there never stops the session from being kept (addFiledSession below).
+        std::optional<CoreError> filingFailure;
+        std::optional<QFuture<Outcome<std::optional<QString>>>> filing;
+        try {
+            filing = offGuiThread<std::optional<QString>>(
+                [work = store->photoFiling(record)] { return work.file(); });
+        } catch (const CoreError &error) {
+            filingFailure = error;
+        }
 
         auto gifIsIn = [&] {
             record.gif = gifPath;
@@ -311,8 +337,19 @@ QCoro::Task<void> finish(RezarViewModel &model)
         model.setPrintImage(finalPrint);
         model.setPrintPaper(frame.paper);
 
+        if (filing) {
+            QFuture<Outcome<std::optional<QString>>> work = *filing;
+            Outcome<std::optional<QString>> outcome = co_await work;
+            stillWanted(self, token);
+            try {
+                if (const std::optional<QString> exportFailure = outcome.take())
+                    store->setError(*exportFailure);
+            } catch (const CoreError &error) {
+                filingFailure = error;
+            }
+        }
         try {
-            store->addSession(record);
+            store->addFiledSession(record, filingFailure);
         } catch (const std::exception &error) {
             // A record the library holds is kept: the session is delivered and the operator
             // told what could not be written.
@@ -324,6 +361,7 @@ QCoro::Task<void> finish(RezarViewModel &model)
         model.setResult(delivered->record);
         model.setStep(RezarViewModel::Step::done);
         model.enterDoneScreen();
+        letGoOffGuiThread(std::move(written));
     } catch (const Async::Cancelled &) {
     } catch (const std::exception &error) {
         failure = describe(error);

@@ -257,8 +257,17 @@ PictureSource::~PictureSource() = default;
 
 void PictureSource::State::wait(const QString &path, PicturesLater &later)
 {
-    if (later.leave(path))
-        waiting[path].push_back(Waiter{later.m_receiver, later.m_arrived});
+    if (!later.leave(path))
+        return;
+    // A receiver asking again before the picture is in (it drew again meanwhile) is told
+    // once, with its latest callback. Waiters are registered and compared on the GUI thread.
+    std::vector<Waiter> &waiters = waiting[path];
+    for (Waiter &waiter : waiters)
+        if (waiter.receiver == later.m_receiver) {
+            waiter.arrived = later.m_arrived;
+            return;
+        }
+    waiters.push_back(Waiter{later.m_receiver, later.m_arrived});
 }
 
 QImage PictureSource::picture(const QString &path, qint64 largestPixels, bool *tooLarge)

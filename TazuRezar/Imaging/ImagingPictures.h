@@ -71,7 +71,8 @@ private:
 // composition) for a picture that is not decoded yet and whose header declares more than
 // `largestAtOnce` pixels, or cannot be read for its size, is answered null at once: the
 // picture is decoded on a worker, and when it is in, `arrived` runs on the GUI thread as
-// long as `receiver` exists, so the caller draws again and finds it. A picture another
+// long as `receiver` exists, so the caller draws again and finds it (a receiver that asked
+// under several scopes meanwhile is told once, through the latest). A picture another
 // request is decoding is not waited for either. Smaller pictures are decoded at once as
 // usual. Made on another thread it changes nothing: work off the GUI thread (a print)
 // always gets every picture.

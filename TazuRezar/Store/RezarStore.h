@@ -7,6 +7,7 @@
 
 #include "RezarCore/Async.h"
 #include "RezarCore/Binding.h"
+#include "RezarCore/EventPhotoArchive.h"
 #include "RezarCore/ModelsLibrary.h"
 #include "Store/LibraryFile.h"
 #include "Store/SaveSchedule.h"
@@ -217,7 +218,23 @@ public:
     QList<SessionRecord> sessions() const;
     QString sessionDirectory(const QUuid &id, std::optional<QUuid> eventID = std::nullopt);
     void addSession(SessionRecord record);
+    // The filing of a session's pictures into its event's photo folders, made ready on the
+    // GUI thread and carried out on any thread by `file()`: the library's pair first, whose
+    // failure it throws (a CoreError in the store's words), then the export pair when the
+    // event has one, whose failure it returns as the sentence for the store's error.
+    struct PhotoFiling {
+        SessionRecord record;
+        EventPhotoFolders local;
+        std::optional<EventPhotoFolders> exported;
+        std::optional<QString> file() const;
+    };
+    // Throws when the session's folder does not lie in its event's folder.
+    PhotoFiling photoFiling(const SessionRecord &record) const;
+    // Files the session's pictures at once.
     void archivePhotos(const SessionRecord &record);
+    // addSession for a session whose pictures were filed already (photoFiling), with what
+    // that filing threw: the record is stored in the same way, the failure thrown after.
+    void addFiledSession(SessionRecord record, std::optional<CoreError> filingFailure);
     void backup(const SessionRecord &record);
     void deleteSession(const SessionRecord &record);
     QString currentStorageURL() const;

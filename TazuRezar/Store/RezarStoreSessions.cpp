@@ -55,23 +55,51 @@ const RezarEvent *RezarStore::exportingEvent(const QUuid &eventID) const
     return &m_library.events[*index];
 }
 
-void RezarStore::archivePhotos(const SessionRecord &record)
+RezarStore::PhotoFiling RezarStore::photoFiling(const SessionRecord &record) const
 {
     if (!StoreFiles::liesInEventFolder(m_root, record.eventID, record.directory))
         throw outsideEventFolder(record.directory);
-    EventPhotoArchive::write(record, EventPhotoArchive::localFolders(m_root, record.eventID));
-    const RezarEvent *event = exportingEvent(record.eventID);
-    if (!event)
-        return;
-    const QString exportPath = event->settings.instantExportPath.trimmed();
+    PhotoFiling filing{record, EventPhotoArchive::localFolders(m_root, record.eventID), std::nullopt};
+    if (const RezarEvent *event = exportingEvent(record.eventID))
+        filing.exported = EventPhotoArchive::exportFolders(event->settings.instantExportPath.trimmed(), *event);
+    return filing;
+}
+
+std::optional<QString> RezarStore::PhotoFiling::file() const
+{
     try {
-        EventPhotoArchive::write(record, EventPhotoArchive::exportFolders(exportPath, *event));
+        EventPhotoArchive::write(record, local);
     } catch (const std::exception &e) {
-        setError(QStringLiteral("Ảnh đã lưu trên máy tính; chưa lưu được vào vị trí đã chọn: ") + StoreFiles::describe(e));
+        throw CoreError::message(StoreFiles::describe(e));
     }
+    if (!exported)
+        return std::nullopt;
+    try {
+        EventPhotoArchive::write(record, *exported);
+    } catch (const std::exception &e) {
+        return QStringLiteral("Ảnh đã lưu trên máy tính; chưa lưu được vào vị trí đã chọn: ") + StoreFiles::describe(e);
+    }
+    return std::nullopt;
+}
+
+void RezarStore::archivePhotos(const SessionRecord &record)
+{
+    if (const std::optional<QString> exportFailure = photoFiling(record).file())
+        setError(*exportFailure);
 }
 
 void RezarStore::addSession(SessionRecord record)
+{
+    std::optional<CoreError> fileFailure;
+    try {
+        archivePhotos(record);
+    } catch (const std::exception &e) {
+        fileFailure = CoreError::message(StoreFiles::describe(e));
+    }
+    addFiledSession(std::move(record), std::move(fileFailure));
+}
+
+void RezarStore::addFiledSession(SessionRecord record, std::optional<CoreError> filingFailure)
 {
     std::optional<qsizetype> existing;
     for (qsizetype i = 0; i < m_library.sessions.size(); ++i) {
@@ -89,12 +117,7 @@ void RezarStore::addSession(SessionRecord record)
 
     // A finished session is never dropped: when its files cannot be filed or described,
     // the record still goes into the library and the failure is reported afterwards.
-    std::optional<CoreError> fileFailure;
-    try {
-        archivePhotos(record);
-    } catch (const std::exception &e) {
-        fileFailure = CoreError::message(StoreFiles::describe(e));
-    }
+    std::optional<CoreError> fileFailure = std::move(filingFailure);
     try {
         if (!StoreFiles::liesInEventFolder(m_root, record.eventID, record.directory))
             throw outsideEventFolder(record.directory);

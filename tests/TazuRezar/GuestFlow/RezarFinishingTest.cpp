@@ -12,6 +12,7 @@
 
 #include <QDirIterator>
 #include <QImageReader>
+#include <QTemporaryDir>
 
 // The case tables leave members at their defaults; GCC 12 warns about that for designated
 // initializers even though every member has one.
@@ -212,6 +213,53 @@ TEST_F(FinishingPipeline, FilesRecordAndDoneStepByMode)
         RezarFinishing::finish(*model);
         settle(20);
         EXPECT_EQ(toJsonValue(*stored()), first);
+    }
+}
+
+// The pictures are filed while the GIF and the print are made; a failure there keeps the
+// session (done step, record stored) and is told. The library's pair comes first: when it
+// cannot be filed, nothing goes to the export pair either.
+TEST_F(FinishingPipeline, AFilingFailureKeepsTheSessionAndStopsAtTheFirstPair)
+{
+    struct Case {
+        const char *name;
+        bool localBroken;
+        bool exportBroken;
+        const char *errorHas;
+    };
+    const Case cases[] = {
+        {"library pair unwritable", true, false, "Anh_Co_Khung"},
+        {"export pair unwritable", false, true, "chưa lưu được vào vị trí đã chọn"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir exportDir;
+        edit([&](EventSettings &s) {
+            s.createGIF = true;
+            s.instantExportPath = exportDir.path();
+        });
+        store->setError(std::nullopt);
+        prepare(CaptureMode::photo, RezarTest::frameWithSlots(2));
+        const EventPhotoFolders local = EventPhotoArchive::localFolders(store->root(), store->currentEvent().id);
+        const EventPhotoFolders exported = EventPhotoArchive::exportFolders(exportDir.path(), store->currentEvent());
+        // A folder where the session's framed copy should go.
+        const QString print = QStringLiteral("Luot_") + uuidText(model->sessionID()) + QStringLiteral(".jpg");
+        const QString blocked = (c.localBroken ? local.framed() : exported.framed()) + QLatin1Char('/') + print;
+        ASSERT_TRUE(QDir().mkpath(blocked)) << c.name;
+        ASSERT_TRUE(finish()) << c.name;
+        EXPECT_EQ(model->step(), Step::done) << c.name;
+        ASSERT_NE(stored(), nullptr) << c.name;
+        ASSERT_TRUE(store->error()) << c.name;
+        EXPECT_TRUE(store->error()->contains(QString::fromUtf8(c.errorHas))) << c.name << " " << store->error()->toStdString();
+        if (c.localBroken) {
+            // Stopped at the first failure: neither the unframed copies nor the export pair.
+            EXPECT_TRUE(QDir(local.unframed()).isEmpty()) << c.name;
+            EXPECT_FALSE(QFileInfo::exists(exported.framed())) << c.name;
+        } else {
+            EXPECT_FALSE(QDir(local.framed()).isEmpty()) << c.name;
+            EXPECT_FALSE(QDir(local.unframed()).isEmpty()) << c.name;
+        }
+        EXPECT_TRUE(exists(file(QStringLiteral("session.json")))) << c.name;
+        QDir(blocked).removeRecursively();
     }
 }
 

@@ -289,7 +289,7 @@ TEST_F(PictureSourceTest, RefusalsAreRememberedForTheirLimit)
 // decodes no file, a changed overlay shows at the next composition, and an overlay that
 // went away is no longer drawn.
 // Under a PicturesLater on the GUI thread, a picture above the size decoded at once is not
-// waited for: it comes null, is decoded on a worker, and the receiver is told once per scope
+// waited for: it comes null, is decoded on a worker, and the receiver is told once
 // when it is in. Smaller pictures come at once; a receiver gone is not told; another thread
 // always waits.
 TEST_F(PictureSourceTest, TheGuiThreadDoesNotWaitForALargePicture)
@@ -306,15 +306,22 @@ TEST_F(PictureSourceTest, TheGuiThreadDoesNotWaitForALargePicture)
         EXPECT_TRUE(source.picture(big, limit).isNull()); // on its way: not waited for
         EXPECT_TRUE(later.leftOut());
     }
+    int toldLatest = 0;
+    {
+        // Drawn again before the picture is in: the receiver is told once, through the latest.
+        Imaging::PicturesLater later(&receiver, [&] { ++toldLatest; });
+        EXPECT_TRUE(source.picture(big, limit).isNull());
+    }
     {
         Imaging::PicturesLater later(&receiver, [&] { ++told; });
         EXPECT_EQ(colour(source.picture(small, limit)), QColor(Qt::red));
         EXPECT_FALSE(later.leftOut());
     }
-    EXPECT_EQ(told, 0); // told on the GUI thread, from its event loop
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 20000));
+    EXPECT_EQ(toldLatest, 0); // told on the GUI thread, from its event loop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toldLatest > 0; }, 20000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(told, 1);
+    EXPECT_EQ(toldLatest, 1);
+    EXPECT_EQ(told, 0);
     {
         Imaging::PicturesLater later(&receiver, [&] { ++told; });
         EXPECT_EQ(colour(source.picture(big, limit)), QColor(Qt::green));

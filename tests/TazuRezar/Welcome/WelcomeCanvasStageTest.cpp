@@ -272,6 +272,44 @@ TEST(KioskArtwork, ComesFromThePictureSourceAndFollowsItsFile)
     EXPECT_TRUE(KioskArtwork::image(path).isNull());   // gone
 }
 
+// A large background is not waited for: the stage is drawn without it and again, with it,
+// when it has been decoded in the background.
+TEST(KioskArtwork, TheStageDrawsALargeBackgroundWhenItArrives)
+{
+    Imaging::PictureSource::shared().clear();
+    QTemporaryDir dir;
+    const QString path = writePicture(dir, QStringLiteral("large.png"), QSize(2600, 1800), [](QPainter &p) {
+        p.fillRect(0, 0, 2600, 1800, Qt::blue);
+    });
+    RezarEvent event = sampleEvent();
+    event.settings.backgroundPath = path;
+    WelcomeCanvasLayout layout = WelcomeCanvasLayout::standard(true);
+    layout.dimming = 0;
+    WelcomeCanvasStage stage;
+    stage.setEvent(event);
+    stage.setLayout(layout);
+    stage.resize(480, 270);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    stage.installEventFilter(&paints);
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
+    const int shown = paints.count;
+    // Drawn without it (the picture is on its way); once it is in, drawn again unasked.
+    EXPECT_NE(stage.grab().toImage().pixelColor(2, 2), QColor(Qt::blue));
+    EXPECT_FALSE(Imaging::PictureSource::shared().picture(path, 40'000'000).isNull());   // waits for it here
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > shown + 1; }, 10000));
+    EXPECT_EQ(stage.grab().toImage().pixelColor(2, 2), QColor(Qt::blue));
+    Imaging::PictureSource::shared().clear();
+}
+
 TEST(WelcomeText, LongTitlesShrinkToHalfThenElideAndStayInTheirBox)
 {
     const QFont font = welcomeFont(72, true);
