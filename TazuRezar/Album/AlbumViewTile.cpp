@@ -91,12 +91,19 @@ QImage MediaThumbnail::decode(const SessionRecord &record, QSize pixels)
     const QString path = sourcePath(record);
     if (path.isEmpty())
         return {};
+    QImage picture;
     if (record.mode.recordsVideo())
-        return VideoTools::thumbnail(path);
-    // Prints are JPEG files the booth wrote: decoded at the box's size.
-    if (record.printPath)
-        return Imaging::readJPEG(path, pixels);
-    return Imaging::readPicture(path, largestPicture);
+        picture = VideoTools::thumbnail(path);
+    else if (record.printPath)
+        picture = Imaging::readJPEG(path, pixels);   // prints are the booth's JPEG files
+    else
+        picture = Imaging::readPicture(path, largestPicture);
+    if (picture.isNull())
+        return {};
+    // Scaled here to the box, so that a paint draws it as it is.
+    if (!pixels.isEmpty() && (picture.width() > pixels.width() || picture.height() > pixels.height()))
+        picture = picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 MiniSessionThumbnail::Decoder MediaThumbnail::decoder() const

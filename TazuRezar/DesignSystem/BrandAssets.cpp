@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
+#include <QThreadPool>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -224,6 +226,19 @@ QString MiniSessionThumbnail::timeText(const Timestamp &createdAt, const QLocale
     return locale.toString(createdAt.toDateTime().toLocalTime().time(), format);
 }
 
+QThreadPool &MiniSessionThumbnail::decodePool()
+{
+    // Half the cores at low priority: a screenful of pictures decoding never takes the
+    // processor from the GUI thread that scrolls them.
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        threads->setThreadPriority(QThread::LowPriority);
+        return threads;
+    }();
+    return *pool;
+}
+
 MiniSessionThumbnail::Decoder MiniSessionThumbnail::decoder() const
 {
     return [mode = mode(), output = m_output] { return loadPicture(mode, output); };
@@ -270,7 +285,7 @@ void MiniSessionThumbnail::start()
         update();
         Q_EMIT loaded();
     });
-    watcher->setFuture(QtConcurrent::run([decode = decoder(), current = m_current, generation] {
+    watcher->setFuture(QtConcurrent::run(&decodePool(), [decode = decoder(), current = m_current, generation] {
         return current->load() == generation ? decode() : QImage();
     }));
     update();

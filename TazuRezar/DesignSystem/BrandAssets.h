@@ -11,6 +11,7 @@
 #include <QMovie>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUuid>
 #include <QWidget>
 
@@ -96,6 +97,9 @@ public:
     // A session's time of day with seconds, in the locale's hour style (every session tile
     // shows it so).
     static QString timeText(const Timestamp &createdAt, const QLocale &locale);
+
+    // The worker threads the tiles decode on.
+    static QThreadPool &decodePool();
 
     // Loads what a tile shows for a session (blocking): the video's first frame or the image.
     static QImage loadPicture(CaptureMode mode, const QString &output);

@@ -38,7 +38,9 @@ QSize StudioLazyGrid::sizeHint() const { return {400, heightForWidth(400)}; }
 QSize StudioLazyGrid::minimumSizeHint() const
 {
     const int narrow = std::max(120, m_metrics.minimumColumnWidth);
-    return {narrow, heightForWidth(narrow)};
+    // Adaptive columns: the height follows the width given (heightForWidth); the height of
+    // one narrow column would make a host's content far taller than the grid it shows.
+    return {narrow, m_metrics.columns > 0 ? heightForWidth(narrow) : 0};
 }
 
 QRect StudioLazyGrid::cellRect(int index) const
