@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -361,6 +363,46 @@ TEST_F(AlbumPage, AnExportOfALinkedEventLeavesItsTokenAndAlbumPasswordOut)
     EXPECT_FALSE(settings.contains(u"ftpPassword"_s));
     Secrets::remove(RezarStore::eventTokenAccount(store->currentEvent().id));
     Secrets::remove(RezarStore::ftpPasswordAccount(store->currentEvent().id));
+}
+
+} // namespace
+
+namespace {
+
+// A tile that leaves the view before its decode begins decodes nothing; one that stays
+// decodes off the GUI thread.
+TEST_F(AlbumPage, ALoadWhoseTileLeftBeforeItsDecodeBeganIsDropped)
+{
+    const SessionRecord record = addSession(CaptureMode::photo, 0, {}, {true, true});
+    QThreadPool &pool = MiniSessionThumbnail::decodePool();
+    ASSERT_TRUE(waitUntil([&] { return pool.activeThreadCount() == 0; }));
+    // Every decode thread held, so that the tile's load waits in the queue.
+    QSemaphore release;
+    QSemaphore started;
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&] {
+            started.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(started.tryAcquire(pool.maxThreadCount(), 5000));
+    const int decodes = MediaThumbnail::decodeCount();
+    {
+        MediaThumbnail gone(record);
+        gone.resize(205, 220);
+        gone.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(gone.isLoading());
+        gone.hide();
+    }
+    MediaThumbnail stays(record);
+    stays.resize(205, 220);
+    stays.show();
+    release.release(pool.maxThreadCount());
+    ASSERT_TRUE(waitUntil([&] { return !stays.isLoading(); }));
+    pool.waitForDone();
+    EXPECT_FALSE(stays.image().isNull());
+    EXPECT_EQ(MediaThumbnail::decodeCount() - decodes, 1);
+    EXPECT_EQ(MediaThumbnail::decodesOnGuiThread(), 0);
 }
 
 } // namespace
