@@ -33,6 +33,8 @@ protected:
     void TearDown() override
     {
         store->closeSlideshowWindow();
+        // Timers cancelled along the way end at the next turn of virtual time.
+        time.advance(Async::Duration(0));
         AlbumStore::TearDown();
     }
     SlideshowView &show()
