@@ -228,11 +228,12 @@ QString MiniSessionThumbnail::timeText(const Timestamp &createdAt, const QLocale
 
 QThreadPool &MiniSessionThumbnail::decodePool()
 {
-    // Half the cores at low priority: a screenful of pictures decoding never takes the
-    // processor from the GUI thread that scrolls them.
+    // A few threads at low priority: a screenful of pictures decoding never takes the
+    // processor from the GUI thread that scrolls them (a screen of tiles decodes in well
+    // under a quarter second on three).
     static QThreadPool *pool = [] {
         auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        threads->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 2, 3));
         threads->setThreadPriority(QThread::LowPriority);
         return threads;
     }();
