@@ -5,6 +5,8 @@
 
 #include "Album/AlbumView.h"
 #include "Album/AlbumViewDetail.h"
+#include "Album/AlbumViewMasterQR.h"
+#include "Album/AlbumViewNewEvent.h"
 #include "Album/AlbumViewTile.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
@@ -403,6 +405,41 @@ TEST_F(AlbumPage, ALoadWhoseTileLeftBeforeItsDecodeBeganIsDropped)
     EXPECT_FALSE(stays.image().isNull());
     EXPECT_EQ(MediaThumbnail::decodeCount() - decodes, 1);
     EXPECT_EQ(MediaThumbnail::decodesOnGuiThread(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The action row: the master album code and the new event sheets over the page, the web
+// album in the browser.
+TEST_F(AlbumPage, TheActionsOpenTheirSheetsAndTheWebAlbum)
+{
+    AlbumView &view = open();
+    const auto button = [&](const QString &title) -> StyledButton * {
+        for (StyledButton *b : view.actionButtons())
+            if (b->label().text == title)
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(button(u"Mã QR album"_s) && button(u"Web album"_s) && button(u"Tạo sự kiện…"_s));
+    QTest::mouseClick(button(u"Mã QR album"_s), Qt::LeftButton);
+    ASSERT_TRUE(view.openSheet());
+    auto *qr = view.openSheet()->findChild<MasterAlbumQRSheet *>();
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(qr->model().event().id, store->currentEvent().id);
+    EXPECT_TRUE(qr->openButton());   // the workspace is no kiosk
+    QTest::mouseClick(qr->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !view.openSheet(); }));
+
+    QTest::mouseClick(button(u"Web album"_s), Qt::LeftButton);
+    EXPECT_EQ(openedURLs, QList<QUrl>{QUrl(RezarStore::masterAlbumURL(store->currentEvent()))});
+
+    QTest::mouseClick(button(u"Tạo sự kiện…"_s), Qt::LeftButton);
+    ASSERT_TRUE(view.openSheet());
+    EXPECT_TRUE(view.openSheet()->findChild<NewEventSheet *>());
+    view.openSheet()->reject();
+    EXPECT_TRUE(waitUntil([&] { return !view.openSheet(); }));
 }
 
 } // namespace
