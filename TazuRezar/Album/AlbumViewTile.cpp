@@ -72,8 +72,11 @@ void MediaThumbnail::setRecord(const SessionRecord &record)
 {
     const bool sameSource = m_record.id == record.id && sourcePath(m_record) == sourcePath(record);
     m_record = record;
-    if (!sameSource && !image().isNull())
-        setSession(QUuid(), record.mode, QString());   // a new file of the same session: load again
+    if (!sameSource) {
+        // Another session (a tile shown again for another row) or another file of this one.
+        clearPicture();
+        setSession(QUuid(), record.mode, QString());
+    }
     setSession(record.id, record.mode, sourcePath(record));
     update();
 }

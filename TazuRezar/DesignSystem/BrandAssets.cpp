@@ -245,6 +245,17 @@ MiniSessionThumbnail::Decoder MiniSessionThumbnail::decoder() const
     return [mode = mode(), output = m_output] { return loadPicture(mode, output); };
 }
 
+void MiniSessionThumbnail::clearPicture()
+{
+    m_img = {};
+    m_loadedFor = {};
+    if (m_loading) {
+        m_current->store(++m_generation);
+        m_loading = false;
+    }
+    update();
+}
+
 void MiniSessionThumbnail::setSession(const QUuid &id, CaptureMode mode, const QString &output)
 {
     const bool sameSession = m_mode && id == m_id;

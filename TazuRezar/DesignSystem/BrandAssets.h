@@ -92,6 +92,9 @@ public:
     }
 
     QImage image() const { return m_img; }
+    // Forgets the picture and drops a pending load (a tile that shows another session next
+    // must not show this one's picture meanwhile).
+    void clearPicture();
     bool isLoading() const { return m_loading; }
 
     // A session's time of day with seconds, in the locale's hour style (every session tile

@@ -93,9 +93,14 @@ void StudioLazyGrid::dropTile(const QUuid &id)
     QWidget *tile = m_tiles.take(id);
     if (!tile)
         return;
-    // A tap inside the tile may still be on its way out.
+    // Kept hidden for the rows that come into view next (making and deleting a screen of
+    // tiles at every scroll step costs more than refreshing them); a tap inside the tile may
+    // still be on its way out, so a surplus tile goes later.
     tile->hide();
-    tile->deleteLater();
+    if (m_spare.size() < spareLimit)
+        m_spare.append(tile);
+    else
+        tile->deleteLater();
 }
 
 void StudioLazyGrid::scheduleUpdate()
@@ -141,7 +146,12 @@ void StudioLazyGrid::updateVisibleTiles()
         const QUuid &id = m_ids[index];
         QWidget *tile = m_tiles.value(id);
         if (!tile) {
-            tile = createTile(index);
+            if (!m_spare.isEmpty()) {
+                tile = m_spare.takeLast();
+                refreshTile(tile, index);
+            } else {
+                tile = createTile(index);
+            }
             m_tiles.insert(id, tile);
         }
         tile->setGeometry(cellRect(index));
