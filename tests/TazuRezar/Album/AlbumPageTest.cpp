@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QTest>
@@ -440,6 +441,38 @@ TEST_F(AlbumPage, TheActionsOpenTheirSheetsAndTheWebAlbum)
     EXPECT_TRUE(view.openSheet()->findChild<NewEventSheet *>());
     view.openSheet()->reject();
     EXPECT_TRUE(waitUntil([&] { return !view.openSheet(); }));
+}
+
+} // namespace
+
+namespace {
+
+// Tiles that left the view are shown again for other rows: each shows its own session's
+// picture, never the one it showed before.
+TEST_F(AlbumPage, TilesShownAgainForOtherRowsShowTheirOwnPictures)
+{
+    const QColor red(0xD0, 0x20, 0x20), blue(0x20, 0x40, 0xD0);
+    for (int i = 0; i < 60; ++i)
+        addSession(CaptureMode::photo, i, i % 2 ? u"blue"_s : u"red"_s, {true, true, false, i % 2 ? blue : red});
+    AlbumView &view = open();
+    ASSERT_TRUE(picturesLoaded());
+    QList<AlbumSessionTile *> before = view.grid()->tiles();
+    ASSERT_FALSE(before.isEmpty());
+    QScrollBar *bar = scroll->verticalScrollBar();
+    for (int value : {bar->maximum() / 2, bar->maximum(), 0, bar->maximum() / 3}) {
+        bar->setValue(value);
+        settle();
+        ASSERT_TRUE(picturesLoaded());
+        int reused = 0;
+        for (AlbumSessionTile *tile : view.grid()->tiles()) {
+            reused += before.contains(tile);
+            EXPECT_EQ(tile->thumbnail()->record().id, tile->record().id);
+            const std::optional<QColor> colour = pictureColour(tile);
+            ASSERT_TRUE(colour);
+            EXPECT_TRUE(near(*colour, tile->record().guestName == u"blue"_s ? blue : red)) << colour->name().toStdString();
+        }
+        EXPECT_GT(reused, 0);
+    }
 }
 
 } // namespace
