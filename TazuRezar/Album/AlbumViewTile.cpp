@@ -19,7 +19,6 @@ using namespace Qt::StringLiterals;
 
 std::atomic<int> MediaThumbnail::s_decodes{0};
 std::atomic<int> MediaThumbnail::s_guiDecodes{0};
-std::atomic<bool> MediaThumbnail::s_held{false};
 
 namespace {
 
@@ -73,8 +72,11 @@ void MediaThumbnail::setRecord(const SessionRecord &record)
 {
     const bool sameSource = m_record.id == record.id && sourcePath(m_record) == sourcePath(record);
     m_record = record;
-    if (!sameSource && !image().isNull())
-        setSession(QUuid(), record.mode, QString());   // a new file of the same session: load again
+    if (!sameSource) {
+        // Another session (a tile shown again for another row) or another file of this one.
+        clearPicture();
+        setSession(QUuid(), record.mode, QString());
+    }
     setSession(record.id, record.mode, sourcePath(record));
     update();
 }
@@ -86,20 +88,25 @@ QString MediaThumbnail::sourcePath(const SessionRecord &record)
 
 QImage MediaThumbnail::decode(const SessionRecord &record, QSize pixels)
 {
-    while (s_held.load())
-        QThread::msleep(2);
     ++s_decodes;
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
         ++s_guiDecodes;
     const QString path = sourcePath(record);
     if (path.isEmpty())
         return {};
+    QImage picture;
     if (record.mode.recordsVideo())
-        return VideoTools::thumbnail(path);
-    // Prints are JPEG files the booth wrote: decoded at the box's size.
-    if (record.printPath)
-        return Imaging::readJPEG(path, pixels);
-    return Imaging::readPicture(path, largestPicture);
+        picture = VideoTools::thumbnail(path);
+    else if (record.printPath)
+        picture = Imaging::readJPEG(path, pixels);   // prints are the booth's JPEG files
+    else
+        picture = Imaging::readPicture(path, largestPicture);
+    if (picture.isNull())
+        return {};
+    // Scaled here to the box, so that a paint draws it as it is.
+    if (!pixels.isEmpty() && (picture.width() > pixels.width() || picture.height() > pixels.height()))
+        picture = picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 MiniSessionThumbnail::Decoder MediaThumbnail::decoder() const

@@ -38,8 +38,6 @@ public:
     // Decodes run so far, and those of them that ran on the GUI thread (for tests).
     static int decodeCount() { return s_decodes.load(); }
     static int decodesOnGuiThread() { return s_guiDecodes.load(); }
-    // While held, decodes wait before they start (tests look at what shows meanwhile).
-    static void holdDecodes(bool held) { s_held.store(held); }
 
     QSize sizeHint() const override { return {205, 220}; }
 
@@ -51,7 +49,6 @@ private:
     SessionRecord m_record;
     static std::atomic<int> s_decodes;
     static std::atomic<int> s_guiDecodes;
-    static std::atomic<bool> s_held;
 };
 
 // The album's tile of one session: the picture (a button that opens the session), then its

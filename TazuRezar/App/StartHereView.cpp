@@ -4,6 +4,7 @@
 #include "Album/AlbumViewProjectPicker.h"
 #include "Album/AlbumViewSheet.h"
 #include "Album/AlbumViewTile.h"
+#include "DesignSystem/StudioDesignPainting.h"
 #include "App/WorkspaceModels.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
@@ -152,16 +153,22 @@ protected:
 class TileButton : public QAbstractButton {
 public:
     explicit TileButton(bool framed) : m_framed(framed) { setCursor(Qt::PointingHandCursor); }
+    // A plain tile on a fill of its own (the latest moments: the page background, radius 13).
+    TileButton(QColor fill, qreal radius) : m_framed(false), m_fill(fill), m_radius(radius) { setCursor(Qt::PointingHandCursor); }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_framed)
-            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        if (m_fill.isValid()) {
+            painter.fillPath(StudioPaint::continuousRect(QRectF(rect()), m_radius), m_fill);
+            return;
+        }
+        if (!m_framed)
+            return;
         painter.setPen(QPen(Theme::line(), 1));
         painter.setBrush(Theme::panel());
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
@@ -169,6 +176,8 @@ protected:
 
 private:
     bool m_framed;
+    QColor m_fill;
+    qreal m_radius = 0;
 };
 
 } // namespace
@@ -452,7 +461,7 @@ DashboardView::DashboardView(RezarStore *store, AppCamera *camera, std::function
         auto *tiles = new QHBoxLayout;
         tiles->setSpacing(10);
         for (const SessionRecord &record : model.latest) {
-            auto *tile = new TileButton(false);
+            auto *tile = new TileButton(Theme::background(), 13);
             tile->setAccessibleName(QStringLiteral("Xem ảnh trong album"));
             auto *inner = new QHBoxLayout(tile);
             inner->setContentsMargins(0, 0, 0, 0);

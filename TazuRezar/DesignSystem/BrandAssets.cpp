@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
+#include <QThreadPool>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -224,9 +226,34 @@ QString MiniSessionThumbnail::timeText(const Timestamp &createdAt, const QLocale
     return locale.toString(createdAt.toDateTime().toLocalTime().time(), format);
 }
 
+QThreadPool &MiniSessionThumbnail::decodePool()
+{
+    // A few threads at low priority: a screenful of pictures decoding never takes the
+    // processor from the GUI thread that scrolls them (a screen of tiles decodes in well
+    // under a quarter second on three).
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 2, 3));
+        threads->setThreadPriority(QThread::LowPriority);
+        return threads;
+    }();
+    return *pool;
+}
+
 MiniSessionThumbnail::Decoder MiniSessionThumbnail::decoder() const
 {
     return [mode = mode(), output = m_output] { return loadPicture(mode, output); };
+}
+
+void MiniSessionThumbnail::clearPicture()
+{
+    m_img = {};
+    m_loadedFor = {};
+    if (m_loading) {
+        m_current->store(++m_generation);
+        m_loading = false;
+    }
+    update();
 }
 
 void MiniSessionThumbnail::setSession(const QUuid &id, CaptureMode mode, const QString &output)
@@ -270,7 +297,7 @@ void MiniSessionThumbnail::start()
         update();
         Q_EMIT loaded();
     });
-    watcher->setFuture(QtConcurrent::run([decode = decoder(), current = m_current, generation] {
+    watcher->setFuture(QtConcurrent::run(&decodePool(), [decode = decoder(), current = m_current, generation] {
         return current->load() == generation ? decode() : QImage();
     }));
     update();

@@ -11,6 +11,7 @@
 #include <QMovie>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUuid>
 #include <QWidget>
 
@@ -91,11 +92,17 @@ public:
     }
 
     QImage image() const { return m_img; }
+    // Forgets the picture and drops a pending load (a tile that shows another session next
+    // must not show this one's picture meanwhile).
+    void clearPicture();
     bool isLoading() const { return m_loading; }
 
     // A session's time of day with seconds, in the locale's hour style (every session tile
     // shows it so).
     static QString timeText(const Timestamp &createdAt, const QLocale &locale);
+
+    // The worker threads the tiles decode on.
+    static QThreadPool &decodePool();
 
     // Loads what a tile shows for a session (blocking): the video's first frame or the image.
     static QImage loadPicture(CaptureMode mode, const QString &output);

@@ -38,7 +38,9 @@ QSize StudioLazyGrid::sizeHint() const { return {400, heightForWidth(400)}; }
 QSize StudioLazyGrid::minimumSizeHint() const
 {
     const int narrow = std::max(120, m_metrics.minimumColumnWidth);
-    return {narrow, heightForWidth(narrow)};
+    // Adaptive columns: the height follows the width given (heightForWidth); the height of
+    // one narrow column would make a host's content far taller than the grid it shows.
+    return {narrow, m_metrics.columns > 0 ? heightForWidth(narrow) : 0};
 }
 
 QRect StudioLazyGrid::cellRect(int index) const
@@ -91,9 +93,14 @@ void StudioLazyGrid::dropTile(const QUuid &id)
     QWidget *tile = m_tiles.take(id);
     if (!tile)
         return;
-    // A tap inside the tile may still be on its way out.
+    // Kept hidden for the rows that come into view next (making and deleting a screen of
+    // tiles at every scroll step costs more than refreshing them); a tap inside the tile may
+    // still be on its way out, so a surplus tile goes later.
     tile->hide();
-    tile->deleteLater();
+    if (m_spare.size() < spareLimit)
+        m_spare.append(tile);
+    else
+        tile->deleteLater();
 }
 
 void StudioLazyGrid::scheduleUpdate()
@@ -139,7 +146,12 @@ void StudioLazyGrid::updateVisibleTiles()
         const QUuid &id = m_ids[index];
         QWidget *tile = m_tiles.value(id);
         if (!tile) {
-            tile = createTile(index);
+            if (!m_spare.isEmpty()) {
+                tile = m_spare.takeLast();
+                refreshTile(tile, index);
+            } else {
+                tile = createTile(index);
+            }
             m_tiles.insert(id, tile);
         }
         tile->setGeometry(cellRect(index));

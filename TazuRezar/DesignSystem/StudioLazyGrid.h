@@ -2,7 +2,7 @@
 // A grid of equally tall tiles, one per item, that exists only for the rows in view. A
 // library may hold thousands of sessions, so tiles (and with them their pictures, decoded
 // off the GUI thread) are made for the rows in view and one row around them; tiles more
-// than a screen away are given up again. The host gives the grid its width and scrolls it
+// than a screen away are given up again (kept hidden, a few dozen of them, to show other items). The host gives the grid its width and scrolls it
 // (any ancestor moving or resizing brings new rows into view).
 //
 // Columns are either a fixed number or adaptive: as many as fit at the minimum column
@@ -64,8 +64,11 @@ private:
     void dropTile(const QUuid &id);
     int rowCount(int width) const;
 
+    static constexpr int spareLimit = 64;
+
     Metrics m_metrics;
     QList<QUuid> m_ids;
+    QList<QWidget *> m_spare;   // hidden tiles ready for another item
     QHash<QUuid, int> m_position;
     QHash<QUuid, QWidget *> m_tiles;
     bool m_pending = false;

@@ -88,6 +88,9 @@ bool RezarAlbumTile::showsShareMark() const { return RezarDoneLinks::shareable(m
 
 void RezarAlbumTile::setSession(const SessionRecord &session, bool viewing, const QColor &accent)
 {
+    // A tile shown again for another session never shows the picture of the one before.
+    if (session.id != m_session.id)
+        m_thumbnail->clearPicture();
     m_session = session;
     m_viewing = viewing;
     m_accent = accent;

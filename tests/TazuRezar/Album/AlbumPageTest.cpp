@@ -5,6 +5,8 @@
 
 #include "Album/AlbumView.h"
 #include "Album/AlbumViewDetail.h"
+#include "Album/AlbumViewMasterQR.h"
+#include "Album/AlbumViewNewEvent.h"
 #include "Album/AlbumViewTile.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
@@ -18,6 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -361,6 +366,113 @@ TEST_F(AlbumPage, AnExportOfALinkedEventLeavesItsTokenAndAlbumPasswordOut)
     EXPECT_FALSE(settings.contains(u"ftpPassword"_s));
     Secrets::remove(RezarStore::eventTokenAccount(store->currentEvent().id));
     Secrets::remove(RezarStore::ftpPasswordAccount(store->currentEvent().id));
+}
+
+} // namespace
+
+namespace {
+
+// A tile that leaves the view before its decode begins decodes nothing; one that stays
+// decodes off the GUI thread.
+TEST_F(AlbumPage, ALoadWhoseTileLeftBeforeItsDecodeBeganIsDropped)
+{
+    const SessionRecord record = addSession(CaptureMode::photo, 0, {}, {true, true});
+    QThreadPool &pool = MiniSessionThumbnail::decodePool();
+    ASSERT_TRUE(waitUntil([&] { return pool.activeThreadCount() == 0; }));
+    // Every decode thread held, so that the tile's load waits in the queue.
+    QSemaphore release;
+    QSemaphore started;
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&] {
+            started.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(started.tryAcquire(pool.maxThreadCount(), 5000));
+    const int decodes = MediaThumbnail::decodeCount();
+    {
+        MediaThumbnail gone(record);
+        gone.resize(205, 220);
+        gone.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(gone.isLoading());
+        gone.hide();
+    }
+    MediaThumbnail stays(record);
+    stays.resize(205, 220);
+    stays.show();
+    release.release(pool.maxThreadCount());
+    ASSERT_TRUE(waitUntil([&] { return !stays.isLoading(); }));
+    pool.waitForDone();
+    EXPECT_FALSE(stays.image().isNull());
+    EXPECT_EQ(MediaThumbnail::decodeCount() - decodes, 1);
+    EXPECT_EQ(MediaThumbnail::decodesOnGuiThread(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The action row: the master album code and the new event sheets over the page, the web
+// album in the browser.
+TEST_F(AlbumPage, TheActionsOpenTheirSheetsAndTheWebAlbum)
+{
+    AlbumView &view = open();
+    const auto button = [&](const QString &title) -> StyledButton * {
+        for (StyledButton *b : view.actionButtons())
+            if (b->label().text == title)
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(button(u"Mã QR album"_s) && button(u"Web album"_s) && button(u"Tạo sự kiện…"_s));
+    QTest::mouseClick(button(u"Mã QR album"_s), Qt::LeftButton);
+    ASSERT_TRUE(view.openSheet());
+    auto *qr = view.openSheet()->findChild<MasterAlbumQRSheet *>();
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(qr->model().event().id, store->currentEvent().id);
+    EXPECT_TRUE(qr->openButton());   // the workspace is no kiosk
+    QTest::mouseClick(qr->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !view.openSheet(); }));
+
+    QTest::mouseClick(button(u"Web album"_s), Qt::LeftButton);
+    EXPECT_EQ(openedURLs, QList<QUrl>{QUrl(RezarStore::masterAlbumURL(store->currentEvent()))});
+
+    QTest::mouseClick(button(u"Tạo sự kiện…"_s), Qt::LeftButton);
+    ASSERT_TRUE(view.openSheet());
+    EXPECT_TRUE(view.openSheet()->findChild<NewEventSheet *>());
+    view.openSheet()->reject();
+    EXPECT_TRUE(waitUntil([&] { return !view.openSheet(); }));
+}
+
+} // namespace
+
+namespace {
+
+// Tiles that left the view are shown again for other rows: each shows its own session's
+// picture, never the one it showed before.
+TEST_F(AlbumPage, TilesShownAgainForOtherRowsShowTheirOwnPictures)
+{
+    const QColor red(0xD0, 0x20, 0x20), blue(0x20, 0x40, 0xD0);
+    for (int i = 0; i < 60; ++i)
+        addSession(CaptureMode::photo, i, i % 2 ? u"blue"_s : u"red"_s, {true, true, false, i % 2 ? blue : red});
+    AlbumView &view = open();
+    ASSERT_TRUE(picturesLoaded());
+    QList<AlbumSessionTile *> before = view.grid()->tiles();
+    ASSERT_FALSE(before.isEmpty());
+    QScrollBar *bar = scroll->verticalScrollBar();
+    for (int value : {bar->maximum() / 2, bar->maximum(), 0, bar->maximum() / 3}) {
+        bar->setValue(value);
+        settle();
+        ASSERT_TRUE(picturesLoaded());
+        int reused = 0;
+        for (AlbumSessionTile *tile : view.grid()->tiles()) {
+            reused += before.contains(tile);
+            EXPECT_EQ(tile->thumbnail()->record().id, tile->record().id);
+            const std::optional<QColor> colour = pictureColour(tile);
+            ASSERT_TRUE(colour);
+            EXPECT_TRUE(near(*colour, tile->record().guestName == u"blue"_s ? blue : red)) << colour->name().toStdString();
+        }
+        EXPECT_GT(reused, 0);
+    }
 }
 
 } // namespace

@@ -96,6 +96,7 @@ protected:
             return saveTarget;
         };
         services.chooseFolder = [this]() -> std::optional<QString> { return chosenFolder; };
+        services.openURL = [this](const QUrl &url) { openedURLs.append(url); };
         extendServices(services);
         store = std::make_unique<RezarStore>(dir.path() + QStringLiteral("/root"), false, false, std::move(services));
     }
@@ -141,6 +142,7 @@ protected:
     std::unique_ptr<RezarStore> store;
     QStringList opened;
     QStringList openedFolders;
+    QList<QUrl> openedURLs;
     QStringList proposedNames;
     QStringList filters;
     std::optional<QString> saveTarget;

@@ -11,7 +11,8 @@
 #include "DesignSystem/StudioDesignInputs.h"
 
 #include <QAbstractButton>
-#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,8 @@ protected:
     void TearDown() override
     {
         store->closeSlideshowWindow();
+        // Timers cancelled along the way end at the next turn of virtual time.
+        time.advance(Async::Duration(0));
         AlbumStore::TearDown();
     }
     SlideshowView &show()
@@ -157,17 +160,23 @@ TEST_F(SlideshowTest, TheCrossFadeStartsOnceTheNewPictureIsDecoded)
     SlideshowView &view = show();
     ASSERT_TRUE(waitUntil([&] { return view.shownID() == newer.id; }));
     EXPECT_FALSE(view.shownPicture().isNull());
-    // The next decode waits until the test lets it go.
-    MediaThumbnail::holdDecodes(true);
-    const auto release = qScopeGuard([] { MediaThumbnail::holdDecodes(false); });
+    // The decode threads held: until the new picture is decoded the old one stays.
+    QThreadPool &pool = MiniSessionThumbnail::decodePool();
+    ASSERT_TRUE(waitUntil([&] { return pool.activeThreadCount() == 0; }));
+    QSemaphore release, started;
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&] {
+            started.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(started.tryAcquire(pool.maxThreadCount(), 5000));
     wait(5000);
     EXPECT_EQ(view.currentRecord()->id, older.id);
-    // Until the new picture is decoded the old one stays.
-    for (int i = 0; i < 5; ++i) {
-        QTest::qWait(10);
-        EXPECT_EQ(view.shownID(), newer.id);
-    }
-    MediaThumbnail::holdDecodes(false);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(view.shownID(), newer.id);
+    EXPECT_FALSE(view.shownPicture().isNull());
+    release.release(pool.maxThreadCount());
     ASSERT_TRUE(waitUntil([&] { return view.shownID() == older.id; }));
     EXPECT_FALSE(view.shownPicture().isNull());
     EXPECT_TRUE(view.fading());

@@ -4,6 +4,7 @@
 // <build>/screenshots/Workspace.
 
 #include "Album/AlbumViewNewEvent.h"
+#include "Album/AlbumViewTile.h"
 #include "App/BoothServices.h"
 #include "App/StudioWorkspaceView.h"
 #include "App/WorkspacePages.h"
@@ -724,6 +725,44 @@ TEST_F(Workspace, FramesPageScreenshots)
     drawnFrames(page);
     EXPECT_TRUE(page->controls().emptyState->isVisible());
     Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-empty"));
+}
+
+} // namespace
+
+namespace {
+
+// The album page and the Overview's latest moments show the sessions' own pictures; the
+// album page stays through a library change, and its slideshow button opens the booth's
+// slideshow window.
+TEST_F(Workspace, TheAlbumPageAndTheOverviewTilesShowTheSessions)
+{
+    for (int i = 0; i < 2; ++i) {
+        addSession();
+        QImage print(600, 900, QImage::Format_RGB32);
+        print.fill(QColor(0xB6, 0x4C, 0x2F));
+        ASSERT_TRUE(print.save(store().library().sessions.last().output, "JPEG"));
+    }
+    QWidget *overview = open(P::dashboard);
+    const QList<MediaThumbnail *> latest = overview->findChildren<MediaThumbnail *>();
+    EXPECT_EQ(latest.size(), 3);
+    EXPECT_TRUE(waitUntil([&] {
+        return std::count_if(latest.cbegin(), latest.cend(), [](MediaThumbnail *t) { return !t->image().isNull(); }) == 2;
+    }));
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/overview-latest-moments"));
+
+    auto *album = qobject_cast<AlbumView *>(open(P::album));
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->grid()->records().size(), 3);
+    uploadResult();
+    uploadResult();
+    EXPECT_EQ(workspace->pageView(), album);
+    EXPECT_FALSE(store().hasSlideshowWindow());
+    for (StyledButton *button : album->actionButtons()) {
+        if (button->label().text == QStringLiteral("Trình chiếu"))
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_TRUE(store().hasSlideshowWindow());
+    store().closeSlideshowWindow();
 }
 
 } // namespace
