@@ -41,16 +41,7 @@ namespace {
 // The largest print picture read for a reprint (pixels).
 constexpr qint64 largestPrint = 100LL * 1000 * 1000;
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::line());
-    line->setPalette(palette);
-    return line;
-}
+using StudioLayout::divider;
 
 // The picture pane of a still session: the page background, rounded, the picture inside.
 class PicturePane : public QWidget {

@@ -156,16 +156,7 @@ private:
     QImage m_code;
 };
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::line());
-    line->setPalette(palette);
-    return line;
-}
+using StudioLayout::divider;
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include "DesignSystem/StudioDesignTheme.h"
 
 #include <QFontMetricsF>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -160,6 +162,33 @@ void SectionHeading::setSubtitle(const QString &subtitle)
 
 // ---------------------------------------------------------------------------------------
 // StudioText
+
+QVBoxLayout *StudioLayout::column(QWidget *widget, int spacing)
+{
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout *StudioLayout::row(QWidget *widget, int spacing)
+{
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QFrame *StudioLayout::divider(QWidget *parent, qreal opacity)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Theme::withOpacity(Theme::line(), opacity));
+    line->setPalette(palette);
+    return line;
+}
 
 QLabel *StudioText::label(const QString &text, const QFont &font, const QColor &color, bool wrap, QWidget *parent)
 {

@@ -6,7 +6,10 @@
 #include <QWidget>
 
 class OutsetLayer;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 // The white rounded panel that holds each block of a page: the content with 22 points of
 // padding, a white fill of radius 20, a 1-point line border centred on the outline (half
@@ -74,6 +77,14 @@ private:
 
 // Labels of the screens: always plain text (never rich text: what they show may come from
 // outside), in `font` and `color`, drawn in that colour also inside buttons.
+// Plain layout pieces: margin-free columns and rows, and the one-point divider line.
+namespace StudioLayout {
+QVBoxLayout *column(QWidget *widget, int spacing);
+QHBoxLayout *row(QWidget *widget, int spacing);
+// A line in the line colour (at `opacity`), one point high.
+QFrame *divider(QWidget *parent = nullptr, qreal opacity = 1);
+} // namespace StudioLayout
+
 namespace StudioText {
 QLabel *label(const QString &text, const QFont &font, const QColor &color, bool wrap = true, QWidget *parent = nullptr);
 // One symbol of the icon table at the size of `points` text.

@@ -25,22 +25,6 @@ QFont monospaced(qreal points, QFont::Weight weight)
     return font;
 }
 
-QVBoxLayout *column(QWidget *widget, int spacing)
-{
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout *row(QWidget *widget, int spacing)
-{
-    auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 std::pair<QWidget *, QHBoxLayout *> rowWidget(int spacing, QWidget *parent)
 {
     auto *widget = new QWidget(parent);
@@ -56,17 +40,6 @@ QLabel *headlineLabel(const QString &text, QWidget *parent)
 QLabel *note(const QString &text, QWidget *parent)
 {
     return StudioText::label(text, caption(), Theme::muted(), true, parent);
-}
-
-QWidget *divider(QWidget *parent, qreal opacity)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::withOpacity(Theme::line(), opacity));
-    line->setPalette(palette);
-    return line;
 }
 
 QWidget *cardHeader(const QString &title, const QString &subtitle, QWidget *parent)

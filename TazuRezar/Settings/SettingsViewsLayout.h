@@ -3,6 +3,8 @@
 // platform's text styles at this system's sizes, notes in the caption style, dividers and
 // the page's column of blocks 24 apart.
 
+#include "DesignSystem/StudioDesignSurfaces.h"
+
 #include <QFont>
 #include <QString>
 
@@ -22,9 +24,11 @@ QFont body();         // 13 pt
 // The monospaced design (equal-width digits and letters).
 QFont monospaced(qreal points, QFont::Weight weight = QFont::Normal);
 
-// A vertical or horizontal layout on `widget` without margins, `spacing` apart.
-QVBoxLayout *column(QWidget *widget, int spacing);
-QHBoxLayout *row(QWidget *widget, int spacing);
+// A vertical or horizontal layout on `widget` without margins, `spacing` apart, and the
+// divider line: the design kit's.
+using StudioLayout::column;
+using StudioLayout::divider;
+using StudioLayout::row;
 // A new widget holding a row of `spacing`, and that row.
 std::pair<QWidget *, QHBoxLayout *> rowWidget(int spacing, QWidget *parent = nullptr);
 
@@ -32,8 +36,6 @@ std::pair<QWidget *, QHBoxLayout *> rowWidget(int spacing, QWidget *parent = nul
 QLabel *headlineLabel(const QString &text, QWidget *parent = nullptr);
 // A wrapped plain-text note in the caption style, muted.
 QLabel *note(const QString &text, QWidget *parent = nullptr);
-// A one-point line in the line colour (at `opacity`).
-QWidget *divider(QWidget *parent = nullptr, qreal opacity = 1);
 // A card's header: a title in the headline style over a subtitle note, 4 apart.
 QWidget *cardHeader(const QString &title, const QString &subtitle, QWidget *parent = nullptr);
 // The symbol `symbol` at the size that goes with `points` text, in `color`, then `label`,

@@ -28,24 +28,7 @@ QLabel *mutedText(const QString &text, qreal points = 12)
     return StudioText::label(text, StudioFont::system(points), Theme::muted());
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::line());
-    line->setPalette(palette);
-    return line;
-}
-
-QHBoxLayout *rowLayout(QWidget *widget, int spacing)
-{
-    auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
+using StudioLayout::divider;
 
 QLineEdit *hexField(Binding<QString> binding, const StudioRefresh &refresh)
 {
@@ -88,7 +71,7 @@ QWidget *FramesView::buildInspector()
     column->addWidget(captionField);
     // 5 Colours
     auto *colours = new QWidget;
-    auto *colourRow = rowLayout(colours, 6);
+    auto *colourRow = StudioLayout::row(colours, 6);
     colourRow->addWidget(mutedText(QStringLiteral("Nền #")));
     colourRow->addWidget(hexField(m_model.bind(&FrameTemplate::background), refreshed), 1);
     colourRow->addWidget(mutedText(QStringLiteral("Chữ #")));
@@ -115,7 +98,7 @@ QWidget *FramesView::buildInspector()
     column->addWidget(divider());
     // 10 Slot header
     auto *slotHeader = new QWidget;
-    auto *slotHeaderRow = rowLayout(slotHeader, 8);
+    auto *slotHeaderRow = StudioLayout::row(slotHeader, 8);
     m_slotHeader = StudioText::label(QString(), StudioFont::system(15, QFont::DemiBold), Theme::ink(), false);
     m_addSlot = new StyledButton(StudioIconStyle{}, ButtonLabel{QString(), QStringLiteral("plus")});
     m_addSlot->setAccessibleName(QStringLiteral("Thêm ô ảnh"));
@@ -126,7 +109,7 @@ QWidget *FramesView::buildInspector()
     column->addWidget(slotHeader);
     // 11 Re-detection
     auto *detection = new QWidget;
-    auto *detectionRow = rowLayout(detection, 8);
+    auto *detectionRow = StudioLayout::row(detection, 8);
     m_ui.redetect = new StyledButton(PrimaryStyle{}, ButtonLabel{QStringLiteral("Dò lại ô ảnh"), QStringLiteral("viewfinder")});
     m_ui.undoDetection = new StyledButton(SecondaryStyle{}, QStringLiteral("Hoàn tác nhận diện"));
     connect(m_ui.redetect, &StyledButton::clicked, this, [this] { m_model.redetect(); });
@@ -141,7 +124,7 @@ QWidget *FramesView::buildInspector()
                                     refreshed);
     m_slotPicker->setAccessibleName(QStringLiteral("Ô đang chọn"));
     auto *pickerRow = new QWidget;
-    auto *pickerLayout = rowLayout(pickerRow, 8);
+    auto *pickerLayout = StudioLayout::row(pickerRow, 8);
     pickerLayout->addWidget(mutedText(QStringLiteral("Ô đang chọn")));
     pickerLayout->addWidget(m_slotPicker, 1);
     column->addWidget(pickerRow);
@@ -154,7 +137,7 @@ QWidget *FramesView::buildInspector()
         {"X", &PhotoSlot::x}, {"Y", &PhotoSlot::y}, {"Rộng", &PhotoSlot::width}, {"Cao", &PhotoSlot::height}};
     for (const auto &[label, key] : keys) {
         auto *line = new QWidget;
-        auto *layout = rowLayout(line, 6);
+        auto *layout = StudioLayout::row(line, 6);
         auto *title = mutedText(QString::fromUtf8(label));
         title->setFixedWidth(40);
         auto *slider = new StudioSlider(QStringLiteral("Vị trí ô ảnh: ") + QString::fromUtf8(label),
@@ -171,7 +154,7 @@ QWidget *FramesView::buildInspector()
         m_slotSideLabels.append(side);
     }
     auto *slotButtons = new QWidget;
-    auto *slotButtonRow = rowLayout(slotButtons, 8);
+    auto *slotButtonRow = StudioLayout::row(slotButtons, 8);
     auto *equalize = new StyledButton(SecondaryStyle{}, QStringLiteral("Làm đều dọc"));
     m_deleteSlot = new StyledButton(SecondaryStyle{}, QStringLiteral("Xóa ô"));
     connect(equalize, &StyledButton::clicked, this, [this] { m_model.equalize(); });
@@ -209,7 +192,7 @@ QWidget *FramesView::buildPaperSection()
     m_ui.paperPicker = new StudioPicker(m_model.bind(&FrameTemplate::paper), refreshed);
     m_ui.paperPicker->setAccessibleName(QStringLiteral("Kích thước ảnh"));
     auto *pickerRow = new QWidget;
-    auto *pickerLayout = rowLayout(pickerRow, 8);
+    auto *pickerLayout = StudioLayout::row(pickerRow, 8);
     pickerLayout->addWidget(StudioText::label(QStringLiteral("Kích thước ảnh"), StudioFont::system(13), Theme::ink(), false));
     pickerLayout->addWidget(m_ui.paperPicker, 1);
     m_ui.paperPicker->setMinimumWidth(120);
@@ -227,7 +210,7 @@ QWidget *FramesView::buildPaperSection()
     column->addWidget(m_orientation);
 
     m_ui.customSizeRow = new QWidget;
-    auto *sizeRow = rowLayout(m_ui.customSizeRow, 6);
+    auto *sizeRow = StudioLayout::row(m_ui.customSizeRow, 6);
     auto field = [](auto commit) {
         auto *edit = new QLineEdit;
         StudioTextFieldStyle::apply(edit);
