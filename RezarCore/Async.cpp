@@ -40,20 +40,34 @@ void resumeOnAnchor(QObject *anchor, std::coroutine_handle<> handle)
 
 struct CancellationToken::State {
     std::mutex mutex;
+    std::condition_variable callbackDone;
     std::atomic<bool> cancelled{false};
     quint64 nextId = 1;
     std::vector<std::pair<quint64, std::function<void()>>> callbacks;
+    quint64 running = 0;   // the callback cancel() is running, 0 when none
+    std::thread::id canceller;
 };
 
 CancellationToken::CancellationToken() : d(std::make_shared<State>()) {}
 
 void CancellationToken::cancel() const
 {
-    std::lock_guard lock(d->mutex);
+    std::unique_lock lock(d->mutex);
     if (d->cancelled.exchange(true, std::memory_order_acq_rel)) return;
-    auto callbacks = std::move(d->callbacks);
-    d->callbacks.clear();
-    for (auto &entry : callbacks) entry.second();
+    d->canceller = std::this_thread::get_id();
+    // One at a time and outside the lock, so that a callback may wake a coroutine that
+    // removes its own callback or touches this token again.
+    while (!d->callbacks.empty()) {
+        auto entry = std::move(d->callbacks.front());
+        d->callbacks.erase(d->callbacks.begin());
+        d->running = entry.first;
+        lock.unlock();
+        entry.second();
+        entry.second = nullptr;   // its captures go outside the lock too
+        lock.lock();
+        d->running = 0;
+        d->callbackDone.notify_all();
+    }
 }
 
 bool CancellationToken::isCancelled() const { return d->cancelled.load(std::memory_order_acquire); }
@@ -65,21 +79,27 @@ void CancellationToken::throwIfCancelled() const
 
 quint64 CancellationToken::onCancel(std::function<void()> fn) const
 {
-    std::lock_guard lock(d->mutex);
-    if (d->cancelled.load(std::memory_order_acquire)) {
-        fn();
-        return 0;
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->cancelled.load(std::memory_order_acquire)) {
+            const quint64 id = d->nextId++;
+            d->callbacks.emplace_back(id, std::move(fn));
+            return id;
+        }
     }
-    const quint64 id = d->nextId++;
-    d->callbacks.emplace_back(id, std::move(fn));
-    return id;
+    fn();
+    return 0;
 }
 
 void CancellationToken::removeCallback(quint64 id) const
 {
     if (id == 0) return;
-    std::lock_guard lock(d->mutex);
+    std::unique_lock lock(d->mutex);
     std::erase_if(d->callbacks, [id](const auto &entry) { return entry.first == id; });
+    // A callback running on another thread is waited for; on the cancelling thread the
+    // caller is that callback (or runs inside it) and cannot wait for itself.
+    if (d->canceller != std::this_thread::get_id())
+        d->callbackDone.wait(lock, [&] { return d->running != id; });
 }
 
 // ---- system time ----
@@ -99,6 +119,22 @@ struct SleepState {
     bool done = false;
 };
 
+// The cancel callback of a sleep: wakes it at once when asked to and the cancel comes from
+// the sleeper's own thread after the sleep began (`armed`, set there once the callback is
+// registered: a token cancelled meanwhile has the resume posted, never run inside
+// await_suspend), else posts `wake` to `anchor`.
+std::function<void()> cancelWake(Sleeper::Wake onCancel, QObject *anchor, std::shared_ptr<bool> armed,
+                                 std::function<void()> wake)
+{
+    const std::thread::id sleeperThread = std::this_thread::get_id();
+    return [onCancel, anchor, armed = std::move(armed), wake = std::move(wake), sleeperThread] {
+        if (onCancel == Sleeper::Wake::atOnce && std::this_thread::get_id() == sleeperThread && *armed)
+            wake();
+        else
+            postTo(anchor, wake);
+    };
+}
+
 // Resumes a sleeper once, whichever of its timer and its token comes first. Runs on the
 // sleeper's own thread.
 void wakeSleeper(const std::shared_ptr<SleepState> &state)
@@ -111,7 +147,8 @@ void wakeSleeper(const std::shared_ptr<SleepState> &state)
 
 class SystemSleepAwaiter {
 public:
-    SystemSleepAwaiter(Duration duration, CancellationToken token) : m_duration(duration)
+    SystemSleepAwaiter(Duration duration, CancellationToken token, Sleeper::Wake onCancel)
+        : m_duration(duration), m_onCancel(onCancel)
     {
         m_state->token = std::move(token);
     }
@@ -122,20 +159,23 @@ public:
         state->handle = handle;
         QObject *anchor = detail::makeResumeAnchor();
         QTimer::singleShot(m_duration, Qt::PreciseTimer, anchor, [state] { wakeSleeper(state); });
-        state->callback = state->token.onCancel([state, anchor] { postTo(anchor, [state] { wakeSleeper(state); }); });
+        auto armed = std::make_shared<bool>(false);
+        state->callback = state->token.onCancel(cancelWake(m_onCancel, anchor, armed, [state] { wakeSleeper(state); }));
+        *armed = true;
     }
     void await_resume() const noexcept {}
 
 private:
     Duration m_duration;
+    Sleeper::Wake m_onCancel;
     std::shared_ptr<SleepState> m_state = std::make_shared<SleepState>();
 };
 
 class SystemSleeper final : public Sleeper {
 public:
-    QCoro::Task<void> sleep(Duration duration, CancellationToken token) override
+    QCoro::Task<void> sleep(Duration duration, CancellationToken token, Wake onCancel) override
     {
-        SystemSleepAwaiter awaiter(duration, std::move(token));   // named: see VirtualTime::sleep
+        SystemSleepAwaiter awaiter(duration, std::move(token), onCancel);   // named: see VirtualTime::sleep
         co_await awaiter;
     }
 };
@@ -211,13 +251,13 @@ TimePoint VirtualTime::now() const { return TimePoint(elapsed()); }
 
 QDateTime VirtualTime::currentDateTime() const { return m_start.addMSecs(elapsed().count()); }
 
-QCoro::Task<void> VirtualTime::sleep(Duration duration, CancellationToken token)
+QCoro::Task<void> VirtualTime::sleep(Duration duration, CancellationToken token, Wake onCancel)
 {
     const bool ready = duration.count() <= 0 || token.isCancelled();
     // The awaiter is a named local: GCC 12 destroys a temporary holding a copy of the token
     // inside a co_await expression twice.
     VirtualSleepAwaiter awaiter(
-        [this, duration, token](std::coroutine_handle<> handle) {
+        [this, duration, token, onCancel](std::coroutine_handle<> handle) {
             auto waiter = std::make_shared<Waiter>();
             waiter->owner = this;
             waiter->due = elapsed() + duration;
@@ -226,7 +266,9 @@ QCoro::Task<void> VirtualTime::sleep(Duration duration, CancellationToken token)
             waiter->token = token;
             m_waiters.push_back(waiter);
             QObject *anchor = detail::makeResumeAnchor();
-            waiter->callback = token.onCancel([waiter, anchor] { postTo(anchor, [waiter] { waiter->wake(); }); });
+            auto armed = std::make_shared<bool>(false);
+            waiter->callback = token.onCancel(cancelWake(onCancel, anchor, armed, [waiter] { waiter->wake(); }));
+            *armed = true;
         },
         ready);
     co_await awaiter;

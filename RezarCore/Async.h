@@ -69,9 +69,10 @@ public:
     void throwIfCancelled() const;
 
     // Runs `fn` once when the token is cancelled, on the cancelling thread (at once when it
-    // already is). Callbacks run under the token's lock: keep them short (post, notify) and
-    // never touch this token from them. After removeCallback returns, the callback is neither
-    // running nor will it run.
+    // already is). Callbacks run one after another outside the token's lock; keep them short
+    // (post, notify, or a wake at once, see Sleeper::Wake). After removeCallback returns, the
+    // callback is neither running nor will it run, except when it is called by that very
+    // callback (or by what it runs) on the cancelling thread: then it returns at once.
     quint64 onCancel(std::function<void()> fn) const;
     void removeCallback(quint64 id) const;
 
@@ -100,10 +101,20 @@ public:
 
 class Sleeper {
 public:
+    // How a sleep ends when its token is cancelled.
+    // - soon: the resume is posted to the awaiting thread's event loop.
+    // - atOnce: a cancel on the awaiting thread resumes the coroutine inside cancel() (a cancel
+    //   from another thread is posted as with `soon`). For an owner that cancels in its
+    //   destructor, so that the waiting coroutine ends and its frame is freed with the owner
+    //   even when no event loop runs after it. The coroutine then runs inside that destructor:
+    //   after the wake it checks its token first and touches nothing but its locals.
+    enum class Wake { soon, atOnce };
+
     virtual ~Sleeper() = default;
-    // Resumes the awaiting coroutine on its own thread after `duration`, or soon after `token`
-    // is cancelled, whichever comes first. Never throws: the caller checks its token after.
-    virtual QCoro::Task<void> sleep(Duration duration, CancellationToken token = {}) = 0;
+    // Resumes the awaiting coroutine on its own thread after `duration`, or when `token` is
+    // cancelled (see Wake), whichever comes first. Never throws: the caller checks its token
+    // after.
+    virtual QCoro::Task<void> sleep(Duration duration, CancellationToken token = {}, Wake onCancel = Wake::soon) = 0;
 };
 
 Clock &systemClock();
@@ -118,7 +129,7 @@ public:
 
     TimePoint now() const override;
     QDateTime currentDateTime() const override;
-    QCoro::Task<void> sleep(Duration duration, CancellationToken token = {}) override;
+    QCoro::Task<void> sleep(Duration duration, CancellationToken token = {}, Wake onCancel = Wake::soon) override;
 
     // Moves time forward by `step`. Every sleeper that falls due is resumed at its own
     // deadline, earliest first (ties in the order they began), so a sleep begun by a resumed

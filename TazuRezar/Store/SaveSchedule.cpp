@@ -6,6 +6,9 @@ SaveSchedule::SaveSchedule(QObject *context, std::function<void()> write) : m_co
 {
 }
 
+// A save waiting in its sleep wakes inside cancel() and ends there: its frame goes with the
+// schedule, whether or not an event loop runs after it. (A run still queued goes with the
+// posted call when the context is destroyed.)
 SaveSchedule::~SaveSchedule() { m_cancel.cancel(); }
 
 void SaveSchedule::setTiming(Async::Clock &clock, Async::Sleeper &sleeper)
@@ -41,8 +44,9 @@ QCoro::Task<void> SaveSchedule::run()
             break;
         }
         Async::Sleeper &sleeper = *m_sleeper;
-        co_await sleeper.sleep(wait, cancel);
-        if (!context || cancel.isCancelled())
+        co_await sleeper.sleep(wait, cancel, Async::Sleeper::Wake::atOnce);
+        // Woken by the destructor: nothing but the locals may be touched.
+        if (cancel.isCancelled() || !context)
             co_return;
     }
     m_running = false;

@@ -183,6 +183,79 @@ TEST(CancellationToken, CallbacksRunOnceAndCanBeRemoved)
     EXPECT_NO_THROW(Async::CancellationToken().throwIfCancelled());
 }
 
+// Callbacks run outside the token's lock: one may remove a later callback (which then does
+// not run) or register another (which runs at once), and a callback running on one thread
+// holds up a removal on another until it has finished.
+TEST(CancellationToken, CallbacksMayTouchTheirTokenAndRemovalWaitsForARunningOne)
+{
+    Async::CancellationToken token;
+    int later = 0, added = 0;
+    quint64 laterID = 0;
+    token.onCancel([&] {
+        token.removeCallback(laterID);
+        token.onCancel([&] { ++added; });
+    });
+    laterID = token.onCancel([&] { ++later; });
+    token.cancel();
+    EXPECT_EQ(later, 0);
+    EXPECT_EQ(added, 1);
+
+    Async::CancellationToken slow;
+    std::atomic<bool> entered{false}, finished{false};
+    const quint64 id = slow.onCancel([&] {
+        entered = true;
+        std::this_thread::sleep_for(50ms);
+        finished = true;
+    });
+    std::thread canceller([slow] { slow.cancel(); });
+    while (!entered) std::this_thread::yield();
+    slow.removeCallback(id);
+    EXPECT_TRUE(finished);
+    canceller.join();
+}
+
+// A sleep asked to wake at once ends inside a cancel on its own thread; one left to wake soon,
+// or cancelled from another thread, ends on the event loop. Either way it ends on its thread.
+TEST(Sleeper, ACancelWakesAtOnceOnlyWhenAskedAndOnTheSleepersThread)
+{
+    using Wake = Async::Sleeper::Wake;
+    Async::VirtualTime time;
+    struct Case {
+        const char *name;
+        Async::Sleeper *sleeper;
+        Wake wake;
+        bool fromOtherThread;
+        bool wokeInsideCancel;
+    };
+    const Case cases[] = {
+        {"virtual, at once", &time, Wake::atOnce, false, true},
+        {"virtual, soon", &time, Wake::soon, false, false},
+        {"virtual, at once, other thread", &time, Wake::atOnce, true, false},
+        {"system, at once", &Async::systemSleeper(), Wake::atOnce, false, true},
+        {"system, soon", &Async::systemSleeper(), Wake::soon, false, false},
+        {"system, at once, other thread", &Async::systemSleeper(), Wake::atOnce, true, false},
+    };
+    for (const Case &c : cases) {
+        Async::CancellationToken token;
+        bool woke = false;
+        std::thread::id wokeOn;
+        auto body = [&]() -> QCoro::Task<void> {
+            co_await c.sleeper->sleep(60s, token, c.wake);
+            woke = true;
+            wokeOn = std::this_thread::get_id();
+        };
+        auto task = body();
+        if (c.fromOtherThread)
+            std::thread([token] { token.cancel(); }).join();
+        else
+            token.cancel();
+        EXPECT_EQ(woke, c.wokeInsideCancel) << c.name;
+        ASSERT_TRUE(pumpUntil([&] { return woke; })) << c.name;
+        EXPECT_EQ(wokeOn, std::this_thread::get_id()) << c.name;
+        EXPECT_EQ(time.sleeperCount(), 0) << c.name;
+    }
+}
+
 TEST(Generation, OnlyTheLatestValueIsCurrent)
 {
     Async::Generation generation;

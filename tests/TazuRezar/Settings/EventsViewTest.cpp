@@ -61,9 +61,6 @@ struct EventsPage : AlbumTest::CloudSheets {
         closeSheets();
         frame.reset();
         CloudSheets::TearDown();
-        // The store's coalesced save, told to stop with the store, ends on the event loop.
-        QTest::qWait(50);
-        settle();
     }
     // Appends an event as the store does (copied, opened, saved).
     QUuid addEvent(const QString &name, const QString &location = {})

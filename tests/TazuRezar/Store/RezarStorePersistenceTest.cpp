@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include "RezarCore/AtomicFile.h"
 
@@ -589,6 +590,7 @@ TEST_F(StorePersistence, BindingsReadAndWriteTheCurrentEvent)
 class StoreCoalescedSaves : public StorePersistence {
 protected:
     Async::VirtualTime time;
+    void TearDown() override { store.reset(); }   // before the time its saves sleep in
     RezarStore &openTimed()
     {
         RezarStore &s = open();
@@ -668,6 +670,38 @@ TEST_F(StoreCoalescedSaves, PendingEditsAreSavedBeforeAnOperationTheSwitchAndThe
         EXPECT_EQ(LibraryFile::read(readBytes(guestFile)).events[0].location, QStringLiteral("Cần Thơ"));
         EXPECT_FALSE(s.hasPendingSave());
     }
+}
+
+// The store goes while its next save waits out the interval: the edit is written at once,
+// and the waiting save ends with the store, not at a later turn of an event loop that may
+// never come (the end of the program).
+TEST_F(StoreCoalescedSaves, AStoreThatGoesWhileASaveWaitsWritesTheEditAndEndsTheWait)
+{
+    RezarStore &s = openTimed();
+    s.setting(&EventSettings::printInset).set(3.0);
+    time.settle();
+    ASSERT_EQ(s.saveCount(), 1);
+    s.setting(&EventSettings::printInset).set(4.0);
+    time.settle();
+    ASSERT_EQ(time.sleeperCount(), 1);   // the next save waits
+    store.reset();
+    EXPECT_EQ(time.sleeperCount(), 0);
+    EXPECT_EQ(savedInset(), 4);
+}
+
+// The program's quit writes an edit whose save still waits, before anything is torn down.
+TEST_F(StoreCoalescedSaves, TheQuitWritesAnEditWhoseSaveStillWaits)
+{
+    RezarStore &s = openTimed();
+    s.setting(&EventSettings::printInset).set(3.0);
+    time.settle();
+    s.setting(&EventSettings::printInset).set(8.0);
+    time.settle();
+    ASSERT_TRUE(s.hasPendingSave());
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(s.hasPendingSave());
+    EXPECT_EQ(savedInset(), 8);
 }
 
 // An edit whose coalesced save failed stays pending: the quit (or the switch of library)
