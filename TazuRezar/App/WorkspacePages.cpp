@@ -6,6 +6,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "Settings/PrinterSettingsView.h"
 #include "Sharing/LocalSharingViews.h"
+#include "Studio/CreativeViewsColorsView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
 namespace {
@@ -54,6 +55,10 @@ WorkspacePage describe(RezarStore::Page page)
         command(QStringLiteral("Khung ảnh"), Qt::Key_4);
         break;
     case P::colors:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            auto *view = new ColorsView(c.booth.store(), &c.booth.cameraService(), c.availableHeight);
+            return {view, [view](int height) { view->setAvailableHeight(height); }};
+        };
         break;
     case P::screen:
         command(QStringLiteral("Màn hình khách (Cài đặt)"), Qt::Key_5);

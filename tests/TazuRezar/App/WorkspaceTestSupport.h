@@ -9,6 +9,7 @@
 #include "Settings/PrinterSettingsView.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Store/RezarStore.h"
+#include "Studio/CreativeViewsColorsView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
 #include <QString>
@@ -47,6 +48,8 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::screen:
         return placeholder && placeholder->page() == page && welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the guest screen page with its welcome canvas card");
+    case P::colors:
+        return qobject_cast<ColorsView *>(view) ? QString() : QStringLiteral("not the Colours page");
     case P::sharing:
         return placeholder && placeholder->page() == page && wifiCard && !welcomeCard
                    ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
@@ -54,7 +57,6 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::camera:
     case P::capture:
     case P::frames:
-    case P::colors:
     case P::album:
     case P::security:
         return placeholder && placeholder->page() == page && !welcomeCard && !wifiCard
