@@ -236,6 +236,11 @@ void ColorBeautyPreviewPane::refresh()
     case Area::live: m_main->setCurrentWidget(m_livePage); break;
     case Area::prompt: m_main->setCurrentWidget(m_promptPage); break;
     }
+    // The main area is as tall as the page it shows.
+    for (QWidget *page : {m_stillPage, m_livePage, m_promptPage})
+        page->setSizePolicy(QSizePolicy::Preferred,
+                            page == m_main->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_main->updateGeometry();
     m_liveStatus->setText(m_model.original() ? QStringLiteral("Camera gốc")
                                              : m_model.liveBeautyStatus(m_camera ? m_camera->liveBeautyFaceCount() : -1));
     const bool connecting = m_camera && m_camera->connecting();

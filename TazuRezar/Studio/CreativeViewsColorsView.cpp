@@ -397,6 +397,7 @@ QWidget *ColorsView::buildBeautyControls()
     m_groupTabs = new StudioSegmentedPicker(QStringLiteral("Nhóm làm đẹp"), tabs, int(m_model->beautyGroup().value()), box);
     m_groupTabs->setCompact(true);
     m_groupTabs->setEqualWidths(true);
+    m_groupTabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_groupTabs, &StudioSegmentedPicker::selectionChanged, m_model, [this](const QVariant &value) {
         m_model->setBeautyGroup(BeautyFeature::Group(BeautyFeature::Group::Value(value.toInt())));
     });
@@ -602,6 +603,7 @@ void ColorsView::rebuildPersonChoice()
                                              m_personChoice);
     picker->setCompact(true);
     picker->setEqualWidths(true);
+    picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(picker, &StudioSegmentedPicker::selectionChanged, m_model,
             [this](const QVariant &value) { m_model->setMakeupTarget(value.toInt()); });
     column->addWidget(picker);
@@ -677,6 +679,7 @@ QWidget *describedPicker(QWidget *parent, const QString &title, ColorsViewModel 
     auto *picker = new StudioSegmentedPicker(title, options, int(get(model->settings()).value()), box);
     picker->setCompact(true);
     picker->setEqualWidths(true);
+    picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QObject::connect(picker, &StudioSegmentedPicker::selectionChanged, model, [model, set](const QVariant &value) {
         (model->*set)(Enum(typename Enum::Value(value.toInt())));
     });
