@@ -7,7 +7,10 @@
 //   move to the published preview of its value; render_alone_ms, the same run's render of
 //   that photo and draft from one request to its preview (the anchor: the target is
 //   last_preview_ms ≤ 100 + 1.5 × render_alone_ms); stopped_renders, superseded renders
-//   that stopped between stages.
+//   that stopped between stages; long_turns, turns over 16.7 ms; longest_move_ms, the
+//   longest handling of one mouse move; longest_gui_cpu_ms, the most CPU time the GUI
+//   thread spent in one turn (a turn much longer than that waited for a core: on a loaded
+//   machine the renderer's workers and other programs take them all).
 // - LiveViewfinder: the pane's viewfinder on the simulated webcam fed at 30 frames a second
 //   with the face fixture and the landed live processor. Counters: delivered_per_second
 //   (the processor's deliveries; it caps them at 24), painted_per_second (distinct frames
@@ -32,6 +35,8 @@
 #include <QTimer>
 
 #include <atomic>
+
+#include <time.h>
 
 namespace {
 
@@ -71,7 +76,7 @@ void SliderDrag(benchmark::State &state)
     QTemporaryDir dir;
     RezarStore store(dir.path(), false, false, StoreServices{}, QStringList{QStringLiteral("bench")});
     const QImage photo = bigPhoto();
-    double longestFrame = 0, lastPreview = 0, alone = 0, stopped = 0;
+    double longestFrame = 0, lastPreview = 0, alone = 0, stopped = 0, turns = 0, moveMs = 0, cpuMs = 0;
     for (auto _ : state) {
         ColorsView view(store, nullptr, 900, false);
         view.resize(1100, 900);
@@ -105,15 +110,25 @@ void SliderDrag(benchmark::State &state)
         turn.start();
         double longest = 0;
         qint64 nextMove = 0;
+        int longTurns = 0;
         while (drag.elapsed() < 2000) {
+            timespec c0{}, c1{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+            cpuMs = std::max(cpuMs, (c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
             longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+            if (turn.nsecsElapsed() > 16'700'000)
+                ++longTurns;
             if (drag.elapsed() >= nextMove) {
                 const double t = std::min(1.0, drag.elapsed() / 2000.0);
                 const QPoint at(int(2 + t * (slider->width() - 4)), slider->height() / 2);
                 QMouseEvent move(QEvent::MouseMove, at, slider->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                                  Qt::NoModifier);
+                QElapsedTimer handling;
+                handling.start();
                 QCoreApplication::sendEvent(slider, &move);
+                moveMs = std::max(moveMs, handling.nsecsElapsed() / 1e6);
                 nextMove += 16;
                 longest = std::max(longest, turn.nsecsElapsed() / 1e6);
             }
@@ -131,12 +146,16 @@ void SliderDrag(benchmark::State &state)
         lastPreview = double(settle.elapsed());
         longestFrame = longest;
         stopped = renderer.stoppedRenders() - stoppedBefore;
+        turns = longTurns;
     }
     state.counters["longest_gui_frame_ms"] = longestFrame;
     state.counters["last_preview_ms"] = lastPreview;
     state.counters["render_alone_ms"] = alone;
     state.counters["preview_target_ms"] = 100 + 1.5 * alone;
     state.counters["stopped_renders"] = stopped;
+    state.counters["long_turns"] = turns;
+    state.counters["longest_move_ms"] = moveMs;
+    state.counters["longest_gui_cpu_ms"] = cpuMs;
 }
 BENCHMARK(SliderDrag)->Unit(benchmark::kMillisecond)->Iterations(1);
 

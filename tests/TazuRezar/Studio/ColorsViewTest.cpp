@@ -125,8 +125,13 @@ protected:
     }
     void TearDown() override
     {
-        view.reset();
+        // The page's background work ends before the page, and its cancelled waits resume,
+        // so nothing is left suspended when the process ends.
         settleFaces();
+        if (view)
+            waitUntil([&] { return !view->pane()->renderer().busy(); }, 30000);
+        view.reset();
+        waitUntil([] { return false; }, 250);
     }
     void open(CameraService *camera = nullptr, bool probe = false, int height = 900)
     {
