@@ -136,7 +136,7 @@ protected:
     void open(CameraService *camera = nullptr, bool probe = false, int height = 900)
     {
         view = std::make_unique<ColorsView>(*store, camera, height, probe);
-        view->resize(1360 - 260, height);
+        view->resize(1360, height);
         view->show();
         QCoreApplication::processEvents();
     }
@@ -660,7 +660,7 @@ TEST_F(ColorsLive, LeavingThePageReleasesThePreview)
 }
 
 // ---------------------------------------------------------------------------------------
-// Screenshots of the page's states (1360 × 900 windows; the page without the sidebar)
+// Screenshots of the page's states, the page alone in a 1360 × 900 window
 
 TEST_F(ColorsPage, Screenshots)
 {
