@@ -92,3 +92,32 @@ void EventSettings::finishReading(EventSettings &self, JsonObjectReader &)
     const QString trimmed = self.cloudURL.trimmed();
     self.cloudURL = trimmed.isEmpty() ? cloudGatewayBaseURL() : trimmed;
 }
+
+qsizetype distinctCaptureModes(const EventSettings &settings)
+{
+    qsizetype count = 0;
+    for (const CaptureMode mode : CaptureMode::allCases())
+        count += settings.enabledModes.contains(mode) ? 1 : 0;
+    return count;
+}
+
+bool canDisableCaptureMode(const EventSettings &settings, CaptureMode mode)
+{
+    return settings.enabledModes.contains(mode) && distinctCaptureModes(settings) >= 2;
+}
+
+EventSettings setCaptureMode(EventSettings settings, CaptureMode mode, bool enabled)
+{
+    QList<CaptureMode> &modes = settings.enabledModes;
+    if (enabled) {
+        if (!modes.contains(mode))
+            modes.append(mode);
+        return settings;
+    }
+    if (distinctCaptureModes(settings) < 2)
+        return settings;
+    modes.removeAll(mode);
+    if (settings.defaultMode == mode && !modes.isEmpty())
+        settings.defaultMode = modes.first();
+    return settings;
+}

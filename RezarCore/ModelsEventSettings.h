@@ -159,3 +159,14 @@ private:
     static void finishReading(const EventSettings &, auto &) {}
     static void finishReading(EventSettings &self, JsonObjectReader &reader);
 };
+
+// The capture modes the guest screen offers, switched one at a time by the operator pages.
+// Enabling appends `mode` at the end unless it is on already. Disabling removes every entry
+// of `mode`, and when it was the default the first remaining mode becomes the default; it
+// changes nothing while fewer than two different modes are on, so the booth always keeps
+// one mode (a list that holds one mode twice counts as one).
+EventSettings setCaptureMode(EventSettings settings, CaptureMode mode, bool enabled);
+// How many different modes `settings` has on.
+qsizetype distinctCaptureModes(const EventSettings &settings);
+// Whether switching `mode` off would change anything (the operator's switch is greyed otherwise).
+bool canDisableCaptureMode(const EventSettings &settings, CaptureMode mode);

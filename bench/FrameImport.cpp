@@ -3,12 +3,18 @@
 // design alone (target: at most 1.3×). While the import runs, a 5 ms timer on the GUI
 // thread records the longest gap between its ticks (target: no stall over 50 ms). The last
 // row is the preview's composition at 0.4 with the picture source warm (the floor of a
-// slot-slider step).
+// slot-slider step). BM_PageAfterImport runs the same import on the Frames page itself:
+// the longest GUI gap until the imported template's preview and thumbnail have appeared,
+// how long after the import they appeared, and each later slot-slider step from the
+// slider's write to its redrawn preview (target: at most 33 ms), with that run's warm
+// composition as the anchor.
 #include "Imaging/Imaging.h"
 #include "Imaging/ImagingPictures.h"
 #include "Store/RezarStore.h"
 #include "Store/Secrets.h"
 #include "Studio/CreativeViewsFrames.h"
+#include "Studio/CreativeViewsFramesView.h"
+#include "Studio/FramePictureJobs.h"
 
 #include "BenchLibrary.h"
 #include "GuiBenchMain.h"
@@ -18,10 +24,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <ctime>
 
 namespace {
 
@@ -128,6 +137,106 @@ void BM_PreviewCompositeWarm(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PreviewCompositeWarm)->Unit(benchmark::kMillisecond);
+
+// CPU time of the calling thread.
+double guiThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The import on the page: GUI gaps until the preview and thumbnail show, then slider steps.
+void BM_PageAfterImport(benchmark::State &state)
+{
+    Secrets::setBackend(std::make_unique<QuietSecrets>());
+    const Design &d = design();
+    double longestGap = 0, appearMs = 0, stepMean = 0, stepMax = 0, anchorMs = 0, stepGuiCpu = 0;
+    for (auto _ : state) {
+        Imaging::PictureSource::shared().clear();
+        QTemporaryDir root;
+        RezarStore store(root.path(), false, std::nullopt, StoreServices{}, QStringList{QStringLiteral("bench")});
+        FramesView page(store, nullptr, 900);
+        page.resize(1100, 1400);
+        page.show();
+        QCoreApplication::processEvents();
+        while (page.drawing())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+
+        QElapsedTimer ticks;
+        ticks.start();
+        qint64 last = 0;
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const qint64 now = ticks.nsecsElapsed();
+            longestGap = std::max(longestGap, double(now - last) / 1e6);
+            last = now;
+        });
+        timer.start();
+        bool done = false;
+        auto run = [](FramesViewModel &m, QString p, bool &finished) -> QCoro::Task<> {
+            co_await imported(m, p);
+            finished = true;
+        };
+        run(page.model(), d.path, done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QElapsedTimer shown;
+        shown.start();
+        const auto thumbnailShown = [&] {
+            for (FrameCarouselItem *item : page.carouselItems()) {
+                if (item->id() == page.model().frame().id)
+                    return item->hasThumbnail();
+            }
+            return false;
+        };
+        while (page.drawing() || !thumbnailShown())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        appearMs = double(shown.nsecsElapsed()) / 1e6;
+        timer.stop();
+
+        // Slider steps: the slot's X written through the slider's binding, timed until the
+        // preview's drawing is back on the GUI thread.
+        const Binding<double> x = page.model().slotValue(&PhotoSlot::x);
+        const int steps = 20;
+        double total = 0;
+        const double cpuBefore = guiThreadCpuMs();
+        for (int i = 0; i < steps; ++i) {
+            QElapsedTimer step;
+            step.start();
+            // Waits in an event loop (not a spinning one) until the preview is back.
+            QEventLoop loop;
+            const QMetaObject::Connection c = QObject::connect(page.previewJob(), &FramePictureJob::ready, &loop,
+                                                               &QEventLoop::quit);
+            x.set(0.02 + 0.002 * i);
+            loop.exec();
+            QObject::disconnect(c);
+            const double ms = double(step.nsecsElapsed()) / 1e6;
+            total += ms;
+            stepMax = std::max(stepMax, ms);
+        }
+        stepMean = total / steps;
+        stepGuiCpu = (guiThreadCpuMs() - cpuBefore) / steps;
+        // The anchor: the same preview composed directly, the source warm.
+        FrameTemplate frame = page.model().frame();
+        QElapsedTimer anchor;
+        anchor.start();
+        for (int i = 0; i < steps; ++i) {
+            frame.slots[0].x = 0.02 + 0.002 * i;
+            benchmark::DoNotOptimize(Imaging::composite(frame, {}, {}, store.currentEvent().name, 0.4));
+        }
+        anchorMs = double(anchor.nsecsElapsed()) / 1e6 / steps;
+        state.SetIterationTime(appearMs / 1e3);
+    }
+    state.counters["longestGuiGapMs"] = longestGap;   // target: at most 50, through the preview's first appearance
+    state.counters["previewAndThumbnailAfterImportMs"] = appearMs;
+    state.counters["sliderStepMeanMs"] = stepMean;    // target: at most 33
+    state.counters["sliderStepMaxMs"] = stepMax;
+    state.counters["sliderStepGuiCpuMs"] = stepGuiCpu;   // the GUI thread's own work per step, whatever the load
+    state.counters["warmCompositeMs"] = anchorMs;     // the same run's floor of a step
+}
+BENCHMARK(BM_PageAfterImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

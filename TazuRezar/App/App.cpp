@@ -212,7 +212,7 @@ void TazuRezarApp::buildMenus()
         CursorController::toggle();
         refreshMenus();
     });
-    m_cursorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    m_cursorAction->setShortcut(CursorController::shortcut());
 
     QMenu *navigate = bar->addMenu(QStringLiteral("Điều hướng"));
     for (const WorkspacePage &row : WorkspacePages::all()) {

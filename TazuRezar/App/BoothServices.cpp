@@ -1,5 +1,7 @@
 #include "App/BoothServices.h"
 
+#include "Album/AlbumViewSlideshow.h"
+
 #include "App/AppGuestServices.h"
 #include "App/CursorController.h"
 #include "Camera/CameraService.h"
@@ -46,6 +48,9 @@ BoothServices::BoothServices(Options options, QObject *parent) : QObject(parent)
     StoreServices services;
     m_printing->install(services);
     installDesktopServices(services);
+    services.makeSlideshowWindow = [this]() -> std::unique_ptr<SlideshowWindow> {
+        return std::make_unique<AlbumSlideshowWindow>(*m_store);
+    };
     services.generateEventStandee = [](const RezarEvent &event, const QString &url) {
         return Imaging::generateEventStandee(event, url);
     };
@@ -155,5 +160,13 @@ void BoothServices::installDesktopServices(StoreServices &services)
             return;
         }
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder.absoluteFilePath()));
+    };
+    services.openFile = [](const QString &path) {
+        const QFileInfo file(path);
+        if (path.isEmpty() || !file.isFile()) {
+            qCWarning(lcBooth) << "no file to open";
+            return;
+        }
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
     };
 }

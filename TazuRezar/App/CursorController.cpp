@@ -7,6 +7,8 @@ namespace {
 bool hidden = false;   // the application has pushed its blank cursor once
 }
 
+QKeySequence CursorController::shortcut() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M); }
+
 bool CursorController::isHidden() { return hidden; }
 
 void CursorController::hide()

@@ -4,7 +4,11 @@
 // nothing, so every caller may call either whenever the condition it watches changes.
 // GUI thread only.
 
+#include <QKeySequence>
+
 namespace CursorController {
+// The menu command that shows or hides the pointer (Ctrl-Shift-M; Cmd-Shift-M on a Mac).
+QKeySequence shortcut();
 bool isHidden();
 void hide();
 void unhide();

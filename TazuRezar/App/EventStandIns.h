@@ -1,24 +1,9 @@
 #pragma once
-// Small stand-ins for the album screens until they are built: the tile of one session; and
-// the placeholder of an operator page whose subsystem is not built yet.
+// The placeholder of an operator page whose subsystem is not built yet.
 
-#include "RezarCore/ModelsSession.h"
 #include "Store/RezarStore.h"
 
 #include <QWidget>
-
-// The tile of one session: the symbol of its capture mode on the page background.
-class MediaThumbnail : public QWidget {
-    Q_OBJECT
-public:
-    explicit MediaThumbnail(const SessionRecord &record, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    SessionRecord m_record;
-};
 
 // An operator page that is not built yet: its title and one line, and the cards of it that
 // are built already (`built`, shown under the line).

@@ -16,8 +16,7 @@
 
 bool KioskExit::requiresPIN()
 {
-    const bool required = UserDefaults::open()->value(QStringLiteral("require-kiosk-pin"), true).toBool();
-    if (!required)
+    if (!UserDefaults::requireKioskPIN())
         return false;
     const Secrets::ReadResult pin = Secrets::read(Secrets::adminPIN);
     return !pin.ok() || !pin.valueOrEmpty().isEmpty();

@@ -3,7 +3,7 @@
 #include "Album/AlbumViewNewEvent.h"
 #include "Album/AlbumViewProjectPicker.h"
 #include "Album/AlbumViewSheet.h"
-#include "App/EventStandIns.h"
+#include "Album/AlbumViewTile.h"
 #include "App/WorkspaceModels.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSurfaces.h"

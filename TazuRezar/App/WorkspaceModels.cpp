@@ -35,14 +35,6 @@ bool launch(RezarStore &store)
     return true;
 }
 
-void selectEvent(RezarStore &store, const QUuid &id)
-{
-    Library library = store.library();
-    library.selectedEventID = id;
-    store.setLibrary(std::move(library));
-    store.save();
-}
-
 const QList<NavigationGroup> &navigationGroups()
 {
     using P = RezarStore::Page;

@@ -5,6 +5,7 @@
 
 #include "App/AppCamera.h"
 #include "Settings/SetupChecklist.h"
+#include "Settings/WorkspaceEvents.h"
 #include "Store/RezarStore.h"
 
 #include <QColor>
@@ -27,9 +28,6 @@ CameraStatus cameraStatus(const RezarStore &store, const AppCamera &camera);
 // store's error. Returns whether it opened.
 bool launch(RezarStore &store);
 QString launchRefusal();   // "Bật ít nhất một khung ảnh và một chế độ chụp trước khi mở booth."
-
-// Makes `id` the current event and saves (also when it already was).
-void selectEvent(RezarStore &store, const QUuid &id);
 
 // The title of a sidebar group and its pages, in order; the security page lies in the footer.
 struct NavigationGroup {

@@ -1,12 +1,22 @@
 #include "App/WorkspacePages.h"
 
+#include "Album/AlbumView.h"
+#include "App/AppSwitches.h"
 #include "App/BoothServices.h"
+#include "App/CursorController.h"
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
-#include "DesignSystem/StudioDesignSurfaces.h"
+#include "Camera/SonyShim/CrSDKBridge.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsCamera.h"
+#include "Settings/SettingsViewsCapture.h"
+#include "Settings/SettingsViewsEvents.h"
+#include "Settings/SettingsViewsScreen.h"
+#include "Settings/SettingsViewsSecurity.h"
+#include "Settings/SettingsViewsSharing.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Studio/CreativeViewsColorsView.h"
+#include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
 namespace {
@@ -45,14 +55,27 @@ WorkspacePage describe(RezarStore::Page page)
         break;
     case P::events:
         command(QStringLiteral("Sự kiện"), Qt::Key_2);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new EventsView(c.booth.store(), c.booth.sharing()), {}};
+        };
         break;
     case P::camera:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new CameraSettingsView(c.booth.store(), c.booth.cameraService()), {}};
+        };
         break;
     case P::capture:
         command(QStringLiteral("Cài đặt chụp"), Qt::Key_3);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new CaptureSettingsView(c.booth.store()), {}};
+        };
         break;
     case P::frames:
         command(QStringLiteral("Khung ảnh"), Qt::Key_4);
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            auto *view = new FramesView(c.booth.store(), &c.booth.printing(), c.availableHeight);
+            return {view, [view](int height) { view->setAvailableHeight(height); }};
+        };
         break;
     case P::colors:
         row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
@@ -62,9 +85,8 @@ WorkspacePage describe(RezarStore::Page page)
         break;
     case P::screen:
         command(QStringLiteral("Màn hình khách (Cài đặt)"), Qt::Key_5);
-        // Until the guest screen page is built: its welcome canvas card.
-        row.make = [page](const WorkspacePageContext &c) {
-            return placeholder(page, {new WelcomeCanvasSettingsCard(c.booth.store())});
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new ScreenSettingsView(c.booth.store(), CursorController::shortcut()), {}};
         };
         break;
     case P::printers:
@@ -74,16 +96,20 @@ WorkspacePage describe(RezarStore::Page page)
         };
         break;
     case P::album:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new AlbumView(c.booth.store(), &c.booth.sharing()), {}};
+        };
         break;
     case P::sharing:
-        // Until the sharing page is built: the Wi-Fi card, so local sharing can be switched on.
-        row.make = [page](const WorkspacePageContext &c) {
-            auto *card = new Card(new LocalSharingSettingsCard(&c.booth.store(), &c.booth.sharing()));
-            card->setMaximumWidth(640);
-            return placeholder(page, {card});
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            return {new SharingView(c.booth.store(), c.booth.sharing()), {}};
         };
         break;
     case P::security:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            const SecurityView::Release release{AppVersion::shortVersion(), tazu_sony_adapters_installed() == 1};
+            return {new SecurityView(c.booth.store(), release), {}};
+        };
         break;
     }
     return row;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -23,6 +24,8 @@
 #include <QtConcurrent>
 
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -204,6 +207,28 @@ QImage MiniSessionThumbnail::loadPicture(CaptureMode mode, const QString &output
     return readImage(output, VideoTools::thumbnailMaximumSide);
 }
 
+QString MiniSessionThumbnail::timeText(const Timestamp &createdAt, const QLocale &locale)
+{
+    // The locale's own hour style (12 or 24 hours, padded or not) with minutes and seconds.
+    const QString pattern = locale.timeFormat(QLocale::ShortFormat);
+    QString hours = u"HH"_s;
+    for (const QString &candidate : {u"hh"_s, u"h"_s, u"HH"_s, u"H"_s}) {
+        if (pattern.contains(candidate)) {
+            hours = candidate;
+            break;
+        }
+    }
+    QString format = hours + u":mm:ss"_s;
+    if (pattern.contains(u"ap"_s, Qt::CaseInsensitive))
+        format += u" AP"_s;
+    return locale.toString(createdAt.toDateTime().toLocalTime().time(), format);
+}
+
+MiniSessionThumbnail::Decoder MiniSessionThumbnail::decoder() const
+{
+    return [mode = mode(), output = m_output] { return loadPicture(mode, output); };
+}
+
 void MiniSessionThumbnail::setSession(const QUuid &id, CaptureMode mode, const QString &output)
 {
     const bool sameSession = m_mode && id == m_id;
@@ -223,11 +248,10 @@ void MiniSessionThumbnail::start()
     if (m_loadedFor == m_id && !m_img.isNull())
         return;
     const quint64 generation = ++m_generation;
+    m_current->store(generation);
     m_loading = true;
     if (!m_spinTimer)
         m_spinTimer = startTimer(80);
-    const CaptureMode mode = *m_mode;
-    const QString output = m_output;
     const QUuid id = m_id;
     auto *watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation, id] {
@@ -246,7 +270,9 @@ void MiniSessionThumbnail::start()
         update();
         Q_EMIT loaded();
     });
-    watcher->setFuture(QtConcurrent::run([mode, output] { return loadPicture(mode, output); }));
+    watcher->setFuture(QtConcurrent::run([decode = decoder(), current = m_current, generation] {
+        return current->load() == generation ? decode() : QImage();
+    }));
     update();
 }
 
@@ -258,7 +284,7 @@ void MiniSessionThumbnail::showEvent(QShowEvent *)
 void MiniSessionThumbnail::hideEvent(QHideEvent *)
 {
     if (m_loading) {
-        ++m_generation; // cancel: the pending result is dropped
+        m_current->store(++m_generation); // cancel: the pending result is dropped
         m_loading = false;
     }
 }

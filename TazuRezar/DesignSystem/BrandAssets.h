@@ -2,6 +2,7 @@
 // Brand marks and media views shared by several screens: BrandAssets, BrandSymbol,
 // StudioBrand, MiniSessionThumbnail, AnimatedImageView and LoopingVideoView.
 
+#include "RezarCore/ModelsCoding.h"
 #include "RezarCore/ModelsCore.h"
 
 #include <QAudioOutput>
@@ -13,6 +14,9 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QVideoWidget;
@@ -71,7 +75,8 @@ public:
 // The small tile of one finished session: a spinner while the picture loads, then the
 // picture (video and guestbook sessions: the first frame of the video) with 4 points of
 // padding, scaled to fit. Decoding runs off the GUI thread; a result for a session that
-// is no longer shown is dropped. An absent picture leaves the spinner showing.
+// is no longer shown is dropped, and one whose tile went away before its decode began is
+// not decoded at all. An absent picture leaves the spinner showing.
 class MiniSessionThumbnail : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +93,10 @@ public:
     QImage image() const { return m_img; }
     bool isLoading() const { return m_loading; }
 
+    // A session's time of day with seconds, in the locale's hour style (every session tile
+    // shows it so).
+    static QString timeText(const Timestamp &createdAt, const QLocale &locale);
+
     // Loads what a tile shows for a session (blocking): the video's first frame or the image.
     static QImage loadPicture(CaptureMode mode, const QString &output);
 
@@ -97,6 +106,13 @@ Q_SIGNALS:
     void loaded();
 
 protected:
+    // What a load runs off the GUI thread: the picture of the session as set. A subclass
+    // may read another file of the session, or at another size.
+    using Decoder = std::function<QImage()>;
+    virtual Decoder decoder() const;
+    CaptureMode mode() const { return m_mode.value_or(CaptureMode::photo); }
+    QString output() const { return m_output; }
+
     void paintEvent(QPaintEvent *) override;
     void showEvent(QShowEvent *) override;
     void hideEvent(QHideEvent *) override;
@@ -110,6 +126,9 @@ private:
     QImage m_img;
     bool m_loading = false;
     quint64 m_generation = 0;
+    // The generation the worker sees: a load whose tile went away (or moved on to another
+    // session) before its decode began decodes nothing.
+    std::shared_ptr<std::atomic<quint64>> m_current = std::make_shared<std::atomic<quint64>>(0);
     QUuid m_loadedFor;
     int m_spin = 0;
     int m_spinTimer = 0;

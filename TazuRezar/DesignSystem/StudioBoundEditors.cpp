@@ -100,6 +100,17 @@ StudioSwitch::StudioSwitch(const QString &title, Binding<bool> binding, StudioRe
     this->refresh();
 }
 
+QColor StudioSwitch::tint() const
+{
+    return m_tint.value_or(Theme::action());
+}
+
+void StudioSwitch::setTint(const QColor &tint)
+{
+    m_tint = tint;
+    update();
+}
+
 void StudioSwitch::refresh()
 {
     showChecked(this, m_binding.get());
@@ -151,7 +162,7 @@ void StudioSwitch::paintEvent(QPaintEvent *)
     }
     const bool on = isChecked();
     const QPainterPath capsule = StudioPaint::capsule(track);
-    p.fillPath(capsule, on ? Theme::action() : Theme::withOpacity(Theme::muted(), 0.28));
+    p.fillPath(capsule, on ? tint() : Theme::withOpacity(Theme::muted(), 0.28));
     if (isDown())
         p.fillPath(capsule, Theme::withOpacity(Qt::black, 0.08));
     const qreal d = track.height() - 2 * m.knobInset;

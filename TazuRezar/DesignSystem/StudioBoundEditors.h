@@ -66,7 +66,7 @@ private:
 // The painted on/off switch: the title (may be empty; it is then only the accessible
 // name) and, after it, a capsule track in the action colour when on and a line-grey track
 // when off, with a white knob at the on or off end. A click anywhere on it or the space
-// key turns it over.
+// key turns it over. A page may tint the on track with a colour of its own.
 class StudioSwitch : public QAbstractButton {
     Q_OBJECT
 public:
@@ -82,6 +82,9 @@ public:
     StudioSwitch(const QString &title, Binding<bool> binding, StudioRefresh refresh, Size size = Size::regular,
                  QWidget *parent = nullptr);
     Size switchSize() const { return m_size; }
+    // The colour of the on track (the action colour unless set).
+    QColor tint() const;
+    void setTint(const QColor &tint);
     void refresh();
     // Where the track is drawn.
     QRectF trackRect() const;
@@ -97,6 +100,7 @@ protected:
 private:
     Binding<bool> m_binding;
     Size m_size;
+    std::optional<QColor> m_tint;
 };
 
 // A stepper: the label, made from the value by `format` ("Còn lại: 120 tờ"), then a −

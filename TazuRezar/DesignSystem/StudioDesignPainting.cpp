@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace StudioPaint {
@@ -349,4 +350,15 @@ void OutsetLayer::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     m_painter(painter, QRectF(m_outset.left(), m_outset.top(), m_control->width(), m_control->height()));
+}
+
+void StudioPaint::paintRingShadow(QPainter &painter, const QRectF &rect, int spread, qreal drop, qreal opacity)
+{
+    const int rings = std::max(1, spread / 2);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, int(255 * opacity / rings)));
+    for (int i = spread; i > 0; i -= 2)
+        painter.drawRoundedRect(rect.translated(0, drop).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), i / 2.0, i / 2.0);
+    painter.restore();
 }

@@ -30,6 +30,10 @@ void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QCo
 void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset);
 // How far such a shadow reaches beyond its shape.
 QMargins shadowReach(qreal radius, QPointF offset);
+// A cheap soft shadow under `rect` for a page drawn on a stage: rounded rings growing to
+// `spread` points, moved `drop` points down, `opacity` black in all. Costs a few fills, so a
+// stage repainted on every drag step can afford it.
+void paintRingShadow(QPainter &painter, const QRectF &rect, int spread, qreal drop, qreal opacity);
 
 // The damped spring of the touch buttons: the fraction of the way travelled after
 // `seconds`, for a spring of `response` seconds and `damping` fraction (overshoot allowed).

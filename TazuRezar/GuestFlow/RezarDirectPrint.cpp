@@ -20,28 +20,28 @@ int RezarViewModel::directPrintCopiesLimit() const
 
 bool RezarViewModel::directPrintAvailable() const
 {
-    return !m_directPrinting && !m_directPrintRunning && !m_working;
+    return m_deliveryState.directPrintIdle() && !m_working;
 }
 
 void RezarViewModel::lowerDirectPrintCopies()
 {
-    if (m_directPrinting || m_directPrintCopies < 2)
+    if (!m_deliveryState.canLowerCopies())
         return;
-    setDirectPrintCopies(m_directPrintCopies - 1);
+    setDirectPrintCopies(m_deliveryState.directPrintCopies - 1);
     setPrintSuccessNotice(std::nullopt);
 }
 
 void RezarViewModel::raiseDirectPrintCopies()
 {
-    if (m_directPrinting || m_directPrintCopies >= directPrintCopiesLimit())
+    if (!m_deliveryState.canRaiseCopies(directPrintCopiesLimit()))
         return;
-    setDirectPrintCopies(m_directPrintCopies + 1);
+    setDirectPrintCopies(m_deliveryState.directPrintCopies + 1);
     setPrintSuccessNotice(std::nullopt);
 }
 
 void RezarViewModel::setDirectPrintRunning(bool running)
 {
-    assign(m_directPrintRunning, running, &RezarViewModel::directPrintRunningChanged);
+    assign(m_deliveryState.directPrintRunning, running, &RezarViewModel::directPrintRunningChanged);
 }
 
 QUuid RezarViewModel::shownSessionKey() const { return m_result ? m_result->id : m_sessionID; }
@@ -59,7 +59,7 @@ void RezarViewModel::printDirectly()
     const EventSettings settings = currentPrintSettings();
     EventSettings resolved = settings;
     resolved.primaryPrinter = m_printing->primaryPrinter(settings);
-    const PrintPlan plan(m_printPaper, m_directPrintCopies, resolved);
+    const PrintPlan plan(m_printPaper, m_deliveryState.directPrintCopies, resolved);
     if (const std::optional<qint64> left = m_store.paperLeft(); left && *left < plan.sheets) {
         setMessage(QStringLiteral("Chỉ còn ") + number(*left) + QStringLiteral(" tờ giấy nhưng lệnh này cần ")
                    + number(plan.sheets) + QStringLiteral(" tờ. Nhờ nhân viên nạp thêm giấy nhé."));
@@ -75,7 +75,7 @@ void RezarViewModel::printDirectly()
     setPrintSuccessNotice(std::nullopt);
     // The session is taken now: the sheets go onto its record even when the next session
     // has started by the time the printer accepted the job.
-    directPrintTask(m_printImage, m_printPaper, m_directPrintCopies, settings,
+    directPrintTask(m_printImage, m_printPaper, m_deliveryState.directPrintCopies, settings,
                     m_result ? std::optional<QUuid>(m_result->id) : std::nullopt);
 }
 

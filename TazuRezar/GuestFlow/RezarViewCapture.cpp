@@ -53,7 +53,7 @@ void RezarViewModel::beginCapture()
     setShot(0);
     setMessage({});
     setProgressNote({});
-    m_finishing = false;
+    m_deliveryState.finishing = false;
     setStep(Step::capture);
     setWorking(true);
     captureTask(operation);
@@ -156,14 +156,14 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
             }
         }
         // From here the session is written whatever the guest presses.
-        m_finishing = true;
+        m_deliveryState.finishing = true;
         m_delivery->setPlacements(*this);
         if (m_mode == CaptureMode::photo && settings().review) {
             setProgressNote(QStringLiteral("Đang tự động lưu ảnh…"));
             co_await savePhotoCheckpoint(token);
             if (!self)
                 co_return;
-            m_finishing = false;
+            m_deliveryState.finishing = false;
             setProgressNote({});
             setWorking(false);
             setStep(Step::edit);
@@ -172,7 +172,7 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
             co_await m_delivery->finish(*this);
             if (!self)
                 co_return;
-            m_finishing = false;
+            m_deliveryState.finishing = false;
             // A session that could not be finished waits on the edit step, whose finish
             // button tries again; the message says what went wrong.
             if (!m_result && !token.isCancelled() && m_step == Step::capture)
@@ -181,18 +181,18 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
     } catch (const Async::Cancelled &) {
         if (!self)
             co_return;
-        m_finishing = false;
+        m_deliveryState.finishing = false;
         endTask();
     } catch (const CoreError &error) {
         if (!self)
             co_return;
-        m_finishing = false;
+        m_deliveryState.finishing = false;
         setMessage(error.errorDescription());
         endTask();
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_finishing = false;
+        m_deliveryState.finishing = false;
         setMessage(QString::fromUtf8(error.what()));
         endTask();
     }
@@ -226,12 +226,12 @@ void RezarViewModel::enterDoneScreen()
 void RezarViewModel::cancelCapture()
 {
     // Once the last shot is in, the session is written to its end.
-    if (m_finishing)
+    if (m_deliveryState.finishing)
         return;
     cancelOperation();
     setCountdown(0);
     setProgressNote({});
-    if (m_retakingIndex) {
+    if (m_captureRun.retakingIndex) {
         setStep(Step::edit);
     } else if (settings().readyScreen) {
         setStep(Step::ready);

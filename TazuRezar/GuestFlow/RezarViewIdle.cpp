@@ -30,9 +30,9 @@ bool RezarViewModel::idleCountsDown() const
     }
     if (m_activeDoneDrawer == DoneDrawer::qr)
         return false;
-    if (m_working || m_directPrinting || m_renderer->busy())
+    if (m_working || m_deliveryState.directPrinting || m_renderer->busy())
         return false;
-    if (m_askPIN || m_showMasterQR)
+    if (m_operatorExit.askPIN || m_showMasterQR)
         return false;
     if (m_camera && m_camera->recording())
         return false;
@@ -125,13 +125,13 @@ void RezarViewModel::unlock()
         return;
     }
     const QDateTime now = m_clock->currentDateTime();
-    if (now < m_lockedUntil) {
+    if (m_operatorExit.lockedAt(now)) {
         setPinError(QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
         return;
     }
     bool correct = false;
     try {
-        correct = Secrets::checkPIN(m_pin);
+        correct = Secrets::checkPIN(m_operatorExit.pin);
     } catch (const CoreError &error) {
         // The stored PIN could not be read: no decision, no wrong attempt.
         setPinError(error.errorDescription());
@@ -144,11 +144,11 @@ void RezarViewModel::unlock()
         exitRezar();
         return;
     }
-    setAttempts(m_attempts + 1);
+    setAttempts(m_operatorExit.attempts + 1);
     setPin({});
     setPinError(QStringLiteral("PIN không đúng."));
-    if (m_attempts >= 5) {
-        setLockedUntil(now.addSecs(30));
+    if (m_operatorExit.mustLock()) {
+        setLockedUntil(now.addSecs(OperatorExit::lockSeconds));
         setAttempts(0);
     }
 }
@@ -209,13 +209,13 @@ double RezarViewModel::factor(BeautyLevel level)
 
 void RezarViewModel::setBeautyLevel(BeautyLevel level)
 {
-    assign(m_beautyLevel, level, &RezarViewModel::beautyLevelChanged);
+    assign(m_guestBeauty.level, level, &RezarViewModel::beautyLevelChanged);
     applyBeautyLevel();
 }
 
 void RezarViewModel::setGuestMakeup(bool on)
 {
-    assign(m_guestMakeup, on, &RezarViewModel::guestMakeupChanged);
+    assign(m_guestBeauty.makeup, on, &RezarViewModel::guestMakeupChanged);
     applyBeautyLevel();
 }
 
@@ -228,16 +228,10 @@ void RezarViewModel::rebaseBeauty(const ColorPreset &from, bool resetLevel)
     const BeautySettings base = (found ? *source : BeautySettings::natural()).activated();
     setBeautyBase(base);
     if (resetLevel) {
-        assign(m_beautyLevel, found && source->isActive() ? BeautyLevel::medium : BeautyLevel::off,
+        assign(m_guestBeauty.level, found && source->isActive() ? BeautyLevel::medium : BeautyLevel::off,
                &RezarViewModel::beautyLevelChanged);
-        assign(m_guestMakeup, base.makeupEnabled, &RezarViewModel::guestMakeupChanged);
-        std::optional<QString> look;
-        for (const BeautyMakeupLook &candidate : BeautyMakeupLook::looks())
-            if (candidate.applied(base) == base) {
-                look = candidate.name;
-                break;
-            }
-        setGuestLook(look);
+        assign(m_guestBeauty.makeup, base.makeupEnabled, &RezarViewModel::guestMakeupChanged);
+        setGuestLook(GuestBeauty::lookOf(base));
         setGuestFaceLooks({});
         setGuestLookTarget(-1);
     }
@@ -248,27 +242,14 @@ void RezarViewModel::applyBeautyLevel()
 {
     if (!settings().allowGuestBeauty)
         return;
-    BeautySettings result = m_beautyBase;
-    if (m_guestLook) {
-        for (const BeautyMakeupLook &look : BeautyMakeupLook::looks())
-            if (look.name == *m_guestLook) {
-                result = look.applied(result);
-                break;
-            }
-    }
-    for (auto it = m_guestFaceLooks.cbegin(); it != m_guestFaceLooks.cend(); ++it)
-        result.setLook(it.value(), it.key());
-    result = result.scaled(factor(m_beautyLevel));
-    result.enabled = m_beautyLevel != BeautyLevel::off;
-    result.makeupEnabled = m_guestMakeup;
     ColorPreset updated = m_preset;
-    updated.beauty = result;
+    updated.beauty = m_guestBeauty.settings();
     setPreset(updated);
 }
 
 int RezarViewModel::activeLookTarget() const
 {
-    return m_guestLookTarget < m_renderer->faceCount() ? m_guestLookTarget : -1;
+    return m_guestBeauty.activeTarget(m_renderer->faceCount());
 }
 
 bool RezarViewModel::guestCanPreviewBeauty() const
@@ -291,9 +272,37 @@ void RezarViewModel::chooseGuestLook(const QString &name)
         setGuestLook(name);
         setGuestFaceLooks({});
     } else {
-        QMap<int, QString> looks = m_guestFaceLooks;
+        QMap<int, QString> looks = m_guestBeauty.faceLooks;
         looks.insert(target, name);
         setGuestFaceLooks(looks);
     }
     applyBeautyLevel();
+}
+
+// ---- The parts' own rules
+
+BeautySettings RezarViewModel::GuestBeauty::settings() const
+{
+    BeautySettings result = base;
+    if (look) {
+        for (const BeautyMakeupLook &candidate : BeautyMakeupLook::looks())
+            if (candidate.name == *look) {
+                result = candidate.applied(result);
+                break;
+            }
+    }
+    for (auto it = faceLooks.cbegin(); it != faceLooks.cend(); ++it)
+        result.setLook(it.value(), it.key());
+    result = result.scaled(factor(level));
+    result.enabled = level != BeautyLevel::off;
+    result.makeupEnabled = makeup;
+    return result;
+}
+
+std::optional<QString> RezarViewModel::GuestBeauty::lookOf(const BeautySettings &base)
+{
+    for (const BeautyMakeupLook &candidate : BeautyMakeupLook::looks())
+        if (candidate.applied(base) == base)
+            return candidate.name;
+    return std::nullopt;
 }

@@ -44,7 +44,6 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
     m_preset = neutralPreset();
     m_renderer = new PhotoRenderer(m_sleeper, this);
     m_lastActivity = m_clock->now();
-    m_lockedUntil = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     connect(m_renderer, &PhotoRenderer::faceCountChanged, this, &RezarViewModel::guestLookTargetChanged);
 
     m_step = initialStep;
@@ -125,9 +124,9 @@ void RezarViewModel::setPlacements(const QList<Placement> &placements)
 }
 void RezarViewModel::setSelectedSlot(int slot) { assign(m_selectedSlot, slot, &RezarViewModel::selectedSlotChanged); }
 void RezarViewModel::setPreset(const ColorPreset &preset) { assign(m_preset, preset, &RezarViewModel::presetChanged); }
-void RezarViewModel::setCountdown(int value) { assign(m_countdown, value, &RezarViewModel::countdownChanged); }
-void RezarViewModel::setShot(int value) { assign(m_shot, value, &RezarViewModel::shotChanged); }
-void RezarViewModel::setFlash(bool value) { assign(m_flash, value, &RezarViewModel::flashChanged); }
+void RezarViewModel::setCountdown(int value) { assign(m_captureRun.countdown, value, &RezarViewModel::countdownChanged); }
+void RezarViewModel::setShot(int value) { assign(m_captureRun.shot, value, &RezarViewModel::shotChanged); }
+void RezarViewModel::setFlash(bool value) { assign(m_captureRun.flash, value, &RezarViewModel::flashChanged); }
 void RezarViewModel::setWorking(bool working) { assign(m_working, working, &RezarViewModel::workingChanged); }
 void RezarViewModel::setMessage(const QString &message) { assign(m_message, message, &RezarViewModel::messageChanged); }
 void RezarViewModel::setProgressNote(const QString &note)
@@ -152,25 +151,25 @@ void RezarViewModel::setPrintImage(const QImage &image)
     Q_EMIT printImageChanged();
 }
 void RezarViewModel::setPrintPaper(Paper paper) { assign(m_printPaper, paper, &RezarViewModel::printPaperChanged); }
-void RezarViewModel::setAskPIN(bool ask) { assign(m_askPIN, ask, &RezarViewModel::askPINChanged); }
-void RezarViewModel::setPin(const QString &pin) { assign(m_pin, pin, &RezarViewModel::pinChanged); }
-void RezarViewModel::setPinError(const QString &text) { assign(m_pinError, text, &RezarViewModel::pinErrorChanged); }
-void RezarViewModel::setAttempts(int value) { assign(m_attempts, value, &RezarViewModel::attemptsChanged); }
+void RezarViewModel::setAskPIN(bool ask) { assign(m_operatorExit.askPIN, ask, &RezarViewModel::askPINChanged); }
+void RezarViewModel::setPin(const QString &pin) { assign(m_operatorExit.pin, pin, &RezarViewModel::pinChanged); }
+void RezarViewModel::setPinError(const QString &text) { assign(m_operatorExit.pinError, text, &RezarViewModel::pinErrorChanged); }
+void RezarViewModel::setAttempts(int value) { assign(m_operatorExit.attempts, value, &RezarViewModel::attemptsChanged); }
 void RezarViewModel::setLockedUntil(const QDateTime &until)
 {
-    assign(m_lockedUntil, until, &RezarViewModel::lockedUntilChanged);
+    assign(m_operatorExit.lockedUntil, until, &RezarViewModel::lockedUntilChanged);
 }
 void RezarViewModel::setDirectPrintCopies(int copies)
 {
-    assign(m_directPrintCopies, copies, &RezarViewModel::directPrintCopiesChanged);
+    assign(m_deliveryState.directPrintCopies, copies, &RezarViewModel::directPrintCopiesChanged);
 }
 void RezarViewModel::setDirectPrinting(bool printing)
 {
-    assign(m_directPrinting, printing, &RezarViewModel::directPrintingChanged);
+    assign(m_deliveryState.directPrinting, printing, &RezarViewModel::directPrintingChanged);
 }
 void RezarViewModel::setPrintSuccessNotice(std::optional<QString> notice)
 {
-    assign(m_printSuccessNotice, notice, &RezarViewModel::printSuccessNoticeChanged);
+    assign(m_deliveryState.printSuccessNotice, notice, &RezarViewModel::printSuccessNoticeChanged);
 }
 void RezarViewModel::setShowMasterQR(bool show) { assign(m_showMasterQR, show, &RezarViewModel::showMasterQRChanged); }
 void RezarViewModel::setQrUsesInternet(bool internet)
@@ -184,23 +183,23 @@ void RezarViewModel::setActiveDoneDrawer(DoneDrawer drawer)
 }
 void RezarViewModel::setBeautyBase(const BeautySettings &base)
 {
-    assign(m_beautyBase, base, &RezarViewModel::beautyBaseChanged);
+    assign(m_guestBeauty.base, base, &RezarViewModel::beautyBaseChanged);
 }
 void RezarViewModel::setGuestLook(std::optional<QString> look)
 {
-    assign(m_guestLook, look, &RezarViewModel::guestLookChanged);
+    assign(m_guestBeauty.look, look, &RezarViewModel::guestLookChanged);
 }
 void RezarViewModel::setGuestFaceLooks(const QMap<int, QString> &looks)
 {
-    assign(m_guestFaceLooks, looks, &RezarViewModel::guestFaceLooksChanged);
+    assign(m_guestBeauty.faceLooks, looks, &RezarViewModel::guestFaceLooksChanged);
 }
 void RezarViewModel::setGuestLookTarget(int face)
 {
-    assign(m_guestLookTarget, face, &RezarViewModel::guestLookTargetChanged);
+    assign(m_guestBeauty.lookTarget, face, &RezarViewModel::guestLookTargetChanged);
 }
 void RezarViewModel::setRetakingIndex(std::optional<int> index)
 {
-    assign(m_retakingIndex, index, &RezarViewModel::retakingIndexChanged);
+    assign(m_captureRun.retakingIndex, index, &RezarViewModel::retakingIndexChanged);
 }
 void RezarViewModel::setIdleSecondsLeft(std::optional<int> seconds)
 {
@@ -234,7 +233,7 @@ void RezarViewModel::cancelOperation()
 
 bool RezarViewModel::requireKioskPIN() const
 {
-    return UserDefaults::open()->value(QStringLiteral("require-kiosk-pin"), true).toBool();
+    return UserDefaults::requireKioskPIN();
 }
 
 // ---- Derived values

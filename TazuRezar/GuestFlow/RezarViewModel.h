@@ -3,6 +3,8 @@
 // machine, without widgets. The guest screens observe it (one change signal per field) and
 // forward taps to its operations; the review and delivery half works on the same state. The
 // guest screen widget re-exports the nested types (RezarView::Step = RezarViewModel::Step…).
+// The state of the capture run, the delivery, the operator's exit and the guest's beauty
+// choices is held in one small object per part, with the rules that part keeps itself.
 //
 // At most one long task runs at a time (capture, retake, import, finishing), kept in
 // `operation` and marked by `working`. Tasks are coroutines on the GUI thread; they check
@@ -85,6 +87,74 @@ public:
         QString kind;   // "capture", "retake", "import", "finish", "print"
     };
 
+    // The parts of the session's state, each one object the model owns. The model changes
+    // them through its setters (which signal); the rules that need only a part's own fields
+    // are the part's.
+
+    // The capture run: the countdown, the shot being taken, the flash, the shot retaken.
+    struct CaptureRun {
+        int countdown = 0;
+        int shot = 0;
+        bool flash = false;
+        std::optional<int> retakingIndex;
+    };
+
+    // What happens to the finished session: its finishing, the links it got, the direct print.
+    struct FinishLink {
+        QUuid sessionID;
+        bool uploadTried = false;
+        std::optional<QString> shareURL;
+        std::optional<QString> localShareToken;
+    };
+    struct Delivery {
+        bool finishing = false;
+        std::optional<FinishLink> finishLink;
+        int directPrintCopies = 1;
+        bool directPrinting = false;      // flagged for the shown session; the next one clears it
+        bool directPrintRunning = false;  // a print task is being sent
+        std::optional<QString> printSuccessNotice;
+
+        // No print is flagged or being sent.
+        bool directPrintIdle() const { return !directPrinting && !directPrintRunning; }
+        // The copies stepper: one less from 2 up, one more up to `limit`; not while flagged.
+        bool canLowerCopies() const { return !directPrinting && directPrintCopies >= 2; }
+        bool canRaiseCopies(int limit) const { return !directPrinting && directPrintCopies < limit; }
+    };
+
+    // The operator's way out: the PIN pad, and its lock after too many wrong PINs.
+    struct OperatorExit {
+        static constexpr int attemptsBeforeLock = 5;
+        static constexpr int lockSeconds = 30;
+        bool askPIN = false;
+        QString pin;
+        QString pinError;
+        int attempts = 0;
+        QDateTime lockedUntil = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+
+        bool lockedAt(const QDateTime &now) const { return now < lockedUntil; }
+        // After a wrong PIN counted in `attempts`: the pad locks (and counts from 0 again).
+        bool mustLock() const { return attempts >= attemptsBeforeLock; }
+    };
+
+    // The guest's beauty choices over the event's base look: level, makeup, a look for all
+    // faces or per face, and the face the next look is for (-1: all).
+    struct GuestBeauty {
+        BeautyLevel level = BeautyLevel::off;
+        BeautySettings base;
+        bool makeup = true;
+        std::optional<QString> look;
+        QMap<int, QString> faceLooks;
+        int lookTarget = -1;
+
+        // The retouch these choices give: the base with the look, then the faces' own looks,
+        // scaled by the level (off: disabled), with makeup as chosen.
+        BeautySettings settings() const;
+        // The face the next look is for, among `faceCount` faces (-1: all).
+        int activeTarget(int faceCount) const { return lookTarget < faceCount ? lookTarget : -1; }
+        // The named look that `base` already is, if any.
+        static std::optional<QString> lookOf(const BeautySettings &base);
+    };
+
     static constexpr int idleWarningWindow = 15;
     static constexpr int maximumImportFiles = 18;
     static constexpr qint64 maximumImportPixels = 120'000'000;
@@ -119,9 +189,9 @@ public:
     void setSelectedSlot(int slot);
     const ColorPreset &preset() const { return m_preset; }
     void setPreset(const ColorPreset &preset);
-    int countdown() const { return m_countdown; }
-    int shot() const { return m_shot; }
-    bool flash() const { return m_flash; }
+    int countdown() const { return m_captureRun.countdown; }
+    int shot() const { return m_captureRun.shot; }
+    bool flash() const { return m_captureRun.flash; }
     bool working() const { return m_working; }
     void setWorking(bool working);
     QString message() const { return m_message; }
@@ -145,18 +215,18 @@ public:
     Operation startOperation(const QString &kind);
     void cancelOperation();
     bool requireKioskPIN() const;
-    bool askPIN() const { return m_askPIN; }
+    bool askPIN() const { return m_operatorExit.askPIN; }
     void setAskPIN(bool ask);
-    QString pin() const { return m_pin; }
+    QString pin() const { return m_operatorExit.pin; }
     void setPin(const QString &pin);
-    QString pinError() const { return m_pinError; }
-    int attempts() const { return m_attempts; }
-    QDateTime lockedUntil() const { return m_lockedUntil; }
-    int directPrintCopies() const { return m_directPrintCopies; }
+    QString pinError() const { return m_operatorExit.pinError; }
+    int attempts() const { return m_operatorExit.attempts; }
+    QDateTime lockedUntil() const { return m_operatorExit.lockedUntil; }
+    int directPrintCopies() const { return m_deliveryState.directPrintCopies; }
     void setDirectPrintCopies(int copies);
-    bool directPrinting() const { return m_directPrinting; }
+    bool directPrinting() const { return m_deliveryState.directPrinting; }
     void setDirectPrinting(bool printing);
-    const std::optional<QString> &printSuccessNotice() const { return m_printSuccessNotice; }
+    const std::optional<QString> &printSuccessNotice() const { return m_deliveryState.printSuccessNotice; }
     void setPrintSuccessNotice(std::optional<QString> notice);
     bool showMasterQR() const { return m_showMasterQR; }
     void setShowMasterQR(bool show);
@@ -166,18 +236,18 @@ public:
     void setQrTab(int tab);
     DoneDrawer activeDoneDrawer() const { return m_activeDoneDrawer; }
     void setActiveDoneDrawer(DoneDrawer drawer);
-    BeautyLevel beautyLevel() const { return m_beautyLevel; }
+    BeautyLevel beautyLevel() const { return m_guestBeauty.level; }
     void setBeautyLevel(BeautyLevel level);   // and applyBeautyLevel()
-    const BeautySettings &beautyBase() const { return m_beautyBase; }
-    bool guestMakeup() const { return m_guestMakeup; }
+    const BeautySettings &beautyBase() const { return m_guestBeauty.base; }
+    bool guestMakeup() const { return m_guestBeauty.makeup; }
     void setGuestMakeup(bool on);             // and applyBeautyLevel()
-    const std::optional<QString> &guestLook() const { return m_guestLook; }
+    const std::optional<QString> &guestLook() const { return m_guestBeauty.look; }
     void setGuestLook(std::optional<QString> look);
-    const QMap<int, QString> &guestFaceLooks() const { return m_guestFaceLooks; }
+    const QMap<int, QString> &guestFaceLooks() const { return m_guestBeauty.faceLooks; }
     void setGuestFaceLooks(const QMap<int, QString> &looks);
-    int guestLookTarget() const { return m_guestLookTarget; }
+    int guestLookTarget() const { return m_guestBeauty.lookTarget; }
     void setGuestLookTarget(int face);
-    std::optional<int> retakingIndex() const { return m_retakingIndex; }
+    std::optional<int> retakingIndex() const { return m_captureRun.retakingIndex; }
     Async::TimePoint lastActivity() const { return m_lastActivity; }
     std::optional<int> idleSecondsLeft() const { return m_idleSecondsLeft; }
     std::optional<int> readySecondsLeft() const { return m_readySecondsLeft; }
@@ -187,6 +257,11 @@ public:
     bool windowed() const { return m_windowed; }
     void setWindowed(bool windowed);
     bool inputMonitorInstalled() const { return m_inputMonitor != nullptr; }
+    // The parts of the state, read only (each field also has its accessor and signal above).
+    const CaptureRun &captureRun() const { return m_captureRun; }
+    const Delivery &deliveryState() const { return m_deliveryState; }
+    const OperatorExit &operatorExit() const { return m_operatorExit; }
+    const GuestBeauty &guestBeauty() const { return m_guestBeauty; }
 
     // ---- Derived values
     const RezarEvent &event() const;
@@ -222,20 +297,14 @@ public:
     void importPhotos();
     // Whether the last shot is in and the session is being written (cancelCapture then
     // changes nothing).
-    bool finishing() const { return m_finishing; }
+    bool finishing() const { return m_deliveryState.finishing; }
 
     // ---- Finishing pipeline (RezarFinishing.cpp)
     // What the print's QR code won for one session: the cloud link of its upload (tried
     // once) or its Wi-Fi gallery token. Kept across retries of that session's finish, so a
     // retry never uploads again and the print keeps its link.
-    struct FinishLink {
-        QUuid sessionID;
-        bool uploadTried = false;
-        std::optional<QString> shareURL;
-        std::optional<QString> localShareToken;
-    };
-    const std::optional<FinishLink> &finishLink() const { return m_finishLink; }
-    void setFinishLink(std::optional<FinishLink> link) { m_finishLink = std::move(link); }
+    const std::optional<FinishLink> &finishLink() const { return m_deliveryState.finishLink; }
+    void setFinishLink(std::optional<FinishLink> link) { m_deliveryState.finishLink = std::move(link); }
 
     // ---- Edit step: previews, photo assignment, filter and frame change, finish button
     // Renders the edit step's previews again (the review half's refreshPreview).
@@ -423,9 +492,6 @@ private:
     int m_selectedSlot = 0;
     ColorPreset m_preset;
     PhotoRenderer *m_renderer;
-    int m_countdown = 0;
-    int m_shot = 0;
-    bool m_flash = false;
     bool m_working = false;
     QString m_message;
     QString m_progressNote;
@@ -436,33 +502,20 @@ private:
     QImage m_printImage;
     Paper m_printPaper = Paper::postcard;
     std::optional<Operation> m_operation;
-    bool m_askPIN = false;
-    QString m_pin;
-    QString m_pinError;
-    int m_attempts = 0;
-    QDateTime m_lockedUntil;
-    int m_directPrintCopies = 1;
-    bool m_directPrinting = false;
-    std::optional<QString> m_printSuccessNotice;
     bool m_showMasterQR = false;
     bool m_qrUsesInternet = false;
     int m_qrTab = 0;
     DoneDrawer m_activeDoneDrawer = DoneDrawer::none;
-    BeautyLevel m_beautyLevel = BeautyLevel::off;
-    BeautySettings m_beautyBase;
-    bool m_guestMakeup = true;
-    std::optional<QString> m_guestLook;
-    QMap<int, QString> m_guestFaceLooks;
-    int m_guestLookTarget = -1;
-    std::optional<int> m_retakingIndex;
     Async::TimePoint m_lastActivity;
     std::optional<int> m_idleSecondsLeft;
     std::optional<int> m_readySecondsLeft;
     bool m_showWelcomeAlbum = false;
     bool m_windowed = true;
     QObject *m_inputMonitor = nullptr;
-    bool m_finishing = false;
-    std::optional<FinishLink> m_finishLink;
+    CaptureRun m_captureRun;
+    Delivery m_deliveryState;
+    OperatorExit m_operatorExit;
+    GuestBeauty m_guestBeauty;
 
     // ---- Print drawer: the direct print (RezarDirectPrint.cpp)
 public:
@@ -480,7 +533,7 @@ public:
     int directPrintCopiesLimit() const;
     // A direct print task is under way. Unlike `directPrinting`, the next session does not
     // clear it: a second print never starts while the first one is still being sent.
-    bool directPrintRunning() const { return m_directPrintRunning; }
+    bool directPrintRunning() const { return m_deliveryState.directPrintRunning; }
     // Whether a direct print may start now: none running, none flagged, and no task of the
     // guest screen working (the automatic print).
     bool directPrintAvailable() const;
@@ -494,5 +547,4 @@ private:
     void setDirectPrintRunning(bool running);
     // The session the done screen shows: the result's id, else the guest's own session.
     QUuid shownSessionKey() const;
-    bool m_directPrintRunning = false;
 };

@@ -190,7 +190,7 @@ std::optional<FileStamp> fileStamp(const QString &path)
     return stampOf(info);
 }
 
-std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp)
+std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp, qsizetype firstBytes)
 {
     if (path.isEmpty())
         return std::nullopt;
@@ -207,7 +207,10 @@ std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp)
         return std::nullopt;
     if (stamp)
         *stamp = stampOf(info);
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype wanted = qsizetype(info.st_size);
+    if (firstBytes >= 0)
+        wanted = std::min(wanted, firstBytes);
+    QByteArray bytes(wanted, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));

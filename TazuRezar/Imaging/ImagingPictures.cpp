@@ -12,7 +12,10 @@
 
 #include "Imaging/ImagingPrivate.h"
 
+#include <QCoreApplication>
 #include <QHashFunctions>
+#include <QThread>
+#include <QThreadPool>
 
 #include <ctime>
 #include <future>
@@ -20,6 +23,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace Imaging {
 
@@ -40,6 +44,44 @@ struct Decoded {
 };
 
 size_t digestOf(const QByteArray &bytes) { return qHash(bytes, 0); }
+
+// The PicturesLater open on this thread, innermost first.
+thread_local PicturesLater *currentLater = nullptr;
+
+// Enough of a file's first bytes for its header to give its size (a JPEG's Exif block with
+// its thumbnail comes before the frame header).
+constexpr qsizetype headerBytes = 256 * 1024;
+
+// Whether the picture at `path` declares at most `pixels` pixels in its header.
+bool declaresAtMost(const QString &path, qint64 pixels)
+{
+    const std::optional<QByteArray> head = detail::readPictureFile(path, nullptr, headerBytes);
+    if (!head)
+        return true; // nothing to decode: answered at once
+    const std::optional<QSize> size = pictureHeaderSize(*head);
+    return size && qint64(size->width()) * size->height() <= pixels;
+}
+
+// Someone to tell, on the GUI thread, that a picture it was not given is in.
+struct Waiter {
+    QPointer<QObject> receiver;
+    std::function<void()> arrived;
+};
+
+void tell(std::vector<Waiter> waiters)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (waiters.empty() || !application)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [waiters = std::move(waiters)] {
+            for (const Waiter &waiter : waiters)
+                if (waiter.receiver)
+                    waiter.arrived();
+        },
+        Qt::QueuedConnection);
+}
 
 // Whether the file of `stamp` was written less than settleSeconds ago (or in the future).
 bool isRecent(const detail::FileStamp &stamp)
@@ -109,6 +151,8 @@ struct PictureSource::State {
 
     mutable std::mutex mutex;
     std::unordered_map<QString, Entry> entries;
+    // By path: who was answered null while its picture was on its way.
+    std::unordered_map<QString, std::vector<Waiter>> waiting;
     std::list<QString> uses; // most recently used first
     qint64 bound = 0;
     qint64 held = 0;
@@ -151,6 +195,37 @@ struct PictureSource::State {
         return true;
     }
 
+    // Tells `later`'s receiver when the picture at `path` is in. Under the lock.
+    void wait(const QString &path, PicturesLater &later);
+
+    // Keeps what decoding `id` of `path` gave (read from the file of stamp `read`) and tells
+    // those waiting for the path.
+    void finish(const QString &path, quint64 id, const Decoded &decoded, const detail::FileStamp &read)
+    {
+        std::vector<Waiter> told;
+        {
+            const std::lock_guard lock(mutex);
+            if (const auto it = entries.find(path); it != entries.end() && it->second.id == id) {
+                const qint64 bytes = decoded.image.sizeInBytes();
+                if (bytes > bound) {
+                    forget(it);
+                } else {
+                    // Kept under the stamp of the file it was read from.
+                    it->second.stamp = read;
+                    it->second.bytes = bytes;
+                    it->second.ready = true;
+                    held += bytes;
+                    evict();
+                }
+            }
+            if (const auto w = waiting.find(path); w != waiting.end()) {
+                told = std::move(w->second);
+                waiting.erase(w);
+            }
+        }
+        tell(std::move(told));
+    }
+
     // Lets the least recently used go until the bounds hold; decodings under way stay.
     void evict()
     {
@@ -173,17 +248,24 @@ PictureSource &PictureSource::shared()
     return source;
 }
 
-PictureSource::PictureSource(qint64 byteBound) : m_state(std::make_unique<State>())
+PictureSource::PictureSource(qint64 byteBound) : m_state(std::make_shared<State>())
 {
     m_state->bound = byteBound;
 }
 
 PictureSource::~PictureSource() = default;
 
+void PictureSource::State::wait(const QString &path, PicturesLater &later)
+{
+    if (later.leave(path))
+        waiting[path].push_back(Waiter{later.m_receiver, later.m_arrived});
+}
+
 QImage PictureSource::picture(const QString &path, qint64 largestPixels, bool *tooLarge)
 {
     if (tooLarge)
         *tooLarge = false;
+    PicturesLater *later = currentLater && currentLater->active() ? currentLater : nullptr;
     const std::optional<detail::FileStamp> stamp = detail::fileStamp(path);
     State &s = *m_state;
     std::unique_lock lock(s.mutex);
@@ -194,6 +276,10 @@ QImage PictureSource::picture(const QString &path, qint64 largestPixels, bool *t
     }
     if (const auto it = s.entries.find(path); it != s.entries.end() && it->second.stamp == *stamp) {
         s.touch(it->second);
+        if (later && !it->second.ready) {
+            s.wait(path, *later);
+            return {};
+        }
         const std::shared_future<Decoded> result = it->second.result;
         const quint64 id = it->second.id;
         lock.unlock();
@@ -205,35 +291,80 @@ QImage PictureSource::picture(const QString &path, qint64 largestPixels, bool *t
         lock.lock();
     }
 
+    // A large picture asked for under a PicturesLater is decoded in the background.
+    bool background = false;
+    if (later) {
+        lock.unlock();
+        background = !declaresAtMost(path, PicturesLater::largestAtOnce);
+        lock.lock();
+    }
+
     // Read and decode, with the entry in place so that requests meanwhile wait for it.
     s.forget(path);
-    std::promise<Decoded> promise;
+    auto promise = std::make_shared<std::promise<Decoded>>();
     const quint64 id = s.nextId++;
     s.uses.push_front(path);
-    s.entries.emplace(path, State::Entry{*stamp, promise.get_future().share(), id, false, 0, s.uses.begin()});
+    s.entries.emplace(path, State::Entry{*stamp, promise->get_future().share(), id, false, 0, s.uses.begin()});
     ++s.decodes;
+    if (background) {
+        s.wait(path, *later);
+        lock.unlock();
+        QThreadPool::globalInstance()->start([state = m_state, path, largestPixels, id, promise, stamp = *stamp] {
+            detail::FileStamp read = stamp;
+            const Decoded decoded = decode(path, largestPixels, &read);
+            promise->set_value(decoded);
+            state->finish(path, id, decoded, read);
+        });
+        return {};
+    }
     lock.unlock();
 
     detail::FileStamp read = *stamp;
     const Decoded decoded = decode(path, largestPixels, &read);
-    promise.set_value(decoded);
-
-    lock.lock();
-    if (const auto it = s.entries.find(path); it != s.entries.end() && it->second.id == id) {
-        const qint64 bytes = decoded.image.sizeInBytes();
-        if (bytes > s.bound) {
-            s.forget(it);
-        } else {
-            // Kept under the stamp of the file it was read from.
-            it->second.stamp = read;
-            it->second.bytes = bytes;
-            it->second.ready = true;
-            s.held += bytes;
-            s.evict();
-        }
-    }
-    lock.unlock();
+    promise->set_value(decoded);
+    s.finish(path, id, decoded, read);
     return answer(decoded, largestPixels, tooLarge);
+}
+
+void PictureSource::offer(const QString &path, const QImage &image)
+{
+    if (path.isEmpty() || image.isNull())
+        return;
+    Decoded decoded;
+    detail::FileStamp stamp;
+    try {
+        const std::optional<detail::FileStamp> now = detail::fileStamp(path);
+        if (!now)
+            return;
+        stamp = *now;
+        decoded.recent = isRecent(stamp);
+        if (decoded.recent) {
+            // The bytes are compared as for a decoding of its own until the file settles.
+            const std::optional<QByteArray> bytes = detail::readPictureFile(path, &stamp);
+            if (!bytes)
+                return;
+            decoded.digest = digestOf(*bytes);
+        }
+        decoded.image = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32
+                            ? image
+                            : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                            : QImage::Format_RGB32);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    decoded.limit = qint64(decoded.image.width()) * decoded.image.height();
+    const qint64 bytes = decoded.image.sizeInBytes();
+    State &s = *m_state;
+    const std::lock_guard lock(s.mutex);
+    s.forget(path);
+    if (bytes > s.bound)
+        return;
+    std::promise<Decoded> promise;
+    promise.set_value(std::move(decoded));
+    s.uses.push_front(path);
+    s.entries.emplace(path, State::Entry{stamp, promise.get_future().share(), s.nextId++, true, bytes, s.uses.begin()});
+    s.held += bytes;
+    s.evict();
 }
 
 void PictureSource::setByteBound(qint64 bytes)
@@ -274,6 +405,25 @@ void PictureSource::clear()
     m_state->uses.clear();
     m_state->held = 0;
     m_state->decodes = 0;
+}
+
+PicturesLater::PicturesLater(QObject *receiver, std::function<void()> arrived)
+    : m_receiver(receiver), m_arrived(std::move(arrived))
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    m_active = receiver && m_arrived && application && QThread::currentThread() == application->thread();
+    m_outer = currentLater;
+    currentLater = this;
+}
+
+PicturesLater::~PicturesLater() { currentLater = m_outer; }
+
+bool PicturesLater::leave(const QString &path)
+{
+    if (m_paths.contains(path))
+        return false;
+    m_paths.append(path);
+    return true;
 }
 
 } // namespace Imaging

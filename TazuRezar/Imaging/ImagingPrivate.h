@@ -61,8 +61,9 @@ std::optional<FileStamp> fileStamp(const QString &path);
 // The bytes of the picture file at `path`: opened without blocking and close-on-exec, and
 // read only when it is a regular file of at most 256 MB. Nothing for a folder, a FIFO, a
 // device, a missing or an oversized file. `stamp`, when given, receives the stamp of the
-// file the bytes were read from.
-std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp = nullptr);
+// file the bytes were read from. With `firstBytes` ≥ 0, only that many of its first bytes
+// are read (enough for the header).
+std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp = nullptr, qsizetype firstBytes = -1);
 
 // A picture decoded from the bytes of its file, turned upright, when its header gives at
 // most `largestPixels` (else null, with `tooLarge` set). HEIF/HEIC files are decoded by

@@ -81,19 +81,7 @@ int RezarAlbumTile::tileHeight()
 
 QString RezarAlbumTile::timeText(const Timestamp &createdAt, const QLocale &locale)
 {
-    // The locale's own hour style (12 or 24 hours, padded or not) with minutes and seconds.
-    const QString pattern = locale.timeFormat(QLocale::ShortFormat);
-    QString hours = u"HH"_s;
-    for (const QString &candidate : {u"hh"_s, u"h"_s, u"HH"_s, u"H"_s}) {
-        if (pattern.contains(candidate)) {
-            hours = candidate;
-            break;
-        }
-    }
-    QString format = hours + u":mm:ss"_s;
-    if (pattern.contains(u"ap"_s, Qt::CaseInsensitive))
-        format += u" AP"_s;
-    return locale.toString(createdAt.toDateTime().toLocalTime().time(), format);
+    return MiniSessionThumbnail::timeText(createdAt, locale);
 }
 
 bool RezarAlbumTile::showsShareMark() const { return RezarDoneLinks::shareable(m_session.shareURL).has_value(); }
@@ -157,180 +145,52 @@ void RezarAlbumTile::paintEvent(QPaintEvent *)
 // ---- Grid
 
 RezarAlbumGrid::RezarAlbumGrid(QWidget *parent)
-    : QWidget(parent), m_plainShadow(Theme::withOpacity(Qt::black, 0.04), 6, QPointF(0, 2)),
+    : StudioLazyGrid(Metrics{2, 0, spacing, RezarAlbumTile::tileHeight(), topMargin}, parent),
+      m_plainShadow(Theme::withOpacity(Qt::black, 0.04), 6, QPointF(0, 2)),
       m_viewingShadow(Theme::withOpacity(Theme::accent(), 0.18), 6, QPointF(0, 2))
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-int RezarAlbumGrid::heightForWidth(int) const
-{
-    const int rows = rowCount();
-    if (rows == 0)
-        return 0;
-    return topMargin + rows * RezarAlbumTile::tileHeight() + (rows - 1) * spacing;
-}
-
-QSize RezarAlbumGrid::sizeHint() const { return {400, heightForWidth(400)}; }
-
-QRect RezarAlbumGrid::cellRect(int index) const
-{
-    const int column = index % 2, row = index / 2;
-    const int cellWidth = std::max(0, (width() - spacing) / 2);
-    const int x = column == 0 ? 0 : width() - cellWidth;
-    return {x, topMargin + row * (RezarAlbumTile::tileHeight() + spacing), cellWidth, RezarAlbumTile::tileHeight()};
 }
 
 void RezarAlbumGrid::setSessions(QList<SessionRecord> sessions, std::optional<QUuid> shown, const QColor &accent)
 {
-    const int rowsBefore = rowCount();
     m_sessions = std::move(sessions);
     m_shown = shown;
     m_accent = accent;
-    m_position.clear();
-    m_position.reserve(m_sessions.size());
-    for (int i = 0; i < m_sessions.size(); ++i)
-        m_position.insert(m_sessions[i].id, i);
-    // Tiles of sessions that are gone go; the others take their new place and record.
-    const QList<QUuid> ids = m_tiles.keys();
-    for (const QUuid &id : ids) {
-        const auto at = m_position.constFind(id);
-        if (at == m_position.constEnd()) {
-            dropTile(id);
-            continue;
-        }
-        RezarAlbumTile *tile = m_tiles.value(id);
-        const SessionRecord &session = m_sessions[*at];
-        tile->setSession(session, m_shown == session.id, m_accent);
-        tile->setGeometry(cellRect(*at));
-    }
-    if (rowCount() != rowsBefore)
-        updateGeometry();
-    update();
-    scheduleUpdate();
+    QList<QUuid> ids;
+    ids.reserve(m_sessions.size());
+    for (const SessionRecord &session : std::as_const(m_sessions))
+        ids.append(session.id);
+    setItems(std::move(ids));
 }
 
-QList<RezarAlbumTile *> RezarAlbumGrid::tiles() const { return m_tiles.values(); }
-
-RezarAlbumTile *RezarAlbumGrid::tile(const QUuid &id) const { return m_tiles.value(id); }
-
-void RezarAlbumGrid::dropTile(const QUuid &id)
+QList<RezarAlbumTile *> RezarAlbumGrid::tiles() const
 {
-    RezarAlbumTile *tile = m_tiles.take(id);
-    if (!tile)
-        return;
-    // A tap inside the tile may still be on its way out.
-    tile->hide();
-    tile->deleteLater();
+    QList<RezarAlbumTile *> list;
+    for (QWidget *tile : tileWidgets())
+        list.append(static_cast<RezarAlbumTile *>(tile));
+    return list;
 }
 
-void RezarAlbumGrid::scheduleUpdate()
+RezarAlbumTile *RezarAlbumGrid::tile(const QUuid &id) const { return static_cast<RezarAlbumTile *>(tileWidget(id)); }
+
+QWidget *RezarAlbumGrid::createTile(int index)
 {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_pending = false;
-            updateVisibleTiles();
-        },
-        Qt::QueuedConnection);
+    auto *tile = new RezarAlbumTile(this);
+    refreshTile(tile, index);
+    connect(tile, &QAbstractButton::clicked, this, [this, tile] {
+        // A copy: opening the session may refresh this tile, or the host may delete the
+        // album while the session opens.
+        const SessionRecord session = tile->session();
+        if (const auto open = onOpen)
+            open(session);
+    });
+    return tile;
 }
 
-void RezarAlbumGrid::updateVisibleTiles()
+void RezarAlbumGrid::refreshTile(QWidget *tile, int index)
 {
-    if (m_sessions.isEmpty()) {
-        const QList<QUuid> ids = m_tiles.keys();
-        for (const QUuid &id : ids)
-            dropTile(id);
-        return;
-    }
-    if (!isVisible())
-        return;
-    const QRect seen = visibleRegion().boundingRect();
-    if (seen.isEmpty())
-        return;
-    const int rowStep = RezarAlbumTile::tileHeight() + spacing;
-    const int rows = rowCount();
-    auto rowAt = [&](int y) { return std::clamp((y - topMargin) / rowStep, 0, rows - 1); };
-    // The rows in view and one more on either side are made…
-    const int first = std::max(0, rowAt(seen.top()) - 1), last = std::min(rows - 1, rowAt(seen.bottom()) + 1);
-    // … and tiles within a screen of them are kept (each holds its decoded picture).
-    const int reach = last - first + 1;
-    const int keepFirst = first - reach, keepLast = last + reach;
-    const QList<QUuid> ids = m_tiles.keys();
-    for (const QUuid &id : ids) {
-        const int row = m_position.value(id) / 2;
-        if (row < keepFirst || row > keepLast)
-            dropTile(id);
-    }
-    for (int index = first * 2; index <= std::min<int>(last * 2 + 1, int(m_sessions.size()) - 1); ++index) {
-        const SessionRecord &session = m_sessions[index];
-        RezarAlbumTile *tile = m_tiles.value(session.id);
-        if (!tile) {
-            tile = new RezarAlbumTile(this);
-            tile->setSession(session, m_shown == session.id, m_accent);
-            connect(tile, &QAbstractButton::clicked, this, [this, tile] {
-                // A copy: opening the session may refresh this tile, or the host may delete
-                // the album while the session opens.
-                const SessionRecord session = tile->session();
-                if (const auto open = onOpen)
-                    open(session);
-            });
-            m_tiles.insert(session.id, tile);
-        }
-        tile->setGeometry(cellRect(index));
-        tile->show();
-    }
-    update();
-}
-
-void RezarAlbumGrid::watchAncestors()
-{
-    // A scroll moves an ancestor (the scrolled body); its moves and resizes bring new rows
-    // into view.
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        const bool known = std::any_of(m_watched.cbegin(), m_watched.cend(),
-                                       [w](const QPointer<QWidget> &seen) { return seen == w; });
-        if (known)
-            continue;
-        w->installEventFilter(this);
-        m_watched.append(w);
-    }
-}
-
-bool RezarAlbumGrid::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-        scheduleUpdate();
-        break;
-    case QEvent::ParentChange:
-        watchAncestors();
-        scheduleUpdate();
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void RezarAlbumGrid::showEvent(QShowEvent *)
-{
-    watchAncestors();
-    scheduleUpdate();
-}
-
-void RezarAlbumGrid::resizeEvent(QResizeEvent *)
-{
-    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it)
-        it.value()->setGeometry(cellRect(m_position.value(it.key())));
-    scheduleUpdate();
+    const SessionRecord &session = m_sessions[index];
+    static_cast<RezarAlbumTile *>(tile)->setSession(session, m_shown == session.id, m_accent);
 }
 
 void RezarAlbumGrid::paintEvent(QPaintEvent *event)
@@ -343,13 +203,11 @@ void RezarAlbumGrid::paintEvent(QPaintEvent *event)
     }
     const auto shape = [](const QRectF &r) { return StudioPaint::continuousRect(r, 12); };
     bool missing = false;
-    const int rows = rowCount();
-    const int rowStep = RezarAlbumTile::tileHeight() + spacing;
-    const int first = std::clamp((event->rect().top() - topMargin) / rowStep, 0, std::max(0, rows - 1));
-    const int last = std::clamp((event->rect().bottom() - topMargin) / rowStep, 0, std::max(0, rows - 1));
-    for (int index = first * 2; index <= std::min<int>(last * 2 + 1, int(m_sessions.size()) - 1); ++index) {
+    const auto [first, last] = rowsIn(event->rect());
+    const int columns = columnCount();
+    for (int index = first * columns; index <= std::min<int>((last + 1) * columns - 1, count() - 1); ++index) {
         const QUuid &id = m_sessions[index].id;
-        RezarAlbumTile *tile = m_tiles.value(id);
+        RezarAlbumTile *tile = this->tile(id);
         if (!tile) {
             missing = true;
             continue;

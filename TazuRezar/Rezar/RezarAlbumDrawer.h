@@ -5,11 +5,11 @@
 // the done screen (RezarViewModel::showSession). The body follows the store and the shown
 // session while it is on screen; the host gives it its width and scrolls it.
 //
-// The grid is lazy: the library may hold thousands of sessions, so tiles (and with them
-// their thumbnails, decoded off the GUI thread) exist only for the rows in view and a few
-// rows around them; rows far out of view give their tiles up again.
+// The grid is lazy (StudioLazyGrid): tiles exist only for the rows in view and a few rows
+// around them.
 
 #include "RezarCore/ModelsSession.h"
+#include "DesignSystem/StudioLazyGrid.h"
 #include "Rezar/RezarViewPaint.h"
 
 #include <QAbstractButton>
@@ -56,7 +56,7 @@ private:
 };
 
 // Two flexible columns of tiles, made only for the rows in view.
-class RezarAlbumGrid : public QWidget {
+class RezarAlbumGrid : public StudioLazyGrid {
     Q_OBJECT
 public:
     explicit RezarAlbumGrid(QWidget *parent = nullptr);
@@ -66,41 +66,21 @@ public:
     // The tiles that exist now, and the one of a session (null when it has none).
     QList<RezarAlbumTile *> tiles() const;
     RezarAlbumTile *tile(const QUuid &id) const;
-    // Where the tile of the session at `index` (in the grid's order) lies.
-    QRect cellRect(int index) const;
-    // Makes the tiles of the rows in view and gives up those far away (runs by itself after
-    // every scroll, resize or change; public for tests).
-    void updateVisibleTiles();
 
     std::function<void(const SessionRecord &)> onOpen;
 
     static constexpr int spacing = 10;
     static constexpr int topMargin = 4;
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {120, heightForWidth(120)}; }
-
 protected:
+    QWidget *createTile(int index) override;
+    void refreshTile(QWidget *tile, int index) override;
     void paintEvent(QPaintEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
-    void showEvent(QShowEvent *) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void scheduleUpdate();
-    void watchAncestors();
-    void dropTile(const QUuid &id);
-    int rowCount() const { return int((m_sessions.size() + 1) / 2); }
-
     QList<SessionRecord> m_sessions;
-    QHash<QUuid, int> m_position;
-    QHash<QUuid, RezarAlbumTile *> m_tiles;
     std::optional<QUuid> m_shown;
     QColor m_accent;
-    bool m_pending = false;
-    QList<QPointer<QWidget>> m_watched;
     RezarPaint::ShadowCache m_plainShadow;
     RezarPaint::ShadowCache m_viewingShadow;
     QColor m_viewingShadowFor;

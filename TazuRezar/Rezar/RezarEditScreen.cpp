@@ -1,5 +1,6 @@
 #include "Rezar/RezarEditScreen.h"
 
+#include "Imaging/ImagingPictures.h"
 #include "Rezar/RezarEditLook.h"
 #include "GuestFlow/RezarEditing.h"
 #include "Rezar/RezarViewPaint.h"
@@ -395,6 +396,8 @@ void RezarEditPreview::chooseFilter(const ColorPreset &preset)
 
 void RezarEditPreview::compose()
 {
+    // A large overlay or image layer is decoded in the background; composed again when it is in.
+    Imaging::PicturesLater later(this, [this] { compose(); });
     m_image = RezarEditing::composePreview(m_model.frame(), m_model.renderer().images(), m_model.placements(),
                                            m_model.event().name);
     ++m_compositions;

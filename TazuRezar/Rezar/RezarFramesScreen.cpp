@@ -7,6 +7,7 @@
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
+#include "Imaging/ImagingPictures.h"
 #include "Store/RezarStore.h"
 
 #include <QPainter>
@@ -23,6 +24,12 @@ RezarFrameCard::RezarFrameCard(RezarViewModel &model, FrameTemplate frame, QImag
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_frame.name);
     connect(this, &QAbstractButton::clicked, this, [this] { m_model.setFrame(m_frame); });
+}
+
+void RezarFrameCard::setThumbnail(QImage thumbnail)
+{
+    m_thumbnail = std::move(thumbnail);
+    update();
 }
 
 bool RezarFrameCard::selected() const { return m_model.frame().id == m_frame.id; }
@@ -135,6 +142,13 @@ QImage RezarFramesScreen::thumbnail(const FrameTemplate &frame, const QString &e
     return Imaging::composite(frame, {}, {}, eventName, 0.4);
 }
 
+void RezarFramesScreen::composeThumbnail(RezarFrameCard *card, const QString &eventName)
+{
+    // A large overlay is decoded in the background; the card is given it when it is in.
+    Imaging::PicturesLater later(card, [this, card, eventName] { composeThumbnail(card, eventName); });
+    card->setThumbnail(thumbnail(card->frame(), eventName));
+}
+
 RezarFramesScreen::RezarFramesScreen(RezarViewModel &model, std::function<bool()> connected, QWidget *parent)
     : QWidget(parent), m_model(model), m_connected(std::move(connected))
 {
@@ -149,7 +163,8 @@ RezarFramesScreen::RezarFramesScreen(RezarViewModel &model, std::function<bool()
     m_row->setAutoFillBackground(false);
     const QString eventName = m_model.event().name;
     for (const FrameTemplate &frame : m_model.store().enabledFrames()) {
-        auto *card = new RezarFrameCard(m_model, frame, thumbnail(frame, eventName), m_row);
+        auto *card = new RezarFrameCard(m_model, frame, {}, m_row);
+        composeThumbnail(card, eventName);
         m_cards.append(card);
     }
     m_scroll->setWidget(m_row);

@@ -1,7 +1,8 @@
 #pragma once
 // The frame picker: the event's enabled frames as they will print, in a horizontal gallery
 // of cards, with back, the technician's import (no camera, no simulation) and continue.
-// The thumbnails are composed once each time the screen is built; a new selection only
+// The thumbnails are composed once each time the screen is built (and again when a large
+// overlay decoded in the background arrives); a new selection only
 // redraws the cards.
 
 #include "Rezar/RezarView.h"
@@ -23,6 +24,8 @@ public:
 
     RezarFrameCard(RezarViewModel &model, FrameTemplate frame, QImage thumbnail, QWidget *parent = nullptr);
     const FrameTemplate &frame() const { return m_frame; }
+    const QImage &thumbnail() const { return m_thumbnail; }
+    void setThumbnail(QImage thumbnail);
     bool selected() const;
     // The card is drawn at this scale of its full size (short windows).
     void setScale(qreal scale);
@@ -63,6 +66,8 @@ protected:
 
 private:
     void layoutItems();
+    // The card's thumbnail, given again when a large overlay decoded in the background is in.
+    void composeThumbnail(RezarFrameCard *card, const QString &eventName);
 
     RezarViewModel &m_model;
     std::function<bool()> m_connected;

@@ -244,7 +244,12 @@ public:
     void normalizePrinterPapers();
     bool hasPrinterSelection() const;
     bool canPrintFrame(const FrameTemplate &frame) const;
+    // Lets the operator choose a picture and hands the path of its copy in "Assets".
     void importImage(const std::function<void(const QString &)> &completion);
+    // Copies the picture at `picked` into <root>/Assets under a new upper-case UUID with its
+    // own extension and answers the copy's path; throws with the system's sentence when it
+    // cannot. Touches no state of a store, so it may run on any thread.
+    static QString copyIntoAssets(const QString &root, const QString &picked);
     void deletePreset(const QUuid &id);
 
     // The keychain accounts of an event's album password and event token.

@@ -87,6 +87,18 @@ bool RezarStore::canPrintFrame(const FrameTemplate &frame) const
     return !m_services.loadedPaperAllows || m_services.loadedPaperAllows(paper, settings, printer == primary);
 }
 
+QString RezarStore::copyIntoAssets(const QString &root, const QString &picked)
+{
+    const QString assets = root + QStringLiteral("/Assets");
+    StoreFiles::makeFolder(assets);
+    const QString suffix = QFileInfo(picked).suffix();
+    const QString copy = assets + QLatin1Char('/') + uuidText(QUuid::createUuid()) +
+                         (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    if (!QFile::copy(picked, copy))
+        throw CoreError::message(QStringLiteral("Không chép được tệp \"%1\".").arg(picked));
+    return copy;
+}
+
 void RezarStore::importImage(const std::function<void(const QString &)> &completion)
 {
     if (!m_services.chooseImageFile)
@@ -96,11 +108,7 @@ void RezarStore::importImage(const std::function<void(const QString &)> &complet
         return;
     QString copy;
     try {
-        const QString assets = m_root + QStringLiteral("/Assets");
-        StoreFiles::makeFolder(assets);
-        copy = assets + QLatin1Char('/') + uuidText(QUuid::createUuid()) + QLatin1Char('.') + QFileInfo(*picked).suffix();
-        if (!QFile::copy(*picked, copy))
-            throw CoreError::message(QStringLiteral("Không chép được tệp \"%1\".").arg(*picked));
+        copy = copyIntoAssets(m_root, *picked);
     } catch (const std::exception &e) {
         setError(StoreFiles::describe(e));
         return;

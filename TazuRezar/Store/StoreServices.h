@@ -76,4 +76,5 @@ struct StoreServices {
     std::function<std::optional<QString>(const QString &filter)> chooseOpenFile;
     std::function<void(const QUrl &)> openURL;                 // the default web browser (http and https only)
     std::function<void(const QString &)> openFolder;           // the file browser
+    std::function<void(const QString &)> openFile;             // a regular file, with its default application
 };

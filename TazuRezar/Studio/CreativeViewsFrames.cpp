@@ -1,5 +1,6 @@
 #include "Studio/CreativeViewsFrames.h"
 
+#include "Printing/PrinterPaperService.h"
 #include "Store/RezarStore.h"
 
 #include <QLocale>
@@ -20,8 +21,8 @@ const RezarEvent *currentEventOf(const RezarStore &store)
 
 } // namespace
 
-FramesViewModel::FramesViewModel(RezarStore &store, Services services, QObject *parent)
-    : QObject(parent), m_store(store), m_services(std::move(services))
+FramesViewModel::FramesViewModel(RezarStore &store, PrinterPaperService *papers, QObject *parent)
+    : QObject(parent), m_store(store), m_papers(papers)
 {
     if (const RezarEvent *event = currentEventOf(m_store))
         m_eventID = event->id;
@@ -130,14 +131,15 @@ void FramesViewModel::select(const QUuid &id)
     Q_EMIT stateChanged();
 }
 
-bool FramesViewModel::write(const std::function<void(FrameTemplate &)> &change)
+bool FramesViewModel::write(const std::function<void(FrameTemplate &)> &change, bool scheduleSave)
 {
     if (!hasFrame())
         return false;
     Library library = m_store.library();
     change(library.events[m_store.eventIndex()].templates[index()]);
     m_store.setLibrary(std::move(library));
-    m_store.scheduleSave();
+    if (scheduleSave)
+        m_store.scheduleSave();
     return true;
 }
 
@@ -346,6 +348,24 @@ FramesViewModel::PrinterLine FramesViewModel::printerLine() const
     else
         text = QStringLiteral("Khổ này khớp máy in và giấy đang nạp; khách có thể chọn trên Kiosk.");
     return {text, !m_store.canPrintFrame(t)};
+}
+
+PrinterPaperCatalog FramesViewModel::primaryCatalog() const
+{
+    const RezarEvent *event = currentEventOf(m_store);
+    if (!m_papers || !event)
+        return {};
+    return m_papers->catalog(m_papers->primaryPrinter(event->settings));
+}
+
+QList<std::pair<Paper, QString>> FramesViewModel::paperEntries() const
+{
+    const PrinterPaperCatalog catalog = primaryCatalog();
+    QList<std::pair<Paper, QString>> entries;
+    for (const Paper paper : Paper::allCases())
+        entries.append({paper, paper == Paper::strip ? QStringLiteral("Dải 2 × 6 inch · ghép trên tờ giấy riêng")
+                                                     : catalog.title(paper)});
+    return entries;
 }
 
 bool FramesViewModel::showsCustomSize() const

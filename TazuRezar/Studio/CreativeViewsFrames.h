@@ -27,23 +27,18 @@
 #include <functional>
 #include <optional>
 
+class PrinterPaperService;
 class RezarStore;
+struct PrinterPaperCatalog;
 
 class FramesViewModel : public QObject {
     Q_OBJECT
 
 public:
-    // What the page needs from outside. The file panels answer the chosen path, or nothing
-    // when the operator cancels; `primaryPrinterPapers` lists the papers of the event's
-    // primary printer (empty without a printer or without a printing system).
-    struct Services {
-        std::function<std::optional<QString>(const QString &proposedName)> chooseSaveFile;
-        std::function<std::optional<QString>()> chooseOpenFile;
-        std::function<QList<Paper>(const EventSettings &)> primaryPrinterPapers;
-    };
-
     // Made when the page is built; brings the event's papers in line with the printers.
-    explicit FramesViewModel(RezarStore &store, Services services = {}, QObject *parent = nullptr);
+    // `papers` is the printing system's paper service (none: every catalogue is empty). The
+    // ".tazuframe" panels are the store's file choosers, with no restriction of file types.
+    explicit FramesViewModel(RezarStore &store, PrinterPaperService *papers = nullptr, QObject *parent = nullptr);
     ~FramesViewModel() override;
 
     RezarStore &store() const { return m_store; }
@@ -89,8 +84,10 @@ public:
                 }};
     }
     // The one way a template is changed: `change` is applied to the template at `index()`,
-    // the library stored and a save scheduled. False (and nothing done) without a template.
-    bool write(const std::function<void(FrameTemplate &)> &change);
+    // the library stored and a save scheduled (unless `scheduleSave` is off: the canvas
+    // editor stores every change and saves when it commits one). False (and nothing done)
+    // without a template.
+    bool write(const std::function<void(FrameTemplate &)> &change, bool scheduleSave = true);
 
     // ---- Header bar and carousel
     void toggleFrame(const QUuid &id);
@@ -131,6 +128,11 @@ public:
         bool warning = false;
     };
     PrinterLine printerLine() const;
+    // The paper picker's entries: every paper in order, titled by the primary printer's
+    // catalogue (the strip by its own fixed title).
+    QList<std::pair<Paper, QString>> paperEntries() const;
+    // The catalogue of the current event's primary printer (empty without one).
+    PrinterPaperCatalog primaryCatalog() const;
     // The free-size fields are offered only without a printer selection.
     bool showsCustomSize() const;
     // The fields' texts (100 × 150 mm when unset) in the user's locale, and their commits:
@@ -179,7 +181,7 @@ private:
     void setBusy(bool busy);
 
     RezarStore &m_store;
-    Services m_services;
+    PrinterPaperService *m_papers;
     QUuid m_eventID;
 
     std::optional<QUuid> m_selected;

@@ -7,6 +7,7 @@
 #include "Studio/CreativeViewsFrames.h"
 
 #include "Imaging/Imaging.h"
+#include "Imaging/ImagingPictures.h"
 #include "RezarCore/ModelsCore.h"
 #include "Store/RezarStore.h"
 #include "Store/StoreFiles.h"
@@ -61,6 +62,12 @@ Detected detect(const QString &path, int tolerance, const QString &unreadable, c
             Imaging::savePNG(out.analysis.image, overlayTarget);
             out.writtenOverlay = overlayTarget;
         }
+        // The overlay the page draws next is the one decoded here: handed to the picture
+        // source under its file, so the first preview and thumbnail decode nothing.
+        if (out.writtenOverlay)
+            Imaging::PictureSource::shared().offer(overlayTarget, out.analysis.image);
+        else
+            Imaging::PictureSource::shared().offer(path, design);
     } catch (const std::exception &e) {
         out.error = StoreFiles::describe(e);
     }
@@ -124,8 +131,7 @@ QCoro::Task<> FramesViewModel::importDesign(QString path)
     if (m_busy || !event)
         co_return;
     const QUuid eventID = event->id;
-    const QList<Paper> printerPapers =
-        m_services.primaryPrinterPapers ? m_services.primaryPrinterPapers(event->settings) : QList<Paper>();
+    const QList<Paper> printerPapers = primaryCatalog().papers();
     const QUuid id = QUuid::createUuid();
     const QString overlayTarget = QDir(m_store.root()).filePath(QStringLiteral("Assets/") + uuidName(id));
     const int tolerance = int(std::trunc(m_tolerance));

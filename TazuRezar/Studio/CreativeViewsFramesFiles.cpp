@@ -21,10 +21,12 @@ bool overlayIsPicture(const QByteArray &bytes)
 
 void FramesViewModel::exportFrame()
 {
-    if (m_busy || !canExport() || !m_services.chooseSaveFile)
+    const StoreServices &services = m_store.services();
+    if (m_busy || !canExport() || !services.chooseSaveFile)
         return;
     const FrameTemplate chosen = frame();
-    const std::optional<QString> path = m_services.chooseSaveFile(PortableFrame::proposedFileName(chosen));
+    const std::optional<QString> path =
+        services.chooseSaveFile(PortableFrame::proposedFileName(chosen), QString());
     if (!path || path->isEmpty())
         return;
     try {
@@ -36,9 +38,10 @@ void FramesViewModel::exportFrame()
 
 void FramesViewModel::importFrame()
 {
-    if (m_busy || m_store.library().events.isEmpty() || !m_services.chooseOpenFile)
+    const StoreServices &services = m_store.services();
+    if (m_busy || m_store.library().events.isEmpty() || !services.chooseOpenFile)
         return;
-    const std::optional<QString> path = m_services.chooseOpenFile();
+    const std::optional<QString> path = services.chooseOpenFile(QString());
     if (!path || path->isEmpty())
         return;
     FrameTemplate imported;

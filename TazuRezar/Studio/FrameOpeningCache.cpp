@@ -27,21 +27,39 @@ QList<PhotoSlot> FrameOpeningCache::openings(const QString &path)
                       quint64(info.st_dev), quint64(info.st_ino), 0};
     const QImage picture = FrameArtCache::shared().image(path);
     stamp.pictureKey = picture.isNull() ? 0 : picture.cacheKey();
-    const auto found = m_items.constFind(path);
-    if (found != m_items.cend() && found->stamp == stamp)
-        return found->slots;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_items.constFind(path);
+        if (found != m_items.cend() && found->stamp == stamp)
+            return found->slots;
+        if (!picture.isNull())
+            ++m_analyses;
+    }
 
+    // Analysed outside the lock (two threads may analyse one new file; both store the same).
     QList<PhotoSlot> slots;
     if (!picture.isNull()) {
-        ++m_analyses;
         try {
             slots = Imaging::detectFrame(picture, 35).slots;
         } catch (const std::exception &) {
             slots.clear();
         }
     }
+    const std::lock_guard lock(m_mutex);
     m_items.insert(path, Entry{stamp, slots});
     return slots;
+}
+
+int FrameOpeningCache::count() const
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_items.size());
+}
+
+int FrameOpeningCache::analyses() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_analyses;
 }
 
 QList<FrameOpening> FrameOpeningCache::openingsOnPage(const FrameCanvas &canvas)

@@ -3,13 +3,16 @@
 // layered page. An entry holds while its file keeps its modification time (nanoseconds),
 // size and identity and the picture source gives the same picture; a failed analysis (no
 // picture, detection error) is remembered as "no openings" for that version of the file.
-// Paths are compared as text. Nothing is evicted. GUI thread only.
+// Paths are compared as text. Nothing is evicted. Any thread: the Frames page finds the
+// openings of a layered template's artwork on a worker as soon as the template is shown.
 
 #include "RezarCore/FrameCanvas.h"
 #include "RezarCore/ModelsTemplate.h"
 
 #include <QHash>
 #include <QString>
+
+#include <mutex>
 
 class FrameOpeningCache {
 public:
@@ -25,8 +28,8 @@ public:
     QList<FrameOpening> openingsOnPage(const FrameCanvas &canvas);
 
     // Paths remembered, and analyses run since the cache was made.
-    int count() const { return int(m_items.size()); }
-    int analyses() const { return m_analyses; }
+    int count() const;
+    int analyses() const;
 
 private:
     struct Stamp {
@@ -40,6 +43,7 @@ private:
         Stamp stamp;
         QList<PhotoSlot> slots;
     };
+    mutable std::mutex m_mutex;
     QHash<QString, Entry> m_items;
     int m_analyses = 0;
 };

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QUuid>
 
+#include <optional>
+
 class FrameThumbnailCache {
 public:
     static FrameThumbnailCache &shared();
@@ -17,6 +19,11 @@ public:
     // The template drawn at `scale` of its print size (the strip uses 0.16), without
     // photos: placeholders in the photo windows. Never null, at least 1 × 1 pixel.
     QImage image(const FrameTemplate &frame, const QString &eventName, double scale);
+    // The same in two steps, for a page that draws on a worker: the kept picture when it is
+    // still the template's, the drawing itself (any thread), and keeping a drawn picture.
+    std::optional<QImage> cached(const FrameTemplate &frame, const QString &eventName) const;
+    static QImage draw(const FrameTemplate &frame, const QString &eventName, double scale);
+    void insert(const FrameTemplate &frame, const QString &eventName, const QImage &image);
 
     int count() const { return int(m_items.size()); }
 

@@ -3,6 +3,7 @@
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/ImagingColor.h"
+#include "Imaging/ImagingPictures.h"
 #include "Welcome/WelcomeCanvasStage.h"
 #include "Welcome/WelcomeText.h"
 
@@ -406,6 +407,8 @@ void KioskWelcomeView::rebuild()
     } else {
         static_cast<RoundIconButton *>(m_fullscreen)->setLook(white(0.09), white(0.16), Qt::white, 16, QFont::Medium);
         static_cast<RoundIconButton *>(m_administration)->setLook(white(0.06), Qt::transparent, white(0.5), 16, QFont::Normal);
+        // A large logo is decoded in the background; laid out again when it is in.
+        Imaging::PicturesLater later(this, [this] { rebuild(); });
         layoutAutomatic();
     }
     m_fullscreen->raise();
@@ -524,6 +527,8 @@ void KioskWelcomeView::layoutAutomatic()
 void KioskWelcomeView::paintEvent(QPaintEvent *)
 {
     if (showsCanvas()) return;   // the stage covers the whole view
+    // Large artwork is decoded in the background; drawn again when it is in.
+    Imaging::PicturesLater later(this, [this] { update(); });
     QPainter painter(this);
     paintAutomatic(painter);
 }

@@ -4,7 +4,10 @@
 // dragging, resized by the selected element's corner handle). Scene coordinates are board
 // points with the origin at the canvas's top left corner.
 
+#include "DesignSystem/StudioSelectionBox.h"
+
 #include <QGraphicsView>
+#include <QUuid>
 
 class WelcomeCanvasEditorDocument;
 class QGraphicsItem;
@@ -33,8 +36,7 @@ protected:
 
 private:
     class Stage;
-    class Box;
-    class Handle;
+    StudioSelectionBox::Options boxOptions(QUuid id);
 
     WelcomeCanvasEditorDocument &m_doc;
     Stage *m_stage = nullptr;

@@ -4,62 +4,29 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
 #include "Imaging/ImagingColor.h"
+#include "Imaging/ImagingPictures.h"
 #include "Welcome/WelcomeText.h"
 
 #include <QAbstractButton>
-#include <QCache>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 
-// ---- artwork cache ----
+// ---- artwork ----
 
 namespace {
 
 constexpr qint64 maximumArtworkPixels = 40'000'000;
-
-struct ArtworkCache {
-    QCache<QString, QImage> pictures{6};
-    int reads = 0;
-};
-
-ArtworkCache &artworkCache()
-{
-    static ArtworkCache cache;
-    return cache;
-}
-
-QImage readArtwork(const QString &path)
-{
-    // The booth's one picture reader: regular files only, size checked from the header.
-    return Imaging::readPicture(path, maximumArtworkPixels);
-}
 
 }   // namespace
 
 QImage KioskArtwork::image(const std::optional<QString> &path)
 {
     if (!path || path->isEmpty()) return {};
-    ArtworkCache &cache = artworkCache();
-    if (const QImage *cached = cache.pictures.object(*path)) return *cached;
-    ++cache.reads;
-    QImage picture = readArtwork(*path);
-    if (picture.isNull()) return {};
-    cache.pictures.insert(*path, new QImage(picture), 1);
-    return picture;
+    return Imaging::PictureSource::shared().picture(*path, maximumArtworkPixels);
 }
-
-void KioskArtwork::clear()
-{
-    artworkCache().pictures.clear();
-    artworkCache().reads = 0;
-}
-
-int KioskArtwork::cachedCount() { return artworkCache().pictures.count(); }
-
-int KioskArtwork::readCount() { return artworkCache().reads; }
 
 // ---- renderer ----
 
@@ -413,6 +380,8 @@ void WelcomeCanvasStage::refresh()
 
 void WelcomeCanvasStage::paintEvent(QPaintEvent *)
 {
+    // Large artwork is decoded in the background; drawn again when it is in.
+    Imaging::PicturesLater later(this, [this] { update(); });
     QPainter painter(this);
     WelcomeCanvasRenderer::paint(painter, rect(), input());
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The designed welcome screen: one renderer that draws a welcome canvas layout for an event
 // into any rectangle (backdrop, veil, and the canvas scaled as a whole to fit and centred),
-// the stage widget that shows it on the guest screen and in the editor, and the cache of
-// the event's artwork pictures.
+// the stage widget that shows it on the guest screen and in the editor, and the event's
+// artwork pictures.
 //
 // The renderer is the only painter of a canvas: the guest stage, the editor's artboard and
 // the settings card's preview all draw through it. The stage widget lays transparent child
@@ -24,16 +24,10 @@
 class QAbstractButton;
 class QPainter;
 
-// The artwork pictures (background, logo) read from disk, by path; at most 6 at a time.
-// A picture is read once while cached; an unreadable file is not cached, so the next call
-// tries it again. GUI thread only.
+// The artwork pictures (background, logo), from the booth's one picture source: decoded
+// once while the file stays as it is, read again when it is replaced or rewritten.
 namespace KioskArtwork {
 QImage image(const std::optional<QString> &path);
-// Empties the cache (tests).
-void clear();
-int cachedCount();
-// The reads performed so far (tests count them).
-int readCount();
 }   // namespace KioskArtwork
 
 struct WelcomeStageInput {

@@ -200,4 +200,48 @@ TEST(EventSettings, FullValueRoundTrips)
     EXPECT_EQ(fromJsonValue<EventSettings>(object), s);
 }
 
+// Switching one capture mode on or off: the order kept, re-enabled modes at the end, the
+// default moved to the first remaining mode, and never fewer than one distinct mode.
+TEST(EventSettings, SetCaptureModeTable)
+{
+    using M = CaptureMode;
+    const QList<CaptureMode> all{M::photo, M::gif, M::boomerang, M::video, M::guestbook};
+    struct Case {
+        const char *name;
+        QList<CaptureMode> modes;
+        CaptureMode defaultMode;
+        CaptureMode mode;
+        bool enabled;
+        QList<CaptureMode> expectedModes;
+        CaptureMode expectedDefault;
+    };
+    const Case cases[] = {
+        {"default off", all, M::photo, M::photo, false, {M::gif, M::boomerang, M::video, M::guestbook}, M::gif},
+        {"re-enabled goes last", {M::gif, M::boomerang, M::video, M::guestbook}, M::gif, M::photo, true,
+         {M::gif, M::boomerang, M::video, M::guestbook, M::photo}, M::gif},
+        {"other than the default", all, M::photo, M::video, false, {M::photo, M::gif, M::boomerang, M::guestbook}, M::photo},
+        {"enabling one already on", {M::video, M::photo}, M::video, M::photo, true, {M::video, M::photo}, M::video},
+        {"the last mode stays", {M::video}, M::video, M::video, false, {M::video}, M::video},
+        {"one mode twice counts once", {M::photo, M::photo}, M::photo, M::photo, false, {M::photo, M::photo}, M::photo},
+        {"every copy removed", {M::gif, M::photo, M::gif}, M::gif, M::gif, false, {M::photo}, M::photo},
+        {"the other of a doubled pair", {M::gif, M::photo, M::gif}, M::photo, M::photo, false, {M::gif, M::gif}, M::gif},
+        {"a mode that is off", {M::gif, M::photo}, M::gif, M::video, false, {M::gif, M::photo}, M::gif},
+    };
+    for (const Case &c : cases) {
+        EventSettings s;
+        s.enabledModes = c.modes;
+        s.defaultMode = c.defaultMode;
+        const EventSettings out = setCaptureMode(s, c.mode, c.enabled);
+        EXPECT_EQ(out.enabledModes, c.expectedModes) << c.name;
+        EXPECT_EQ(out.defaultMode, c.expectedDefault) << c.name;
+        EventSettings rest = out;
+        rest.enabledModes = s.enabledModes;
+        rest.defaultMode = s.defaultMode;
+        EXPECT_EQ(rest, s) << c.name << ": nothing else changes";
+        if (!c.enabled) {
+            EXPECT_EQ(canDisableCaptureMode(s, c.mode), out.enabledModes != s.enabledModes) << c.name;
+        }
+    }
+}
+
 } // namespace

@@ -8,6 +8,10 @@
 #include "App/StudioWorkspaceView.h"
 #include "App/WorkspacePages.h"
 #include "Camera/CameraService.h"
+#include "Studio/CreativeViewsFramesView.h"
+#include "Studio/FramePictureJobs.h"
+#include "Studio/FrameCanvasEditorModel.h"
+#include "Studio/FrameCanvasEditorView.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "Welcome/WelcomeCanvasEditor.h"
@@ -24,7 +28,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QLocale>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -179,6 +186,19 @@ TEST_F(Workspace, EveryRowOpensItsOwnView)
     }
 }
 
+// The events, camera and capture pages in the window at its default and smallest sizes.
+TEST_F(Workspace, SettingsPagesAtBothWindowSizes)
+{
+    for (const QSize size : {QSize(1360, 900), QSize(1050, 720)}) {
+        workspace->resize(size);
+        for (const RezarStore::Page page : {P::events, P::camera, P::capture}) {
+            QWidget *view = open(page);
+            EXPECT_EQ(viewProblem(view, page), QString());
+            Screenshot::save(workspace.get(), QStringLiteral("Workspace/%1-%2").arg(page.rawValue()).arg(size.width()));
+        }
+    }
+}
+
 TEST_F(Workspace, StartAndOverviewButtonsLandOnThePageTheyName)
 {
     // The sheets some buttons open are closed at once.
@@ -303,6 +323,44 @@ TEST_F(Workspace, TypingIntoTheWiFiNameFieldKeepsThePageAndTheField)
     EXPECT_EQ(store().currentEvent().settings.localWiFiName, QStringLiteral("box"));
 }
 
+// The events page's name field, the capture page's prompt and the camera page's mirror: the
+// page stays, the field keeps its focus and cursor while the list, uploads and the camera change.
+TEST_F(Workspace, TheSettingsPagesStayThroughTheirOwnEdits)
+{
+    auto *events = qobject_cast<EventsView *>(open(P::events));
+    ASSERT_TRUE(events);
+    StudioBoundTextField *name = events->controls().name;
+    name->setFocus();
+    name->end(false);
+    QTest::keyClicks(name, QStringLiteral(" 2"));
+    uploadResult();
+    cameraStatusChanged();
+    EXPECT_EQ(workspace->pageView(), events);
+    EXPECT_TRUE(name->hasFocus());
+    EXPECT_EQ(name->cursorPosition(), name->text().size());
+    EXPECT_EQ(store().currentEvent().name, QStringLiteral("Sự kiện đầu tiên 2"));
+    EXPECT_EQ(events->controls().rows.first().name->text(), QStringLiteral("Sự kiện đầu tiên 2"));
+
+    auto *capture = qobject_cast<CaptureSettingsView *>(open(P::capture));
+    ASSERT_TRUE(capture);
+    StudioBoundTextField *prompt = capture->controls().prompt;
+    prompt->setFocus();
+    prompt->setCursorPosition(0);
+    for (const QChar c : QStringLiteral("Ơ "))
+        QTest::sendKeyEvent(QTest::Click, prompt, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    cameraStatusChanged();
+    EXPECT_EQ(workspace->pageView(), capture);
+    EXPECT_EQ(prompt->cursorPosition(), 2);
+    EXPECT_TRUE(store().currentEvent().settings.guestPrompt.startsWith(QStringLiteral("Ơ Gửi")));
+
+    auto *camera = qobject_cast<CameraSettingsView *>(open(P::camera));
+    ASSERT_TRUE(camera);
+    camera->controls().mirror->click();
+    cameraStatusChanged();
+    EXPECT_EQ(workspace->pageView(), camera);
+    EXPECT_FALSE(store().currentEvent().settings.mirror);
+}
+
 TEST_F(Workspace, ThePrintersPageKeepsItsScrollPositionThroughChanges)
 {
     auto *page = qobject_cast<PrinterSettingsView *>(open(P::printers));
@@ -363,13 +421,14 @@ TEST_F(Workspace, TheColoursPageKeepsAnUnsavedEditWhenAnUploadResultArrives)
 
 TEST_F(Workspace, PagesGetTheContentHeightAndTheNewHeightOnResize)
 {
-    auto *page = qobject_cast<PagePlaceholder *>(open(P::events));
+    // The Colours page sizes its inspector from the height: 260 less, within 390…650.
+    auto *page = qobject_cast<ColorsView *>(open(P::colors));
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->availableHeight(), 900);
+    EXPECT_EQ(page->model().inspectorHeight(), 900 - 260);
     workspace->resize(1200, 760);
     settle();
     EXPECT_EQ(workspace->pageView(), page);
-    EXPECT_EQ(page->availableHeight(), 760);
+    EXPECT_EQ(page->model().inspectorHeight(), 760 - 260);
 }
 
 TEST_F(Workspace, StartAndOverviewAreDrawnAgainOnChanges)
@@ -491,6 +550,207 @@ TEST_F(Workspace, TheWelcomeEditorsArtworkChoiceImportsIntoAssets)
     QFile original(picture);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());
+}
+
+// ---- The Frames page
+
+// The page with its pictures drawn.
+FramesView *drawnFrames(QWidget *view)
+{
+    auto *page = qobject_cast<FramesView *>(view);
+    QElapsedTimer timer;
+    timer.start();
+    while (page && (page->drawing() || FramePictureJob::busyCount() > 0) && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle();
+    return page;
+}
+
+// A flat design in the key colour D3FFFF with `windows` photo windows, in the event's Assets.
+QString keyedDesign(RezarStore &store, int windows)
+{
+    QDir().mkpath(QDir(store.root()).filePath(QStringLiteral("Assets")));
+    const QString path = QDir(store.root()).filePath(QStringLiteral("Assets/design-%1.png").arg(windows));
+    QImage design(600, 900, QImage::Format_ARGB32);
+    design.fill(QColor(0x8A, 0x4B, 0x38));
+    QPainter painter(&design);
+    for (int i = 0; i < windows; ++i)
+        painter.fillRect(QRect(60, 40 + i * 260, 480, 220), QColor(0xD3, 0xFF, 0xFF));
+    painter.end();
+    EXPECT_TRUE(design.save(path, "PNG"));
+    return path;
+}
+
+FrameTemplate classicFrame(const QString &name, int slots)
+{
+    QList<PhotoSlot> list;
+    for (int i = 0; i < slots; ++i)
+        list.append(PhotoSlot(0.08, 0.05 + 0.26 * i, 0.84, 0.22));
+    return FrameTemplate(name, Paper::postcard, false, {}, {}, QStringLiteral("F3EDE2"), QStringLiteral("292C28"),
+                         QStringLiteral("a moment to keep."), list);
+}
+
+void mouse(QWidget *widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(Workspace, AFramesSliderDragKeepsItsSliderThroughTheSaves)
+{
+    edit([](RezarEvent &event) { event.templates = {classicFrame(QStringLiteral("Cổ điển"), 3)}; });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    StudioSlider *slider = page->controls().slotSliders[1];   // Y of slot 1
+    ASSERT_TRUE(slider->isVisible());
+    const int saves = store().saveCount();
+    const int y = slider->height() / 2;
+    mouse(slider, QEvent::MouseButtonPress, QPointF(slider->width() * 0.1, y), Qt::LeftButton);
+    double last = -1;
+    for (int step = 1; step <= 5; ++step) {
+        mouse(slider, QEvent::MouseMove, QPointF(slider->width() * (0.1 + 0.05 * step), y), Qt::LeftButton);
+        QTest::qWait(300);   // the coalesced save runs between the steps
+        EXPECT_EQ(workspace->pageView(), page) << step;
+        EXPECT_EQ(page->controls().slotSliders[1], slider) << step;
+        const double stored = store().currentEvent().templates[0].slots[0].y;
+        EXPECT_GT(stored, last) << step;
+        EXPECT_DOUBLE_EQ(slider->value(), stored) << step;
+        last = stored;
+    }
+    mouse(slider, QEvent::MouseButtonRelease, QPointF(slider->width() * 0.35, y), Qt::NoButton);
+    EXPECT_GT(store().saveCount(), saves + 1);
+}
+
+TEST_F(Workspace, TheLayeredEditorKeepsItsPageThroughTwentyFiveChangesAndTwentyUndos)
+{
+    FrameTemplate first = classicFrame(QStringLiteral("Lớp một"), 2);
+    first.canvas = FrameCanvas::from(first.slots, QStringLiteral("FDE7D8"), QStringLiteral("Tiệc"), first.ink);
+    FrameTemplate second = classicFrame(QStringLiteral("Lớp hai"), 1);
+    second.canvas = FrameCanvas::from(second.slots, QStringLiteral("FFFFFF"), QString(), second.ink);
+    edit([&](RezarEvent &event) { event.templates = {first, second}; });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    QPointer<FrameCanvasEditorView> editor = qobject_cast<FrameCanvasEditorView *>(page->designArea());
+    ASSERT_TRUE(editor);
+    auto *add = editor->findChild<QAbstractButton *>(QStringLiteral("add.rectangle"));
+    ASSERT_TRUE(add);
+    auto layers = [&] { return store().currentEvent().templates[0].canvas->layers.size(); };
+    const qsizetype start = layers();
+    const int saves = store().saveCount();
+    for (int i = 1; i <= 25; ++i) {
+        add->click();
+        settle();
+        ASSERT_EQ(workspace->pageView(), page) << i;
+        ASSERT_EQ(page->designArea(), editor.data()) << i;
+        EXPECT_EQ(layers(), start + i);
+    }
+    EXPECT_GE(store().saveCount(), saves + 1);
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_TRUE(editor->undoButton()->isEnabled()) << i;
+        editor->undoButton()->click();
+        settle();
+        ASSERT_EQ(workspace->pageView(), page) << i;
+        ASSERT_EQ(page->designArea(), editor.data()) << i;
+    }
+    EXPECT_FALSE(editor->undoButton()->isEnabled());
+    EXPECT_EQ(layers(), start + 5);
+    EXPECT_FALSE(store().hasPendingSave() && !store().savePendingChanges());
+
+    // Another template gets a fresh editor: nothing to undo, so nothing of the first reaches it.
+    page->model().select(second.id);
+    settle();
+    auto *fresh = qobject_cast<FrameCanvasEditorView *>(page->designArea());
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_EQ(fresh->inputs().templateID, second.id);
+    EXPECT_FALSE(fresh->model().canUndo());
+    EXPECT_EQ(store().currentEvent().templates[1].canvas, second.canvas);
+    Screenshot::save(workspace.get(), QStringLiteral("Studio/frames-page-layered-editor"));
+}
+
+TEST_F(Workspace, TheFramesDetectionUndoSurvivesTheSave)
+{
+    const QString design = keyedDesign(store(), 3);
+    edit([&](RezarEvent &event) {
+        FrameTemplate t = classicFrame(QStringLiteral("Canva"), 1);
+        t.overlayPath = design;
+        t.sourceImagePath = design;
+        event.templates = {t};
+    });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->controls().redetect->isVisible());
+    const int saves = store().saveCount();
+    page->controls().redetect->click();
+    QElapsedTimer timer;
+    timer.start();
+    while ((page->model().busy() || store().saveCount() == saves) && timer.elapsed() < 20000)
+        QTest::qWait(20);
+    settle();
+    EXPECT_EQ(store().currentEvent().templates[0].slots.size(), 3);
+    EXPECT_GT(store().saveCount(), saves);
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_TRUE(page->model().canUndoDetection());
+    EXPECT_TRUE(page->controls().undoDetection->isVisible());
+    page->controls().undoDetection->click();
+    settle();
+    EXPECT_EQ(store().currentEvent().templates[0].slots.size(), 1);
+}
+
+TEST_F(Workspace, TheFramesExportGoesThroughTheProgramsSavePanel)
+{
+    edit([](RezarEvent &event) { event.templates = {classicFrame(QStringLiteral("Cổ điển"), 2)}; });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    const QString target = QDir(root.path()).filePath(QStringLiteral("out.tazuframe"));
+    QString proposed;
+    ModalScript::nextFilePanel([&](QFileDialog &panel) -> std::optional<QString> {
+        proposed = panel.selectedFiles().value(0);
+        return target;
+    });
+    page->controls().exportAction->trigger();
+    settle();
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("khung-"))) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+TEST_F(Workspace, FramesPageScreenshots)
+{
+    edit([](RezarEvent &event) {
+        FrameTemplate off = classicFrame(QStringLiteral("Tối giản"), 2);
+        off.enabled = false;
+        FrameTemplate layered = classicFrame(QStringLiteral("Canvas cưới"), 2);
+        layered.canvas = FrameCanvas::from(layered.slots, QStringLiteral("FDE7D8"), QStringLiteral("{{ten_su_kien}}"),
+                                           layered.ink);
+        event.templates = {classicFrame(QStringLiteral("Cổ điển"), 3), off, layered};
+    });
+    FramesView *page = drawnFrames(open(P::frames));
+    ASSERT_TRUE(page);
+    page->model().setSample(true);
+    page->model().setSlotIndex(1);
+    drawnFrames(page);
+    EXPECT_FALSE(page->controls().headerStacked);
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-classic"));
+    Screenshot::save(page, QStringLiteral("Workspace/frames-classic-whole-page"));
+
+    workspace->resize(1050, 720);
+    drawnFrames(page);
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_TRUE(page->controls().headerStacked);
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-classic-narrow"));
+    workspace->resize(1360, 900);
+
+    page->model().select(store().currentEvent().templates[2].id);
+    drawnFrames(page);
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-layered-compact"));
+    page->controls().allFrames->click();
+    drawnFrames(page);
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-layered-all"));
+
+    edit([](RezarEvent &event) { event.templates.clear(); });
+    drawnFrames(page);
+    EXPECT_TRUE(page->controls().emptyState->isVisible());
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/frames-empty"));
 }
 
 } // namespace

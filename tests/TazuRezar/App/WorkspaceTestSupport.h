@@ -4,12 +4,20 @@
 // yet (with the cards of it that are built).
 
 #include "App/BoothServices.h"
+#include "Album/AlbumView.h"
 #include "App/EventStandIns.h"
 #include "App/StartHereView.h"
 #include "Settings/PrinterSettingsView.h"
+#include "Settings/SettingsViewsCamera.h"
+#include "Settings/SettingsViewsCapture.h"
+#include "Settings/SettingsViewsEvents.h"
+#include "Settings/SettingsViewsScreen.h"
+#include "Settings/SettingsViewsSecurity.h"
+#include "Settings/SettingsViewsSharing.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Store/RezarStore.h"
 #include "Studio/CreativeViewsColorsView.h"
+#include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
 #include <QString>
@@ -35,7 +43,6 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     using P = RezarStore::Page;
     if (!view)
         return QStringLiteral("no page view");
-    auto *placeholder = qobject_cast<PagePlaceholder *>(view);
     const bool welcomeCard = view->findChild<WelcomeCanvasSettingsCard *>() != nullptr;
     const bool wifiCard = view->findChild<LocalSharingSettingsCard *>() != nullptr;
     switch (page.value()) {
@@ -45,22 +52,26 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
         return qobject_cast<DashboardView *>(view) ? QString() : QStringLiteral("not the Overview page");
     case P::printers:
         return qobject_cast<PrinterSettingsView *>(view) ? QString() : QStringLiteral("not the printers page");
+    case P::album:
+        return qobject_cast<AlbumView *>(view) ? QString() : QStringLiteral("not the album page");
     case P::screen:
-        return placeholder && placeholder->page() == page && welcomeCard && !wifiCard
+        return qobject_cast<ScreenSettingsView *>(view) && welcomeCard && !wifiCard
                    ? QString() : QStringLiteral("not the guest screen page with its welcome canvas card");
+    case P::camera:
+        return qobject_cast<CameraSettingsView *>(view) ? QString() : QStringLiteral("not the camera page");
+    case P::events:
+        return qobject_cast<EventsView *>(view) ? QString() : QStringLiteral("not the events page");
+    case P::capture:
+        return qobject_cast<CaptureSettingsView *>(view) ? QString() : QStringLiteral("not the capture page");
+    case P::sharing:
+        return qobject_cast<SharingView *>(view) && wifiCard && !welcomeCard
+                   ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
+    case P::security:
+        return qobject_cast<SecurityView *>(view) ? QString() : QStringLiteral("not the security page");
+    case P::frames:
+        return qobject_cast<FramesView *>(view) ? QString() : QStringLiteral("not the Frames page");
     case P::colors:
         return qobject_cast<ColorsView *>(view) ? QString() : QStringLiteral("not the Colours page");
-    case P::sharing:
-        return placeholder && placeholder->page() == page && wifiCard && !welcomeCard
-                   ? QString() : QStringLiteral("not the sharing page with its Wi-Fi card");
-    case P::events:
-    case P::camera:
-    case P::capture:
-    case P::frames:
-    case P::album:
-    case P::security:
-        return placeholder && placeholder->page() == page && !welcomeCard && !wifiCard
-                   ? QString() : QStringLiteral("not the placeholder of ") + page.rawValue();
     }
     return QStringLiteral("unknown page");
 }

@@ -28,43 +28,6 @@ protected:
         CrSDKBridge::setReleasePauseMilliseconds(250);
     }
 
-    std::shared_ptr<SonySDK> realSDK()
-    {
-        SonySDK::Options options;
-        options.leaseFile = settingsDir.filePath(QStringLiteral("tazu-sony-usb.lock"));
-        options.sleeper = &time;
-        return std::make_shared<SonySDK>(SonySDK::makeQueue(), options);
-    }
-
-    // Pumps events, moving virtual time to the next sleeper whenever nothing else happens.
-    bool driveUntil(const std::function<bool()> &done, int limitMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        int idle = 0;
-        while (!done() && timer.elapsed() < limitMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            if (done())
-                break;
-            if (time.nextDue() && ++idle > 2) {
-                time.advance(*time.nextDue());
-                idle = 0;
-            } else {
-                QThread::usleep(300);
-            }
-        }
-        return done();
-    }
-
-    template <typename T>
-    Outcome<T> drive(QCoro::Task<T> task)
-    {
-        Outcome<T> out;
-        auto driver = driveTask(std::move(task), &out);
-        EXPECT_TRUE(driveUntil([&] { return out.done; }));
-        return out;
-    }
-
     std::shared_ptr<SonySdk::SimulatedCamera> simulated;
     std::unique_ptr<CameraService> camera;
 };

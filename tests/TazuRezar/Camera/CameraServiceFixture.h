@@ -10,7 +10,9 @@
 #include "FakeSonyTransport.h"
 #include "SonyTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QThread>
 #include <QSignalSpy>
 
 #include <mutex>
@@ -66,6 +68,44 @@ protected:
             QCoreApplication::processEvents();
             time.settle();
         }
+    }
+
+    // The real SDK wrapper over the shim (and whatever camera the bridge uses), on virtual time.
+    std::shared_ptr<SonySDK> realSDK()
+    {
+        SonySDK::Options options;
+        options.leaseFile = settingsDir.filePath(QStringLiteral("tazu-sony-usb.lock"));
+        options.sleeper = &time;
+        return std::make_shared<SonySDK>(SonySDK::makeQueue(), options);
+    }
+
+    // Pumps events, moving virtual time to the next sleeper whenever nothing else happens.
+    bool driveUntil(const std::function<bool()> &done, int limitMs = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        int idle = 0;
+        while (!done() && timer.elapsed() < limitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            if (done())
+                break;
+            if (time.nextDue() && ++idle > 2) {
+                time.advance(*time.nextDue());
+                idle = 0;
+            } else {
+                QThread::usleep(300);
+            }
+        }
+        return done();
+    }
+
+    template <typename T>
+    Outcome<T> drive(QCoro::Task<T> task)
+    {
+        Outcome<T> out;
+        auto driver = driveTask(std::move(task), &out);
+        EXPECT_TRUE(driveUntil([&] { return out.done; }));
+        return out;
     }
 
     CameraTest::FakeGphoto2 gphoto2;

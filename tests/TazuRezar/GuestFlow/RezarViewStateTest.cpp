@@ -159,6 +159,65 @@ TEST_F(RezarViewState, ResetCleansTheSessionAndKeepsModeAndFrame)
     EXPECT_EQ(model->step(), Step::edit);   // nothing happens while working
 }
 
+// The rules each part of the state keeps for itself.
+TEST(RezarViewParts, TheirOwnRules)
+{
+    using Model = RezarViewModel;
+    // The copies stepper: down from 2, up to the limit, neither while a print is flagged.
+    struct Stepper {
+        int copies;
+        bool flagged;
+        bool lower, raise;
+    };
+    for (const Stepper &c : {Stepper{1, false, false, true}, Stepper{2, false, true, true}, Stepper{3, false, true, false},
+                             Stepper{2, true, false, false}}) {
+        Model::Delivery delivery;
+        delivery.directPrintCopies = c.copies;
+        delivery.directPrinting = c.flagged;
+        EXPECT_EQ(delivery.canLowerCopies(), c.lower) << c.copies << c.flagged;
+        EXPECT_EQ(delivery.canRaiseCopies(3), c.raise) << c.copies << c.flagged;
+        EXPECT_EQ(delivery.directPrintIdle(), !c.flagged);
+    }
+    Model::Delivery sending;
+    sending.directPrintRunning = true;
+    EXPECT_FALSE(sending.directPrintIdle());
+
+    // The PIN pad locks at the fifth wrong PIN, until its time has passed.
+    Model::OperatorExit exit;
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    EXPECT_FALSE(exit.lockedAt(now));
+    exit.attempts = Model::OperatorExit::attemptsBeforeLock - 1;
+    EXPECT_FALSE(exit.mustLock());
+    exit.attempts = Model::OperatorExit::attemptsBeforeLock;
+    EXPECT_TRUE(exit.mustLock());
+    exit.lockedUntil = now.addSecs(Model::OperatorExit::lockSeconds);
+    EXPECT_TRUE(exit.lockedAt(now.addSecs(29)));
+    EXPECT_FALSE(exit.lockedAt(now.addSecs(30)));
+
+    // The guest's beauty: the look, then the faces' own, scaled by the level; off disables.
+    const QList<BeautyMakeupLook> looks = BeautyMakeupLook::looks();
+    ASSERT_GE(looks.size(), 2);
+    Model::GuestBeauty beauty;
+    beauty.base = BeautySettings::natural().activated();
+    beauty.level = Model::BeautyLevel::medium;
+    beauty.look = looks[0].name;
+    beauty.faceLooks = {{1, looks[1].name}};
+    beauty.makeup = false;
+    BeautySettings expected = looks[0].applied(beauty.base);
+    expected.setLook(looks[1].name, 1);
+    expected = expected.scaled(Model::factor(Model::BeautyLevel::medium));
+    expected.enabled = true;
+    expected.makeupEnabled = false;
+    EXPECT_EQ(beauty.settings(), expected);
+    beauty.level = Model::BeautyLevel::off;
+    EXPECT_FALSE(beauty.settings().enabled);
+    EXPECT_EQ(beauty.settings().smoothing, 0);
+    EXPECT_EQ(Model::GuestBeauty::lookOf(looks[1].applied(beauty.base)), looks[1].name);
+    beauty.lookTarget = 2;
+    EXPECT_EQ(beauty.activeTarget(3), 2);
+    EXPECT_EQ(beauty.activeTarget(2), -1);
+}
+
 TEST_F(RezarViewState, PreviewRecordFillsTheDoneScreen)
 {
     QTemporaryDir dir;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
@@ -127,6 +128,31 @@ TEST_F(PictureSourceTest, AFileIsDecodedAgainOnlyWhenItChanged)
     EXPECT_TRUE(source.picture(path, limit).isNull());
     EXPECT_EQ(source.count(), 0);
     EXPECT_EQ(source.bytesHeld(), 0);
+}
+
+// A picture handed over for the file just written is given without decoding, under that
+// file's version only: the file written again (within the same tick, same size) or put in
+// the place of another is decoded again; a missing file or a null picture keeps nothing.
+TEST_F(PictureSourceTest, AnOfferedPictureStandsForItsFileAsWritten)
+{
+    const QString path = png(QStringLiteral("overlay.png"), Qt::magenta, QSize(300, 200));
+    QImage made = solid(300, 200, Qt::magenta);
+    source.offer(path, made);
+    EXPECT_EQ(colour(source.picture(path, limit)), QColor(Qt::magenta));
+    EXPECT_EQ(source.decodes(), 0);
+    EXPECT_EQ(source.picture(path, limit).format(), QImage::Format_RGB32);
+
+    const qint64 bytes = QFileInfo(path).size();
+    png(QStringLiteral("overlay.png"), Qt::cyan, QSize(300, 200));   // rewritten in place just now
+    ASSERT_EQ(QFileInfo(path).size(), bytes);
+    EXPECT_EQ(colour(source.picture(path, limit)), QColor(Qt::cyan));
+    EXPECT_EQ(source.decodes(), 1);
+
+    source.offer(dir.filePath(QStringLiteral("missing.png")), made);
+    source.offer(path, QImage());
+    EXPECT_EQ(source.count(), 1);
+    EXPECT_EQ(colour(source.picture(path, limit)), QColor(Qt::cyan));
+    EXPECT_EQ(source.decodes(), 1);
 }
 
 // The bytes kept never pass the bound: the least recently used picture goes first, a
@@ -262,6 +288,66 @@ TEST_F(PictureSourceTest, RefusalsAreRememberedForTheirLimit)
 // Composition reads overlays and image layers through the shared source: composing again
 // decodes no file, a changed overlay shows at the next composition, and an overlay that
 // went away is no longer drawn.
+// Under a PicturesLater on the GUI thread, a picture above the size decoded at once is not
+// waited for: it comes null, is decoded on a worker, and the receiver is told once per scope
+// when it is in. Smaller pictures come at once; a receiver gone is not told; another thread
+// always waits.
+TEST_F(PictureSourceTest, TheGuiThreadDoesNotWaitForALargePicture)
+{
+    const QSize large(2500, 2000); // 5 MP
+    ASSERT_GT(qint64(large.width()) * large.height(), Imaging::PicturesLater::largestAtOnce);
+    const QString big = png(QStringLiteral("big.png"), Qt::green, large);
+    const QString small = png(QStringLiteral("small.png"), Qt::red, QSize(2000, 2000)); // 4 MP
+    QObject receiver;
+    int told = 0;
+    {
+        Imaging::PicturesLater later(&receiver, [&] { ++told; });
+        EXPECT_TRUE(source.picture(big, limit).isNull());
+        EXPECT_TRUE(source.picture(big, limit).isNull()); // on its way: not waited for
+        EXPECT_TRUE(later.leftOut());
+    }
+    {
+        Imaging::PicturesLater later(&receiver, [&] { ++told; });
+        EXPECT_EQ(colour(source.picture(small, limit)), QColor(Qt::red));
+        EXPECT_FALSE(later.leftOut());
+    }
+    EXPECT_EQ(told, 0); // told on the GUI thread, from its event loop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1);
+    {
+        Imaging::PicturesLater later(&receiver, [&] { ++told; });
+        EXPECT_EQ(colour(source.picture(big, limit)), QColor(Qt::green));
+        EXPECT_FALSE(later.leftOut());
+    }
+    EXPECT_EQ(source.decodes(), 2);
+
+    // A receiver gone before the picture is in is not told.
+    const QString other = png(QStringLiteral("other.png"), Qt::blue, large);
+    int toldGone = 0;
+    {
+        auto gone = std::make_unique<QObject>();
+        Imaging::PicturesLater later(gone.get(), [&] { ++toldGone; });
+        EXPECT_TRUE(source.picture(other, limit).isNull());
+    }
+    EXPECT_EQ(colour(source.picture(other, limit)), QColor(Qt::blue)); // outside: waits for it
+    QTest::qWait(50);
+    EXPECT_EQ(toldGone, 0);
+
+    // Off the GUI thread a PicturesLater changes nothing: the picture is decoded and given.
+    const QString third = png(QStringLiteral("third.png"), Qt::yellow, large);
+    QColor given;
+    bool leftOut = true;
+    std::thread worker([&] {
+        Imaging::PicturesLater later(&receiver, [&] { ++told; });
+        given = colour(source.picture(third, limit));
+        leftOut = later.leftOut();
+    });
+    worker.join();
+    EXPECT_EQ(given, QColor(Qt::yellow));
+    EXPECT_FALSE(leftOut);
+}
+
 TEST(PictureSourceComposition, CompositionDecodesEachFileOnce)
 {
     QTemporaryDir dir;
@@ -300,5 +386,33 @@ TEST(PictureSourceComposition, CompositionDecodesEachFileOnce)
     EXPECT_TRUE(near(at(Imaging::composite(classic, {}, {}, QStringLiteral("x"), 0.2), 0.02, 0.5),
                      colorFromHex(classic.background)));
     EXPECT_EQ(shared.count(), 1);
+    shared.clear();
+}
+
+// A screen composing under a PicturesLater gets a large overlay when it arrives; a print
+// composed off the GUI thread meanwhile has it.
+TEST(PictureSourceComposition, AScreenIsToldWhenItsLargeOverlayIsIn)
+{
+    QTemporaryDir dir;
+    const QString overlay = dir.filePath(QStringLiteral("overlay.png"));
+    ASSERT_TRUE(solid(2400, 3600, QColor(10, 120, 90)).save(overlay, "PNG"));
+    Imaging::PictureSource &shared = Imaging::PictureSource::shared();
+    shared.clear();
+    FrameTemplate classic = FrameTemplate::defaults()[3];
+    classic.overlayPath = overlay;
+
+    QObject screen;
+    QImage shown;
+    std::function<void()> compose = [&] {
+        Imaging::PicturesLater later(&screen, compose);
+        shown = Imaging::composite(classic, {}, {}, QStringLiteral("x"), 0.2);
+    };
+    compose();
+    EXPECT_TRUE(near(at(shown, 0.02, 0.5), colorFromHex(classic.background)));
+    const QImage print = QtConcurrent::run([&] { return Imaging::composite(classic, {}, {}, QStringLiteral("x"), 0.2); })
+                             .result();
+    EXPECT_TRUE(near(at(print, 0.02, 0.5), QColor(10, 120, 90)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(at(shown, 0.02, 0.5), QColor(10, 120, 90)); }, 20000));
+    EXPECT_EQ(shared.decodes(), 1);
     shared.clear();
 }

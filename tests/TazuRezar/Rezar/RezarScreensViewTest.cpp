@@ -18,10 +18,12 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignKeyboard.h"
 #include "Imaging/Imaging.h"
+#include "Imaging/ImagingPictures.h"
 #include "Welcome/KioskWelcomeView.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -225,6 +227,36 @@ TEST_F(RezarScreensView, TheSelectedBadgeLeavesTheFramePreviewFree)
     EXPECT_FALSE(together->badgeRect().intersects(together->thumbnailRect()));
     EXPECT_TRUE(QRectF(0, 0, RezarFrameCard::cardWidth, RezarFrameCard::cardHeight).contains(together->badgeRect()));
     EXPECT_FALSE(Screenshot::save(together, u"Rezar/frames-together-selected"_s).isEmpty());
+}
+
+// A frame whose overlay is large shows first without it, and its card is given the overlay
+// when the picture, decoded in the background, is in.
+TEST_F(RezarScreensView, AFrameCardGetsItsLargeOverlayWhenItIsIn)
+{
+    QTemporaryDir dir;
+    const QString overlay = dir.filePath(u"overlay.png"_s);
+    QImage big(2400, 3600, QImage::Format_RGB32);
+    big.fill(QColor(10, 120, 90));
+    ASSERT_TRUE(big.save(overlay, "PNG"));
+    Imaging::PictureSource::shared().clear();
+    FrameTemplate classic = FrameTemplate::defaults()[3];
+    classic.overlayPath = overlay;
+    editEvent([&](RezarEvent &e) { e.templates = {classic, FrameTemplate::defaults()[0]}; });
+    m->setMode(CaptureMode::photo);
+    m->choose(CaptureMode::photo);
+    auto *frames = screen<RezarFramesScreen>();
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->cards().size(), 2);
+    RezarFrameCard *card = frames->cards().first();
+    ASSERT_EQ(card->frame().id, classic.id);
+    auto edge = [card] {
+        const QImage &t = card->thumbnail();
+        return t.isNull() ? QColor() : t.pixelColor(t.width() / 50, t.height() / 2);
+    };
+    EXPECT_NE(edge(), QColor(10, 120, 90));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edge() == QColor(10, 120, 90); }, 20000));
+    EXPECT_FALSE(Screenshot::save(card, u"Rezar/frames-large-overlay-in"_s).isEmpty());
+    Imaging::PictureSource::shared().clear();
 }
 
 TEST_F(RezarScreensView, FramePickerSelectionNoneAndImport)

@@ -1,6 +1,7 @@
 #include "Studio/CreativeViewsFrames.h"
 
 #include "Imaging/Imaging.h"
+#include "Imaging/ImagingPictures.h"
 #include "RezarCore/PortableFrame.h"
 #include "Store/RezarStore.h"
 #include "support/AwaitTask.h"
@@ -58,14 +59,17 @@ protected:
     std::optional<QString> nextOpen;
     std::optional<QString> nextSave;
     QString proposedName;
-    QList<Paper> printerPapers;
-    FramesViewModel model{store, FramesViewModel::Services{
-                                     [this](const QString &name) {
-                                         proposedName = name;
-                                         return nextSave;
-                                     },
-                                     [this] { return nextOpen; },
-                                     [this](const EventSettings &) { return printerPapers; }}};
+    FramesViewModel model{store};
+
+    FramesModel()
+    {
+        // The panels of ".tazuframe" files, scripted.
+        store.services().chooseSaveFile = [this](const QString &name, const QString &) {
+            proposedName = name;
+            return nextSave;
+        };
+        store.services().chooseOpenFile = [this](const QString &) { return nextOpen; };
+    }
 
     QString root() const { return store.root(); }
     QString assets() const { return root() + QStringLiteral("/Assets"); }
@@ -490,6 +494,14 @@ TEST_F(FramesModel, ImportingAKeyColourDesign)
     EXPECT_EQ(model.slotIndex(), 0);
     EXPECT_EQ(store.notice(), QStringLiteral("Đã nhận diện 2 ô ảnh (10 × 15 cm, khổ dọc) từ màu Canva."));
     EXPECT_FALSE(model.busy());
+
+    // The import handed its overlay to the picture source: the first preview and thumbnail
+    // decode nothing, and show the cleared window.
+    const int decodes = Imaging::PictureSource::shared().decodes();
+    const QImage preview = Imaging::composite(t, {}, {}, QString(), 0.4);
+    const QImage thumbnail = Imaging::composite(t, {}, {}, QString(), 0.16);
+    EXPECT_EQ(Imaging::PictureSource::shared().decodes(), decodes);
+    EXPECT_EQ(preview.pixelColor(20, 20), QColor(120, 60, 40));   // the design's own colour
 }
 
 TEST_F(FramesModel, ImportThroughTheStoresPanelCopiesTheDesignIntoAssets)

@@ -2,6 +2,7 @@
 #include "Welcome/WelcomeText.h"
 
 #include "Imaging/ImagingColor.h"
+#include "Imaging/ImagingPictures.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
@@ -239,25 +240,36 @@ TEST(WelcomeCanvasStage, ClicksReachTheActionsAndTheModeBinding)
     Screenshot::save(&stage, QStringLiteral("Welcome/stage-standard-1920x1080"));
 }
 
-TEST(KioskArtwork, CachesReadablePicturesAndRetriesUnreadableOnes)
+TEST(KioskArtwork, ComesFromThePictureSourceAndFollowsItsFile)
 {
-    KioskArtwork::clear();
+    Imaging::PictureSource &source = Imaging::PictureSource::shared();
+    source.clear();
     QTemporaryDir dir;
-    const QString missing = dir.filePath(QStringLiteral("later.png"));
-    EXPECT_TRUE(KioskArtwork::image(missing).isNull());
-    EXPECT_TRUE(KioskArtwork::image(missing).isNull());
-    EXPECT_EQ(KioskArtwork::readCount(), 2);   // tried again each time
+    const QString path = dir.filePath(QStringLiteral("later.png"));
+    EXPECT_TRUE(KioskArtwork::image(path).isNull());   // not there yet
     writePicture(dir, QStringLiteral("later.png"), QColor(Qt::red));
-    EXPECT_FALSE(KioskArtwork::image(missing).isNull());
-    EXPECT_FALSE(KioskArtwork::image(missing).isNull());
-    EXPECT_EQ(KioskArtwork::readCount(), 3);   // read once, then served from the cache
+    EXPECT_EQ(KioskArtwork::image(path).pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(KioskArtwork::image(path).pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(source.decodes(), 1);   // read once, then kept
+
+    // Another picture renamed into place at the same path (the way the store replaces a
+    // file) is the one drawn, on the welcome stage too.
+    const QString blue = writePicture(dir, QStringLiteral("blue.png"), QColor(Qt::blue));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(blue, path));
+    EXPECT_EQ(KioskArtwork::image(path).pixelColor(5, 5), QColor(Qt::blue));
+    RezarEvent event = sampleEvent();
+    event.settings.backgroundPath = path;
+    WelcomeCanvasLayout layout = WelcomeCanvasLayout::standard(true);
+    layout.dimming = 0;
+    const QImage stage = render({event, layout, CaptureMode::photo, false, false}, QSize(480, 270));
+    EXPECT_EQ(stage.pixelColor(2, 2), QColor(Qt::blue));
 
     EXPECT_TRUE(KioskArtwork::image(std::nullopt).isNull());
     EXPECT_TRUE(KioskArtwork::image(QString()).isNull());
     EXPECT_TRUE(KioskArtwork::image(dir.path()).isNull());   // a folder is no picture
-
-    for (int i = 0; i < 7; ++i) KioskArtwork::image(writePicture(dir, QStringLiteral("p%1.png").arg(i), QColor(Qt::blue)));
-    EXPECT_LE(KioskArtwork::cachedCount(), 6);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(KioskArtwork::image(path).isNull());   // gone
 }
 
 TEST(WelcomeText, LongTitlesShrinkToHalfThenElideAndStayInTheirBox)

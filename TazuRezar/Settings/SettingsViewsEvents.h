@@ -1,0 +1,127 @@
+#pragma once
+// The events page "Sự kiện": the heading with the cloud project picker and the new event
+// sheet, the open event's card (name, place, date, album code and page, where its photos
+// are kept on this computer) and every event of the library, newest first, each with its
+// open, master-album QR, web album and delete buttons. Everything shown is read from the
+// store; every change goes through the store and is saved. The card's editors are bound
+// editors; the list is drawn again only when what it shows changed, so an edit in the card
+// keeps its focus and cursor. GUI thread.
+
+#include "RezarCore/ModelsLibrary.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class Pill;
+class QLabel;
+#include <QMessageBox>
+class QVBoxLayout;
+class RezarStore;
+class SharingCoordinator;
+class StudioBoundTextField;
+class StudioDatePicker;
+class StyledButton;
+
+// The photo folder's path on one line, truncated in the middle, on a grey rounded box.
+class PathBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit PathBox(QWidget *parent = nullptr);
+    QString path() const { return m_path; }
+    void setPath(const QString &path);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_path;
+};
+
+class EventsView : public QWidget {
+    Q_OBJECT
+public:
+    EventsView(RezarStore &store, SharingCoordinator &sharing, QWidget *parent = nullptr);
+
+    // The texts of the page.
+    static QString gatewayHint();   // "Chưa tạo trên web — bấm “Tạo dự án mới” hoặc “Chọn dự án”."
+    static QString deleteMessage(const QString &name);
+    // An event's line of date, place and sessions, in the user's locale.
+    static QString dateText(const RezarEvent &event);
+
+    // One row of the event list, as drawn.
+    struct EventRow {
+        QUuid id;
+        QWidget *card = nullptr;
+        QLabel *calendar = nullptr;
+        QLabel *name = nullptr;
+        Pill *openPill = nullptr;       // none on other events' rows
+        QStringList details;            // the parts of the date line
+        QLabel *url = nullptr;
+        StyledButton *open = nullptr;   // none on the open event's row
+        StyledButton *qr = nullptr;
+        StyledButton *web = nullptr;
+        StyledButton *remove = nullptr; // none while the library holds one event
+    };
+    struct Controls {
+        StyledButton *pickProject = nullptr;
+        StyledButton *newEvent = nullptr;
+        QLabel *openName = nullptr;
+        QLabel *openSessions = nullptr;
+        StudioBoundTextField *name = nullptr;
+        StudioBoundTextField *location = nullptr;
+        StudioDatePicker *date = nullptr;
+        QWidget *slugLabel = nullptr;
+        StudioBoundTextField *slug = nullptr;
+        QLabel *albumText = nullptr;              // gateway events
+        StudioBoundTextField *albumField = nullptr; // other servers
+        PathBox *path = nullptr;
+        StyledButton *chooseFolder = nullptr;
+        StyledButton *openFolder = nullptr;
+        StyledButton *resetFolder = nullptr;
+        QLabel *listCaption = nullptr;
+        QList<EventRow> rows;                     // in the order shown
+    };
+    const Controls &controls() const { return m_ui; }
+
+    // The page's state.
+    const std::optional<RezarEvent> &eventToDelete() const { return m_eventToDelete; }
+    // The confirmation shown while a delete waits for it (none otherwise).
+    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+
+    // ---- The buttons' operations
+    void showWebProjects();
+    void showNewEvent();
+    void showQR(const RezarEvent &event);
+    void askDelete(const RezarEvent &event);
+    // The confirmation's buttons.
+    void confirmDelete();
+    void cancelDelete();
+    void chooseLocation();
+    void openPhotoFolder();
+    void resetLocation();
+
+private:
+    QWidget *buildHeading();
+    QWidget *buildOpenCard();
+    void refresh();
+    void rebuildList();
+    QWidget *makeRow(const RezarEvent &event, bool open, bool deletable, qsizetype sessions, EventRow &row);
+    QHash<QUuid, qsizetype> sessionCounts() const;
+    // What the list shows; the list is drawn again only when it changed.
+    QString listSignature() const;
+
+    RezarStore &m_store;
+    SharingCoordinator &m_sharing;
+    std::optional<RezarEvent> m_eventToDelete;
+    QPointer<QMessageBox> m_confirmation;
+    QString m_shownList;
+    QVBoxLayout *m_list = nullptr;
+    QWidget *m_grid = nullptr;
+    Controls m_ui;
+};
