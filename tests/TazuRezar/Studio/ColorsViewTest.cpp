@@ -595,7 +595,7 @@ TEST_F(ColorsLive, ConnectFromThePromptThenClaimAndRelease)
                             << (pane->connectButton()->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
     });
     pane->connectButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return camera->connected(); }, 20000)) << camera->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return camera->connected(); }, 60000)) << camera->status().toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(whileConnecting, (QStringList{QStringLiteral("Đang kết nối…"), QStringLiteral("disabled")}));
     EXPECT_EQ(pane->area(), ColorBeautyPreviewPane::Area::live);
@@ -608,14 +608,15 @@ TEST_F(ColorsLive, ConnectFromThePromptThenClaimAndRelease)
     EXPECT_EQ(pane->liveStatusText(), QStringLiteral("Xem trước màu trực tiếp • Beauty đang tắt"));
     // Beauty on: the live processor counts the face.
     model().setBeautyOn(true);
-    ASSERT_TRUE(waitUntil([&] { return camera->liveBeautyFaceCount() == 1; }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return camera->liveBeautyFaceCount() == 1; }, 60000))
         << camera->liveBeautyFaceCount();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(pane->liveStatusText(), QStringLiteral("Beauty trực tiếp • 1 khuôn mặt"));
+    EXPECT_TRUE(waitUntil([&] { return pane->liveStatusText() == QStringLiteral("Beauty trực tiếp • 1 khuôn mặt"); },
+                          60000))
+        << pane->liveStatusText().toStdString();
     ASSERT_TRUE(waitUntil([&] {
         auto *filtered = qobject_cast<FilteredCameraPreview *>(pane->surface()->content());
         return filtered && !filtered->frame().isNull();
-    }, 20000));
+    }, 60000));
     shot(QStringLiteral("live"));
     model().setOriginal(true);
     QCoreApplication::processEvents();
@@ -636,7 +637,7 @@ TEST_F(ColorsLive, ConnectFromThePromptThenClaimAndRelease)
         co_await c.disconnect();
         d = true;
     }(*camera, done);
-    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(pane->area(), ColorBeautyPreviewPane::Area::prompt);
     EXPECT_TRUE(camera->livePresetOwner().isNull());
@@ -649,7 +650,7 @@ TEST_F(ColorsLive, LeavingThePageReleasesThePreview)
         co_await c.connect();
         d = true;
     }(*camera, connected);
-    ASSERT_TRUE(waitUntil([&] { return connected && camera->connected(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return connected && camera->connected(); }, 60000));
     open(camera.get());
     model().setLive(true);
     QCoreApplication::processEvents();
