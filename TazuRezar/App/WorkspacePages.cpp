@@ -15,6 +15,7 @@
 #include "Settings/SettingsViewsSecurity.h"
 #include "Settings/SettingsViewsSharing.h"
 #include "Sharing/LocalSharingViews.h"
+#include "Studio/CreativeViewsColorsView.h"
 #include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
@@ -77,6 +78,10 @@ WorkspacePage describe(RezarStore::Page page)
         };
         break;
     case P::colors:
+        row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
+            auto *view = new ColorsView(c.booth.store(), &c.booth.cameraService(), c.availableHeight);
+            return {view, [view](int height) { view->setAvailableHeight(height); }};
+        };
         break;
     case P::screen:
         command(QStringLiteral("Màn hình khách (Cài đặt)"), Qt::Key_5);

@@ -394,15 +394,42 @@ TEST_F(Workspace, ThePrintersPageKeepsItsScrollPositionThroughChanges)
     EXPECT_EQ(workspace->contentArea()->verticalScrollBar()->value(), 0);
 }
 
+TEST_F(Workspace, TheColoursPageKeepsAnUnsavedEditWhenAnUploadResultArrives)
+{
+    auto *page = qobject_cast<ColorsView *>(open(P::colors));
+    ASSERT_TRUE(page);
+    // The slider edit is in the draft only.
+    page->model().setLevel(BeautyFeature::smoothing, 0.42);
+    const ColorPreset draft = page->model().draft();
+    ASSERT_TRUE(page->saveButton()->isEnabled());
+    uploadResult();
+    uploadResult();
+    cameraStatusChanged();
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_EQ(page->model().draft(), draft);
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_NE(store().preset(), draft);
+    // The page got the content height and follows a resize without a rebuild.
+    const int scrollHeight = page->inspectorScroll()->height();
+    workspace->resize(1360, 700);
+    settle();
+    EXPECT_EQ(workspace->pageView(), page);
+    EXPECT_LT(page->inspectorScroll()->height(), scrollHeight);
+    workspace->resize(1360, 900);
+    settle();
+    EXPECT_EQ(page->inspectorScroll()->height(), scrollHeight);
+}
+
 TEST_F(Workspace, PagesGetTheContentHeightAndTheNewHeightOnResize)
 {
-    auto *page = qobject_cast<PagePlaceholder *>(open(P::colors));
+    // The Colours page sizes its inspector from the height: 260 less, within 390…650.
+    auto *page = qobject_cast<ColorsView *>(open(P::colors));
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->availableHeight(), 900);
+    EXPECT_EQ(page->model().inspectorHeight(), 900 - 260);
     workspace->resize(1200, 760);
     settle();
     EXPECT_EQ(workspace->pageView(), page);
-    EXPECT_EQ(page->availableHeight(), 760);
+    EXPECT_EQ(page->model().inspectorHeight(), 760 - 260);
 }
 
 TEST_F(Workspace, StartAndOverviewAreDrawnAgainOnChanges)

@@ -16,6 +16,7 @@
 #include "Settings/SettingsViewsSharing.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Store/RezarStore.h"
+#include "Studio/CreativeViewsColorsView.h"
 #include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
@@ -42,7 +43,6 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     using P = RezarStore::Page;
     if (!view)
         return QStringLiteral("no page view");
-    auto *placeholder = qobject_cast<PagePlaceholder *>(view);
     const bool welcomeCard = view->findChild<WelcomeCanvasSettingsCard *>() != nullptr;
     const bool wifiCard = view->findChild<LocalSharingSettingsCard *>() != nullptr;
     switch (page.value()) {
@@ -71,8 +71,7 @@ inline QString viewProblem(QWidget *view, RezarStore::Page page)
     case P::frames:
         return qobject_cast<FramesView *>(view) ? QString() : QStringLiteral("not the Frames page");
     case P::colors:
-        return placeholder && placeholder->page() == page && !welcomeCard && !wifiCard
-                   ? QString() : QStringLiteral("not the placeholder of ") + page.rawValue();
+        return qobject_cast<ColorsView *>(view) ? QString() : QStringLiteral("not the Colours page");
     }
     return QStringLiteral("unknown page");
 }

@@ -326,8 +326,8 @@ TEST_F(Renderer, ASupersededRenderStopsAtTheNextStageAndOnlyTheNewestIsPublished
     int published = 0;
     QObject::connect(&renderer, &PhotoRenderer::imagesChanged, [&] { published += renderer.images().isEmpty() ? 0 : 1; });
     renderer.update(photos, first, false, 2400, false);
-    time.advance(Async::Duration(150));
-    settle(300); // the worker is rendering
+    // The reduced copies are taken as the render starts: from then on it is under way.
+    ASSERT_TRUE(runUntil([&] { return renderer.reductions() > 0; }, 10));
     ColorPreset second = first;
     second.exposure = -2;
     renderer.update(photos, second, false, 2400, false);
