@@ -4,7 +4,6 @@
 #include "App/AppSwitches.h"
 #include "App/BoothServices.h"
 #include "App/CursorController.h"
-#include "App/EventStandIns.h"
 #include "App/StartHereView.h"
 #include "Camera/SonyShim/CrSDKBridge.h"
 #include "Settings/PrinterSettingsView.h"
@@ -23,13 +22,6 @@ namespace {
 
 using P = RezarStore::Page;
 using Factory = std::function<WorkspacePageView(const WorkspacePageContext &)>;
-
-// A page that is not built yet, showing the cards of it that are.
-WorkspacePageView placeholder(RezarStore::Page page, QList<QWidget *> built = {})
-{
-    auto *view = new PagePlaceholder(page, std::move(built));
-    return {view, [view](int height) { view->setAvailableHeight(height); }};
-}
 
 // The row of one page. Every case is named: a new page does not build until it has a row.
 WorkspacePage describe(RezarStore::Page page)
@@ -137,7 +129,7 @@ const WorkspacePage &row(RezarStore::Page page)
 
 WorkspacePageView make(RezarStore::Page page, const WorkspacePageContext &context)
 {
-    WorkspacePageView view = row(page).make ? row(page).make(context) : placeholder(page);
+    WorkspacePageView view = row(page).make(context);
     if (view.setAvailableHeight)
         view.setAvailableHeight(context.availableHeight);
     return view;

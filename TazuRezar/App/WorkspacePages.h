@@ -2,8 +2,6 @@
 // The operator pages: one row per RezarStore::Page with its sidebar title and symbol, its
 // command in the "Điều hướng" menu (title and shortcut, when it has one) and the factory of
 // its view. The sidebar, the menu commands and the workspace's content all read this table.
-// A page that is not built yet has a placeholder row (no factory): its title and a line
-// saying so, with the cards of it that are built already.
 
 #include "Store/RezarStore.h"
 
@@ -41,7 +39,7 @@ struct WorkspacePage {
     // change of the store or the camera; every other page refreshes itself in place and is
     // built only when the page changes.
     bool rebuiltOnChange = false;
-    // None: not built yet, the placeholder stands in.
+    // Builds the page's view (every row has one).
     std::function<WorkspacePageView(const WorkspacePageContext &)> make;
 };
 
@@ -49,6 +47,6 @@ namespace WorkspacePages {
 // Every page, in the order of RezarStore::Page.
 const QList<WorkspacePage> &all();
 const WorkspacePage &row(RezarStore::Page page);
-// The view of `page`: its factory's, or the placeholder.
+// The view of `page`, built by its row's factory.
 WorkspacePageView make(RezarStore::Page page, const WorkspacePageContext &context);
 } // namespace WorkspacePages

@@ -1,11 +1,9 @@
 #pragma once
 // The booth's services on a temporary storage root, and what the workspace shows for a
-// page: the view its row of the page table builds, or the placeholder of a page not built
-// yet (with the cards of it that are built).
+// page: the view its row of the page table builds.
 
 #include "App/BoothServices.h"
 #include "Album/AlbumView.h"
-#include "App/EventStandIns.h"
 #include "App/StartHereView.h"
 #include "Settings/PrinterSettingsView.h"
 #include "Settings/SettingsViewsCamera.h"
