@@ -29,8 +29,14 @@ QImage filtered(const QImage &image, const ColorPreset &preset, bool mirror)
     QImage graded = colorGrade(working, preset, extent, mirror);
     if (graded.isNull() || graded.size() != image.size())
         return image;
-    graded.setDotsPerMeterX(image.dotsPerMeterX());
-    graded.setDotsPerMeterY(image.dotsPerMeterY());
+    // Setting the density detaches a shared picture (a copy of every pixel): the retouched
+    // copy is let go first, and the density is set only where it differs, since the neutral
+    // look hands back the caller's own pixels.
+    working = QImage();
+    if (graded.dotsPerMeterX() != image.dotsPerMeterX())
+        graded.setDotsPerMeterX(image.dotsPerMeterX());
+    if (graded.dotsPerMeterY() != image.dotsPerMeterY())
+        graded.setDotsPerMeterY(image.dotsPerMeterY());
     return graded;
 }
 

@@ -159,6 +159,33 @@ TEST(FilteredLook, TheMirrorFlipsEveryRowExactly)
     }
 }
 
+// The neutral look is the shot itself: no copy of a 24-MP shot is made for it. Every look
+// keeps the shot's density.
+TEST(FilteredLook, TheNeutralLookSharesTheShotAndEveryLookKeepsItsDensity)
+{
+    QImage shot(64, 48, QImage::Format_RGB32);
+    shot.fill(QColor(120, 80, 40));
+    shot.setDotsPerMeterX(11811); // 300 dpi
+    shot.setDotsPerMeterY(11811);
+    ColorPreset warm = RezarViewModel::neutralPreset();
+    warm.exposure = 0.5;
+    const struct {
+        const char *name;
+        ColorPreset preset;
+        bool mirror;
+        bool shared;
+    } cases[] = {{"neutral", RezarViewModel::neutralPreset(), false, true},
+                 {"neutral, mirrored", RezarViewModel::neutralPreset(), true, false},
+                 {"brighter", warm, false, false}};
+    for (const auto &c : cases) {
+        const QImage out = Imaging::filtered(shot, c.preset, c.mirror);
+        EXPECT_EQ(out.constBits() == shot.constBits(), c.shared) << c.name;
+        EXPECT_EQ(out.dotsPerMeterX(), 11811) << c.name;
+        EXPECT_EQ(out.dotsPerMeterY(), 11811) << c.name;
+    }
+    EXPECT_EQ(shot.pixelColor(0, 0), QColor(120, 80, 40));
+}
+
 TEST_F(SessionWriter, TheProcessedShotsAreHandedOnBeforeThePrintIsComposed)
 {
     const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::black), halves(Qt::blue, Qt::red)};
