@@ -266,13 +266,21 @@ void paintRoundedShadow(QPainter &painter, const QRectF &rect, qreal cornerRadiu
     const auto columns = slices(tinted.width(), rect.width(), small.width() < rect.width());
     const auto rows = slices(tinted.height(), rect.height(), small.height() < rect.height());
     const QPointF origin = rect.topLeft() + offset - QPointF(pad / dpr, pad / dpr);
+    // Stretched lines are copied as they are (no smoothing to compute), and the middle,
+    // one colour, is filled.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const Slice &r : rows) {
         for (const Slice &c : columns) {
-            painter.drawImage(QRectF(origin.x() + c.target / dpr, origin.y() + r.target / dpr, c.targetLength / dpr,
-                                     r.targetLength / dpr),
-                              tinted, QRectF(c.source, r.source, c.sourceLength, r.sourceLength));
+            const QRectF target(origin.x() + c.target / dpr, origin.y() + r.target / dpr, c.targetLength / dpr,
+                                r.targetLength / dpr);
+            if (c.sourceLength == 1 && r.sourceLength == 1)
+                painter.fillRect(target, tinted.pixelColor(int(c.source), int(r.source)));
+            else
+                painter.drawImage(target, tinted, QRectF(c.source, r.source, c.sourceLength, r.sourceLength));
         }
     }
+    painter.restore();
 }
 
 qreal spring(qreal t, qreal response, qreal damping)
