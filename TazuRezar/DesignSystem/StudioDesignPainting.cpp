@@ -155,18 +155,19 @@ QMargins shadowReach(qreal radius, QPointF offset)
                     blur + int(std::ceil(std::max<qreal>(0, offset.y()))));
 }
 
-void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset)
+namespace {
+
+// The shadow of `shape` in `color`, blurred by `radius` points at `dpr`, with `pad` device
+// pixels around the shape's bounds; null when it cannot be made. The blurred mask depends
+// on the shape's size, the radius and the scale only, and is kept.
+QImage shadowImage(const QPainterPath &shape, const QColor &color, qreal radius, qreal dpr, int &pad)
 {
-    if (color.alpha() == 0 || shape.isEmpty())
-        return;
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QRectF bounds = shape.boundingRect();
-    const int pad = int(std::ceil(radius * 3 * dpr)) + 1;
+    pad = int(std::ceil(radius * 3 * dpr)) + 1;
     const QSize size(int(std::ceil(bounds.width() * dpr)) + 2 * pad, int(std::ceil(bounds.height() * dpr)) + 2 * pad);
     if (size.width() <= 0 || size.height() <= 0 || size.width() > 8192 || size.height() > 8192)
-        return;
+        return {};
 
-    // The blurred mask depends on the shape's size, the radius and the scale only.
     const QString key = QStringLiteral("%1x%2:%3:%4:%5")
                             .arg(bounds.width(), 0, 'f', 2)
                             .arg(bounds.height(), 0, 'f', 2)
@@ -205,8 +206,81 @@ void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &col
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(tinted.rect(), color);
     }
+    return tinted;
+}
+
+qreal deviceRatio(const QPainter &painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+} // namespace
+
+void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset)
+{
+    if (color.alpha() == 0 || shape.isEmpty())
+        return;
+    const qreal dpr = deviceRatio(painter);
+    int pad = 0;
+    QImage tinted = shadowImage(shape, color, radius, dpr, pad);
+    if (tinted.isNull())
+        return;
     tinted.setDevicePixelRatio(dpr);
-    painter.drawImage(bounds.topLeft() + offset - QPointF(pad / dpr, pad / dpr), tinted);
+    painter.drawImage(shape.boundingRect().topLeft() + offset - QPointF(pad / dpr, pad / dpr), tinted);
+}
+
+void paintRoundedShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const QColor &color, qreal radius,
+                        QPointF offset)
+{
+    if (color.alpha() == 0 || rect.isEmpty())
+        return;
+    // Away from the corners, by more than the blur reaches, every row (and column) of the
+    // shadow is the same: the shadow of a small rectangle with the same corners is drawn
+    // with its middle row and column stretched, so its cost does not grow with the size.
+    const qreal flat = std::max<qreal>(0, cornerRadius) * cornerExtent + 3 * radius + 2;
+    const qreal side = 2 * std::ceil(flat) + 2;
+    if (rect.width() <= side + 2 && rect.height() <= side + 2) {
+        paintShadow(painter, continuousRect(rect, cornerRadius), color, radius, offset);
+        return;
+    }
+    const qreal dpr = deviceRatio(painter);
+    const QSizeF small(std::min(rect.width(), side), std::min(rect.height(), side));
+    int pad = 0;
+    const QImage tinted = shadowImage(continuousRect(QRectF(QPointF(), small), cornerRadius), color, radius, dpr, pad);
+    if (tinted.isNull())
+        return;
+    // Slices in the image's pixels: the part before the middle line, the line, the rest;
+    // a side that was not shortened is drawn whole.
+    struct Slice {
+        qreal source, sourceLength, target, targetLength;
+    };
+    auto slices = [&](int imageLength, qreal length, bool shortened) {
+        const qreal full = length * dpr + 2 * pad;
+        if (!shortened)
+            return std::vector<Slice>{{0, qreal(imageLength), 0, qreal(imageLength)}};
+        const int before = imageLength / 2, after = imageLength - before - 1;
+        return std::vector<Slice>{{0, qreal(before), 0, qreal(before)},
+                                  {qreal(before), 1, qreal(before), full - before - after},
+                                  {qreal(before + 1), qreal(after), full - after, qreal(after)}};
+    };
+    const auto columns = slices(tinted.width(), rect.width(), small.width() < rect.width());
+    const auto rows = slices(tinted.height(), rect.height(), small.height() < rect.height());
+    const QPointF origin = rect.topLeft() + offset - QPointF(pad / dpr, pad / dpr);
+    // Stretched lines are copied as they are (no smoothing to compute), and the middle,
+    // one colour, is filled.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Slice &r : rows) {
+        for (const Slice &c : columns) {
+            const QRectF target(origin.x() + c.target / dpr, origin.y() + r.target / dpr, c.targetLength / dpr,
+                                r.targetLength / dpr);
+            if (c.sourceLength == 1 && r.sourceLength == 1)
+                painter.fillRect(target, tinted.pixelColor(int(c.source), int(r.source)));
+            else
+                painter.drawImage(target, tinted, QRectF(c.source, r.source, c.sourceLength, r.sourceLength));
+        }
+    }
+    painter.restore();
 }
 
 qreal spring(qreal t, qreal response, qreal damping)

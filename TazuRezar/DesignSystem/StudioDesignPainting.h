@@ -28,6 +28,10 @@ void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, const QCo
 // A soft shadow of `shape` in `color` (its alpha is the shadow's opacity), blurred with a
 // Gaussian whose standard deviation is `radius` points and moved by `offset`.
 void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal radius, QPointF offset);
+// The same shadow of `continuousRect(rect, cornerRadius)`, made at a cost that does not
+// grow with the rectangle's size (for the large panels of a page).
+void paintRoundedShadow(QPainter &painter, const QRectF &rect, qreal cornerRadius, const QColor &color, qreal radius,
+                        QPointF offset);
 // How far such a shadow reaches beyond its shape.
 QMargins shadowReach(qreal radius, QPointF offset);
 // A cheap soft shadow under `rect` for a page drawn on a stage: rounded rings growing to

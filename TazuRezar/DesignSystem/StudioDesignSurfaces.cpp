@@ -37,8 +37,8 @@ Card::Card(QWidget *content, QWidget *parent)
                                StudioPaint::shadowReach(cardShadowBlur, cardShadowOffset),
                                [](QPainter &p, const QRectF &r) {
                                    const QPainterPath outline = StudioPaint::continuousRect(r, radius);
-                                   StudioPaint::paintShadow(p, outline, Theme::withOpacity(Theme::ink(), 0.025),
-                                                            cardShadowBlur, cardShadowOffset);
+                                   StudioPaint::paintRoundedShadow(p, r, radius, Theme::withOpacity(Theme::ink(), 0.025),
+                                                                   cardShadowBlur, cardShadowOffset);
                                    p.setBrush(Qt::NoBrush);
                                    p.setPen(QPen(Theme::line(), borderWidth));
                                    p.drawPath(outline);

@@ -283,12 +283,9 @@ void FramePreviewStage::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF b = box();
-    // A soft shadow in a few faint rings (no blur to compute while the page follows a drag).
-    p.setPen(Qt::NoPen);
-    for (int ring = 6; ring >= 1; --ring) {
-        p.setBrush(QColor(0, 0, 0, 7));
-        p.drawRoundedRect(b.translated(0, 3).adjusted(-ring, -ring, ring, ring), ring + 1, ring + 1);
-    }
+    // A soft shadow, drawn from a small kept one whatever the box's size (nothing to blur
+    // while the page follows a drag or a resize).
+    StudioPaint::paintRoundedShadow(p, b, 0, QColor(0, 0, 0, 56), 2.5, QPointF(0, 3));
     const QImage &image = m_job.image();
     if (image.isNull())
         p.fillRect(b, Theme::panel());   // the first drawing is not ready yet

@@ -1,10 +1,13 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 
+#include "DesignSystem/StudioDesignPainting.h"
+
 #include "DesignSystemTestSupport.h"
 #include "support/Screenshot.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,47 @@ TEST(Card, PaddingFillAndABorderCentredOnTheOutline)
     const QColor below = at(mid, card->height() + 4);
     EXPECT_LT(below.lightness(), Theme::background().lightness());
     Screenshot::save(host.window.get(), QStringLiteral("DesignSystem/card"));
+}
+
+// The large panels' shadow is drawn from a small one stretched in its middle: it must be
+// the blurred shadow of the whole shape, wider and taller, narrow on one side only, at
+// both scales and at a fractional position.
+TEST(RoundedShadow, TheSameAsTheBlurredShapeAtAnySize)
+{
+    struct Case {
+        QRectF rect;
+        qreal corner, blur, dpr;
+    };
+    const Case cases[] = {
+        {QRectF(40, 40, 900, 700), 20, 12, 1},
+        {QRectF(40, 40, 900, 700), 20, 12, 2},
+        {QRectF(40.5, 39.5, 600, 90), 20, 12, 1},
+        {QRectF(40, 40, 70, 500), 8, 4, 1},
+        {QRectF(40, 40, 60, 60), 20, 12, 1},   // small: drawn whole
+    };
+    for (const Case &c : cases) {
+        const QSize size = (c.rect.adjusted(-40, -40, 40, 40).size().toSize() + QSize(40, 40)) * c.dpr;
+        auto draw = [&](bool rounded) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            if (rounded)
+                StudioPaint::paintRoundedShadow(p, c.rect, c.corner, Qt::black, c.blur, QPointF(0, 4));
+            else
+                StudioPaint::paintShadow(p, StudioPaint::continuousRect(c.rect, c.corner), Qt::black, c.blur,
+                                         QPointF(0, 4));
+            return image;
+        };
+        const QImage whole = draw(false), rounded = draw(true);
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                worst = std::max(worst, std::abs(qRed(whole.pixel(x, y)) - qRed(rounded.pixel(x, y))));
+        }
+        EXPECT_LE(worst, 2) << c.rect.width() << "x" << c.rect.height() << " at " << c.dpr;
+        EXPECT_LT(qRed(rounded.pixel(QPointF(c.rect.center() * c.dpr).toPoint())), 40) << "the shadow is there";
+    }
 }
 
 TEST(Pill, DotTextAndCapsuleAtItsOwnWidth)
