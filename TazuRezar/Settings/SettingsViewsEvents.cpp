@@ -422,12 +422,7 @@ void EventsView::cancelDelete()
 
 void EventsView::chooseLocation()
 {
-    if (!m_store.services().chooseFolder)
-        return;
-    const std::optional<QString> folder = m_store.services().chooseFolder();
-    if (!folder || folder->isEmpty())
-        return;
-    m_store.setEventSetting(&EventSettings::instantExportPath, *folder);
+    Workspace::chooseInstantExportFolder(m_store);
 }
 
 void EventsView::openPhotoFolder()

@@ -8,6 +8,7 @@
 #include "Settings/SettingsViewsLayout.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Sharing/SharingCoordinator.h"
+#include "Settings/WorkspaceEvents.h"
 #include "Store/RezarStore.h"
 #include "Store/Secrets.h"
 
@@ -287,12 +288,7 @@ void SharingView::retryUploads()
 
 void SharingView::chooseExportFolder()
 {
-    if (!m_store.services().chooseFolder)
-        return;
-    const std::optional<QString> folder = m_store.services().chooseFolder();
-    if (!folder || folder->isEmpty())
-        return;
-    m_store.setEventSetting(&EventSettings::instantExportPath, *folder);
+    Workspace::chooseInstantExportFolder(m_store);
 }
 
 void SharingView::readSecrets()

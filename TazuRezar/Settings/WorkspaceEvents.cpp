@@ -10,4 +10,14 @@ void selectEvent(RezarStore &store, const QUuid &id)
     store.save();
 }
 
+void chooseInstantExportFolder(RezarStore &store)
+{
+    if (!store.services().chooseFolder)
+        return;
+    const std::optional<QString> folder = store.services().chooseFolder();
+    if (!folder || folder->isEmpty())
+        return;
+    store.setEventSetting(&EventSettings::instantExportPath, *folder);
+}
+
 } // namespace Workspace

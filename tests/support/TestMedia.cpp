@@ -247,3 +247,19 @@ bool writeHeic(const QString &path, const QImage &picture, QString *error)
 }
 
 } // namespace TestMedia
+
+QImage TestMedia::faceFixture()
+{
+    static const QImage image(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png"));
+    return image;
+}
+
+QImage TestMedia::facesSideBySide(int count)
+{
+    const QImage face = faceFixture().convertToFormat(QImage::Format_RGB32);
+    QImage image(face.width() * count, face.height(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int i = 0; i < count; ++i)
+        painter.drawImage(i * face.width(), 0, face);
+    return image;
+}

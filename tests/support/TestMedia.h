@@ -12,6 +12,10 @@
 
 namespace TestMedia {
 
+// The shared face fixture (astronaut.png), and `count` copies of it side by side.
+QImage faceFixture();
+QImage facesSideBySide(int count);
+
 struct Clip {
     int width = 320;
     int height = 240;

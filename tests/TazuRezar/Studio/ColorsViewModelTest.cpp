@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "support/TestMedia.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,22 +19,8 @@
 
 namespace {
 
-QImage astronaut()
-{
-    static const QImage image(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png"));
-    return image;
-}
-
-// `count` copies of the face fixture side by side.
-QImage faces(int count)
-{
-    const QImage face = astronaut().convertToFormat(QImage::Format_RGB32);
-    QImage image(face.width() * count, face.height(), QImage::Format_RGB32);
-    QPainter painter(&image);
-    for (int i = 0; i < count; ++i)
-        painter.drawImage(i * face.width(), 0, face);
-    return image;
-}
+QImage astronaut() { return TestMedia::faceFixture(); }
+QImage faces(int count) { return TestMedia::facesSideBySide(count); }
 
 class ColorsModel : public ::testing::Test {
 protected:

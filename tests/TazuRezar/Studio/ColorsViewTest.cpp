@@ -33,25 +33,14 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include "support/TestMedia.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-QImage astronaut()
-{
-    static const QImage image(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png"));
-    return image;
-}
-
-QImage faces(int count)
-{
-    const QImage face = astronaut().convertToFormat(QImage::Format_RGB32);
-    QImage image(face.width() * count, face.height(), QImage::Format_RGB32);
-    QPainter painter(&image);
-    for (int i = 0; i < count; ++i)
-        painter.drawImage(i * face.width(), 0, face);
-    return image;
-}
+QImage astronaut() { return TestMedia::faceFixture(); }
+QImage faces(int count) { return TestMedia::facesSideBySide(count); }
 
 // How opaque `widget` is drawn: the product of the opacity effects on it and its ancestors.
 qreal drawnOpacity(const QWidget *widget)
