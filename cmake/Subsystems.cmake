@@ -15,10 +15,8 @@ endfunction()
 
 # Tests: every folder under tests/ that holds .cpp files becomes one GoogleTest
 # program, test_<path with underscores>, discovered test by test at ctest time.
-# LOCK names a resource the program's tests hold one at a time (tests of programs that
-# share it never run in parallel), e.g. the session's secret store and user defaults.
 function(tazu_test_program dir)
-  cmake_parse_arguments(ARG "" "MAIN;LOCK;ALONE" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;ALONE" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -37,10 +35,6 @@ function(tazu_test_program dir)
       CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/leak-tracer-retry)
   endif()
   include(GoogleTest)
-  set(lock_properties)
-  if(ARG_LOCK)
-    set(lock_properties RESOURCE_LOCK ${ARG_LOCK})
-  endif()
   # ALONE: a gtest filter of the program's tests that stop a service every test shares (the
   # private cupsd, say); they run as one test while no other test runs.
   set(filter_arguments)
@@ -54,7 +48,7 @@ function(tazu_test_program dir)
     ${filter_arguments}
     # (ENVIRONMENT last: the discovered tests keep only the first entry of its list, and
     # the properties after it would be lost.)
-    PROPERTIES TIMEOUT 300 ${lock_properties}
+    PROPERTIES TIMEOUT 300
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAZU_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata")
   if(ARG_ALONE)
     string(REPLACE "*" "" alone_name "${ARG_ALONE}")

@@ -183,7 +183,7 @@ void askLockState(std::function<void(Backend::Lock)> done)
     QDBusMessage search = QDBusMessage::createMethodCall(secretServiceName, secretServicePath,
                                                          QStringLiteral("org.freedesktop.Secret.Service"),
                                                          QStringLiteral("SearchItems"));
-    search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("server"), QString::fromLatin1(service)}});
+    search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("server"), serviceName()}});
     callAsync(search, [done](const QDBusMessage &found) {
         if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() < 2) {
             if (found.type() == QDBusMessage::ErrorMessage)
@@ -237,7 +237,7 @@ template<class Job, class Result>
 std::optional<Result> runJob(std::function<void(Job &)> setup, std::function<Result(const Job &)> collect)
 {
     return ask<Result>([setup, collect](std::function<void(Result)> answer) {
-        auto *job = new Job(QString::fromLatin1(service));
+        auto *job = new Job(serviceName());
         job->setAutoDelete(true);
         job->setInsecureFallback(false);   // never fall back to a plain settings file
         setup(*job);
@@ -401,6 +401,24 @@ Availability availability()
     if (const std::optional<Failure> reason = blocked())
         return *reason == Failure::locked ? Availability::locked : Availability::unreachable;
     return Availability::ready;
+}
+
+namespace {
+QString &chosenServiceName()
+{
+    static QString name = QString::fromLatin1(service);
+    return name;
+}
+} // namespace
+
+QString serviceName()
+{
+    return chosenServiceName();
+}
+
+void setServiceName(const QString &name)
+{
+    chosenServiceName() = name;
 }
 
 Backend &backend()

@@ -24,6 +24,12 @@ namespace Secrets {
 
 inline constexpr const char *service = "net.tazu.rezar";
 
+// The service the platform's items are kept under: `service` unless replaced before the
+// first call. Test programs that run side by side on one secret store give each process its
+// own, so that none sees another's items.
+QString serviceName();
+void setServiceName(const QString &name);
+
 // Accounts of the items the program keeps.
 inline const QString adminPIN = QStringLiteral("admin-pin");
 inline const QString cloudToken = QStringLiteral("cloud-token");
