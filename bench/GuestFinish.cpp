@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -202,6 +203,9 @@ void finishRun(benchmark::State &state, CaptureMode mode, const QList<QImage> &s
         while (b.model->working())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         b.forgetSession();
+        // A guest's next session starts seconds later, when the last one's pictures are given
+        // back: the next iteration does not start while that is still going on.
+        QThreadPool::globalInstance()->waitForDone();
     }
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["writer_ms"] = writer / n;

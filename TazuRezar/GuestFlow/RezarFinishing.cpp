@@ -106,8 +106,8 @@ QCoro::Task<bool> finished(std::optional<QFuture<Outcome<bool>>> &work)
     co_return true;
 }
 
-// Gives the writer's pictures back on a worker. Freeing hundreds of megabytes of processed
-// shots takes tens of milliseconds, which the done screen would otherwise wait for.
+// Gives the writer's pictures back on a worker: the done screen does not wait for tens of
+// megabytes of print copies to be freed.
 void letGoOffGuiThread(SessionPhotoWriter::Result &&written)
 {
     class LetGo : public QRunnable {
@@ -142,10 +142,11 @@ QList<QImage> gifFrames(const QList<QImage> &photos)
         cv::Mat from(source.height(), source.width(), CV_8UC4, const_cast<uchar *>(source.constBits()),
                      size_t(source.bytesPerLine()));
         cv::Mat to(frame.height(), frame.width(), CV_8UC4, frame.bits(), size_t(frame.bytesPerLine()));
-        // A large photo is first averaged down by a whole factor (the fast box filter; the
-        // last few rows and columns that do not fill a whole box, under 0.1 % of the photo,
-        // are left out), then area-resampled to the frame.
-        const int factor = std::min(from.cols / (2 * gifFrameWidth), from.rows / (2 * height));
+        // A larger photo is first averaged down by the largest whole factor that keeps it at
+        // least the frame's size (the fast box filter; the last few rows and columns that do
+        // not fill a whole box, under 1 % of the photo, are left out), then area-resampled to
+        // the frame: the general area filter is slow on large pictures.
+        const int factor = std::min(from.cols / gifFrameWidth, from.rows / height);
         cv::Mat reduced;
         if (factor >= 2) {
             const cv::Mat whole = from(cv::Rect(0, 0, from.cols - from.cols % factor, from.rows - from.rows % factor));
@@ -223,7 +224,7 @@ QCoro::Task<void> finish(RezarViewModel &model)
                                      folder, token, onProcessed, eachShot);
         SessionPhotoWriter::Result written = co_await std::move(writing);
         if (makesGIF && !gifWork)
-            startGIF(written.photos);
+            startGIF(written.printPhotos);
         stillWanted(self, token);
         model.setProgressNote({});
 
@@ -333,7 +334,7 @@ QCoro::Task<void> finish(RezarViewModel &model)
         if (mode == CaptureMode::photo)
             model.setOutputImage(finalPrint);
         else
-            model.setOutputImage(written.photos.isEmpty() ? QImage() : written.photos.first());
+            model.setOutputImage(written.printPhotos.isEmpty() ? QImage() : written.printPhotos.first());
         model.setPrintImage(finalPrint);
         model.setPrintPaper(frame.paper);
 

@@ -154,6 +154,10 @@ QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &
 // Null only when no picture can be made (no memory).
 QImage colorGrade(const QImage &image, const ColorPreset &preset, const QRectF &bounds, bool mirror);
 
+// Whether the grade of `preset` leaves every pixel as it is (the neutral look): colorGrade
+// then hands back the picture itself.
+bool gradesNothing(const ColorPreset &preset);
+
 // ---------------------------------------------------------------------------------------
 // Print composition.
 
@@ -223,6 +227,9 @@ QImage readJPEGData(const QByteArray &bytes, QSize atLeast = {});
 
 // JPEG at quality 96 with a density of 300 dots per inch.
 void saveJPEG(const QImage &image, const QString &path);
+// The file saveJPEG(image.mirrored(true, false), path) writes, each row flipped as it is
+// encoded: no flipped copy of the picture is made.
+void saveMirroredJPEG(const QImage &image, const QString &path);
 // PNG without a resolution.
 void savePNG(const QImage &image, const QString &path);
 // Animated GIF, endlessly looping; each frame shown max(delay, 0.06) s; with `boomerang`

@@ -831,6 +831,11 @@ QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF
     return colorGrade(image, settings, bounds, false);
 }
 
+bool gradesNothing(const ColorPreset &preset)
+{
+    return makePlan(preset, QRectF(0, 0, 1, 1)).identity();
+}
+
 LinearColorMap linearColorMap(const ColorPreset &preset)
 {
     const Plan plan = makePlan(preset, QRectF());

@@ -11,9 +11,16 @@
 #include <gif_lib.h>
 #include <libimagequant.h>
 #include <omp.h>
-#include <turbojpeg.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <array>
 #include <climits>
 #include <atomic>
@@ -79,31 +86,107 @@ QByteArray withoutChunk(const QByteArray &png, const char *type)
     return out;
 }
 
-struct TurboHandle {
-    tjhandle handle;
-    explicit TurboHandle(tjhandle h) : handle(h) {}
-    ~TurboHandle()
-    {
-        if (handle)
-            tjDestroy(handle);
-    }
-};
-
 constexpr int jpegQuality = 96;
 constexpr int jpegLargestSide = 65535;
 
-// One JPEG stream of `rows` rows of `image` starting at row `top`.
-QByteArray encodeRows(const QImage &image, int top, int rows, int pixelFormat, int subsampling)
+// How the rows of a picture are handed to the encoder.
+struct JpegLayout {
+    J_COLOR_SPACE input = JCS_EXT_BGRX;
+    int bytesPerPixel = 4;
+    bool gray = false;        // one grey channel, else full-resolution YCbCr (4:4:4)
+};
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr info)
 {
-    TurboHandle tj(tjInitCompress());
-    if (!tj.handle)
-        return {};
+    std::longjmp(reinterpret_cast<JpegFailure *>(info->err)->jump, 1);
+}
+
+// One row of pixels flipped left to right.
+void flipRow(const uchar *from, uchar *to, int width, int bytesPerPixel)
+{
+    switch (bytesPerPixel) {
+    case 4: {
+        const auto *in = reinterpret_cast<const quint32 *>(from);
+        auto *out = reinterpret_cast<quint32 *>(to);
+        for (int x = 0; x < width; ++x)
+            out[x] = in[width - 1 - x];
+        return;
+    }
+    default:
+        for (int x = 0; x < width; ++x)
+            std::memcpy(to + std::size_t(x) * bytesPerPixel, from + std::size_t(width - 1 - x) * bytesPerPixel,
+                        std::size_t(bytesPerPixel));
+        return;
+    }
+}
+
+// The encoder's run over one band; kept free of C++ objects with destructors, since the
+// library leaves a failed run by a long jump. Returns the stream in `*out` (malloc'd).
+bool compressBand(const QImage &image, int top, int rows, const JpegLayout &layout, bool mirrored, uchar *strip,
+                  int stripRows, unsigned char **out, unsigned long *size)
+{
+    jpeg_compress_struct info;
+    JpegFailure failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = jpegFailed;
+    failure.manager.output_message = [](j_common_ptr) {};
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, out, size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(rows);
+    info.input_components = layout.bytesPerPixel;
+    info.in_color_space = layout.input;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, jpegQuality, TRUE);
+    info.dct_method = JDCT_ISLOW;
+    jpeg_set_colorspace(&info, layout.gray ? JCS_GRAYSCALE : JCS_YCbCr);
+    for (int c = 0; c < info.num_components; ++c) {
+        info.comp_info[c].h_samp_factor = 1;
+        info.comp_info[c].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&info, TRUE);
+    JSAMPROW pointers[64];
+    const std::size_t rowBytes = std::size_t(image.width()) * std::size_t(layout.bytesPerPixel);
+    while (info.next_scanline < info.image_height) {
+        const int y = top + int(info.next_scanline);
+        const int count = std::min<int>(stripRows, int(info.image_height - info.next_scanline));
+        for (int r = 0; r < count; ++r) {
+            const uchar *row = image.constScanLine(y + r);
+            if (mirrored) {
+                flipRow(row, strip + std::size_t(r) * rowBytes, image.width(), layout.bytesPerPixel);
+                pointers[r] = strip + std::size_t(r) * rowBytes;
+            } else {
+                pointers[r] = const_cast<uchar *>(row);
+            }
+        }
+        jpeg_write_scanlines(&info, pointers, JDIMENSION(count));
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+// One JPEG stream of `rows` rows of `image` starting at row `top`; each row flipped left to
+// right as it is handed to the encoder when `mirrored` (a few rows at a time, through a
+// small buffer: no flipped copy of the picture is made).
+QByteArray encodeRows(const QImage &image, int top, int rows, const JpegLayout &layout, bool mirrored)
+{
+    constexpr int stripRows = 16;
+    std::vector<uchar> strip(mirrored ? std::size_t(stripRows) * std::size_t(image.width()) * layout.bytesPerPixel : 0);
     unsigned char *out = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(tj.handle, image.constScanLine(top), image.width(), int(image.bytesPerLine()), rows,
-                               pixelFormat, &out, &size, subsampling, jpegQuality, 0);
-    std::unique_ptr<unsigned char, void (*)(unsigned char *)> owned(out, [](unsigned char *p) { tjFree(p); });
-    if (rc != 0 || !out)
+    const bool ok = compressBand(image, top, rows, layout, mirrored, strip.data(), stripRows, &out, &size);
+    std::unique_ptr<unsigned char, void (*)(void *)> owned(out, std::free);
+    if (!ok || !out)
         return {};
     return QByteArray(reinterpret_cast<const char *>(out), qsizetype(size));
 }
@@ -127,10 +210,11 @@ qsizetype findMarker(const QByteArray &jpeg, uchar code)
 // markers between the bands. Every band is a whole number of MCU rows and starts with
 // fresh DC predictions, exactly what a restart marker means, so the stream decodes to the
 // same pixels as one encoded in one piece. Small pictures are encoded in one piece.
-QByteArray encodeJpeg(const QImage &image, int pixelFormat, int subsampling)
+QByteArray encodeJpeg(const QImage &image, const JpegLayout &layout, bool mirrored)
 {
-    const int mcuHeight = subsampling == TJSAMP_420 ? 16 : 8;
-    const int mcuWidth = subsampling == TJSAMP_420 || subsampling == TJSAMP_422 ? 16 : 8;
+    // Full-resolution channels: the MCU is 8 × 8 pixels.
+    const int mcuHeight = 8;
+    const int mcuWidth = 8;
     const int mcusPerRow = (image.width() + mcuWidth - 1) / mcuWidth;
     const int mcuRows = (image.height() + mcuHeight - 1) / mcuHeight;
     // Bands of at least 16 MCU rows; the restart interval (MCUs per band) must fit 16 bits.
@@ -140,13 +224,13 @@ QByteArray encodeJpeg(const QImage &image, int pixelFormat, int subsampling)
         rowsPerBand = std::max(1, 65535 / mcusPerRow);
     bands = bands > 1 ? (mcuRows + rowsPerBand - 1) / rowsPerBand : 1;
     if (bands <= 1 || image.width() * qint64(image.height()) < 1'000'000)
-        return encodeRows(image, 0, image.height(), pixelFormat, subsampling);
+        return encodeRows(image, 0, image.height(), layout, mirrored);
 
     std::vector<QByteArray> parts(static_cast<std::size_t>(bands));
     context().parallelFor(bands, [&](int b) {
         const int top = b * rowsPerBand * mcuHeight;
         const int rows = std::min(image.height() - top, rowsPerBand * mcuHeight);
-        parts[std::size_t(b)] = encodeRows(image, top, rows, pixelFormat, subsampling);
+        parts[std::size_t(b)] = encodeRows(image, top, rows, layout, mirrored);
     });
     // Header of the first band, its height made the whole picture's, and a restart interval.
     const QByteArray &first = parts.front();
@@ -157,7 +241,7 @@ QByteArray encodeJpeg(const QImage &image, int pixelFormat, int subsampling)
     const qsizetype sof = findMarker(first, 0xC0);
     const qsizetype sos = first.indexOf(QByteArray("\xFF\xDA", 2));
     if (sof < 0 || sos < 0)
-        return encodeRows(image, 0, image.height(), pixelFormat, subsampling);
+        return encodeRows(image, 0, image.height(), layout, mirrored);
     QByteArray out = first.left(sos);
     out[sof + 5] = char((image.height() >> 8) & 0xFF);
     out[sof + 6] = char(image.height() & 0xFF);
@@ -169,7 +253,7 @@ QByteArray encodeJpeg(const QImage &image, int pixelFormat, int subsampling)
         const QByteArray &part = parts[std::size_t(b)];
         const qsizetype start = part.indexOf(QByteArray("\xFF\xDA", 2));
         if (start < 0 || start + 4 > part.size())
-            return encodeRows(image, 0, image.height(), pixelFormat, subsampling);
+            return encodeRows(image, 0, image.height(), layout, mirrored);
         const qsizetype dataStart = start + 2 + ((uchar(part[start + 2]) << 8) | uchar(part[start + 3]));
         if (b == 0)
             out.append(part.constData() + start, dataStart - start); // the scan header, once
@@ -186,37 +270,49 @@ QByteArray encodeJpeg(const QImage &image, int pixelFormat, int subsampling)
 
 } // namespace
 
-void saveJPEG(const QImage &image, const QString &path)
+namespace {
+
+void writeJPEG(const QImage &image, const QString &path, bool mirrored)
 {
     const QString cannotCreate = QStringLiteral("Không tạo được ảnh JPEG.");
     // The format holds each side in 16 bits.
     if (image.isNull() || image.width() > jpegLargestSide || image.height() > jpegLargestSide)
         throw CoreError::message(cannotCreate);
     QImage source = image;
-    int pixelFormat = TJPF_BGRX;
-    int subsampling = TJSAMP_444;
+    JpegLayout layout;
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied:
         break; // alpha is left out, as in every JPEG
     case QImage::Format_RGB888:
-        pixelFormat = TJPF_RGB;
+        layout = {JCS_RGB, 3, false};
         break;
     case QImage::Format_Grayscale8:
-        pixelFormat = TJPF_GRAY;
-        subsampling = TJSAMP_GRAY;
+        layout = {JCS_GRAYSCALE, 1, true};
         break;
     default:
         source = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                : QImage::Format_RGB32);
         break;
     }
-    QByteArray bytes = encodeJpeg(source, pixelFormat, subsampling);
+    QByteArray bytes = encodeJpeg(source, layout, mirrored);
     if (bytes.isEmpty())
         throw CoreError::message(cannotCreate);
     setDensity300(bytes);
     writeAtomically(path, bytes, cannotCreate, QStringLiteral("Không ghi được ảnh JPEG."));
+}
+
+} // namespace
+
+void saveJPEG(const QImage &image, const QString &path)
+{
+    writeJPEG(image, path, false);
+}
+
+void saveMirroredJPEG(const QImage &image, const QString &path)
+{
+    writeJPEG(image, path, true);
 }
 
 void savePNG(const QImage &image, const QString &path)
@@ -483,23 +579,33 @@ bool encodeGroup(const std::vector<FrameSource> &sources, const GifSettings &set
     if (transparent == NO_TRANSPARENT_COLOR && anyLeftOut)
         transparent = 255;
     images.clear();
-    // The frames of the group at once, each with its own colour look-up (it fills its cells as
-    // it goes): each pixel to its nearest colour, the ones left out to the transparent entry.
-    std::atomic<bool> encoded{true};
-    context().parallelFor(int(sources.size()), [&](int i) {
-        const FrameSource &source = sources[std::size_t(i)];
+    // The frames of the group at once, each in bands of rows with their own colour look-up (it
+    // fills its cells as it goes): each pixel to its nearest colour, the ones left out to the
+    // transparent entry. Then each frame's stream.
+    const int frames = int(sources.size());
+    const int bands = std::clamp(context().workerCount() / std::max(frames, 1), 1, 8);
+    std::vector<std::vector<GifByteType>> indices(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        indices[i].resize(std::size_t(sources[i].image.width()) * std::size_t(sources[i].image.height()));
+    context().parallelFor(frames * bands, [&](int task) {
+        const FrameSource &source = sources[std::size_t(task / bands)];
         const int w = source.image.width(), h = source.image.height();
+        const int band = task % bands;
         NearestColour nearest(*palette);
-        std::vector<GifByteType> indices(std::size_t(w) * std::size_t(h));
-        for (int y = 0; y < h; ++y) {
+        for (int y = h * band / bands; y < h * (band + 1) / bands; ++y) {
             const auto *in = reinterpret_cast<const quint32 *>(source.image.constScanLine(y));
-            GifByteType *out = indices.data() + std::size_t(y) * std::size_t(w);
+            GifByteType *out = indices[std::size_t(task / bands)].data() + std::size_t(y) * std::size_t(w);
             const std::size_t first = std::size_t(y) * std::size_t(w);
             for (int x = 0; x < w; ++x)
                 out[x] = source.mask && source.mask->at(first + std::size_t(x)) ? GifByteType(transparent)
                                                                                    : nearest(in[x]);
         }
-        blocks[std::size_t(i)] = encodeFrame(w, h, colours, indices, transparent, centiseconds);
+    });
+    std::atomic<bool> encoded{true};
+    context().parallelFor(frames, [&](int i) {
+        const FrameSource &source = sources[std::size_t(i)];
+        blocks[std::size_t(i)] = encodeFrame(source.image.width(), source.image.height(), colours,
+                                             indices[std::size_t(i)], transparent, centiseconds);
         if (blocks[std::size_t(i)].isEmpty())
             encoded = false;
     });
@@ -567,21 +673,33 @@ void gif(const QList<QImage> &frames, const QString &path, double delay, bool bo
             const int w = frame.width(), h = frame.height(), t = settings.unchangedWithin;
             Mask &mask = masks[std::size_t(p)];
             mask.bits.assign((std::size_t(w) * std::size_t(h) + 63) / 64, 0);
-            for (int y = 0; y < h; ++y) {
-                const auto *in = reinterpret_cast<const quint32 *>(frame.constScanLine(y));
-                auto *last = reinterpret_cast<quint32 *>(shown.scanLine(y));
-                for (int x = 0; x < w; ++x) {
-                    const quint32 a = in[x], b = last[x];
-                    if (std::abs(qRed(a) - qRed(b)) <= t && std::abs(qGreen(a) - qGreen(b)) <= t
-                        && std::abs(qBlue(a) - qBlue(b)) <= t) {
-                        const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-                        mask.bits[i >> 6] |= std::uint64_t(1) << (i & 63);
-                        mask.any = true;
-                    } else {
-                        last[x] = a;
+            // In bands of 64 rows at once: a band starts on a whole word of the mask.
+            constexpr int bandRows = 64;
+            const int bands = (h + bandRows - 1) / bandRows;
+            std::atomic<bool> any{false};
+            uchar *shownBits = shown.bits();   // detached once, before the bands
+            const qsizetype shownStride = shown.bytesPerLine();
+            context().parallelFor(bands, [&](int band) {
+                bool bandAny = false;
+                for (int y = band * bandRows; y < std::min(h, (band + 1) * bandRows); ++y) {
+                    const auto *in = reinterpret_cast<const quint32 *>(frame.constScanLine(y));
+                    auto *last = reinterpret_cast<quint32 *>(shownBits + y * shownStride);
+                    for (int x = 0; x < w; ++x) {
+                        const quint32 a = in[x], b = last[x];
+                        if (std::abs(qRed(a) - qRed(b)) <= t && std::abs(qGreen(a) - qGreen(b)) <= t
+                            && std::abs(qBlue(a) - qBlue(b)) <= t) {
+                            const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                            mask.bits[i >> 6] |= std::uint64_t(1) << (i & 63);
+                            bandAny = true;
+                        } else {
+                            last[x] = a;
+                        }
                     }
                 }
-            }
+                if (bandAny)
+                    any = true;
+            });
+            mask.any = any;
         }
     }
 

@@ -30,11 +30,10 @@ QString stagingPath(const QString &directory, int number)
 }
 
 struct Staged {
-    QList<QImage> processed;
     QStringList stagingPaths;
     QStringList finalPaths;
     QImage printImage;          // composed once every shot is processed
-    QList<QImage> printPhotos;  // the reduced shots it was composed from
+    QList<QImage> printPhotos;  // the processed shots reduced for the print, in order
     std::exception_ptr error;   // the first write failure, in shot order
     int failedAt = -1;          // index of that shot
 };
@@ -67,70 +66,69 @@ QImage reducedForPrint(const QImage &photo, int limit)
     return std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo;
 }
 
-// The shots reduced to what the print can show at full sharpness, each on a worker of its own.
-QList<QImage> forPrint(const QList<QImage> &photos, const FrameTemplate &frame, const QList<Placement> &placements)
-{
-    const int limit = printLimit(frame, placements);
-    std::vector<QImage> reduced(std::size_t(photos.size()));
-    Imaging::context().parallelFor(int(photos.size()),
-                                   [&](int i) { reduced[std::size_t(i)] = reducedForPrint(photos[i], limit); });
-    return QList<QImage>(reduced.begin(), reduced.end());
-}
-
 // Processes the shots at once, each on a worker of its own: its look, then its encode to its
 // staging file started on a pool worker, then its copy for the print (and the caller's
 // `eachShot`). The print is composed as soon as every shot is processed, while the last ones
-// are still being encoded (it is written only once they all are).
+// are still being encoded (it is written only once they all are). The neutral look asks for
+// no new pixels: mirrored, the shot's own are flipped as they are encoded, and only the
+// print's copy is flipped.
 Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const QString &directory,
-                       const PrintJob &print, const Async::CancellationToken &token, const ShotHook &eachShot)
+                       const PrintJob &print, const Async::CancellationToken &token, const ShotHook &eachShot,
+                       const std::function<void(const QList<QImage> &)> &allProcessed = {})
 {
     const std::size_t n = std::size_t(photos.size());
     const int limit = printLimit(print.frame, print.placements);
-    std::vector<QImage> processed(n), reduced(n);
+    const bool flipWhenEncoding = mirror && Imaging::gradesNothing(preset);
+    std::vector<QImage> reduced(n);
     std::vector<QFuture<std::exception_ptr>> writes(n);
     Imaging::context().parallelFor(int(n), [&](int i) {
         if (token.isCancelled())
             return;
-        QImage shot = Imaging::filtered(photos[i], preset, mirror);
+        QImage shot = Imaging::filtered(photos[i], preset, mirror && !flipWhenEncoding);
         if (shot.isNull())
             shot = photos[i];
         const QString staging = stagingPath(directory, i + 1);
-        writes[std::size_t(i)] = QtConcurrent::run([shot, staging]() -> std::exception_ptr {
+        writes[std::size_t(i)] = QtConcurrent::run([shot, staging, flipWhenEncoding]() -> std::exception_ptr {
             try {
-                Imaging::saveJPEG(shot, staging);
+                if (flipWhenEncoding)
+                    Imaging::saveMirroredJPEG(shot, staging);
+                else
+                    Imaging::saveJPEG(shot, staging);
                 return nullptr;
             } catch (...) {
                 return std::current_exception();
             }
         });
-        reduced[std::size_t(i)] = reducedForPrint(shot, limit);
+        QImage forPrint = reducedForPrint(shot, limit);
+        if (flipWhenEncoding)
+            forPrint = std::move(forPrint).mirrored(true, false);
         if (eachShot) {
             try {
-                eachShot(i, shot);
+                eachShot(i, forPrint);
             } catch (...) {
                 // The caller's own work on the shot; the files are written all the same.
             }
         }
-        processed[std::size_t(i)] = std::move(shot);
+        reduced[std::size_t(i)] = std::move(forPrint);
     });
     // The shots processed before a cancellation, in order (a cancelled call writes nothing).
     Staged staged;
     QList<QFuture<std::exception_ptr>> writesInOrder;
     for (std::size_t i = 0; i < n; ++i) {
-        if (processed[i].isNull())
+        if (reduced[i].isNull())
             continue;
-        staged.processed.append(processed[i]);
+        staged.printPhotos.append(reduced[i]);
         staged.finalPaths.append(QDir(directory).filePath(photoName(int(i) + 1)));
         staged.stagingPaths.append(stagingPath(directory, int(i) + 1));
         writesInOrder.append(writes[i]);
     }
-    if (staged.processed.size() == photos.size()) {
+    if (staged.printPhotos.size() == photos.size()) {
+        if (allProcessed)
+            allProcessed(staged.printPhotos);
         try {
-            staged.printPhotos = QList<QImage>(reduced.begin(), reduced.end());
             staged.printImage = Imaging::composite(print.frame, staged.printPhotos, print.placements, print.eventName, 1);
         } catch (...) {
             // Composed again, and its error reported, once the photos are in place.
-            staged.printPhotos.clear();
         }
     }
     for (int i = 0; i < writesInOrder.size(); ++i) {
@@ -149,7 +147,7 @@ Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> 
               const QString &directory)
 {
     Result result;
-    const int usable = staged.error ? staged.failedAt : int(staged.processed.size());
+    const int usable = staged.error ? staged.failedAt : int(staged.stagingPaths.size());
     for (int i = 0; i < usable; ++i) {
         QFile::remove(staged.finalPaths[i]);
         if (!QFile::rename(staged.stagingPaths[i], staged.finalPaths[i])) {
@@ -162,14 +160,10 @@ Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> 
         removeFiles(staged.stagingPaths.mid(usable));
         std::rethrow_exception(staged.error);
     }
-    result.photos = staged.processed;
-    if (staged.printImage.isNull()) {
-        result.printPhotos = forPrint(result.photos, frame, placements);
-        result.printImage = Imaging::composite(frame, result.printPhotos, placements, eventName, 1);
-    } else {
-        result.printPhotos = std::move(staged.printPhotos);
-        result.printImage = std::move(staged.printImage);
-    }
+    result.printPhotos = std::move(staged.printPhotos);
+    result.printImage = staged.printImage.isNull()
+                            ? Imaging::composite(frame, result.printPhotos, placements, eventName, 1)
+                            : std::move(staged.printImage);
     result.output = QDir(directory).filePath(QStringLiteral("print.jpg"));
     Imaging::saveJPEG(result.printImage, result.output);
     return result;
@@ -205,19 +199,35 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
                          std::function<void(const QList<QImage> &processed)> processed, ShotHook eachShot)
 {
     checkInputs(photos);
+    // The processed shots are handed on, on this thread, as soon as they are all made, while
+    // they are still being encoded; the call is dropped if this call ends first.
+    QObject handOver;
+    bool handed = false;
+    auto handOn = [&, processed, token](const QList<QImage> &shots) {
+        if (handed || token.isCancelled())
+            return;
+        handed = true;
+        processed(shots);
+    };
+    std::function<void(const QList<QImage> &)> allProcessed;
+    if (processed)
+        allProcessed = [guard = &handOver, handOn](const QList<QImage> &shots) {
+            QMetaObject::invokeMethod(guard, [handOn, shots] { handOn(shots); }, Qt::QueuedConnection);
+        };
     // The cancellation of the caller does not stop the processing; its result is then dropped.
     // Futures are named before they are awaited (GCC 12 may destroy a temporary awaitable twice).
-    QFuture<Staged> processing =
-        QtConcurrent::run([photos, preset, mirror, directory, frame, placements, eventName, eachShot]() {
-            return processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, {}, eachShot);
+    QFuture<Staged> processing = QtConcurrent::run(
+        [photos, preset, mirror, directory, frame, placements, eventName, eachShot, allProcessed]() {
+            return processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, {}, eachShot,
+                                   allProcessed);
         });
     Staged staged = co_await processing;
     if (token.isCancelled()) {
         removeFiles(staged.stagingPaths);
         throw Async::Cancelled();
     }
-    if (processed && !staged.error)
-        processed(staged.processed);
+    if (processed && !staged.error && staged.printPhotos.size() == photos.size())
+        handOn(staged.printPhotos);
     struct Outcome {
         std::optional<Result> result;
         std::exception_ptr error;

@@ -7,6 +7,9 @@
 // each processed shot is encoded on its own parallel worker into a hidden staging file while
 // the others are processed. Only when every shot is processed and the caller's token is not
 // cancelled are the staged files moved into place, so a cancelled call writes nothing.
+// The full-size processed shots live only in their files: what the writer hands on is each
+// shot reduced to what the print can show (the neutral look mirrored is then never made at
+// full size: the shot's own pixels are flipped as they are encoded).
 
 #include "Imaging/Imaging.h"
 #include "RezarCore/Async.h"
@@ -23,7 +26,6 @@
 namespace SessionPhotoWriter {
 
 struct Result {
-    QList<QImage> photos;      // the processed shots as written
     QImage printImage;         // the composed print as written
     QString output;            // path of "print.jpg"
     QStringList unframedPaths; // the photo files, photo-01.jpg first
@@ -31,15 +33,17 @@ struct Result {
                                // (reduced to what the print can show at full sharpness)
 };
 
-// Called on a worker with each shot as soon as it is processed (shots at once, in any order).
+// Called on a worker with each processed shot, reduced as in `printPhotos`, as soon as it
+// is made (shots at once, in any order).
 using ShotHook = std::function<void(int index, const QImage &processed)>;
 
 // Throws CoreError "Không đọc đủ ảnh để tự động lưu." for no photos or a null one (nothing
 // written), the writers' errors, or Async::Cancelled when `token` was cancelled while the
 // shots were processed (nothing written). Call from the GUI thread. `processed`, when
-// given, receives the processed shots on the GUI thread as soon as they are all made, while
-// the files are still being put in place and the print written (work that needs only the
-// processed shots can start then); `eachShot`, when given, is called for each shot on its
+// given, receives the processed shots (as `printPhotos`) on the GUI thread as soon as they
+// are all made, while they are still being encoded, put in place and the print written
+// (work that needs only the processed shots can start then; a failure to write them is
+// still reported by the call); `eachShot`, when given, is called for each shot on its
 // worker.
 QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, FrameTemplate frame,
                          QList<Placement> placements, QString eventName, QString directory,

@@ -188,6 +188,34 @@ TEST(ImagingWriters, JpegInBandsDecodesLikeOnePiece)
     }
 }
 
+// The mirrored file is flipped row by row as it is encoded: byte for byte the file of the
+// picture mirrored first, in one piece and in bands, in every pixel format.
+TEST(ImagingWriters, MirroredJpegIsTheFileOfTheMirroredPicture)
+{
+    QTemporaryDir dir;
+    const QImage photo = astronaut().convertToFormat(QImage::Format_RGB32);
+    struct Case {
+        QSize size;
+        QImage::Format format;
+    };
+    for (const Case &c : {Case{QSize(301, 200), QImage::Format_RGB32}, Case{QSize(3001, 2000), QImage::Format_RGB32},
+                          Case{QSize(1500, 1001), QImage::Format_RGB888},
+                          Case{QSize(2000, 1500), QImage::Format_Grayscale8},
+                          Case{QSize(1200, 900), QImage::Format_RGBA8888}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " format " << int(c.format));
+        const QImage image = photo.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(c.format);
+        const QString flippedAsEncoded = dir.filePath(QStringLiteral("a.jpg"));
+        const QString flippedFirst = dir.filePath(QStringLiteral("b.jpg"));
+        Imaging::saveMirroredJPEG(image, flippedAsEncoded);
+        Imaging::saveJPEG(image.mirrored(true, false), flippedFirst);
+        const QByteArray bytes = contents(flippedAsEncoded);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_TRUE(bytes == contents(flippedFirst));
+        EXPECT_EQ(QImage(flippedAsEncoded).size(), c.size);
+    }
+    EXPECT_EQ(photo.pixelColor(0, 0), astronaut().convertToFormat(QImage::Format_RGB32).pixelColor(0, 0));
+}
+
 TEST(ImagingWriters, PngWritesNoResolutionAndKeepsAlpha)
 {
     QTemporaryDir dir;

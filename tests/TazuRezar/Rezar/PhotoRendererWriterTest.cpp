@@ -61,27 +61,39 @@ protected:
 
 TEST_F(SessionWriter, WritesEveryShotAndThePrintMirroredWhenAsked)
 {
-    const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::red, Qt::blue), halves(Qt::green, Qt::black),
-                              halves(Qt::white, Qt::black)};
-    const QList<Placement> placements{Placement::defaultFor(0), Placement::defaultFor(1)};
-    auto [result, error] = await([&] {
-        return SessionPhotoWriter::save(shots, RezarViewModel::neutralPreset(), true, frame, placements,
-                                        QStringLiteral("Tiệc"), folder.path());
-    });
-    ASSERT_FALSE(error);
-    ASSERT_TRUE(result);
-    QStringList expected;
-    for (int n = 1; n <= 4; ++n)
-        expected.append(QDir(folder.path()).filePath(QStringLiteral("photo-0%1.jpg").arg(n)));
-    EXPECT_EQ(result->unframedPaths, expected);   // a frame of two windows still writes four photos
-    EXPECT_EQ(result->output, QDir(folder.path()).filePath(QStringLiteral("print.jpg")));
-    const QImage photo1(expected[0]);
-    EXPECT_GT(photo1.pixelColor(20, 150).blue(), 200);   // mirrored: blue on the left
-    EXPECT_GT(photo1.pixelColor(380, 150).red(), 200);
-    const QImage print(result->output);
-    EXPECT_EQ(print.size(), QSize(frame.effectiveWidth(), frame.effectiveHeight()));
-    EXPECT_EQ(qRound(print.dotsPerMeterX() * 0.0254), 300);
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Hidden | QDir::Files).size(), 5);
+    // The neutral look is flipped as it is encoded; a graded look is flipped by its grade.
+    // Both give the same files and print copies, mirrored.
+    ColorPreset graded = RezarViewModel::neutralPreset();
+    graded.contrast = 1.02;
+    for (const ColorPreset &look : {RezarViewModel::neutralPreset(), graded}) {
+        SCOPED_TRACE(look.contrast);
+        QTemporaryDir dir;
+        const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::red, Qt::blue),
+                                  halves(Qt::green, Qt::black), halves(Qt::white, Qt::black)};
+        const QList<Placement> placements{Placement::defaultFor(0), Placement::defaultFor(1)};
+        auto [result, error] = await([&] {
+            return SessionPhotoWriter::save(shots, look, true, frame, placements, QStringLiteral("Tiệc"), dir.path());
+        });
+        ASSERT_FALSE(error);
+        ASSERT_TRUE(result);
+        QStringList expected;
+        for (int n = 1; n <= 4; ++n)
+            expected.append(QDir(dir.path()).filePath(QStringLiteral("photo-0%1.jpg").arg(n)));
+        EXPECT_EQ(result->unframedPaths, expected);   // a frame of two windows still writes four photos
+        EXPECT_EQ(result->output, QDir(dir.path()).filePath(QStringLiteral("print.jpg")));
+        const QImage photo1(expected[0]);
+        EXPECT_EQ(photo1.size(), shots[0].size());
+        EXPECT_GT(photo1.pixelColor(20, 150).blue(), 200);   // mirrored: blue on the left
+        EXPECT_GT(photo1.pixelColor(380, 150).red(), 200);
+        ASSERT_EQ(result->printPhotos.size(), 4);
+        EXPECT_GT(result->printPhotos[0].pixelColor(20, 150).blue(), 200);
+        EXPECT_GT(result->printPhotos[0].pixelColor(380, 150).red(), 200);
+        EXPECT_EQ(shots[0].pixelColor(20, 150), QColor(Qt::red));   // the shots themselves are not changed
+        const QImage print(result->output);
+        EXPECT_EQ(print.size(), QSize(frame.effectiveWidth(), frame.effectiveHeight()));
+        EXPECT_EQ(qRound(print.dotsPerMeterX() * 0.0254), 300);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).size(), 5);
+    }
 }
 
 TEST_F(SessionWriter, ASecondSaveReplacesOnlyItsOwnFiles)
@@ -212,14 +224,12 @@ TEST_F(SessionWriter, TheProcessedShotsAreHandedOnBeforeThePrintIsComposed)
     ASSERT_TRUE(result);
     ASSERT_EQ(handed.size(), 3);
     EXPECT_FALSE(printThere);
-    EXPECT_EQ(handed[0], result->photos[0]);   // the same pixels: processed (mirrored) once
+    // What is handed on is what the print was composed from: processed (mirrored) once.
+    EXPECT_EQ(handed, result->printPhotos);
     EXPECT_EQ(shotCalls, 3);
     ASSERT_EQ(eachShot.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(eachShot[i], result->photos[i]) << i;
-    // The shots the print was composed from are handed back too (small ones as they are).
-    ASSERT_EQ(result->printPhotos.size(), 3);
-    EXPECT_EQ(result->printPhotos[1], result->photos[1]);
+        EXPECT_EQ(eachShot[i], result->printPhotos[i]) << i;
     EXPECT_GT(handed[0].pixelColor(20, 150).blue(), 200);
     // Nothing is handed on when the call is cancelled.
     handed.clear();
