@@ -241,6 +241,9 @@ TEST_F(MediaViews, LoopingVideoPlaysOnlyWhileShown)
     EXPECT_NE(view->player()->audioOutput(), nullptr) << "the sound is left on";
     EXPECT_FALSE(view->player()->audioOutput()->isMuted());
     EXPECT_TRUE(view->videoWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Another clip that can be played (a missing one would leave the media backend's failed
+    // pipeline to the end of the process).
+    ASSERT_TRUE(TestMedia::writeClip(dir.filePath(QStringLiteral("other.mov")), clip));
     view->setUrl(dir.filePath(QStringLiteral("other.mov")));
     EXPECT_EQ(view->player()->source(), QUrl::fromLocalFile(path)) << "a new path waits for the next appearance";
     view->hide();

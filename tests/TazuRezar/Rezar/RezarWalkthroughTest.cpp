@@ -68,6 +68,9 @@ TEST_F(RezarWalkthrough, PhotoFromWelcomeToTheEditStep)
     ASSERT_TRUE(frames);
     frames->cards().last()->click();
     shot(u"02-frames"_s);
+    // The ready screen's seconds are the test's own: the real ticker, which a slow screenshot
+    // lets fire in between, waits until the auto start.
+    view->lifecycle().ticker().stop();
     frames->continueButton()->click();
     ASSERT_EQ(m->step(), Step::ready);
     ASSERT_TRUE(screen<RezarReadyScreen>());
@@ -76,6 +79,7 @@ TEST_F(RezarWalkthrough, PhotoFromWelcomeToTheEditStep)
     second();
     EXPECT_EQ(m->readySecondsLeft(), 1);
     second();   // the auto start
+    view->lifecycle().ticker().start();
     ASSERT_EQ(m->step(), Step::capture);
     ASSERT_TRUE(screen<RezarCaptureScreen>());
     ASSERT_TRUE(runUntil([&] { return m->countdown() == 1; }, 10, 5000));
