@@ -117,6 +117,19 @@ QImage astronaut()
     return QImage(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png"));
 }
 
+// A test picture of a size and pixel format.
+struct Sized {
+    QSize size;
+    QImage::Format format;
+    QImage picture() const
+    {
+        return astronaut()
+            .convertToFormat(QImage::Format_RGB32)
+            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(format);
+    }
+};
+
 } // namespace
 
 TEST(ImagingWriters, JpegKeepsItsSizeAndCarries300Dpi)
@@ -161,14 +174,9 @@ TEST(ImagingWriters, JpegOfEveryPixelFormatLooksTheSame)
 TEST(ImagingWriters, JpegInBandsDecodesLikeOnePiece)
 {
     QTemporaryDir dir;
-    const QImage photo = astronaut().convertToFormat(QImage::Format_RGB32);
-    struct Case {
-        QSize size;
-        QImage::Format format;
-    };
-    for (const Case &c : {Case{QSize(3000, 2000), QImage::Format_RGB32}, Case{QSize(1200, 1801), QImage::Format_RGB32},
-                          Case{QSize(6000, 1001), QImage::Format_RGB32}, Case{QSize(2000, 1500), QImage::Format_Grayscale8}}) {
-        const QImage image = photo.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(c.format);
+    for (const Sized &c : {Sized{QSize(3000, 2000), QImage::Format_RGB32}, Sized{QSize(1200, 1801), QImage::Format_RGB32},
+                           Sized{QSize(6000, 1001), QImage::Format_RGB32}, Sized{QSize(2000, 1500), QImage::Format_Grayscale8}}) {
+        const QImage image = c.picture();
         const QString path = dir.filePath(QStringLiteral("big.jpg"));
         Imaging::saveJPEG(image, path);
         const bool grey = c.format == QImage::Format_Grayscale8;
@@ -193,27 +201,22 @@ TEST(ImagingWriters, JpegInBandsDecodesLikeOnePiece)
 TEST(ImagingWriters, MirroredJpegIsTheFileOfTheMirroredPicture)
 {
     QTemporaryDir dir;
-    const QImage photo = astronaut().convertToFormat(QImage::Format_RGB32);
-    struct Case {
-        QSize size;
-        QImage::Format format;
-    };
-    for (const Case &c : {Case{QSize(301, 200), QImage::Format_RGB32}, Case{QSize(3001, 2000), QImage::Format_RGB32},
-                          Case{QSize(1500, 1001), QImage::Format_RGB888},
-                          Case{QSize(2000, 1500), QImage::Format_Grayscale8},
-                          Case{QSize(1200, 900), QImage::Format_RGBA8888}}) {
+    for (const Sized &c : {Sized{QSize(301, 200), QImage::Format_RGB32}, Sized{QSize(3001, 2000), QImage::Format_RGB32},
+                           Sized{QSize(1500, 1001), QImage::Format_RGB888}, Sized{QSize(2000, 1500), QImage::Format_Grayscale8},
+                           Sized{QSize(1200, 900), QImage::Format_RGBA8888}}) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " format " << int(c.format));
-        const QImage image = photo.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(c.format);
+        const QImage image = c.picture();
         const QString flippedAsEncoded = dir.filePath(QStringLiteral("a.jpg"));
         const QString flippedFirst = dir.filePath(QStringLiteral("b.jpg"));
+        const QImage before = image.copy();
         Imaging::saveMirroredJPEG(image, flippedAsEncoded);
+        EXPECT_TRUE(image == before);   // the caller's picture is not flipped
         Imaging::saveJPEG(image.mirrored(true, false), flippedFirst);
         const QByteArray bytes = contents(flippedAsEncoded);
         ASSERT_FALSE(bytes.isEmpty());
         EXPECT_TRUE(bytes == contents(flippedFirst));
         EXPECT_EQ(QImage(flippedAsEncoded).size(), c.size);
     }
-    EXPECT_EQ(photo.pixelColor(0, 0), astronaut().convertToFormat(QImage::Format_RGB32).pixelColor(0, 0));
 }
 
 TEST(ImagingWriters, PngWritesNoResolutionAndKeepsAlpha)
