@@ -94,52 +94,65 @@ void LiveBeautyRenderer::reset()
     m_finder.reset();
 }
 
-LivePreviewFrame LiveBeautyRenderer::render(const QImage &image, const ColorPreset &preset)
+LiveBeautyRenderer::~LiveBeautyRenderer() = default;
+
+LiveBeautyRenderer::Prepared LiveBeautyRenderer::prepare(const QImage &image, const ColorPreset &preset)
 {
-    const double start = seconds(m_clock.now());
+    Prepared p;
+    p.start = seconds(m_clock.now());
     const BeautySettings beauty = preset.beauty.value_or(BeautySettings());
-    const bool active = beauty.isActive();
-    const QImage frame = BeautyEngine::resized(image, active ? 960 : 1280);
-    QImage result = frame;
-    int faceCount = -1;
-    QList<BeautyFace> faces;
-    std::unique_ptr<LiveBeautyProof> proof;
-    if (active) {
-        if (QSizeF(frame.size()) != lastSize || start - lastTime > 0.3)
+    p.active = beauty.isActive();
+    p.frame = BeautyEngine::resized(image, p.active ? 960 : 1280);
+    if (p.active) {
+        if (QSizeF(p.frame.size()) != lastSize || p.start - lastTime > 0.3)
             stabilizer.previous.clear();
-        if (QSizeF(frame.size()) != lastSize)
+        if (QSizeF(p.frame.size()) != lastSize)
             m_finder.reset(); // its boxes are in the old frame's pixels
-        const BeautyAnalysis analysis = m_finder.analyze(frame);
-        faces = stabilizer.update(analysis.faces);
-        proof = LiveBeautyProof::claim(faces);
-        faceCount = analysis.failed ? -2 : int(faces.size());
-        result = BeautyEngine::apply(frame, beauty, faces, BeautyEngine::Quality::live,
-                                     proof ? proof->trace() : BeautyEngine::Trace());
+        const BeautyAnalysis analysis = m_finder.analyze(p.frame);
+        p.faces = stabilizer.update(analysis.faces);
+        p.proof = LiveBeautyProof::claim(p.faces);
+        p.faceCount = analysis.failed ? -2 : int(p.faces.size());
     } else {
         stabilizer.previous.clear();
-        proof = LiveBeautyProof::claim({});
+        p.proof = LiveBeautyProof::claim({});
     }
-    lastSize = QSizeF(frame.size());
-    lastTime = start;
-    QImage graded = Imaging::colorGrade(result, preset, QRectF(0, 0, frame.width(), frame.height()));
+    lastSize = QSizeF(p.frame.size());
+    lastTime = p.start;
+    return p;
+}
+
+LivePreviewFrame LiveBeautyRenderer::finish(const Prepared &p, const ColorPreset &preset) const
+{
+    QImage result = p.frame;
+    if (p.active)
+        result = BeautyEngine::apply(p.frame, preset.beauty.value_or(BeautySettings()), p.faces,
+                                     BeautyEngine::Quality::live, p.proof ? p.proof->trace() : BeautyEngine::Trace());
+    QImage graded = Imaging::colorGrade(result, preset, QRectF(0, 0, p.frame.width(), p.frame.height()));
     if (graded.isNull())
-        graded = frame;
-    if (proof)
-        proof->finish(frame, graded, preset, faces);
-    return LivePreviewFrame{graded, faceCount, seconds(m_clock.now()) - start};
+        graded = p.frame;
+    if (p.proof)
+        p.proof->finish(p.frame, graded, preset, p.faces);
+    return LivePreviewFrame{graded, p.faceCount, seconds(m_clock.now()) - p.start};
+}
+
+LivePreviewFrame LiveBeautyRenderer::render(const QImage &image, const ColorPreset &preset)
+{
+    return finish(prepare(image, preset), preset);
 }
 
 // ---------------------------------------------------------------------------------------
 // Processor.
 
+struct RealtimePreviewProcessor::Request {
+    QImage source;
+    ColorPreset preset;
+    quint64 generation = 0;
+    double submitted = 0;
+    Delivery deliver;
+};
+
 struct RealtimePreviewProcessor::State {
-    struct Request {
-        QImage source;
-        ColorPreset preset;
-        quint64 generation = 0;
-        double submitted = 0;
-        Delivery deliver;
-    };
+    using Request = RealtimePreviewProcessor::Request;
 
     mutable std::mutex lock;
     std::optional<ColorPreset> preset;
@@ -150,6 +163,7 @@ struct RealtimePreviewProcessor::State {
     bool deliveryScheduled = false;
     bool alive = true;                   // false once the processor is being destroyed
     Async::SerialQueue *queue = nullptr; // valid while alive
+    Async::SerialQueue *finishQueue = nullptr; // the second stage's; valid while alive
 
     // Touched only on the queue.
     qint64 renderedGeneration = -1;
@@ -165,7 +179,8 @@ struct RealtimePreviewProcessor::State {
 
 RealtimePreviewProcessor::RealtimePreviewProcessor(Render render, QObject *deliveryContext, Async::Clock *clock,
                                                    Async::Sleeper *sleeper)
-    : d(std::make_shared<State>()), m_queue(std::make_unique<Async::SerialQueue>(QStringLiteral("tazu.beauty.live")))
+    : d(std::make_shared<State>()), m_queue(std::make_unique<Async::SerialQueue>(QStringLiteral("tazu.beauty.live"))),
+      m_finishQueue(std::make_unique<Async::SerialQueue>(QStringLiteral("tazu.beauty.live.finish")))
 {
     d->customRender = std::move(render);
     d->context = deliveryContext ? deliveryContext : QCoreApplication::instance();
@@ -173,6 +188,7 @@ RealtimePreviewProcessor::RealtimePreviewProcessor(Render render, QObject *deliv
     d->sleeper = sleeper ? sleeper : &Async::systemSleeper();
     d->renderer = std::make_unique<LiveBeautyRenderer>(d->clock);
     d->queue = m_queue.get();
+    d->finishQueue = m_finishQueue.get();
 }
 
 RealtimePreviewProcessor::~RealtimePreviewProcessor()
@@ -183,8 +199,10 @@ RealtimePreviewProcessor::~RealtimePreviewProcessor()
         d->pending.reset();
         d->completed.reset();
         d->queue = nullptr;
+        d->finishQueue = nullptr;
     }
-    m_queue.reset(); // waits for a render in progress
+    m_queue.reset();       // waits for a frame's first stage in progress
+    m_finishQueue.reset(); // then for a second stage
 }
 
 bool RealtimePreviewProcessor::onlyBeautyLevelsChanged(const std::optional<ColorPreset> &from,
@@ -265,6 +283,20 @@ void RealtimePreviewProcessor::submit(const QImage &frame, Delivery deliver)
     }
 }
 
+// Keeps a finished frame of the current look for the delivery thread.
+void RealtimePreviewProcessor::complete(const std::shared_ptr<State> &s, Request request, LivePreviewFrame frame)
+{
+    std::lock_guard guard(s->lock);
+    if (request.generation != s->generation)
+        return;
+    s->completed.emplace(std::move(request), std::move(frame));
+    if (!s->deliveryScheduled) {
+        s->deliveryScheduled = true;
+        std::weak_ptr<State> weak = s;
+        Async::postTo(s->context.data(), [weak] { deliverLatest(weak); });
+    }
+}
+
 void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
 {
     const std::shared_ptr<State> s = weak.lock();
@@ -285,17 +317,23 @@ void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
         s->renderer->reset();
         s->renderedGeneration = qint64(request.generation);
     }
-    LivePreviewFrame frame = s->customRender ? s->customRender(request.source, request.preset)
-                                             : s->renderer->render(request.source, request.preset);
-    {
+    if (s->customRender) {
+        LivePreviewFrame frame = s->customRender(request.source, request.preset);
+        complete(s, std::move(request), std::move(frame));
+    } else {
+        // The second stage runs on its own queue while this one takes the next frame.
+        auto prepared = std::make_shared<LiveBeautyRenderer::Prepared>(
+            s->renderer->prepare(request.source, request.preset));
+        auto taken = std::make_shared<Request>(std::move(request));
         std::lock_guard guard(s->lock);
-        if (request.generation == s->generation) {
-            s->completed.emplace(std::move(request), std::move(frame));
-            if (!s->deliveryScheduled) {
-                s->deliveryScheduled = true;
-                Async::postTo(s->context.data(), [weak] { deliverLatest(weak); });
-            }
-        }
+        if (s->alive && s->finishQueue)
+            s->finishQueue->post([weak, prepared, taken] {
+                const std::shared_ptr<State> state = weak.lock();
+                if (!state)
+                    return;
+                LivePreviewFrame frame = state->renderer->finish(*prepared, taken->preset);
+                complete(state, std::move(*taken), std::move(frame));
+            });
     }
     const double wait = start + slotSeconds - s->now();
     const auto delay = Async::Duration(wait > 0 ? qint64(std::ceil(wait * 1000 - 1e-6)) : 0);

@@ -3,8 +3,10 @@
 // RealtimePreviewProcessor; it renders at most 24 frames a second on its serial queue
 // "tazu.beauty.live", always the newest frame offered, and hands each finished frame to the
 // GUI thread, dropping frames whose look has since changed (a new generation) or that are
-// 0.75 s old or older. A frame is rendered by LiveBeautyRenderer: reduce, find faces, steady
-// their landmarks, retouch (live quality), grade.
+// 0.75 s old or older. A frame is rendered by LiveBeautyRenderer in two stages: reduce, find
+// faces and steady their landmarks on that queue, then retouch (live quality) and grade on a
+// second serial queue "tazu.beauty.live.finish", while the next frame's faces are looked
+// for; frames are finished, and handed on, in the order they were taken.
 //
 // Threads: submit() from any thread; configure() and invalidate() from the GUI thread; renders
 // on the queue only; deliveries on the delivery context's thread only. The pacing timer runs
@@ -33,10 +35,27 @@ struct LiveFaceStabilizer {
     QList<BeautyFace> update(const QList<BeautyFace> &faces);
 };
 
+class LiveBeautyProof;
+
 class LiveBeautyRenderer {
 public:
     explicit LiveBeautyRenderer(Async::Clock *clock = nullptr);
+    ~LiveBeautyRenderer();
 
+    // A frame between the two stages: reduced, its faces found and steadied.
+    struct Prepared {
+        QImage frame;
+        QList<BeautyFace> faces;
+        int faceCount = -1;
+        bool active = false;
+        double start = 0;
+        std::shared_ptr<LiveBeautyProof> proof;
+    };
+    // The first stage; uses the face tracking (one thread at a time).
+    Prepared prepare(const QImage &image, const ColorPreset &preset);
+    // The second stage; keeps no state (any thread, beside the first stage of another frame).
+    LivePreviewFrame finish(const Prepared &prepared, const ColorPreset &preset) const;
+    // Both stages.
     LivePreviewFrame render(const QImage &image, const ColorPreset &preset);
     // Forgets the face tracking (a new generation).
     void reset();
@@ -77,10 +96,13 @@ public:
 
 private:
     struct State;
+    struct Request;
     static void processNext(const std::weak_ptr<State> &weak);
+    static void complete(const std::shared_ptr<State> &state, Request request, LivePreviewFrame frame);
     static void deliverLatest(const std::weak_ptr<State> &weak);
     static void scheduleNext(const std::shared_ptr<State> &state, Async::Duration delay);
 
     std::shared_ptr<State> d;
     std::unique_ptr<Async::SerialQueue> m_queue;
+    std::unique_ptr<Async::SerialQueue> m_finishQueue;
 };

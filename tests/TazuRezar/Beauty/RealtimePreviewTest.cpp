@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -344,4 +345,50 @@ TEST(RealtimePreviewDeathTest, TheFaceModelIsReadOnlyWhenALookAsksForFaces)
             std::_Exit(BeautyEngine::faceModelRequested() ? 0 : 4);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The built-in renderer works in two stages on two queues: every frame handed on went
+// through both, in the order the frames were offered, and a frame of a look given up while
+// it was between the stages is not handed on.
+TEST(RealtimePreview, TheBuiltInStagesHandOnFramesInOrder)
+{
+    QObject context;
+    RealtimePreviewProcessor processor(RealtimePreviewProcessor::Render(), &context);
+    processor.configure(look(0), false);   // exposure 0: the grade below is the only change
+    ColorPreset brighter = look(1);
+    processor.configure(brighter, false);
+    QList<int> handed;   // the width of each frame handed on
+    QList<QColor> colours;
+    for (int width = 200; width < 260; width += 4) {
+        QImage offered(width, 40, QImage::Format_RGB32);
+        offered.fill(QColor(60, 60, 60));
+        processor.submit(offered, [&](const LivePreviewFrame &f) {
+            handed.append(f.image.width());
+            colours.append(f.image.pixelColor(1, 1));
+        });
+        QThread::msleep(15);
+        QCoreApplication::processEvents();
+    }
+    for (int i = 0; i < 200 && (handed.isEmpty() || handed.last() != 256); ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_EQ(handed.last(), 256) << "the newest frame is always handed on";
+    EXPECT_TRUE(std::is_sorted(handed.begin(), handed.end())) << "in the order offered";
+    EXPECT_EQ(std::adjacent_find(handed.begin(), handed.end()), handed.end()) << "each frame once";
+    for (const QColor &c : colours)
+        EXPECT_GT(c.red(), 75) << "graded (brighter than the 60 offered): the second stage ran";
+
+    // A look given up: nothing of the old look is handed on afterwards.
+    QImage offered(300, 40, QImage::Format_RGB32);
+    offered.fill(QColor(60, 60, 60));
+    const qsizetype before = handed.size();
+    processor.submit(offered, [&](const LivePreviewFrame &f) { handed.append(f.image.width()); });
+    processor.invalidate();
+    for (int i = 0; i < 40; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(handed.size(), before);
 }
