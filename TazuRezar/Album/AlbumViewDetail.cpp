@@ -282,9 +282,7 @@ void SessionDetail::build(const SessionRecord &record)
     m_wifi = new LocalSessionShareCard(&m_store, m_sharing, record, side);
     stack->addWidget(m_wifi);
     m_shareHolder = new QWidget(side);
-    m_shareLayout = new QVBoxLayout(m_shareHolder);
-    m_shareLayout->setContentsMargins(0, 0, 0, 0);
-    m_shareLayout->setSpacing(10);
+    m_shareLayout = StudioLayout::column(m_shareHolder, 10);
     stack->addWidget(m_shareHolder);
     stack->addWidget(divider(side));
     m_delete = new StyledButton(SecondaryStyle{}, ButtonLabel{u"Xóa lượt chụp này…"_s, u"trash"_s}, side);

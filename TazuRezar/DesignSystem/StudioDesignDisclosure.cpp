@@ -1,6 +1,7 @@
 // The collapsible group: its painted header and the content it shows or hides.
 
 #include "DesignSystem/StudioDesignDisclosure.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignTheme.h"
@@ -58,9 +59,7 @@ private:
 StudioDisclosureGroup::StudioDisclosureGroup(const QString &title, QWidget *content, bool expanded, QWidget *parent)
     : QWidget(parent), m_title(title), m_content(content), m_expanded(expanded)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = StudioLayout::column(this, 8);
     auto *header = new DisclosureHeader(title, this);
     m_header = header;
     column->addWidget(header);

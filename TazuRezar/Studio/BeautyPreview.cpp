@@ -159,9 +159,7 @@ private:
 
 BeautyPreview::BeautyPreview(QWidget *parent) : QWidget(parent)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = StudioLayout::column(this, 12);
 
     m_area = new ImageArea(this);
     column->addWidget(m_area);

@@ -68,9 +68,7 @@ private:
 ColorBeautyPreviewPane::ColorBeautyPreviewPane(ColorsViewModel &model, CameraService *camera, QWidget *parent)
     : QWidget(parent), m_model(model), m_camera(camera), m_renderer(new PhotoRenderer(nullptr, this))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    auto *column = StudioLayout::column(this, 16);
 
     m_liveToggle = new QCheckBox(QStringLiteral("Camera trực tiếp"), this);
     m_liveToggle->setFont(StudioFont::system(13, QFont::DemiBold));
@@ -84,9 +82,7 @@ ColorBeautyPreviewPane::ColorBeautyPreviewPane(ColorsViewModel &model, CameraSer
     m_main->addWidget(m_stillPage);
 
     m_livePage = new QWidget(m_main);
-    auto *liveColumn = new QVBoxLayout(m_livePage);
-    liveColumn->setContentsMargins(0, 0, 0, 0);
-    liveColumn->setSpacing(8);
+    auto *liveColumn = StudioLayout::column(m_livePage, 8);
     m_surface = new CameraSurface(camera, false, m_model.draft());
     auto *clip = new RoundedClip(m_surface, m_livePage);
     clip->setFixedHeight(mainHeight);

@@ -191,9 +191,7 @@ ColorsView::ColorsView(RezarStore &store, CameraService *camera, int availableHe
     : QWidget(parent), m_model(new ColorsViewModel(store, availableHeight, this)), m_probe(probe)
 {
     setObjectName(QStringLiteral("ColorsView"));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(24);
+    auto *page = StudioLayout::column(this, 24);
     page->addWidget(new SectionHeading(
         QStringLiteral("Màu sắc & làm đẹp."),
         QStringLiteral("Chỉnh da và makeup theo khuôn mặt. Xem trước, lưu preset rồi áp dụng cho sự kiện."), this));
@@ -224,9 +222,7 @@ QWidget *ColorsView::buildInspector()
 {
     auto *inspector = new QWidget(this);
     inspector->setFixedWidth(inspectorWidth);
-    auto *column = new QVBoxLayout(inspector);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = StudioLayout::column(inspector, 12);
 
     m_scroll = new QScrollArea(inspector);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -245,9 +241,7 @@ QWidget *ColorsView::buildInspector()
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     content->setFixedWidth(columnWidth);
-    auto *items = new QVBoxLayout(content);
-    items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(12);
+    auto *items = StudioLayout::column(content, 12);
 
     // The name row.
     auto *nameRow = new QHBoxLayout;
@@ -332,9 +326,7 @@ QWidget *ColorsView::buildInspector()
 QWidget *ColorsView::buildBeautyControls()
 {
     auto *box = new QWidget(this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = StudioLayout::column(box, 12);
     const StudioRefresh draftRefresh{m_model, &ColorsViewModel::draftChanged};
 
     auto *beautySwitch = new StudioBoundCheckBox(QStringLiteral("Làm đẹp khuôn mặt"),
@@ -346,9 +338,7 @@ QWidget *ColorsView::buildBeautyControls()
 
     // The intensity block.
     auto *intensity = new QWidget(box);
-    auto *intensityColumn = new QVBoxLayout(intensity);
-    intensityColumn->setContentsMargins(0, 0, 0, 0);
-    intensityColumn->setSpacing(5);
+    auto *intensityColumn = StudioLayout::column(intensity, 5);
     auto *intensityRow = new QHBoxLayout;
     intensityRow->addWidget(StudioText::label(QStringLiteral("Cường độ tổng"), captionFont(), Theme::ink(), false, intensity));
     intensityRow->addStretch(1);
@@ -424,9 +414,7 @@ QWidget *ColorsView::buildBeautyControls()
 QWidget *ColorsView::buildStylesContent()
 {
     auto *content = new QWidget(this);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = StudioLayout::column(content, 8);
 
     const QList<BeautyStyle> styles = BeautySettings::styles();
     QHBoxLayout *rowLayout = nullptr;
@@ -470,9 +458,7 @@ void ColorsView::rebuildGroupPanel()
     const BeautyFeature::Group group = m_model->beautyGroup();
     m_groupPanel = new QWidget(m_groupPanelHost);
     m_groupPanel->setProperty("group", int(group.value()));
-    auto *column = new QVBoxLayout(m_groupPanel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = StudioLayout::column(m_groupPanel, 12);
     for (const BeautyFeature feature : group.features()) {
         column->addWidget(featureRow(feature, m_panelRefreshers));
         if (QWidget *extra = extraControl(feature, m_panelRefreshers))
@@ -493,9 +479,7 @@ QWidget *ColorsView::featureRow(BeautyFeature feature, QList<Refresh> &refresher
 {
     auto *row = new QWidget(m_groupPanel);
     row->setObjectName(feature.rawValue());
-    auto *column = new QVBoxLayout(row);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
+    auto *column = StudioLayout::column(row, 5);
     const StudioRefresh draftRefresh{m_model, &ColorsViewModel::draftChanged};
 
     auto *top = new QHBoxLayout;
@@ -549,9 +533,7 @@ QWidget *ColorsView::buildMakeupSection()
     column->addWidget(m_personChoiceHost);
 
     m_lookSet = new QWidget(section);
-    auto *looks = new QVBoxLayout(m_lookSet);
-    looks->setContentsMargins(0, 0, 0, 0);
-    looks->setSpacing(6);
+    auto *looks = StudioLayout::column(m_lookSet, 6);
     const QList<BeautyMakeupLook> all = BeautyMakeupLook::looks();
     QHBoxLayout *rowLayout = nullptr;
     for (int i = 0; i < all.size(); ++i) {
@@ -593,9 +575,7 @@ void ColorsView::rebuildPersonChoice()
     if (options.isEmpty())
         return;
     m_personChoice = new QWidget(m_personChoiceHost);
-    auto *column = new QVBoxLayout(m_personChoice);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto *column = StudioLayout::column(m_personChoice, 6);
     QList<StudioSegment> segments;
     for (const auto &[value, title] : options)
         segments.append(StudioSegment::of(value, title));
@@ -624,9 +604,7 @@ QWidget *ColorsView::extraControl(BeautyFeature feature, QList<Refresh> &refresh
     if (const ColorsViewModel::SwatchRow *row = ColorsViewModel::swatchRowAfter(feature)) {
         if (feature == BeautyFeature::lipstick) {
             control = new QWidget(m_groupPanel);
-            auto *column = new QVBoxLayout(control);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(8);
+            auto *column = StudioLayout::column(control, 8);
             column->addWidget(swatchRow(*row, refreshers));
             column->addWidget(lipFinishPicker(refreshers));
         } else {
@@ -644,9 +622,7 @@ QWidget *ColorsView::swatchRow(const ColorsViewModel::SwatchRow &row, QList<Refr
 {
     auto *box = new QWidget(m_groupPanel);
     box->setObjectName(row.title);
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    auto *layout = StudioLayout::row(box, 10);
     layout->addWidget(StudioText::label(row.title, captionFont(), Theme::muted(), false, box));
     layout->addStretch(1);
     QString BeautySettings::*field = row.field;
@@ -669,9 +645,7 @@ QWidget *describedPicker(QWidget *parent, const QString &title, ColorsViewModel 
 {
     auto *box = new QWidget(parent);
     box->setObjectName(title);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
+    auto *column = StudioLayout::column(box, 5);
     column->addWidget(StudioText::label(title, captionFont(), Theme::muted(), false, box));
     QList<StudioSegment> options;
     for (const Enum value : Enum::allCases())
@@ -722,9 +696,7 @@ QWidget *ColorsView::buildColorContent()
     const StudioRefresh draftRefresh{m_model, &ColorsViewModel::draftChanged};
     for (const ColorsViewModel::ColorSlider &row : ColorsViewModel::colorSliders()) {
         auto *box = new QWidget(content);
-        auto *rowColumn = new QVBoxLayout(box);
-        rowColumn->setContentsMargins(0, 0, 0, 0);
-        rowColumn->setSpacing(5);
+        auto *rowColumn = StudioLayout::column(box, 5);
         auto *top = new QHBoxLayout;
         top->addWidget(StudioText::label(row.title, StudioFont::system(11), Theme::ink(), false, box));
         top->addStretch(1);

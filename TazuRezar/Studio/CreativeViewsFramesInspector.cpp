@@ -44,9 +44,7 @@ QWidget *FramesView::buildInspector()
     const StudioRefresh refreshed(this, &FramesView::refreshed);
     auto *content = new QWidget;
     content->setFixedWidth(inspectorWidth);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    auto *column = StudioLayout::column(content, 14);
 
     // 1 Name
     auto *name = new StudioBoundTextField(m_model.bind(&FrameTemplate::name), refreshed);
@@ -84,9 +82,7 @@ QWidget *FramesView::buildInspector()
     column->addWidget(divider());
     // 8 Conversion
     auto *conversion = new QWidget;
-    auto *conversionColumn = new QVBoxLayout(conversion);
-    conversionColumn->setContentsMargins(0, 0, 0, 0);
-    conversionColumn->setSpacing(7);
+    auto *conversionColumn = StudioLayout::column(conversion, 7);
     auto *convert = new StyledButton(PrimaryStyle{}, ButtonLabel{QStringLiteral("Mở canvas thiết kế"),
                                                                  QStringLiteral("square.3.layers.3d")});
     connect(convert, &StyledButton::clicked, this, [this] { m_model.convertToLayers(); });
@@ -130,9 +126,7 @@ QWidget *FramesView::buildInspector()
     column->addWidget(pickerRow);
     // 13 Slot sliders and buttons
     m_slotRows = new QWidget;
-    auto *slotColumn = new QVBoxLayout(m_slotRows);
-    slotColumn->setContentsMargins(0, 0, 0, 0);
-    slotColumn->setSpacing(8);
+    auto *slotColumn = StudioLayout::column(m_slotRows, 8);
     const std::pair<const char *, double PhotoSlot::*> keys[] = {
         {"X", &PhotoSlot::x}, {"Y", &PhotoSlot::y}, {"Rộng", &PhotoSlot::width}, {"Cao", &PhotoSlot::height}};
     for (const auto &[label, key] : keys) {
@@ -186,9 +180,7 @@ QWidget *FramesView::buildPaperSection()
 {
     const StudioRefresh refreshed(this, &FramesView::refreshed);
     auto *section = new QWidget;
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = StudioLayout::column(section, 8);
     m_ui.paperPicker = new StudioPicker(m_model.bind(&FrameTemplate::paper), refreshed);
     m_ui.paperPicker->setAccessibleName(QStringLiteral("Kích thước ảnh"));
     auto *pickerRow = new QWidget;
