@@ -9,8 +9,12 @@
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -288,7 +292,7 @@ TEST(KioskArtwork, TheStageDrawsALargeBackgroundWhenItArrives)
     WelcomeCanvasStage stage;
     stage.setEvent(event);
     stage.setLayout(layout);
-    stage.resize(480, 270);
+    stage.resize(160, 90);
     struct Paints : QObject {
         int count = 0;
         bool eventFilter(QObject *, QEvent *e) override
@@ -298,14 +302,28 @@ TEST(KioskArtwork, TheStageDrawsALargeBackgroundWhenItArrives)
         }
     } paints;
     stage.installEventFilter(&paints);
+    // The background workers are kept busy until the first drawing has been looked at, so
+    // the decoding cannot overtake it. The stage is small enough that the painter does all
+    // its filling itself (Qt hands large fills to these workers too); a worker gives up
+    // after a while in any case, so nothing can hang here.
+    struct Hold {
+        QThreadPool &pool = *QThreadPool::globalInstance();
+        QSemaphore held;
+        int workers = pool.maxThreadCount();
+        Hold() { for (int i = 0; i < workers; ++i) pool.start([this] { held.tryAcquire(1, 8000); }); }
+        void release() { held.release(std::exchange(workers, 0)); }
+        ~Hold() { release(); pool.waitForDone(); }
+    } hold;
     stage.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
     ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
-    const int shown = paints.count;
     // Drawn without it (the picture is on its way); once it is in, drawn again unasked.
-    EXPECT_NE(stage.grab().toImage().pixelColor(2, 2), QColor(Qt::blue));
+    const QColor before = stage.grab().toImage().pixelColor(2, 2);
+    const int shown = paints.count;
+    hold.release();
+    EXPECT_NE(before, QColor(Qt::blue));
     EXPECT_FALSE(Imaging::PictureSource::shared().picture(path, 40'000'000).isNull());   // waits for it here
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > shown + 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > shown; }, 10000));
     EXPECT_EQ(stage.grab().toImage().pixelColor(2, 2), QColor(Qt::blue));
     Imaging::PictureSource::shared().clear();
 }
