@@ -168,6 +168,9 @@ void finishRun(benchmark::State &state, CaptureMode mode, const QList<QImage> &s
     double writer = 0, afterWriter = 0, save = 0, code = 0;
     for (auto _ : state) {
         b.lastShot(mode, shots, beauty);
+        // The session started seconds before its last shot: what its start set going (the
+        // heap giving the last guest's memory back) is over by then.
+        QThreadPool::globalInstance()->waitForDone();
         QElapsedTimer clock;
         qint64 writerEnd = -1;
         const auto progress = QObject::connect(b.model.get(), &RezarViewModel::progressNoteChanged, [&] {

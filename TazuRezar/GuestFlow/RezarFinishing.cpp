@@ -237,8 +237,8 @@ QCoro::Task<void> finish(RezarViewModel &model)
         record.unframedPhotos = written.unframedPaths;
         record.guestName = firstGraphemes(model.guest(), 100);
         // The pictures are filed into the event's photo folders on a worker while the GIF and
-        // the print with its QR code are made; the record is stored once they are filed, and
-        // a failure there never stops the session from being kept (addFiledSession below).
+        // the print with its QR code are made, and while the record is stored; a failure there
+        // never stops the session from being kept (addFiledSession below).
         std::optional<CoreError> filingFailure;
         std::optional<QFuture<Outcome<std::optional<QString>>>> filing;
         try {
@@ -338,25 +338,39 @@ QCoro::Task<void> finish(RezarViewModel &model)
         model.setPrintImage(finalPrint);
         model.setPrintPaper(frame.paper);
 
+        // The record is stored while the pictures are still being filed (the library's save
+        // and the copies wait on the disk, not on each other); the session is delivered once
+        // both are done. A storing failure is told before a filing one: the record is kept
+        // whatever the filing did.
+        std::exception_ptr storing;
+        try {
+            store->addFiledSession(record, filingFailure);
+        } catch (const std::exception &) {
+            storing = std::current_exception();
+        }
+        std::optional<QString> filingError;
         if (filing) {
             QFuture<Outcome<std::optional<QString>>> work = *filing;
             Outcome<std::optional<QString>> outcome = co_await work;
             stillWanted(self, token);
             try {
-                if (const std::optional<QString> exportFailure = outcome.take())
-                    store->setError(*exportFailure);
+                filingError = outcome.take();
             } catch (const CoreError &error) {
-                filingFailure = error;
+                filingError = describe(error);
             }
         }
-        try {
-            store->addFiledSession(record, filingFailure);
-        } catch (const std::exception &error) {
-            // A record the library holds is kept: the session is delivered and the operator
-            // told what could not be written.
-            if (!libraryCopy(*store, record.id))
-                throw;
-            store->setError(describe(error));
+        if (storing) {
+            try {
+                std::rethrow_exception(storing);
+            } catch (const std::exception &error) {
+                // A record the library holds is kept: the session is delivered and the
+                // operator told what could not be written.
+                if (!libraryCopy(*store, record.id))
+                    throw;
+                store->setError(describe(error));
+            }
+        } else if (filingError) {
+            store->setError(*filingError);
         }
         delivered = Delivered{*libraryCopy(*store, record.id), finalPrint, frame.paper, mode};
         model.setResult(delivered->record);

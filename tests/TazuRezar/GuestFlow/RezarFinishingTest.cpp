@@ -8,10 +8,12 @@
 #include "GuestFlow/RezarFinishing.h"
 #include "RezarCore/EventPhotoArchive.h"
 #include "RezarCore/ModelsText.h"
+#include "Store/LibraryFile.h"
 #include "TazuRezar/Imaging/ImagingTestSupport.h"
 
 #include <QDirIterator>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 // The case tables leave members at their defaults; GCC 12 warns about that for designated
@@ -259,6 +261,35 @@ TEST_F(FinishingPipeline, AFilingFailureKeepsTheSessionAndStopsAtTheFirstPair)
             EXPECT_FALSE(QDir(local.unframed()).isEmpty()) << c.name;
         }
         EXPECT_TRUE(exists(file(QStringLiteral("session.json")))) << c.name;
+        QDir(blocked).removeRecursively();
+    }
+}
+
+// The record is stored while the pictures are filed. When the library cannot be saved
+// either, that is what the operator is told (the filing's failure matters less: the files
+// are all in the session's folder); the session is still delivered from memory.
+TEST_F(FinishingPipeline, ALibraryThatCannotBeSavedIsToldBeforeAFilingFailure)
+{
+    ASSERT_TRUE(store->save());
+    const qint64 previous = LibraryFile::setMaximumBytes(LibraryFile::write(store->library()).size() + 16);
+    const auto restore = qScopeGuard([previous] { LibraryFile::setMaximumBytes(previous); });
+    for (const bool filingBroken : {false, true}) {
+        store->setError(std::nullopt);
+        prepare(CaptureMode::photo, RezarTest::frameWithSlots(2));
+        const EventPhotoFolders local = EventPhotoArchive::localFolders(store->root(), store->currentEvent().id);
+        const QString blocked =
+            local.framed() + QStringLiteral("/Luot_") + uuidText(model->sessionID()) + QStringLiteral(".jpg");
+        if (filingBroken)
+            ASSERT_TRUE(QDir().mkpath(blocked));
+        ASSERT_TRUE(finish()) << filingBroken;
+        EXPECT_EQ(model->step(), Step::done) << filingBroken;
+        EXPECT_NE(stored(), nullptr) << filingBroken;
+        ASSERT_TRUE(store->error()) << filingBroken;
+        EXPECT_TRUE(store->error()->contains(QStringLiteral("thư viện đã quá lớn")))
+            << filingBroken << " " << store->error()->toStdString();
+        EXPECT_TRUE(exists(file(QStringLiteral("session.json")))) << filingBroken;
+        if (!filingBroken)
+            EXPECT_FALSE(QDir(local.unframed()).isEmpty());
         QDir(blocked).removeRecursively();
     }
 }
