@@ -288,8 +288,9 @@ TEST_F(FinishingPipeline, ALibraryThatCannotBeSavedIsToldBeforeAFilingFailure)
         EXPECT_TRUE(store->error()->contains(QStringLiteral("thư viện đã quá lớn")))
             << filingBroken << " " << store->error()->toStdString();
         EXPECT_TRUE(exists(file(QStringLiteral("session.json")))) << filingBroken;
-        if (!filingBroken)
+        if (!filingBroken) {
             EXPECT_FALSE(QDir(local.unframed()).isEmpty());
+        }
         QDir(blocked).removeRecursively();
     }
 }
