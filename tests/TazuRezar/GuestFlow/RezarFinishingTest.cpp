@@ -279,8 +279,9 @@ TEST_F(FinishingPipeline, ALibraryThatCannotBeSavedIsToldBeforeAFilingFailure)
         const EventPhotoFolders local = EventPhotoArchive::localFolders(store->root(), store->currentEvent().id);
         const QString blocked =
             local.framed() + QStringLiteral("/Luot_") + uuidText(model->sessionID()) + QStringLiteral(".jpg");
-        if (filingBroken)
+        if (filingBroken) {
             ASSERT_TRUE(QDir().mkpath(blocked));
+        }
         ASSERT_TRUE(finish()) << filingBroken;
         EXPECT_EQ(model->step(), Step::done) << filingBroken;
         EXPECT_NE(stored(), nullptr) << filingBroken;
