@@ -168,8 +168,9 @@ void finishRun(benchmark::State &state, CaptureMode mode, const QList<QImage> &s
     double writer = 0, afterWriter = 0, save = 0, code = 0;
     for (auto _ : state) {
         b.lastShot(mode, shots, beauty);
-        // The session started seconds before its last shot: what its start set going (the
-        // heap giving the last guest's memory back) is over by then.
+        // The session started seconds before its last shot: what the last session left (its
+        // pictures being given back) and what this one's start set going (the heap giving
+        // that memory back) are over by then.
         QThreadPool::globalInstance()->waitForDone();
         QElapsedTimer clock;
         qint64 writerEnd = -1;
@@ -206,9 +207,6 @@ void finishRun(benchmark::State &state, CaptureMode mode, const QList<QImage> &s
         while (b.model->working())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         b.forgetSession();
-        // A guest's next session starts seconds later, when the last one's pictures are given
-        // back: the next iteration does not start while that is still going on.
-        QThreadPool::globalInstance()->waitForDone();
     }
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["writer_ms"] = writer / n;

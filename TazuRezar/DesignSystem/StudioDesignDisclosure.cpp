@@ -1,9 +1,9 @@
 // The collapsible group: its painted header and the content it shows or hides.
 
 #include "DesignSystem/StudioDesignDisclosure.h"
-#include "DesignSystem/StudioDesignSurfaces.h"
 
 #include "DesignSystem/StudioDesignPainting.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
 
 #include <QAbstractButton>

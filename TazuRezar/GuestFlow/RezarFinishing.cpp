@@ -238,14 +238,14 @@ QCoro::Task<void> finish(RezarViewModel &model)
         record.guestName = firstGraphemes(model.guest(), 100);
         // The pictures are filed into the event's photo folders on a worker while the GIF and
         // the print with its QR code are made, and while the record is stored; a failure there
-        // never stops the session from being kept (addFiledSession below).
-        std::optional<CoreError> filingFailure;
+        // never stops the session from being kept, and is told once the record is stored.
+        std::optional<QString> filingError;
         std::optional<QFuture<Outcome<std::optional<QString>>>> filing;
         try {
             filing = offGuiThread<std::optional<QString>>(
                 [work = store->photoFiling(record)] { return work.file(); });
         } catch (const CoreError &error) {
-            filingFailure = error;
+            filingError = describe(error);
         }
 
         auto gifIsIn = [&] {
@@ -342,13 +342,16 @@ QCoro::Task<void> finish(RezarViewModel &model)
         // and the copies wait on the disk, not on each other); the session is delivered once
         // both are done. A storing failure is told before a filing one: the record is kept
         // whatever the filing did.
-        std::exception_ptr storing;
+        std::optional<QString> storingError;
         try {
-            store->addFiledSession(record, filingFailure);
-        } catch (const std::exception &) {
-            storing = std::current_exception();
+            store->addFiledSession(record, std::nullopt);
+        } catch (const std::exception &error) {
+            // A record the library holds is kept: the session is delivered and the operator
+            // told what could not be written.
+            if (!libraryCopy(*store, record.id))
+                throw;
+            storingError = describe(error);
         }
-        std::optional<QString> filingError;
         if (filing) {
             QFuture<Outcome<std::optional<QString>>> work = *filing;
             Outcome<std::optional<QString>> outcome = co_await work;
@@ -359,19 +362,8 @@ QCoro::Task<void> finish(RezarViewModel &model)
                 filingError = describe(error);
             }
         }
-        if (storing) {
-            try {
-                std::rethrow_exception(storing);
-            } catch (const std::exception &error) {
-                // A record the library holds is kept: the session is delivered and the
-                // operator told what could not be written.
-                if (!libraryCopy(*store, record.id))
-                    throw;
-                store->setError(describe(error));
-            }
-        } else if (filingError) {
-            store->setError(*filingError);
-        }
+        if (const std::optional<QString> error = storingError ? storingError : filingError)
+            store->setError(*error);
         delivered = Delivered{*libraryCopy(*store, record.id), finalPrint, frame.paper, mode};
         model.setResult(delivered->record);
         model.setStep(RezarViewModel::Step::done);

@@ -17,16 +17,15 @@
 #include <jpeglib.h>
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 #include <array>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the 32-bit pixel formats are read as blue, green, red, alpha");
 

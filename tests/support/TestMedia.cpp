@@ -246,15 +246,13 @@ bool writeHeic(const QString &path, const QImage &picture, QString *error)
     return true;
 }
 
-} // namespace TestMedia
-
-QImage TestMedia::faceFixture()
+QImage faceFixture()
 {
     static const QImage image(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png"));
     return image;
 }
 
-QImage TestMedia::facesSideBySide(int count)
+QImage facesSideBySide(int count)
 {
     const QImage face = faceFixture().convertToFormat(QImage::Format_RGB32);
     QImage image(face.width() * count, face.height(), QImage::Format_RGB32);
@@ -263,3 +261,5 @@ QImage TestMedia::facesSideBySide(int count)
         painter.drawImage(i * face.width(), 0, face);
     return image;
 }
+
+} // namespace TestMedia
