@@ -1,6 +1,7 @@
 #include "RezarCore/Async.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -305,6 +306,59 @@ std::optional<Duration> VirtualTime::nextDue() const
     Duration due = m_waiters.front()->due;
     for (const auto &w : m_waiters) due = std::min(due, w->due);
     return due - elapsed();
+}
+
+// ---- process-wide workers ----
+
+namespace {
+
+struct ExitStops {
+    std::mutex mutex;
+    std::vector<std::function<void()>> users;
+    std::vector<std::function<void()>> shared;
+    bool hooked = false;
+};
+
+ExitStops &exitStops()
+{
+    // Never destroyed: it is read while the application object goes away.
+    static ExitStops *stops = new ExitStops;
+    return *stops;
+}
+
+void runStops(std::vector<std::function<void()>> &stops, std::mutex &mutex)
+{
+    std::vector<std::function<void()>> copy;
+    {
+        std::lock_guard lock(mutex);
+        copy = stops;
+    }
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+        (*it)();
+}
+
+}   // namespace
+
+void stopAtExit(std::function<void()> stop, ExitStage stage)
+{
+    if (!stop) return;
+    ExitStops &stops = exitStops();
+    std::lock_guard lock(stops.mutex);
+    (stage == ExitStage::shared ? stops.shared : stops.users).push_back(std::move(stop));
+    if (!stops.hooked) {
+        stops.hooked = true;
+        qAddPostRoutine(stopProcessWorkers);
+    }
+}
+
+void stopProcessWorkers()
+{
+    ExitStops &stops = exitStops();
+    runStops(stops.users, stops.mutex);
+    QThreadPool::globalInstance()->waitForDone();
+    runStops(stops.shared, stops.mutex);
+    std::lock_guard lock(stops.mutex);
+    stops.hooked = false;   // a later registration hooks the next application's end
 }
 
 // ---- serial queue ----

@@ -201,6 +201,19 @@ private:
     std::thread m_thread;
 };
 
+// Process-wide workers (a decoding pool, a model loader, a service thread) are not left
+// to the destruction of static objects after main returns, where they would still run
+// while what they use is torn down. Whoever makes one registers how it is stopped (queued
+// work dropped, running work cancelled or awaited); the stops run while the application
+// object is destroyed, before main returns. Workers that use others stop first, newest
+// first; then Qt's global pool is awaited; then the shared workers everybody uses (the
+// imaging pool), so that nothing finishing on a first-stage worker finds them stopped.
+enum class ExitStage { users, shared };
+void stopAtExit(std::function<void()> stop, ExitStage stage = ExitStage::users);
+// Runs every registered stop now (the application's destruction calls it; a stop may run
+// again later and then finds nothing to do).
+void stopProcessWorkers();
+
 namespace detail {
 // A QObject created on the awaiting thread, deleted there after the one resume it carries.
 QObject *makeResumeAnchor();

@@ -1,6 +1,7 @@
 #include "Beauty/BeautyFaceModel.h"
 
 #include "Imaging/Imaging.h"
+#include "RezarCore/Async.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,11 +133,26 @@ struct Loader {
     bool started = false;
     bool finished = false;
     std::shared_ptr<const Model> model;
+    std::thread worker;
 };
 
 Loader &loader()
 {
-    static Loader *l = new Loader; // never destroyed: a worker may still be loading at exit
+    // Kept to the end of the process (the model is shared by whoever asked for it); the
+    // loading thread is awaited when the application ends.
+    static Loader *l = [] {
+        auto *made = new Loader;
+        Async::stopAtExit([made] {
+            std::thread worker;
+            {
+                std::lock_guard guard(made->mutex);
+                worker.swap(made->worker);
+            }
+            if (worker.joinable())
+                worker.join();
+        });
+        return made;
+    }();
     return *l;
 }
 
@@ -147,14 +163,14 @@ void startLoading()
     if (l.started)
         return;
     l.started = true;
-    std::thread([] {
+    l.worker = std::thread([] {
         auto model = load(QString::fromUtf8(predictorPath));
         Loader &l = loader();
         std::lock_guard guard(l.mutex);
         l.model = std::move(model);
         l.finished = true;
         l.done.notify_all();
-    }).detach();
+    });
 }
 
 } // namespace

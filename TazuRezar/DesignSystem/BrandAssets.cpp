@@ -3,6 +3,7 @@
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/ImagingVideo.h"
+#include "RezarCore/Async.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -231,10 +232,16 @@ QThreadPool &MiniSessionThumbnail::decodePool()
     // A few threads at low priority: a screenful of pictures decoding never takes the
     // processor from the GUI thread that scrolls them (a screen of tiles decodes in well
     // under a quarter second on three).
+    // The pool lives to the end of the process; the application's end drops the decodes
+    // that have not started and waits for the running ones.
     static QThreadPool *pool = [] {
         auto *threads = new QThreadPool;
         threads->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 2, 3));
         threads->setThreadPriority(QThread::LowPriority);
+        Async::stopAtExit([threads] {
+            threads->clear();
+            threads->waitForDone();
+        });
         return threads;
     }();
     return *pool;

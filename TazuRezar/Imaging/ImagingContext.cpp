@@ -1,4 +1,5 @@
 #include "Imaging/Imaging.h"
+#include "RezarCore/Async.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -21,8 +22,13 @@ constexpr std::size_t keptBytes = std::size_t(256) << 20;
 Context &Context::shared()
 {
     // Made once, whichever thread asks first; never destroyed, so pictures made during
-    // shutdown still find it.
-    static Context *context = new Context;
+    // shutdown still find it. Its workers end with the application, after every worker
+    // that hands it work.
+    static Context *context = [] {
+        auto *made = new Context;
+        Async::stopAtExit([made] { made->m_pool->waitForDone(); }, Async::ExitStage::shared);
+        return made;
+    }();
     return *context;
 }
 

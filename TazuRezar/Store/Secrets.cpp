@@ -1,5 +1,6 @@
 #include "Store/Secrets.h"
 
+#include "RezarCore/Async.h"
 #include "RezarCore/ModelsCore.h"
 #include "RezarCore/OperatorPIN.h"
 
@@ -42,13 +43,19 @@ Limits currentLimits = defaultLimits;
 // middle of a call and finds the store half-way through a load or a save.
 QObject &keychainWorker()
 {
-    // Made once and kept to the end of the process: the thread idles in its loop.
+    // Made once; the thread idles in its loop until the application ends, which stops the
+    // loop. Its questions are asynchronous (the one blocking call gives up after 2 s), so
+    // the loop ends at once; a service that holds it longer than that is not waited for.
     static QObject *worker = [] {
         auto *thread = new QThread;
         thread->setObjectName(QStringLiteral("Secrets"));
         thread->start();
         auto *object = new QObject;
         object->moveToThread(thread);
+        Async::stopAtExit([thread] {
+            thread->quit();
+            thread->wait(QDeadlineTimer(3000));
+        });
         return object;
     }();
     return *worker;

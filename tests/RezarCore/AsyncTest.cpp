@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -368,4 +370,33 @@ TEST(PostTo, RunsOnTheContextsThread)
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     Async::postTo(nullptr, [] { FAIL(); });   // a gone context: nothing runs
     QCoreApplication::processEvents();
+}
+
+// The stops of the process's workers: those that use others first, newest first; the
+// shared ones last, after the global pool's running work has ended.
+TEST(ProcessWorkers, UsersStopNewestFirstThenTheGlobalPoolEndsThenTheSharedOnes)
+{
+    // Shared state: the stops stay registered, and the application's own end runs them again.
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::string> order;
+        std::atomic<bool> globalWorkDone{false};
+        void add(std::string what)
+        {
+            std::lock_guard lock(mutex);
+            order.push_back(std::move(what));
+        }
+    };
+    auto seen = std::make_shared<Seen>();
+    Async::stopAtExit([seen] { seen->add(seen->globalWorkDone ? "shared, after the global pool" : "shared, too early"); },
+                      Async::ExitStage::shared);
+    Async::stopAtExit([seen] { seen->add("first user"); });
+    Async::stopAtExit([seen] { seen->add("second user"); });
+    QThreadPool::globalInstance()->start([seen] {
+        std::this_thread::sleep_for(50ms);
+        seen->globalWorkDone = true;
+    });
+    Async::stopProcessWorkers();
+    std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(seen->order, (std::vector<std::string>{"second user", "first user", "shared, after the global pool"}));
 }
