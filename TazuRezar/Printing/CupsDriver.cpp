@@ -8,6 +8,7 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -110,12 +111,13 @@ public:
             return;
         // The thread's connection to cupsd is kept between calls (as libcups keeps its own);
         // a call that gave up or failed leaves none behind.
-        if (t_kept.http && t_kept.server == cupsServer()) {
+        if (t_kept.http && (t_kept.server != cupsServer() || !idleAndOpen(httpGetFd(t_kept.http))))
+            httpClose(std::exchange(t_kept.http, nullptr));
+        if (t_kept.http) {
             m_http = std::exchange(t_kept.http, nullptr);
             m_kept = true;
+            m_reused = true;
         } else {
-            if (t_kept.http)
-                httpClose(std::exchange(t_kept.http, nullptr));
             m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs(), nullptr);
             m_kept = m_http != nullptr;
         }
@@ -149,6 +151,25 @@ public:
 
     explicit operator bool() const { return m_http != nullptr && !m_gaveUp; }
     http_t *get() const { return m_http; }
+
+    // A connection kept from an earlier call may have been closed or broken since (cupsd
+    // restarted, or dropped the idle connection). When its first request fails, the
+    // connection is opened afresh, once, within the same deadline; false when it was a new
+    // connection already or cannot be opened again.
+    bool renewKept()
+    {
+        if (!m_reused || !m_http || m_gaveUp)
+            return false;
+        m_reused = false;
+        if (!timeLeft())
+            return false;
+        if (httpReconnect2(m_http, connectMs(), nullptr) != 0) {
+            httpClose(std::exchange(m_http, nullptr));
+            return false;
+        }
+        prepare();
+        return true;
+    }
 
 private:
     int connectMs() const
@@ -188,6 +209,16 @@ private:
             scope->m_timedOut = true;
     }
 
+    // An idle connection has nothing to read: a closed one reads its end, a broken one an
+    // error.
+    static bool idleAndOpen(int fd)
+    {
+        if (fd < 0)
+            return false;
+        pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+        return ::poll(&entry, 1, 0) == 0;
+    }
+
     static int keepWaiting(http_t *, void *data)
     {
         return static_cast<Connection *>(data)->timeLeft() ? 1 : 0;
@@ -205,7 +236,8 @@ private:
     static thread_local Kept t_kept;
 
     http_t *m_http = nullptr;
-    bool m_kept = false;
+    bool m_kept = false;     // a connection to cupsd, kept for the thread's next call
+    bool m_reused = false;   // taken over from the thread's earlier call
     TimePoint m_deadline;
     std::shared_ptr<std::atomic_bool> m_stop;
     bool m_gaveUp = false;
@@ -271,41 +303,64 @@ struct PPD {
     PPD &operator=(const PPD &) = delete;
 };
 
+// What one Get-Printer-Attributes on `http` answered of a queue: the queue as a
+// destination, or why there is none.
+struct PrinterAnswer {
+    DestPtr dest;
+    bool notFound = false;   // cupsd answered that it has no such queue
+    bool online = false;     // printer-state and printer-state-reasons say it prints
+};
+
 // The queue as a destination, asked for with one Get-Printer-Attributes on `http`
 // (cupsGetNamedDest would also ask for the default printer on libcups's own connection,
-// which has no deadline).
-DestPtr namedDest(const Connection &http, const QString &queue)
+// which has no deadline). A request that fails on a connection kept from an earlier call
+// is asked once more on a fresh one.
+PrinterAnswer askPrinter(Connection &http, const QString &queue)
 {
+    PrinterAnswer answer;
     if (!http || queue.isEmpty())
-        return nullptr;
+        return answer;
     const QByteArray name = queue.toUtf8();
     char uri[1024];
     if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
                          name.constData())
-        != HTTP_URI_STATUS_OK)
-        return nullptr;
-    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        != HTTP_URI_STATUS_OK) {
+        answer.notFound = true;
+        return answer;
+    }
     static const char *const wanted[] = {"printer-name",          "printer-uri-supported", "printer-make-and-model",
                                          "printer-state",         "printer-state-reasons", "printer-type",
                                          "printer-is-accepting-jobs", "device-uri",        "printer-info",
                                          "printer-location"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
-                  nullptr, wanted);
-    std::unique_ptr<ipp_t, void (*)(ipp_t *)> response(cupsDoRequest(http.get(), request, "/"), ippDelete);
-    if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return nullptr;
+    using Response = std::unique_ptr<ipp_t, void (*)(ipp_t *)>;
+    auto ask = [&]() -> Response {
+        ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)),
+                      nullptr, wanted);
+        return Response(cupsDoRequest(http.get(), request, "/"), ippDelete);
+    };
+    Response response = ask();
+    const auto failed = [&] { return !response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE; };
+    if (failed() && !(response && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) && http.renewKept())
+        response = ask();
+    if (failed()) {
+        answer.notFound = response && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+        return answer;
+    }
     ipp_attribute_t *printerName = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
-    if (!printerName)
-        return nullptr;
+    if (!printerName) {
+        answer.notFound = true;
+        return answer;
+    }
     // Made by libcups, so that cupsFreeDests frees its strings (they come from libcups's own
     // string pool; a name of ours would be left behind).
     cups_dest_t *dest = nullptr;
     const int made = cupsAddDest(ippGetString(printerName, 0, nullptr), nullptr, 0, &dest);
     if (made != 1 || !dest) {
         cupsFreeDests(made, dest);
-        return nullptr;
+        return answer;
     }
     for (ipp_attribute_t *a = ippFirstAttribute(response.get()); a; a = ippNextAttribute(response.get())) {
         const char *attribute = ippGetName(a);
@@ -315,7 +370,18 @@ DestPtr namedDest(const Connection &http, const QString &queue)
         ippAttributeString(a, value, sizeof value);
         dest->num_options = cupsAddOption(attribute, value, dest->num_options, &dest->options);
     }
-    return DestPtr(dest);
+    answer.dest = DestPtr(dest);
+    // The state as a number (the text form above names it: "idle", "stopped").
+    ipp_attribute_t *state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    answer.online = state && isOnline(QString::number(ippGetInteger(state, 0)),
+                                      QString::fromUtf8(cupsGetOption("printer-state-reasons", dest->num_options,
+                                                                      dest->options)));
+    return answer;
+}
+
+DestPtr namedDest(Connection &http, const QString &queue)
+{
+    return askPrinter(http, queue).dest;
 }
 
 InfoPtr destInfo(const Connection &http, cups_dest_t *dest)
@@ -433,7 +499,7 @@ bool isOnline(const QString &state, const QString &stateReasons)
 
 QueueListing listQueues()
 {
-    const Connection http;
+    Connection http;
     Dests dests(http);
     QueueListing listing;
     if (!http || (dests.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE))
@@ -447,18 +513,22 @@ QueueListing listQueues()
     return listing;
 }
 
-bool queueExists(const QString &name)
+QueueState queueState(const QString &name)
 {
     if (name.isEmpty())
-        return false;
-    const Connection http;
-    return namedDest(http, name) != nullptr;
+        return QueueState::missing;
+    Connection http;
+    const PrinterAnswer answer = askPrinter(http, name);
+    if (!answer.dest)
+        return answer.notFound ? QueueState::missing : QueueState::unanswered;
+    // A queue that rejects jobs is not stopped: its refusal of the job says so.
+    return answer.online ? QueueState::ready : QueueState::stopped;
 }
 
 DriverInfo readDriver(const QString &queue)
 {
     DriverInfo info;
-    const Connection http;
+    Connection http;
     DestPtr dest = namedDest(http, queue);
     if (!dest)
         return info;
@@ -502,14 +572,14 @@ QString driverIdentity(const QString &queue)
 
 QByteArray ppdText(const QString &queue)
 {
-    const Connection http;
+    Connection http;
     return PPD(http, queue, true).text;
 }
 
 PrintOptions declaredOptions(const QString &queue, const PrintOptions &options)
 {
     PrintOptions kept;
-    const Connection http;
+    Connection http;
     PPD ppd(http, queue);
     if (ppd.file) {
         for (const auto &[name, value] : options) {
@@ -578,7 +648,7 @@ QString ippValue(ipp_attribute_t *attr, int index)
 QList<DriverOptionGroup> readDriverOptions(const QString &queue)
 {
     QList<DriverOptionGroup> groups;
-    const Connection http;
+    Connection http;
     PPD ppd(http, queue);
     if (ppd.file) {
         for (int g = 0; g < ppd.file->num_groups; ++g)
@@ -616,7 +686,7 @@ QList<DriverOptionGroup> readDriverOptions(const QString &queue)
 QSet<QString> declaredOptionNames(const QString &queue)
 {
     QSet<QString> names;
-    const Connection http;
+    Connection http;
     PPD ppd(http, queue);
     if (!ppd.file)
         return names;
@@ -633,7 +703,7 @@ QList<Instance> listInstances()
         if (QFileInfo(path).size() > maxOptionsFileBytes)
             return {};
     }
-    const Connection http;
+    Connection http;
     Dests dests(http);
     QList<Instance> instances;
     for (int i = 0; i < dests.count; ++i) {
@@ -657,7 +727,7 @@ QList<Instance> listInstances()
 JobOutcome submit(const JobRequest &request)
 {
     JobOutcome outcome;
-    const Connection http;
+    Connection http;
     DestPtr dest = namedDest(http, request.queue);
     if (!dest) {
         outcome.error = http ? QString::fromUtf8(cupsLastErrorString()) : notAnsweringText();

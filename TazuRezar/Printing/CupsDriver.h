@@ -93,8 +93,12 @@ QueueListing listQueues();
 // it is paused or reported offline.
 bool isOnline(const QString &printerState, const QString &stateReasons);
 
-// cupsGetNamedDest: whether the printing system knows a queue of that name.
-bool queueExists(const QString &name);
+// What the printing system says of a queue, in one Get-Printer-Attributes: it has none of
+// that name; it did not answer (no cupsd, an error, or no answer within the deadline); the
+// queue is stopped, paused or reported offline; or it is ready (a queue that rejects jobs
+// is ready here: the job's refusal tells it).
+enum class QueueState { missing, unanswered, stopped, ready };
+QueueState queueState(const QString &name);
 
 // One paper size of a driver with its geometry.
 struct DriverPaper {

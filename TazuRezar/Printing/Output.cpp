@@ -195,6 +195,15 @@ auto bounded(Cups::TimePoint deadline, F fn)
     };
 }
 
+// A queue the printing system has, or the reason to stop: no such queue, or no answer.
+void throwUnlessKnown(Cups::QueueState state)
+{
+    if (state == Cups::QueueState::unanswered)
+        throw CoreError::message(PrintMessages::notAnswering());
+    if (state == Cups::QueueState::missing)
+        throw CoreError::message(PrintMessages::noPrinter());
+}
+
 // The device list says cupsd gave no answer.
 bool unanswered(const PrinterDevice &device)
 {
@@ -365,20 +374,23 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
     resolved.primaryPrinter = m_papers.primaryPrinter(settings);
     const PrintPlan plan(paper, copies, resolved);
 
-    // 2. The queue exists.
+    // 2. The queue exists. A printing system that did not answer is told as such, not as a
+    // missing printer.
     const QString printer = plan.printer;
     if (printer.isEmpty())
         throw CoreError::message(PrintMessages::noPrinter());
     // Every call into CUPS before the panel (or the hand-off) shares one deadline.
     const Cups::TimePoint deadline = Cups::deadlineIn(m_jobLimit);
-    auto lookup = m_worker.run(bounded(deadline, [printer] { return Cups::queueExists(printer); }));
-    const bool exists = co_await lookup;
-    if (!exists)
-        throw CoreError::message(PrintMessages::noPrinter());
+    auto lookup = m_worker.run(bounded(deadline, [printer] { return Cups::queueState(printer); }));
+    const Cups::QueueState state = co_await lookup;
+    throwUnlessKnown(state);
     // 3. The loaded paper.
     if (const std::optional<QString> mismatch = m_papers.loadedPaperMismatchMessage(paper, settings))
         throw CoreError::message(*mismatch);
-    // 4. Online.
+    // 4. Online: the queue's own answer of a moment ago (a queue paused since the discovery
+    // last looked), then the discovery's.
+    if (state == Cups::QueueState::stopped)
+        throw CoreError::message(PrintMessages::offline(printer));
     co_await requireOnline(printer);
     // 5. The paper counter.
     if (availableSheets && *availableSheets < plan.sheets)
@@ -455,14 +467,16 @@ QCoro::Task<SystemPrintConfiguration> PrintService::configureAndSaveSystemPrint(
     const QString printer = m_papers.printer(paper, settings);
     if (printer.isEmpty())
         co_return refuse(QStringLiteral("Chưa tìm thấy máy in. Chọn máy trong phần Máy in trước."));
-    bool exists = false;
+    Cups::QueueState state = Cups::QueueState::unanswered;
     try {
-        auto lookup = m_worker.run(bounded(Cups::deadlineIn(m_jobLimit), [printer] { return Cups::queueExists(printer); }));
-        exists = co_await lookup;
+        auto lookup = m_worker.run(bounded(Cups::deadlineIn(m_jobLimit), [printer] { return Cups::queueState(printer); }));
+        state = co_await lookup;
     } catch (const CoreError &e) {
         co_return refuse(e.errorDescription());
     }
-    if (!exists)
+    if (state == Cups::QueueState::unanswered)
+        co_return refuse(PrintMessages::notAnswering());
+    if (state == Cups::QueueState::missing)
         co_return refuse(QStringLiteral("Chưa tìm thấy máy in. Chọn máy trong phần Máy in trước."));
     if (const std::optional<QString> mismatch = m_papers.loadedPaperMismatchMessage(paper, settings))
         co_return refuse(*mismatch);

@@ -8,6 +8,7 @@
 #include "support/CommaLocale.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -18,6 +19,11 @@
 #include "support/AwaitTask.h"
 
 #include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -216,6 +222,76 @@ TEST_F(PrintJob, TheSevenRefusals)
                   QStringLiteral("Máy in ") + queue.name()
                       + QStringLiteral(" đang ngoại tuyến. Ảnh vẫn được lưu; bật máy hoặc kiểm tra cáp rồi in lại."));
     }
+}
+
+// Breaks every connection of this process to the private cupsd, as a cupsd that dropped
+// its idle connections would: a request on one is sent, and its answer never comes (libcups
+// opens such a connection again by itself only when the sending fails). Returns how many.
+int breakConnectionsToCupsd()
+{
+    const QByteArray server = qgetenv("CUPS_SERVER");
+    int broken = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &entry : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const int fd = entry.toInt();
+        sockaddr_un peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+            continue;
+        if (server == QByteArray(peer.sun_path) && ::shutdown(fd, SHUT_RD) == 0)
+            ++broken;
+    }
+    return broken;
+}
+
+// What the print asks of the queue before anything is sent: the printing system's answer
+// told apart (no such queue, no answer, stopped, ready), and a kept connection that broke
+// since the last print opened afresh instead of taken for a missing printer.
+TEST_F(PrintJob, TheQueuesAnswerIsToldApartAndABrokenConnectionIsOpenedAfresh)
+{
+    PrivateCups::Queue queue(QStringLiteral("Answer"), PrivateCups::gutenprintPPD(QStringLiteral("dsrx1")));
+    const QImage image = sample();
+    ASSERT_EQ(failure(image, Paper::postcard, 1, settingsFor(queue.name())), QString());
+
+    // The worker's kept connection broke: the next print goes through all the same.
+    const int before = PrivateCups::lastJobID(queue.name());
+    ASSERT_GT(breakConnectionsToCupsd(), 0);
+    EXPECT_EQ(failure(image, Paper::postcard, 1, settingsFor(queue.name())), QString());
+    EXPECT_GT(PrivateCups::lastJobID(queue.name()), before);
+
+    // Paused a moment after the last print, while the discovery's list still says ready:
+    // refused before anything is handed over.
+    const int beforePause = PrivateCups::lastJobID(queue.name());
+    ASSERT_EQ(PrivateCups::run(QStringLiteral("cupsdisable"), {queue.name()}), 0);
+    EXPECT_EQ(failure(image, Paper::postcard, 1, settingsFor(queue.name())), PrintMessages::offline(queue.name()));
+    EXPECT_EQ(PrivateCups::lastJobID(queue.name()), beforePause);
+    ASSERT_EQ(PrivateCups::run(QStringLiteral("cupsenable"), {queue.name()}), 0);
+
+    // No printing system at all: not answering, not "no printer".
+    Async::SerialQueue worker(QStringLiteral("test.printing.nocupsd"));
+    worker.post([] { cupsSetServer("/nonexistent/cups.sock"); });
+    PrinterDiscovery discovery(worker, Async::systemClock(), [] { return Cups::QueueListing{true, {}}; });
+    PrinterPaperService somewherePapers(discovery);
+    PrintService nowhere(worker, discovery, somewherePapers);
+    try {
+        awaitTask(nowhere.printPhoto(image, Paper::postcard, 1, settingsFor(queue.name()), root.path(), false,
+                                     std::nullopt));
+        ADD_FAILURE() << "printed without a printing system";
+    } catch (const CoreError &e) {
+        EXPECT_EQ(e.errorDescription(), PrintMessages::notAnswering());
+    }
+
+    struct Case {
+        const char *name;
+        QString queue;
+        Cups::QueueState state;
+    } cases[] = {
+        {"ready", queue.name(), Cups::QueueState::ready},
+        {"no such queue", QStringLiteral("No_Such_Queue"), Cups::QueueState::missing},
+        {"no name", QString(), Cups::QueueState::missing},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Cups::queueState(c.queue), c.state) << c.name;
 }
 
 TEST_F(PrintJob, QueueMissingFromTheDiscoveryCountsAsOnline)
