@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <utility>
 
 void setPrintOption(PrintOptions &options, const QString &name, const QString &value)
@@ -497,9 +499,59 @@ bool isOnline(const QString &state, const QString &stateReasons)
     return true;
 }
 
+namespace {
+
+// Jobs created whose document never arrived whole (the call gave up in the middle of the
+// upload): cupsd would keep them as incoming for ever. Each is cancelled by the next call
+// that finds cupsd answering.
+struct UnfinishedJob {
+    QByteArray server;
+    int job = 0;
+};
+std::mutex unfinishedMutex;
+std::vector<UnfinishedJob> unfinishedJobs;
+
+void rememberUnfinished(int job)
+{
+    std::lock_guard lock(unfinishedMutex);
+    unfinishedJobs.push_back({QByteArray(cupsServer()), job});
+}
+
+void cancelUnfinished(Connection &http)
+{
+    std::vector<UnfinishedJob> pending;
+    {
+        std::lock_guard lock(unfinishedMutex);
+        pending.swap(unfinishedJobs);
+    }
+    std::vector<UnfinishedJob> left;
+    for (const UnfinishedJob &unfinished : pending) {
+        bool answered = false;
+        if (http && unfinished.server == cupsServer()) {
+            ipp_t *request = ippNewRequest(IPP_OP_CANCEL_JOB);
+            char uri[256];
+            std::snprintf(uri, sizeof uri, "ipp://localhost/jobs/%d", unfinished.job);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+            ippAddBoolean(request, IPP_TAG_OPERATION, "purge-job", 0);
+            // Any answer of cupsd ends it: cancelled, or already gone or finished.
+            ipp_t *response = cupsDoRequest(http.get(), request, "/jobs/");
+            answered = response != nullptr;
+            ippDelete(response);
+        }
+        if (!answered)
+            left.push_back(unfinished);
+    }
+    std::lock_guard lock(unfinishedMutex);
+    unfinishedJobs.insert(unfinishedJobs.end(), left.begin(), left.end());
+}
+
+} // namespace
+
 QueueListing listQueues()
 {
     Connection http;
+    cancelUnfinished(http);
     Dests dests(http);
     QueueListing listing;
     if (!http || (dests.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE))
@@ -728,6 +780,7 @@ JobOutcome submit(const JobRequest &request)
 {
     JobOutcome outcome;
     Connection http;
+    cancelUnfinished(http);
     DestPtr dest = namedDest(http, request.queue);
     if (!dest) {
         outcome.error = http ? QString::fromUtf8(cupsLastErrorString()) : notAnsweringText();
@@ -767,6 +820,8 @@ JobOutcome submit(const JobRequest &request)
     cupsFreeOptions(count, options);
     outcome.accepted = status <= IPP_STATUS_OK_EVENTS_COMPLETE && job > 0;
     outcome.jobID = outcome.accepted ? job : 0;
+    if (!outcome.accepted && job > 0)
+        rememberUnfinished(job);
     if (!outcome.accepted)
         outcome.error = QString::fromUtf8(cupsLastErrorString());
     return outcome;

@@ -19,8 +19,10 @@ public:
     // `limits`: the deadlines of the calls into CUPS (tests set them low).
     explicit PrintingSystem(PrintPanel *panel = nullptr, Async::Clock &clock = Async::systemClock(),
                             PrinterDiscovery::Reader reader = Cups::listQueues, Cups::Limits limits = {});
-    // Quitting never waits for a hung cupsd: the running call is abandoned at once (within
-    // a tenth of a second), the waiting ones are dropped.
+    // Quitting never waits for a hung cupsd: the running call gives up at its next look at
+    // cupsd (every tenth of a second) and the waiting ones are dropped. Work of that call
+    // that does not wait on cupsd (laying out a large page) is finished first, so a quit
+    // takes up to about a second.
     ~PrintingSystem();
 
     Async::SerialQueue &worker() { return m_worker; }

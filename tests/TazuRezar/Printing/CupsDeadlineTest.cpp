@@ -207,7 +207,7 @@ TEST_F(CupsDeadline, QuittingDoesNotWaitForAHungCupsd)
     ASSERT_FALSE(outcome) << "the print ended while cupsd was stopped";
     clock.restart();
     printing.reset();
-    EXPECT_LT(clock.elapsed(), 3000); // "a few seconds" at most; in fact a tenth of one
+    EXPECT_LT(clock.elapsed(), 3000); // "about a second" at most; here a tenth of one
     for (int i = 0; i < 20 && !cancelled && !outcome; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(cancelled); // the print ends silently: nothing is reported, nothing booked
@@ -266,6 +266,20 @@ TEST_F(CupsDeadline, StoppedDuringTheUploadTheJobIsNotAccepted)
     EXPECT_EQ(outcome.jobID, 0);
     EXPECT_TRUE(timedOut);
     EXPECT_LT(elapsed, margin * jobLimit.count());
+
+    // The job cupsd made for the cut-off upload does not stay incoming: the next call that
+    // finds cupsd answering again (the discovery's read) cancels it.
+    cupsd.resume();
+    const int abandoned = PrivateCups::lastJobID(queue.name());
+    ASSERT_GT(abandoned, 0);
+    std::thread discovery([&] {
+        Cups::setThreadLimits(lowLimits());
+        for (int attempt = 0; attempt < 10 && !Cups::listQueues().reachable; ++attempt)
+            std::this_thread::sleep_for(200ms);
+    });
+    discovery.join();
+    ASSERT_TRUE(PrivateCups::waitForJobEnd(abandoned));
+    EXPECT_EQ(PrivateCups::jobAttributes(abandoned).value(QStringLiteral("job-state")), QStringLiteral("canceled"));
 }
 
 } // namespace
