@@ -92,6 +92,14 @@ std::optional<QString> GatewayReply::jsonString(QLatin1StringView key) const
     return value.toString();
 }
 
+std::optional<QString> GatewayReply::serverError() const
+{
+    const std::optional<QString> text = jsonString(QLatin1StringView("error"));
+    if (!text)
+        return std::nullopt;
+    return GatewayClient::plainServerText(*text);
+}
+
 // One request in flight: its reply, its deadline and the outcome once it is known.
 class GatewayClient::Exchange : public QObject {
     Q_OBJECT

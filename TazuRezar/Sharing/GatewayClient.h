@@ -53,6 +53,9 @@ struct GatewayReply {
     std::optional<QJsonObject> jsonObject() const;
     // The string member `key` of the body's JSON object, none when there is no such string.
     std::optional<QString> jsonString(QLatin1StringView key) const;
+    // The server's own "error" text as the operator sees it: short and plain (see
+    // GatewayClient::plainServerText); none when the body has no such string.
+    std::optional<QString> serverError() const;
 };
 
 class GatewayClient : public QObject {

@@ -108,7 +108,7 @@ QCoro::Task<bool> NuvoAccount::verifyNuvoSession()
     if (reply.status == 401 || reply.status == 403 || reply.status == 409) {
         qCInfo(lcCloud) << "session refused with status" << reply.status;
         m_store->signOutNuvo();
-        const std::optional<QString> text = reply.jsonString(QLatin1StringView("error"));
+        const std::optional<QString> text = reply.serverError();
         m_store->setError(text.value_or(expiredSessionText()));
         co_return false;
     }
@@ -148,9 +148,8 @@ QCoro::Task<NuvoAccount::SignInResult> NuvoAccount::signInNuvo(QString email, QS
         m_store->setSignedIn(true);
         co_return SignInResult{true, QString::fromUtf8("Đã đăng nhập ") + accountEmail + QString::fromUtf8(".")};
     }
-    const QJsonValue error = object->value(QLatin1StringView("error"));
-    if (error.isString())
-        co_return SignInResult{false, error.toString()};
+    if (const std::optional<QString> error = reply.serverError())
+        co_return SignInResult{false, *error};
     co_return SignInResult{false, QString::fromUtf8("Đăng nhập thất bại (HTTP ") + QString::number(reply.status)
                                       + QString::fromUtf8(").")};
 }

@@ -272,8 +272,7 @@ QCoro::Task<void> NuvoDeviceSignIn::run(quint64 generation)
             continue;
         }
         const QJsonObject object = reply.jsonObject().value_or(QJsonObject());
-        const QJsonValue error = object.value(QLatin1StringView("error"));
-        const QString errorText = error.isString() ? error.toString() : QString();
+        const QString errorText = reply.serverError().value_or(QString());
         const double retryAfter = reply.retryAfter.value_or(0);
         if (reply.status == 200) {
             const QJsonValue tokenValue = object.value(QLatin1StringView("token"));

@@ -120,7 +120,7 @@ QCoro::Task<QString> upload(SessionRecord record, QString slug, QString token, G
             QString message = status == 401 ? QStringLiteral("Phiên đăng nhập đã hết hạn. Vui lòng đăng nhập lại.")
                                             : QStringLiteral("Chưa thể tải ảnh lên album (HTTP ") + QString::number(status)
                                                   + QStringLiteral("). App sẽ thử lại.");
-            if (const auto error = reply.jsonString(QLatin1StringView("error")))
+            if (const auto error = reply.serverError())
                 message = *error;
             fail(message);
         }

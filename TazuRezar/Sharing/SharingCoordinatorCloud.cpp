@@ -409,7 +409,7 @@ QCoro::Task<SharingCoordinator::SyncResult> SharingCoordinator::syncEventToNuvo(
         }
         co_return SyncResult{true, std::nullopt, galleryUrl};
     }
-    if (object && object->value(QLatin1StringView("error")).isString())
-        co_return SyncResult{false, object->value(QLatin1StringView("error")).toString(), std::nullopt};
+    if (const std::optional<QString> error = reply.serverError())
+        co_return SyncResult{false, *error, std::nullopt};
     co_return SyncResult{false, QStringLiteral("Máy chủ trả về mã ") + QString::number(reply.status), std::nullopt};
 }

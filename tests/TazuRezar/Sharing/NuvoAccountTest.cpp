@@ -12,6 +12,12 @@ using namespace CloudTest;
 
 namespace {
 
+// A server's "error" text of five million characters: shown short and plain.
+QString hugeServerText()
+{
+    return QStringLiteral("<b>server</b> error ").repeated(250000);
+}
+
 struct NuvoAccountTest : CloudFixture {
     NuvoAccount::SignInResult signIn(NuvoAccount &account, const QString &mail, const QString &pass)
     {
@@ -59,6 +65,8 @@ TEST_F(NuvoAccountTest, EmailSignInFailuresCarryTheirTexts)
          password(), QStringLiteral("Đăng nhập thất bại (HTTP 200).")},
         {"refused with a text", LocalGateway::Answer::json(403, QJsonObject{{QStringLiteral("error"), QStringLiteral("Tài khoản bị khoá.")}}),
          password(), QStringLiteral("Tài khoản bị khoá.")},
+        {"refused with a huge text", LocalGateway::Answer::json(403, QJsonObject{{QStringLiteral("error"), hugeServerText()}}),
+         password(), GatewayClient::plainServerText(hugeServerText())},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +107,8 @@ TEST_F(NuvoAccountTest, SessionCheckKeepsTheSessionUnlessTheGatewayRefusesIt)
         {"valid", std::nullopt, true, {}},
         {"401 with text", LocalGateway::Answer::json(401, QJsonObject{{QStringLiteral("error"), QStringLiteral("Đã đăng xuất ở nơi khác.")}}),
          false, QStringLiteral("Đã đăng xuất ở nơi khác.")},
+        {"401 with a huge text", LocalGateway::Answer::json(401, QJsonObject{{QStringLiteral("error"), hugeServerText()}}),
+         false, GatewayClient::plainServerText(hugeServerText())},
         {"403", LocalGateway::Answer::json(403, {}), false, QStringLiteral("Phiên đăng nhập đã hết hiệu lực.")},
         {"409 not JSON", LocalGateway::Answer::notJSON(409), false, QStringLiteral("Phiên đăng nhập đã hết hiệu lực.")},
         {"500", LocalGateway::Answer::json(500, {}), true, {}},

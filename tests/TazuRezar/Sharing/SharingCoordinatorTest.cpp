@@ -592,6 +592,12 @@ TEST_F(Sharing, SyncRequestAndItsRefusals)
     EXPECT_EQ(QCoro::waitFor(sharing->syncEventToNuvo(QStringLiteral("T"), QStringLiteral("b"), {})).error, u"Máy chủ trả về mã 200");
     gateway.enqueue(QStringLiteral("/api/events/sync"), LocalGateway::Answer::json(409, QJsonObject{{QStringLiteral("error"), QStringLiteral("Trùng mã.")}}));
     EXPECT_EQ(QCoro::waitFor(sharing->syncEventToNuvo(QStringLiteral("T"), QStringLiteral("b"), {})).error, u"Trùng mã.");
+    // The server's text, whatever its length and markup, reaches the operator short and plain.
+    const QString huge = QStringLiteral("<i>Trùng</i> mã ").repeated(300000);
+    gateway.enqueue(QStringLiteral("/api/events/sync"), LocalGateway::Answer::json(409, QJsonObject{{QStringLiteral("error"), huge}}));
+    const auto refused = QCoro::waitFor(sharing->syncEventToNuvo(QStringLiteral("T"), QStringLiteral("b"), {}));
+    EXPECT_EQ(refused.error, GatewayClient::plainServerText(huge));
+    EXPECT_LE(refused.error.value_or(QString()).size(), GatewayClient::maximumServerTextChars + 1);
 }
 
 TEST_F(Sharing, WithoutReachabilityAnAddressChangeIsTheNetworksReturn)
