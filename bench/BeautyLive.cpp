@@ -224,32 +224,71 @@ void LiveApply(benchmark::State &state)
     state.counters["faces"] = double(analysis.faces.size());
 }
 
+// The live processor offered 30 frames a second for twelve seconds: the frames handed on in
+// each second and the oldest one handed on (from its offer to its delivery). Beside them the
+// rate the machine allows, from one live frame's median time rendered here, in the same run
+// and on the same cores: every second after the first hands on at least 0.8 of the lesser
+// of 24 and that rate, and no frame is older than a quarter of a second.
 void ProcessorAt30fps(benchmark::State &state, Group group)
 {
     const QImage frame = liveFrame(group);
+    const ColorPreset preset = allAtOne();
     for (auto _ : state) {
+        std::vector<double> times;
+        {
+            LiveBeautyRenderer renderer;
+            for (int i = 0; i < 5; ++i) {   // the model, the first detections
+                renderer.render(frame, preset);
+                renderer.finder().waitForDetection();
+            }
+            for (int i = 0; i < 30; ++i) {
+                QElapsedTimer t;
+                t.start();
+                renderer.render(frame, preset);
+                times.push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        const double median = percentile(times, 0.5);
+        const double allowed = std::min(24.0, 1000.0 / median);
         RealtimePreviewProcessor processor;
-        processor.configure(allAtOne(), false);
-        int delivered = 0;
+        processor.configure(preset, false);
+        constexpr int seconds = 12;
+        std::vector<int> perSecond(seconds, 0);
+        double oldest = 0;
+        QElapsedTimer clock;
+        clock.start();
         QTimer offer;
         offer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&offer, &QTimer::timeout, [&] {
-            processor.submit(frame, [&](const LivePreviewFrame &) { ++delivered; });
+            const qint64 offered = clock.nsecsElapsed();
+            processor.submit(frame, [&, offered](const LivePreviewFrame &) {
+                const qint64 now = clock.nsecsElapsed();
+                const int second = int(now / 1000000000);
+                if (second < seconds)
+                    ++perSecond[std::size_t(second)];
+                oldest = std::max(oldest, (now - offered) / 1e6);
+            });
         });
-        // One second to load the model and find the faces, then ten seconds measured (by the
-        // clock: a timer this long may fire some milliseconds late).
         QEventLoop loop;
-        QTimer::singleShot(1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         offer.start(33);
         loop.exec();
-        delivered = 0;
-        QElapsedTimer measured;
-        measured.start();
-        QTimer::singleShot(10000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double seconds = measured.nsecsElapsed() / 1e9;
         offer.stop();
-        state.counters["delivered_per_s"] = delivered / seconds;
+        int fewest = 1000, total = 0;
+        std::printf("  live frame median %.1f ms: allowed %.1f a second, target >= %.1f\n  handed on each second:",
+                    median, allowed, 0.8 * allowed);
+        for (int i = 0; i < seconds; ++i) {
+            std::printf(" %d", perSecond[std::size_t(i)]);
+            if (i > 0)
+                fewest = std::min(fewest, perSecond[std::size_t(i)]);
+            total += perSecond[std::size_t(i)];
+        }
+        std::printf("\n  oldest handed on %.0f ms (target <= 250)\n", oldest);
+        state.counters["delivered_per_s"] = double(total) / seconds;
+        state.counters["fewest_per_s"] = fewest;
+        state.counters["target_per_s"] = 0.8 * allowed;
+        state.counters["oldest_ms"] = oldest;
+        state.counters["meets"] = fewest >= 0.8 * allowed && oldest <= 250 ? 1 : 0;
     }
 }
 
@@ -304,9 +343,9 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("DlibLandmarks/one-face", DlibLandmarks)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("LiveStages", LiveStages)->Iterations(6)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("LiveApply", LiveApply)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Processor/offered-30fps/10s", ProcessorAt30fps, Group::two)
+    benchmark::RegisterBenchmark("Processor/offered-30fps/12s", ProcessorAt30fps, Group::two)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Processor/offered-30fps/10s/six-faces", ProcessorAt30fps, Group::six)
+    benchmark::RegisterBenchmark("Processor/offered-30fps/12s/six-faces", ProcessorAt30fps, Group::six)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StillBeauty/analysis-included", StillBeauty)
         ->ArgNames({"w", "h", "smallest"})

@@ -151,8 +151,15 @@ struct RealtimePreviewProcessor::Request {
     Delivery deliver;
 };
 
+// A frame between the stages.
+struct RealtimePreviewProcessor::Waiting {
+    LiveBeautyRenderer::Prepared prepared;
+    Request request;
+};
+
 struct RealtimePreviewProcessor::State {
     using Request = RealtimePreviewProcessor::Request;
+    using Waiting = RealtimePreviewProcessor::Waiting;
 
     mutable std::mutex lock;
     std::optional<ColorPreset> preset;
@@ -164,6 +171,10 @@ struct RealtimePreviewProcessor::State {
     bool alive = true;                   // false once the processor is being destroyed
     Async::SerialQueue *queue = nullptr; // valid while alive
     Async::SerialQueue *finishQueue = nullptr; // the second stage's; valid while alive
+    bool finishing = false;              // the second stage has a frame
+    std::shared_ptr<Waiting> waiting;    // the one frame prepared while it was busy
+    bool firstStageHeld = false;         // the first stage waits for `waiting` to be taken
+    std::function<void()> secondStageHook;
 
     // Touched only on the queue.
     qint64 renderedGeneration = -1;
@@ -266,6 +277,12 @@ std::optional<ColorPreset> RealtimePreviewProcessor::preset() const
     return d->preset;
 }
 
+void RealtimePreviewProcessor::setSecondStageHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(d->lock);
+    d->secondStageHook = std::move(hook);
+}
+
 void RealtimePreviewProcessor::submit(const QImage &frame, Delivery deliver)
 {
     bool wasRunning = false;
@@ -309,6 +326,12 @@ void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
             s->running = false;
             return;
         }
+        if (s->waiting) {
+            // A prepared frame still waits for the second stage: the newest frame offered
+            // stays pending until the second stage takes that one.
+            s->firstStageHeld = true;
+            return;
+        }
         request = std::move(*s->pending);
         s->pending.reset();
     }
@@ -322,22 +345,53 @@ void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
         complete(s, std::move(request), std::move(frame));
     } else {
         // The second stage runs on its own queue while this one takes the next frame.
-        auto prepared = std::make_shared<LiveBeautyRenderer::Prepared>(
-            s->renderer->prepare(request.source, request.preset));
-        auto taken = std::make_shared<Request>(std::move(request));
+        auto frame = std::make_shared<Waiting>();
+        frame->prepared = s->renderer->prepare(request.source, request.preset);
+        frame->request = std::move(request);
         std::lock_guard guard(s->lock);
-        if (s->alive && s->finishQueue)
-            s->finishQueue->post([weak, prepared, taken] {
-                const std::shared_ptr<State> state = weak.lock();
-                if (!state)
-                    return;
-                LivePreviewFrame frame = state->renderer->finish(*prepared, taken->preset);
-                complete(state, std::move(*taken), std::move(frame));
-            });
+        if (!s->alive || !s->finishQueue)
+            return;
+        if (s->finishing) {
+            s->waiting = std::move(frame);
+        } else {
+            s->finishing = true;
+            s->finishQueue->post([weak, frame] { finishFrames(weak, frame); });
+        }
     }
     const double wait = start + slotSeconds - s->now();
     const auto delay = Async::Duration(wait > 0 ? qint64(std::ceil(wait * 1000 - 1e-6)) : 0);
     scheduleNext(s, delay);
+}
+
+// The second stage: finishes `first`, then the frame that was prepared meanwhile, if any,
+// until none waits. Taking the waiting frame lets a held first stage go on.
+void RealtimePreviewProcessor::finishFrames(const std::weak_ptr<State> &weak, std::shared_ptr<Waiting> first)
+{
+    std::shared_ptr<Waiting> frame = std::move(first);
+    while (frame) {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state)
+            return;
+        std::function<void()> hook;
+        {
+            std::lock_guard guard(state->lock);
+            hook = state->secondStageHook;
+        }
+        if (hook)
+            hook();
+        LivePreviewFrame finished = state->renderer->finish(frame->prepared, frame->request.preset);
+        complete(state, std::move(frame->request), std::move(finished));
+        std::lock_guard guard(state->lock);
+        frame = std::exchange(state->waiting, nullptr);
+        if (!state->alive)
+            frame.reset();
+        if (!frame)
+            state->finishing = false;
+        if (state->firstStageHeld && state->alive && state->queue) {
+            state->firstStageHeld = false;
+            state->queue->post([weak] { processNext(weak); });
+        }
+    }
 }
 
 namespace {

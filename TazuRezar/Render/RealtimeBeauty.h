@@ -6,7 +6,10 @@
 // 0.75 s old or older. A frame is rendered by LiveBeautyRenderer in two stages: reduce, find
 // faces and steady their landmarks on that queue, then retouch (live quality) and grade on a
 // second serial queue "tazu.beauty.live.finish", while the next frame's faces are looked
-// for; frames are finished, and handed on, in the order they were taken.
+// for; frames are finished, and handed on, in the order they were taken. At most one
+// prepared frame waits for the second stage: while one waits, the first stage takes no new
+// frame (the newest frame offered is kept for it), so a second stage slower than the frame
+// rate lowers the rate instead of making every frame late.
 //
 // Threads: submit() from any thread; configure() and invalidate() from the GUI thread; renders
 // on the queue only; deliveries on the delivery context's thread only. The pacing timer runs
@@ -91,13 +94,17 @@ public:
     // For tests.
     quint64 generation() const;
     std::optional<ColorPreset> preset() const;
+    // Runs on the second stage's queue before each frame's second stage (tests hold it there).
+    void setSecondStageHookForTesting(std::function<void()> hook);
 
     static bool onlyBeautyLevelsChanged(const std::optional<ColorPreset> &from, const std::optional<ColorPreset> &to);
 
 private:
     struct State;
     struct Request;
+    struct Waiting;
     static void processNext(const std::weak_ptr<State> &weak);
+    static void finishFrames(const std::weak_ptr<State> &weak, std::shared_ptr<Waiting> first);
     static void complete(const std::shared_ptr<State> &state, Request request, LivePreviewFrame frame);
     static void deliverLatest(const std::weak_ptr<State> &weak);
     static void scheduleNext(const std::shared_ptr<State> &state, Async::Duration delay);

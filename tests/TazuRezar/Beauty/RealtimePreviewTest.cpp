@@ -392,3 +392,56 @@ TEST(RealtimePreview, TheBuiltInStagesHandOnFramesInOrder)
     }
     EXPECT_EQ(handed.size(), before);
 }
+
+// A second stage slower than the frames: at most one prepared frame waits for it, the
+// first stage keeps the newest frame offered meanwhile, and that one is handed on next,
+// instead of every frame taken while the second stage was busy, each later than the last.
+TEST(RealtimePreview, AtMostOneFrameWaitsForABusySecondStage)
+{
+    QObject context;
+    RealtimePreviewProcessor processor(RealtimePreviewProcessor::Render(), &context);
+    processor.configure(look(1), false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    int secondStages = 0;
+    processor.setSecondStageHookForTesting([&] {
+        std::unique_lock lock(mutex);
+        ++secondStages;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    QList<int> handed;
+    auto offer = [&](int width) {
+        QImage offered(width, 40, QImage::Format_RGB32);
+        offered.fill(QColor(60, 60, 60));
+        processor.submit(offered, [&](const LivePreviewFrame &f) { handed.append(f.image.width()); });
+    };
+    offer(200);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 2s, [&] { return secondStages == 1; })) << "the second stage never ran";
+    }
+    // Ten more frames over a third of a second, while the second stage is held.
+    for (int width = 204; width < 244; width += 4) {
+        offer(width);
+        QThread::msleep(30);
+        QCoreApplication::processEvents();
+    }
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    for (int i = 0; i < 400 && (handed.isEmpty() || handed.last() != 240); ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_EQ(handed.last(), 240) << "the newest frame is handed on";
+    EXPECT_TRUE(std::is_sorted(handed.begin(), handed.end()));
+    std::lock_guard lock(mutex);
+    // The held frame, the one that waited, and the newest, taken once the wait was over.
+    EXPECT_LE(secondStages, 3);
+    EXPECT_LE(handed.size(), 3);
+}
