@@ -47,6 +47,8 @@ SecurityView::SecurityView(RezarStore &store, Release release, QWidget *parent) 
     layout->addWidget(buildPINCard());
     layout->addWidget(buildScopeCard(release.sonyVendorSDK));
     layout->addStretch(1);
+    m_settle.setInterval(3000);
+    connect(&m_settle, &QTimer::timeout, this, &SecurityView::settleUnknownChange);
     readPIN();
     refreshSwitch();
 }
@@ -159,16 +161,41 @@ void SecurityView::savePIN()
             return;
         }
     }
+    m_settle.stop();
     try {
         Secrets::setPIN(m_ui.pin->text());
     } catch (const CoreError &error) {
         m_store.setError(error.errorDescription());
+        if (Secrets::hasUnknownWrite(Secrets::adminPIN))
+            m_settle.start();
         readPIN();
         return;
     }
+    changed();
+}
+
+void SecurityView::changed()
+{
     m_ui.pin->clear();
     m_ui.current->clear();
     m_store.setNotice(QStringLiteral("Đã cập nhật PIN quản trị."));
+    readPIN();
+}
+
+void SecurityView::settleUnknownChange()
+{
+    const std::optional<bool> landed = Secrets::settleUnknownWrite(Secrets::adminPIN);
+    if (!landed) {
+        if (!Secrets::hasUnknownWrite(Secrets::adminPIN))
+            m_settle.stop();   // another write has decided it
+        return;
+    }
+    m_settle.stop();
+    if (*landed) {
+        changed();
+        return;
+    }
+    m_store.setError(QStringLiteral("PIN chưa được đổi: PIN cũ vẫn có hiệu lực."));
     readPIN();
 }
 

@@ -8,8 +8,11 @@
 // new PIN being written; a locked secret store refuses the change with its own sentence.
 // Both PINs are typed into password fields and are emptied only after a success. Whether a
 // PIN is stored is read when the page is shown and after every save attempt, never while
-// painting. GUI thread.
+// painting. A change whose write was cut off without showing whether it landed (the
+// keyring went away or locked in the middle) is read back every few seconds until the
+// keyring answers, and the page then tells which PIN is in force. GUI thread.
 
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -59,8 +62,11 @@ private:
     QWidget *buildScopeCard(bool sonyVendorSDK);
     void readPIN();
     void refreshSwitch();
+    void settleUnknownChange();
+    void changed();
 
     RezarStore &m_store;
     Controls m_ui;
     bool m_pinStored = false;
+    QTimer m_settle;   // while a change's outcome is not known
 };

@@ -7,6 +7,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -455,29 +456,67 @@ ReadResult read(const QString &account)
     return failedRead(logged(QStringLiteral("read"), account, result.cause, result.failure));
 }
 
+namespace {
+
+// The writes of unknown outcome, by account: the value each tried to store.
+QHash<QString, QString> unknownWrites;
+
+[[noreturn]] void throwUnknown(const QString &account, const QString &value, Failure cause)
+{
+    unknownWrites.insert(account, value);
+    throw CoreError::message(unknownWriteDescription(cause));
+}
+
+} // namespace
+
+QString unknownWriteDescription(Failure cause)
+{
+    return describe(cause) + QStringLiteral(" Chưa biết thay đổi đã được lưu hay chưa; sẽ kiểm tra lại khi Keychain trả lời.");
+}
+
+bool hasUnknownWrite(const QString &account)
+{
+    return unknownWrites.contains(account);
+}
+
+std::optional<bool> settleUnknownWrite(const QString &account)
+{
+    const auto found = unknownWrites.constFind(account);
+    if (found == unknownWrites.cend())
+        return std::nullopt;
+    const QString value = *found;
+    const ReadResult back = read(account);
+    if (back.status == ReadResult::error)
+        return std::nullopt;
+    unknownWrites.remove(account);
+    return back.status == ReadResult::value && back.text == value;
+}
+
 void set(const QString &account, const QString &value)
 {
     const Batch scope;
     if (const std::optional<Failure> reason = blocked())
         throw CoreError::message(describe(*reason));
+    unknownWrites.remove(account);   // this write decides what the item holds
     const Backend::Outcome written = backend().write(account, value);
     if (written.status == Backend::Status::ok)
         return;
     const Failure cause = logged(QStringLiteral("write"), account, written.cause, written.description);
+    // A write cut off by the store going away may have landed before it went.
     if (cause == Failure::unreachable)
-        throw CoreError::message(describe(cause));
+        throwUnknown(account, value, cause);
     // What is true now: a store locked meanwhile (a restarted daemon starts locked) answers
     // every read with "no item", so its lock is asked afresh before the item is read back.
     operation.lock.reset();
     if (const std::optional<Failure> reason = blocked())
-        throw CoreError::message(describe(*reason));
+        throwUnknown(account, value, *reason);
     const ReadResult back = backend().read(account);
     if (back.status == ReadResult::value && back.text == value)
         return;   // the write landed all the same
     if (back.status == ReadResult::noItem)
         throw CoreError::message(QStringLiteral("Không ghi được vào Keychain."));
     if (back.status == ReadResult::error && (back.cause == Failure::unreachable || operation.unanswered))
-        throw CoreError::message(unreachableDescription());
+        throwUnknown(account, value, Failure::unreachable);
     throw CoreError::message(QStringLiteral("Keychain từ chối lưu (%1).").arg(written.code));
 }
 

@@ -116,6 +116,15 @@ ReadResult read(const QString &account);
 // unreachable description while the store is so. A write reported as failed that landed
 // all the same (read back) is a success.
 void set(const QString &account, const QString &value);
+// A write that failed without showing whether it landed: the secret store locked or went
+// away before the item could be read back. Its message says that it is not known; once the
+// store answers again, settleUnknownWrite reads the item back and tells what is true.
+QString unknownWriteDescription(Failure cause);
+// Whether the last write of `account` is of unknown outcome.
+bool hasUnknownWrite(const QString &account);
+// Reads that write back: true when it landed, false when the item holds something else or
+// nothing, none while the store still cannot tell. A known outcome is forgotten.
+std::optional<bool> settleUnknownWrite(const QString &account);
 // Deletes the item when there is one. Returns false when an existing item could not be
 // deleted, or when the secret store is locked and cannot tell (a missing item is no
 // failure).

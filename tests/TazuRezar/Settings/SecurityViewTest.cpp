@@ -58,6 +58,30 @@ public:
     Outcome remove(const QString &account) override { return inner->remove(account); }
 };
 
+// The platform's secret store, whose writes are cut off: the write lands (or, with `land`
+// off, is lost), the keyring locks, and the write reports a failure.
+class CutOffWrites final : public Secrets::Backend {
+public:
+    std::unique_ptr<Secrets::Backend> inner = Secrets::platformBackend();
+    bool locked = false;
+    bool land = true;
+    Lock lockState() override { return locked ? Lock::locked : inner->lockState(); }
+    Secrets::ReadResult read(const QString &account) override
+    {
+        if (locked)
+            return {Secrets::ReadResult::error, {}, Secrets::lockedDescription(), Secrets::Failure::locked};
+        return inner->read(account);
+    }
+    Outcome write(const QString &account, const QString &value) override
+    {
+        if (land)
+            inner->write(account, value);
+        locked = true;
+        return {Status::failed, 7, QStringLiteral("Remote peer disconnected")};
+    }
+    Outcome remove(const QString &account) override { return inner->remove(account); }
+};
+
 struct SecurityPage : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<RezarStore> store;
@@ -164,6 +188,36 @@ TEST_F(SecurityPage, ChangingTheStoredPIN)
     EXPECT_TRUE(ui().pin->text().isEmpty());
     EXPECT_TRUE(Secrets::checkPIN(QStringLiteral("123456789012")));
     EXPECT_FALSE(Secrets::checkPIN(QStringLiteral("2468")));
+}
+
+// A change cut off with its outcome unknown says so; once the keyring answers, the page
+// tells which PIN is in force: the new one (and the change ends as a success), or the old.
+TEST_F(SecurityPage, AChangeCutOffIsToldOnceTheKeyringAnswers)
+{
+    Secrets::setPIN(QStringLiteral("2468"));
+    auto backend = std::make_unique<CutOffWrites>();
+    CutOffWrites *cut = backend.get();
+    Secrets::setBackend(std::move(backend));
+    open();
+    const QString unknown = Secrets::unknownWriteDescription(Secrets::Failure::locked);
+    for (const bool land : {true, false}) {
+        SCOPED_TRACE(land ? "the write landed" : "the write was lost");
+        cut->land = land;
+        const QString pin = land ? QStringLiteral("1357") : QStringLiteral("9999");
+        const QString current = land ? QStringLiteral("2468") : QStringLiteral("1357");
+        EXPECT_EQ(save(current, pin), unknown);
+        EXPECT_EQ(ui().pin->text(), pin);   // kept until it is known
+        cut->locked = false;
+        const QString expectedError = land ? QString() : QStringLiteral("PIN chưa được đổi: PIN cũ vẫn có hiệu lực.");
+        store->setError(std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store->notice().isEmpty() || store->error(); }, 10000));
+        EXPECT_EQ(store->error().value_or(QString()), expectedError);
+        EXPECT_EQ(store->notice(), land ? updated : QString());
+        EXPECT_EQ(ui().pin->text().isEmpty(), land);
+        // In force: the new 1357 when it landed, and still 1357 when 9999 was lost.
+        EXPECT_TRUE(Secrets::checkPIN(QStringLiteral("1357")));
+        EXPECT_FALSE(Secrets::checkPIN(QStringLiteral("9999")));
+    }
 }
 
 TEST_F(SecurityPage, AStoredPINThatCannotBeReadFailsClosed)

@@ -139,18 +139,21 @@ TEST(KeyringFaultsInner, DISABLED_HungService)
 
 // ---- A write whose answer is lost while the keyring locks
 
-// The platform's backend, whose writes land and then report failure; the first one locks
-// the keyring before it answers.
+// The platform's backend, whose writes land (or, with `land` off, are lost) and then report
+// failure; while `lockOnWrite` is on, the keyring locks before the write answers.
 class LostAnswers final : public Secrets::Backend {
 public:
     std::unique_ptr<Secrets::Backend> real = Secrets::platformBackend();
     bool lockOnWrite = true;
+    bool land = true;
     Lock lockState() override { return real->lockState(); }
     Secrets::ReadResult read(const QString &account) override { return real->read(account); }
     Outcome write(const QString &account, const QString &value) override
     {
-        const Outcome landed = real->write(account, value);
-        EXPECT_EQ(landed.status, Status::ok) << landed.description.toStdString();
+        if (land) {
+            const Outcome landed = real->write(account, value);
+            EXPECT_EQ(landed.status, Status::ok) << landed.description.toStdString();
+        }
         if (lockOnWrite)
             PrivateKeyring::runCommand("TAZU_KEYRING_LOCK");
         return {Status::failed, 7, QStringLiteral("The name is not activatable")};
@@ -172,11 +175,26 @@ TEST(KeyringFaultsInner, DISABLED_FailedWriteTellsTheTruth)
     Secrets::setBackend(std::move(backend));
     const auto restore = qScopeGuard([] { Secrets::setBackend(nullptr); });
 
-    // Locked by the time the write is checked: the store cannot tell, and says it is locked
-    // (not that nothing could be written, and not the backend's words).
-    EXPECT_EQ(thrownMessage([] { Secrets::setPIN(QStringLiteral("2468")); }), Secrets::lockedDescription());
+    // Locked by the time the write is checked: the store cannot tell, and says so (that it is
+    // locked and that the outcome is not known; not that nothing could be written, and not
+    // the backend's words). Once it answers, the write is read back: it had landed.
+    EXPECT_EQ(thrownMessage([] { Secrets::setPIN(QStringLiteral("2468")); }),
+              Secrets::unknownWriteDescription(Secrets::Failure::locked));
+    EXPECT_TRUE(Secrets::hasUnknownWrite(Secrets::adminPIN));
+    EXPECT_EQ(Secrets::settleUnknownWrite(Secrets::adminPIN), std::nullopt);   // still locked
     PrivateKeyring::runCommand("TAZU_KEYRING_UNLOCK");
+    EXPECT_EQ(Secrets::settleUnknownWrite(Secrets::adminPIN), std::optional<bool>(true));
+    EXPECT_FALSE(Secrets::hasUnknownWrite(Secrets::adminPIN));
     EXPECT_TRUE(Secrets::checkPIN(QStringLiteral("2468")));   // the change had landed
+
+    // The same, with a write that was lost: the PIN in force is the old one, and it is told.
+    lost->land = false;
+    EXPECT_EQ(thrownMessage([] { Secrets::setPIN(QStringLiteral("9753")); }),
+              Secrets::unknownWriteDescription(Secrets::Failure::locked));
+    PrivateKeyring::runCommand("TAZU_KEYRING_UNLOCK");
+    EXPECT_EQ(Secrets::settleUnknownWrite(Secrets::adminPIN), std::optional<bool>(false));
+    EXPECT_TRUE(Secrets::checkPIN(QStringLiteral("2468")));
+    lost->land = true;
 
     // Unlocked: the write is read back and, having landed, is a success.
     lost->lockOnWrite = false;
