@@ -3,8 +3,10 @@
 #include "App/App.h"
 #include "App/AppSwitches.h"
 #include "App/BoothTour.h"
+#include "App/DataFolderLock.h"
 #include "Imaging/Imaging.h"
 #include "Sharing/HTTPSUploadVerification.h"
+#include "Store/RezarStore.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -21,6 +23,13 @@ int main(int argc, char **argv)
         // The album upload end to end against an in-process stand-in of the gateway host.
         AppSwitches::applyGatewayURL(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment());
         return HTTPSUploadVerification::run();
+    }
+    // Before the store reads anything: a second copy on the same data folder leaves it
+    // untouched. The lock is let go after the app, so its last saves are still covered.
+    const DataFolderLock lock(RezarStore::storageRootFromArguments(QCoreApplication::arguments()));
+    if (lock.state() == DataFolderLock::State::busy) {
+        lock.tellRefusal();
+        return 3;
     }
     TazuRezarApp app(QCoreApplication::arguments());
     app.window()->show();

@@ -248,6 +248,8 @@ QCoro::Task<void> BoothTour::walk()
     co_await wait10;
     const std::optional<QString> link = RezarDoneLinks::sessionShareLink(m);
     say(QStringLiteral("share link ") + link.value_or(QStringLiteral("(none)")));
+    // The event's album link, as its master QR code shows it.
+    say(QStringLiteral("album link ") + RezarStore::masterAlbumURL(store->currentEvent()));
     QCoro::Task<void> pause17 = QCoro::sleepFor(500ms);
     co_await pause17;
     shot(QStringLiteral("done"));

@@ -291,14 +291,16 @@ public:
         listener->accepted = [this](int fd) { accept(fd); };
         if (!listener->listen(loopbackOnly ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(QHostAddress::AnyIPv4),
                               port)) {
-            report(std::nullopt, QStringLiteral("Chưa mở được chia sẻ Wi-Fi: ") + listener->errorString());
+            qCWarning(lcLocalServer) << "listen on port" << port << "failed:" << listener->errorString();
+            report(std::nullopt, LocalPhotoServer::listenerFailure(listener->serverError(), port));
             return;
         }
         QTcpServer *raw = listener.get();
-        QObject::connect(raw, &QTcpServer::acceptError, this, [this, raw] {
+        QObject::connect(raw, &QTcpServer::acceptError, this, [this, raw, port](QAbstractSocket::SocketError error) {
             if (m_listener.get() != raw)
                 return;
-            const QString text = QStringLiteral("Chưa mở được chia sẻ Wi-Fi: ") + raw->errorString();
+            qCWarning(lcLocalServer) << "the listener failed:" << raw->errorString();
+            const QString text = LocalPhotoServer::listenerFailure(error, port);
             stopOnQueue();
             report(std::nullopt, text);
         });
@@ -479,4 +481,31 @@ void LocalPhotoServer::setStateChanged(StateCallback callback)
 void LocalPhotoServer::waitForIdle()
 {
     QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+}
+
+QString LocalPhotoServer::listenerFailure(QAbstractSocket::SocketError error, quint16 port)
+{
+    const QString number = QString::number(port);
+    QString reason;
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        // The 15-second sharing loop starts the server again, so it recovers on its own.
+        reason = QStringLiteral("cổng ") + number
+                 + QStringLiteral(" đang được một chương trình khác trên máy này dùng. Đóng chương trình đó, booth sẽ tự "
+                                  "thử lại sau ít giây.");
+        break;
+    case QAbstractSocket::SocketAccessError:
+        reason = QStringLiteral("hệ thống không cho phép mở cổng ") + number + QStringLiteral(".");
+        break;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        reason = QStringLiteral("máy chưa có địa chỉ mạng để mở cổng ") + number + QStringLiteral(".");
+        break;
+    case QAbstractSocket::SocketResourceError:
+        reason = QStringLiteral("máy đang mở quá nhiều kết nối; đóng bớt chương trình rồi thử lại.");
+        break;
+    default:
+        reason = QStringLiteral("lỗi mạng của hệ thống (mã ") + QString::number(int(error)) + QStringLiteral(").");
+        break;
+    }
+    return QStringLiteral("Chưa mở được chia sẻ Wi-Fi: ") + reason;
 }

@@ -21,6 +21,7 @@
 
 #include "RezarCore/ModelsSession.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -131,6 +132,9 @@ public:
     // The status line and header fields (with the hardening fields), sorted by name.
     static QByteArray head(const Response &response);
     static QString reasonPhrase(int status);
+    // What the operator reads when the listener cannot open or fails later: the fixed
+    // prefix and the reason in the booth's words (the system's own text goes to the log).
+    static QString listenerFailure(QAbstractSocket::SocketError error, quint16 port);
     // The event logo as a PNG whose longer side is at most 600 pixels, orientation
     // applied; none when the file cannot be read or decoded.
     static std::optional<QByteArray> logoThumbnailPNG(const QString &path);

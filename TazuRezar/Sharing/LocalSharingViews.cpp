@@ -159,6 +159,11 @@ QString LocalSharingSettingsCard::statusText() const
     return m_status->text();
 }
 
+QColor LocalSharingSettingsCard::statusColor() const
+{
+    return m_statusSymbol->palette().color(QPalette::WindowText);
+}
+
 QStringList LocalSharingSettingsCard::visibleTexts() const
 {
     QStringList texts;
@@ -197,12 +202,14 @@ void LocalSharingSettingsCard::refresh()
     // A chosen interface that has gone keeps its value; the picker then shows no choice.
     m_interface->setOptions(interfaces);
 
-    const bool listening = m_store->localSharingPort().has_value();
+    // The check mark only when guests can reach the gallery: an open port without an
+    // address for the links is still a warning.
+    const bool ready = m_sharing->localSharingReady();
     m_status->setText(m_sharing->localSharingStatus());
-    m_statusSymbolName = listening ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("wifi.exclamationmark");
+    m_statusSymbolName = ready ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("wifi.exclamationmark");
     m_statusSymbol->setText(StudioSymbols::glyph(m_statusSymbolName));
     QPalette palette = m_statusSymbol->palette();
-    palette.setColor(QPalette::WindowText, listening ? Theme::green() : Theme::muted());
+    palette.setColor(QPalette::WindowText, ready ? Theme::green() : Theme::muted());
     m_statusSymbol->setPalette(palette);
     m_status->setPalette(palette);
 

@@ -47,6 +47,7 @@ public:
     StyledButton *previewButton() const { return m_preview; }
     QString statusText() const;
     QString statusSymbol() const { return m_statusSymbolName; }
+    QColor statusColor() const;
     QStringList visibleTexts() const;
 
 private:

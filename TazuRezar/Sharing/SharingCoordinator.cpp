@@ -282,11 +282,17 @@ QString SharingCoordinator::localSharingStatus() const
         return QStringLiteral("Đang tắt");
     if (m_store->localSharingError())
         return *m_store->localSharingError();
-    if (m_addresses.isEmpty())
+    if (!linkAddress())
         return QStringLiteral("Chưa có mạng Wi-Fi hoặc mạng dây nội bộ phù hợp.");
     if (!m_store->localSharingPort())
         return QStringLiteral("Đang mở chia sẻ Wi-Fi…");
     return QStringLiteral("Sẵn sàng nhận ảnh qua Wi-Fi");
+}
+
+bool SharingCoordinator::localSharingReady() const
+{
+    return m_store->currentEvent().settings.localSharingEnabled && !m_store->localSharingError()
+           && m_store->localSharingPort() && linkAddress();
 }
 
 // ---- The upload queue

@@ -62,6 +62,9 @@ public:
     std::optional<QString> localShareURL(const SessionRecord &record) const;
     std::optional<QString> localShareURL(const QString &token) const;
     QString localSharingStatus() const;
+    // Guests can reach the gallery: sharing on, the port open without error and an address
+    // for the links. An open port alone is not enough: with no usable address no link works.
+    bool localSharingReady() const;
     const QList<LocalNetworkAddress> &localNetworkAddresses() const { return m_addresses; }
     bool sharingServicesRunning() const { return m_store->sharingServicesStarted(); }
     bool sharingHasNetwork() const { return m_hasNetwork; }

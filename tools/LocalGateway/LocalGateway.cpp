@@ -309,6 +309,7 @@ void LocalGateway::onReadable(QTcpSocket *socket)
     request.method = requestLine[0];
     const QUrl target(QString::fromLatin1(requestLine[1]));
     request.path = target.path();
+    request.encodedPath = target.path(QUrl::FullyEncoded);
     request.query = QUrlQuery(target);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
@@ -414,6 +415,8 @@ LocalGateway::Answer LocalGateway::answer(const LoggedRequest &request)
     }
     if (path.startsWith(u"/shared/f/"))
         return sharedFile(request);
+    if (path.startsWith(u"/gallery/"))
+        return albumPage(request);
     if (path == u"/api/auth/device")
         return post ? deviceStart(request) : Answer::json(405, errorObject(QStringLiteral("method not allowed")));
     if (path == u"/api/auth/device/token")

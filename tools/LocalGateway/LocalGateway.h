@@ -2,7 +2,8 @@
 // A local stand-in for the cloud gallery service, for tests and for scripts/run. It speaks
 // HTTP/1.1 on 127.0.0.1 only (one request per connection) and answers what the booth asks
 // of the service: e-mail sign-in, the session check, device pairing with its verification
-// page /app/device, the account's events and the release manifest. Accounts are demo
+// page /app/device, the account's events, the albums (sync, upload, the shared files and
+// the album page behind an event's album link) and the release manifest. Accounts are demo
 // accounts added by the owner; session tokens are three dot-separated parts whose middle
 // part is base64url JSON {"id": <account id>, ...}, as the service issues them.
 //
@@ -32,7 +33,8 @@ class LocalGateway : public QObject {
 public:
     struct LoggedRequest {
         QByteArray method;
-        QString path;                      // without the query
+        QString path;                      // without the query, percent-decoded
+        QString encodedPath;               // the same as sent, percent-encoding kept
         QUrlQuery query;
         QHash<QByteArray, QByteArray> headers;   // names in lower case
         QByteArray body;
@@ -92,8 +94,9 @@ public:
     enum class ListShape { events, bare, data };
     void setListShape(ListShape shape) { m_listShape = shape; }
 
-    // ---- Albums: POST /api/events/sync, POST /api/rezar/albums/<slug>/upload and the
-    // uploaded files at GET /shared/f/<slug>/<file name>
+    // ---- Albums: POST /api/events/sync, POST /api/rezar/albums/<slug>/upload, the
+    // uploaded files at GET /shared/f/<slug>/<file name> and the album page at
+    // GET /gallery/<slug> (the album's link), which lists the uploaded photos
     // Sync creates the album (or links the one with that slug) among the account's events
     // and answers its gallery link and upload credentials.
     struct AlbumUpload {
@@ -176,6 +179,7 @@ private:
     Answer sync(const LoggedRequest &request);
     Answer albumUpload(const LoggedRequest &request, const QString &slug);
     Answer sharedFile(const LoggedRequest &request);
+    Answer albumPage(const LoggedRequest &request);
     std::optional<QString> bearerAccount(const LoggedRequest &request) const;
 
     QTcpServer *m_server;

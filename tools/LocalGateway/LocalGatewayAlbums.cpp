@@ -1,10 +1,12 @@
-// The local gateway's album endpoints: event synchronisation, the album upload and the
-// uploaded files behind the share links.
+// The local gateway's album endpoints: event synchronisation, the album upload, the
+// uploaded files behind the share links and the album page behind the event's album link.
 
 #include "LocalGateway.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
 
 namespace {
 
@@ -45,7 +47,106 @@ std::optional<Part> singlePart(const QByteArray &contentType, const QByteArray &
     return part;
 }
 
+// The segments of a path as sent, each percent-decoded once, so that an encoded "/" stays
+// inside its segment.
+QStringList segments(const QString &encodedPath)
+{
+    QStringList parts = encodedPath.split(u'/');
+    for (QString &part : parts)
+        part = QUrl::fromPercentEncoding(part.toUtf8());
+    return parts;
+}
+
+// An album code that may name an album: what the booth's upload accepts (not empty, at
+// most 255 bytes, no "/" or "\"), without control characters or dot names.
+bool usableAlbumCode(const QString &code)
+{
+    if (code.isEmpty() || code.toUtf8().size() > 255 || code == u"." || code == u"..")
+        return false;
+    for (const QChar c : code) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QString pathSegment(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+LocalGateway::Answer htmlPage(int status, const QString &title, const QString &body)
+{
+    LocalGateway::Answer page;
+    page.status = status;
+    page.contentType = "text/html; charset=utf-8";
+    // A page of pictures only: nothing runs, nothing is loaded from elsewhere.
+    page.headers = {{QByteArrayLiteral("Content-Security-Policy"),
+                     QByteArrayLiteral("default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; base-uri 'none'; "
+                                       "form-action 'none'; frame-ancestors 'none'")},
+                    {QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff")},
+                    {QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer")}};
+    page.body = (QStringLiteral("<!doctype html><html lang=\"vi\"><head><meta charset=\"utf-8\">"
+                                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>")
+                 + title.toHtmlEscaped()
+                 + QStringLiteral("</title><style>body{font-family:sans-serif;margin:1.5em auto;max-width:60em;padding:0 1em;"
+                                  "color:#49352F;background:#FFF3EC}ul{list-style:none;padding:0;display:flex;"
+                                  "flex-wrap:wrap;gap:1em}li{background:#fff;border-radius:12px;padding:.6em;width:14em}"
+                                  "img{width:100%;border-radius:8px}a{color:#B64C2F;word-break:break-all}</style></head><body>")
+                 + body + QStringLiteral("</body></html>"))
+                    .toUtf8();
+    return page;
+}
+
 } // namespace
+
+LocalGateway::Answer LocalGateway::albumPage(const LoggedRequest &request)
+{
+    if (request.method != "GET")
+        return Answer::json(405, failure(QStringLiteral("method not allowed")));
+    // /gallery/<album code>: the album's uploaded photos, newest first, each a link to the
+    // file that its share link serves.
+    const QStringList parts = segments(request.encodedPath);   // "", "gallery", the code
+    const QString code = parts.size() == 3 ? parts[2] : QString();
+    if (!usableAlbumCode(code))
+        return htmlPage(404, QStringLiteral("Không tìm thấy album"), QStringLiteral("<h1>Không tìm thấy album</h1>"));
+    std::optional<QString> name;
+    for (const Account &account : std::as_const(m_accounts)) {
+        for (const QJsonValue &event : account.events) {
+            const QJsonObject object = event.toObject();
+            if (!name && object.value(QLatin1StringView("slug")).toString() == code)
+                name = object.value(QLatin1StringView("name")).toString();
+        }
+    }
+    QList<const AlbumUpload *> photos;
+    QSet<QString> seen;
+    for (auto it = m_albumUploads.crbegin(); it != m_albumUploads.crend(); ++it) {
+        if (it->slug == code && !seen.contains(it->filename)) {
+            seen.insert(it->filename);
+            photos.append(&*it);
+        }
+    }
+    if (!name && photos.isEmpty())
+        return htmlPage(404, QStringLiteral("Không tìm thấy album"), QStringLiteral("<h1>Không tìm thấy album</h1>"));
+    const QString title = name && !name->isEmpty() ? *name : code;
+    QString body = QStringLiteral("<h1>") + title.toHtmlEscaped() + QStringLiteral("</h1>");
+    if (photos.isEmpty()) {
+        body += QStringLiteral("<p>Album chưa có ảnh nào. Ảnh của khách sẽ hiện ở đây sau khi booth tải lên.</p>");
+        return htmlPage(200, title, body);
+    }
+    body += QStringLiteral("<p>") + QString::number(photos.size()) + QStringLiteral(" ảnh</p><ul>");
+    for (const AlbumUpload *photo : std::as_const(photos)) {
+        const QString link = (QStringLiteral("/shared/f/") + pathSegment(code) + u'/' + pathSegment(photo->filename))
+                                 .toHtmlEscaped();
+        const QString shown = photo->filename.toHtmlEscaped();
+        body += QStringLiteral("<li><a href=\"") + link + QStringLiteral("\">");
+        if (photo->contentType.startsWith("image/"))
+            body += QStringLiteral("<img src=\"") + link + QStringLiteral("\" alt=\"") + shown + QStringLiteral("\"><br>");
+        body += shown + QStringLiteral("</a></li>");
+    }
+    body += QStringLiteral("</ul>");
+    return htmlPage(200, title, body);
+}
 
 LocalGateway::Answer LocalGateway::sync(const LoggedRequest &request)
 {
@@ -122,10 +223,10 @@ LocalGateway::Answer LocalGateway::sharedFile(const LoggedRequest &request)
     if (request.method != "GET")
         return Answer::json(405, failure(QStringLiteral("method not allowed")));
     // /shared/f/<slug>/<file name>: the newest upload of that name into that album.
-    const QStringList parts = request.path.mid(10).split(u'/');
-    if (parts.size() == 2 && !parts[0].isEmpty() && !parts[1].isEmpty()) {
+    const QStringList parts = segments(request.encodedPath);   // "", "shared", "f", slug, name
+    if (parts.size() == 5 && !parts[3].isEmpty() && !parts[4].isEmpty()) {
         for (auto it = m_albumUploads.crbegin(); it != m_albumUploads.crend(); ++it) {
-            if (it->slug == parts[0] && it->filename == parts[1]) {
+            if (it->slug == parts[3] && it->filename == parts[4]) {
                 Answer file;
                 file.body = it->bytes;
                 file.contentType = it->contentType.isEmpty() ? QByteArray("application/octet-stream") : it->contentType;

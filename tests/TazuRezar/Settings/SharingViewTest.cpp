@@ -9,6 +9,7 @@
 #include "Album/AlbumViewProjectPicker.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignTheme.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Sharing/NetworkPathMonitor.h"
 #include "Sharing/SharingCoordinator.h"
@@ -57,6 +58,7 @@ struct SharingPage : CloudFixture {
     std::unique_ptr<SharingView> page;
     std::optional<QString> chosenFolder;
     QStringList openedFolders;
+    QList<LocalNetworkAddress> addresses;   // none: no usable network
     int sessionCount = 0;
 
     void SetUp() override
@@ -72,7 +74,7 @@ struct SharingPage : CloudFixture {
         SharingCoordinator::Options options;
         options.clock = &time;
         options.sleeper = &time;
-        options.addresses = [] { return QList<LocalNetworkAddress>{}; };
+        options.addresses = [this] { return addresses; };
         options.makePathMonitor = [] { return std::make_unique<UpMonitor>(); };
         options.port = 0;
         options.loopbackOnly = true;
@@ -139,6 +141,31 @@ struct SharingPage : CloudFixture {
         return texts;
     }
 };
+
+// The Wi-Fi card on the page: a check mark only while guests can reach the gallery.
+TEST_F(SharingPage, TheWifiMarkNeedsANetwork)
+{
+    edit([](RezarEvent &e) { e.settings.localSharingEnabled = true; });
+    open();
+    const auto shown = [&](bool network) {
+        addresses = network ? QList<LocalNetworkAddress>{{QStringLiteral("wlp2s0"), QStringLiteral("192.168.1.20")}}
+                            : QList<LocalNetworkAddress>{};
+        sharing->syncLocalSharing();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store->localSharingPort().has_value(); }, 5000));
+        settle();
+        fit(1070);
+    };
+    shown(false);
+    EXPECT_EQ(ui().wifi->statusText(), QStringLiteral("Chưa có mạng Wi-Fi hoặc mạng dây nội bộ phù hợp."));
+    EXPECT_EQ(ui().wifi->statusSymbol(), QStringLiteral("wifi.exclamationmark"));
+    EXPECT_EQ(ui().wifi->statusColor().name(), Theme::muted().name());
+    Screenshot::save(page.get(), QStringLiteral("Settings/sharing-wifi-no-network"));
+    shown(true);
+    EXPECT_EQ(ui().wifi->statusText(), QStringLiteral("Sẵn sàng nhận ảnh qua Wi-Fi"));
+    EXPECT_EQ(ui().wifi->statusSymbol(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(ui().wifi->statusColor().name(), Theme::green().name());
+    Screenshot::save(page.get(), QStringLiteral("Settings/sharing-wifi-network"));
+}
 
 TEST_F(SharingPage, TheGatewayHidesTheServerBlock)
 {

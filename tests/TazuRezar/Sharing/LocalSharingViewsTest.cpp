@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace SharingTest;
@@ -158,6 +159,59 @@ TEST_F(SharingCards, GuestInstructionsAndTheSessionCard)
         button->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *card.shownLink());
     EXPECT_FALSE(Screenshot::save(&card, QStringLiteral("Sharing/session-share-card")).isEmpty());
+}
+
+// The check mark promises that guests reach the gallery: it needs the open port and an
+// address for the links. A port another program holds is told in the booth's words.
+TEST_F(SharingCards, SettingsCardMarksOnlyAReachableGallery)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 taken = holder.serverPort();
+    const QString inUse = QStringLiteral("Chưa mở được chia sẻ Wi-Fi: cổng ") + QString::number(taken)
+                          + QStringLiteral(" đang được một chương trình khác trên máy này dùng. Đóng chương trình đó, "
+                                           "booth sẽ tự thử lại sau ít giây.");
+    const QList<LocalNetworkAddress> someAddresses = addresses;
+    struct Case {
+        const char *name;
+        bool network;
+        bool portTaken;
+        QString status;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"listening with an address", true, false, QStringLiteral("Sẵn sàng nhận ảnh qua Wi-Fi"), true},
+        {"listening without an address", false, false,
+         QStringLiteral("Chưa có mạng Wi-Fi hoặc mạng dây nội bộ phù hợp."), false},
+        {"port taken, with an address", true, true, inUse, false},
+        {"port taken, without an address", false, true, inUse, false},
+    };
+    Library library = store->library();
+    library.events[0].settings.localSharingEnabled = true;
+    store->setLibrary(library);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        addresses = c.network ? someAddresses : QList<LocalNetworkAddress>{};
+        sharing.reset();
+        SharingCoordinator::Options options;
+        options.addresses = [this] { return addresses; };
+        options.makePathMonitor = [] { return std::make_unique<NoMonitor>(); };
+        options.port = c.portTaken ? taken : 0;
+        options.loopbackOnly = true;
+        sharing = std::make_unique<SharingCoordinator>(store.get(), options);
+        store->setLocalSharingPort(std::nullopt);
+        store->setLocalSharingError(std::nullopt);
+        LocalSharingSettingsCard card(store.get(), sharing.get());
+        framed(&card);
+        sharing->syncLocalSharing();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->localSharingPort() || store->localSharingError(); }, 5000));
+        EXPECT_EQ(card.statusText().toStdString(), c.status.toStdString());
+        EXPECT_EQ(sharing->localSharingReady(), c.ready);
+        EXPECT_EQ(card.statusSymbol(), c.ready ? u"checkmark.circle.fill" : u"wifi.exclamationmark");
+        EXPECT_EQ(card.statusColor().name(), (c.ready ? Theme::green() : Theme::muted()).name());
+        const QString name = QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',');
+        EXPECT_FALSE(Screenshot::save(&card, QStringLiteral("Sharing/settings-card-") + name).isEmpty());
+    }
 }
 
 // The name field keeps the focus and the cursor while the operator types, and shows the
