@@ -2,8 +2,11 @@
 #include "StoreTestSupport.h"
 
 #include "RezarCore/EventPhotoArchive.h"
+#include "support/WithoutFileOverride.h"
 
 #include <QDateTime>
+
+#include <sys/stat.h>
 
 using namespace StoreTest;
 
@@ -185,7 +188,62 @@ TEST_F(StoreOperations, DeleteSessionKeepsEverythingWhenTheSaveFails)
     s.deleteSession(record);
     EXPECT_EQ(s.library().sessions.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(record.directory + QStringLiteral("/print.jpg")));
+    // The copies in the photo folders, removed before the save, are back.
+    EXPECT_EQ(readBytes(eventFolder(s) + QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(record.id)
+                        + QStringLiteral(".jpg")),
+              "JPEG-print");
     EXPECT_TRUE(s.error().value_or(QString()).startsWith(QStringLiteral("Không lưu được dữ liệu: ")));
+}
+
+// Each removal that fails is told. A photo folder that refuses leaves the session as it was,
+// in memory and on disk, so that the delete can be repeated from the album; a session folder
+// that refuses is told once the session is gone from the library.
+TEST_F(StoreOperations, DeleteSessionTellsWhatCouldNotBeRemoved)
+{
+    RezarStore &s = open();
+    const auto setWritable = [](const QStringList &folders, bool writable) {
+        for (const QString &folder : folders)
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), writable ? 0755 : 0555), 0);
+    };
+    for (const bool photoFoldersRefuse : {true, false}) {
+        SCOPED_TRACE(photoFoldersRefuse ? "photo folders refuse" : "session folder refuses");
+        const SessionRecord record = makeSession(s);
+        s.addSession(record);
+        const QString framed = eventFolder(s) + QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(record.id)
+                               + QStringLiteral(".jpg");
+        const QString unframed = eventFolder(s) + QStringLiteral("/Anh_Khong_Khung/Luot_") + uuidText(record.id)
+                                 + QStringLiteral("_01.jpg");
+        const QStringList refusing = photoFoldersRefuse ? QStringList{QFileInfo(framed).path(), QFileInfo(unframed).path()}
+                                                        : QStringList{record.directory};
+        setWritable(refusing, false);
+        s.setError(std::nullopt);
+        s.setNotice(QString());
+        withoutFileOverride([&] { s.deleteSession(record); });
+        setWritable(refusing, true);
+        const QString error = s.error().value_or(QString());
+        EXPECT_EQ(s.notice(), QString());
+        EXPECT_TRUE(QFileInfo::exists(record.directory + QStringLiteral("/print.jpg")));
+        if (photoFoldersRefuse) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: "))) << error.toStdString();
+            EXPECT_TRUE(error.contains(framed) && error.contains(unframed)) << error.toStdString();
+            EXPECT_EQ(s.library().sessions.size(), 1);
+            EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).sessions.size(), 1);
+            EXPECT_TRUE(QFileInfo::exists(framed));
+            EXPECT_TRUE(QFileInfo::exists(unframed));
+            // Once the folders let go, the same delete goes through.
+            s.setError(std::nullopt);
+            s.deleteSession(record);
+            EXPECT_EQ(s.notice(), QStringLiteral("Đã xóa lượt chụp."));
+            EXPECT_FALSE(s.error());
+            EXPECT_FALSE(QFileInfo::exists(record.directory));
+        } else {
+            EXPECT_TRUE(error.contains(record.directory)) << error.toStdString();
+            EXPECT_TRUE(s.library().sessions.isEmpty());
+            EXPECT_TRUE(LibraryFile::read(readBytes(libraryPath())).sessions.isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(framed));
+        EXPECT_FALSE(QFileInfo::exists(unframed));
+    }
 }
 
 TEST_F(StoreOperations, FoldersOutsideTheEventFolderAreNeverDeletedOrCopied)
