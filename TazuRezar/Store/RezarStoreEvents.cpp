@@ -20,7 +20,7 @@ void RezarStore::newEvent(const QString &name, const QString &location, Timestam
     const QString trimmedName = name.trimmed();
     if (trimmedName.isEmpty())
         return;
-    RezarEvent event = copy ? currentEvent() : RezarEvent(trimmedName);
+    RezarEvent event = copy && !m_library.events.isEmpty() ? currentEvent() : RezarEvent(trimmedName);
     event.id = QUuid::createUuid();
     event.name = trimmedName;
     event.location = location.trimmed();

@@ -493,6 +493,37 @@ TEST_F(StoreOperations, ExportOfAnEventWithSessions)
     EXPECT_EQ(s.notice(), QStringLiteral("Đã xuất 2 lượt chụp."));
 }
 
+// A library always has an event. One set without any all the same leaves the store usable:
+// the current event is an empty one, nothing is changed through it, and a new event (even
+// one copied from the open event) makes the library whole again.
+TEST_F(StoreOperations, ALibraryWithoutEventsLeavesTheStoreUsable)
+{
+    RezarStore &s = open();
+    Library empty = s.library();
+    empty.events.clear();
+    s.setLibrary(empty);
+    EXPECT_TRUE(s.currentEvent().id.isNull());
+    EXPECT_TRUE(s.currentEvent().templates.isEmpty());
+    EXPECT_TRUE(s.sessions().isEmpty());
+    EXPECT_TRUE(s.enabledFrames().isEmpty());
+    s.editEventSetting(&EventSettings::countdown, qint64(9));
+    s.setting(&EventSettings::welcome).set(QStringLiteral("Chào"));
+    s.binding(&RezarEvent::name).set(QStringLiteral("Không có"));
+    s.consumePaper(1);
+    ASSERT_GE(s.library().presets.size(), 2);
+    s.deletePreset(s.library().presets[0].id);
+    EXPECT_TRUE(s.library().events.isEmpty());
+    EXPECT_EQ(s.currentEvent().settings.countdown, EventSettings().countdown);
+    EXPECT_TRUE(s.currentEvent().name.isEmpty());
+
+    s.newEvent(QStringLiteral("Mới"), {}, Timestamp::now(), {}, {}, {}, true);
+    ASSERT_EQ(s.library().events.size(), 1);
+    EXPECT_EQ(s.currentEvent().name, QStringLiteral("Mới"));
+    EXPECT_FALSE(s.currentEvent().templates.isEmpty());
+    s.setError(std::nullopt);
+    EXPECT_TRUE(s.save()) << s.error().value_or(QString()).toStdString();
+}
+
 TEST_F(StoreOperations, DeleteEventRules)
 {
     FakeSecretsScope fake;
