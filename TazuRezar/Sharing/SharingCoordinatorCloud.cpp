@@ -146,7 +146,7 @@ QCoro::Task<QString> SharingCoordinator::uploadForShareLink(SessionRecord record
     const QUuid generation = m_store->accountGeneration();
     if (token.isEmpty())
         throw CoreError::message(QStringLiteral("Vui lòng đăng nhập để tải ảnh lên album."));
-    const QString slug = settings.slug.isEmpty() ? RezarStore::slugify(event.name) : settings.slug;
+    const QString slug = settings.slug.isEmpty() ? RezarStore::albumCode(event) : settings.slug;
     if (settings.eventToken.isEmpty()) {
         const SyncResult synced = co_await syncEventToNuvo(event.name, slug, std::nullopt);
         if (!self || !m_store)

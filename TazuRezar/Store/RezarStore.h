@@ -259,6 +259,9 @@ public:
     void deleteEvent(const QUuid &id);
     void exportEvent();
     static QString slugify(const QString &text);
+    // The code of an event's album (its master album's last path piece): its trimmed slug, else the slug of
+    // its name, else "event-" and the first 8 hex digits of its id (the same every time).
+    static QString albumCode(const RezarEvent &event);
     static QString masterAlbumURL(const RezarEvent &event);
     void openMasterAlbum(std::optional<RezarEvent> event = std::nullopt);
     void showSlideshow();

@@ -167,7 +167,11 @@ void RezarStore::exportEvent()
     setNotice(QStringLiteral("Đã xuất ") + QString::number(list.size()) + QStringLiteral(" lượt chụp."));
 }
 
-QString RezarStore::slugify(const QString &text)
+namespace {
+
+// The pieces of letters and digits of a text, folded as a slug and joined with "-"; empty
+// when the text has no letter or digit.
+QString slugPieces(const QString &text)
 {
     QString folded = withoutMarks(text).toLower();
     folded.replace(QStringLiteral("đ"), QStringLiteral("d")).replace(QStringLiteral("Đ"), QStringLiteral("d"));
@@ -183,18 +187,37 @@ QString RezarStore::slugify(const QString &text)
     }
     if (!piece.isEmpty())
         pieces.append(piece);
-    if (pieces.isEmpty())
-        return QStringLiteral("event-") + QString::number(QDateTime::currentSecsSinceEpoch());
     return pieces.join(QLatin1Char('-'));
+}
+
+} // namespace
+
+QString RezarStore::slugify(const QString &text)
+{
+    const QString slug = slugPieces(text);
+    if (slug.isEmpty())
+        return QStringLiteral("event-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    return slug;
+}
+
+QString RezarStore::albumCode(const RezarEvent &event)
+{
+    const QString slug = event.settings.slug.trimmed();
+    if (!slug.isEmpty())
+        return slug;
+    const QString fromName = slugPieces(event.name);
+    if (!fromName.isEmpty())
+        return fromName;
+    // Not the clock: the address drawn as a QR code and the one copied or sent with an upload
+    // a moment later must be the same.
+    return QStringLiteral("event-") + uuidText(event.id).left(8).toLower();
 }
 
 QString RezarStore::masterAlbumURL(const RezarEvent &event)
 {
     const QString album = event.settings.cloudAlbumURL.trimmed();
     const QString server = event.settings.cloudURL.trimmed();
-    QString slug = event.settings.slug.trimmed();
-    if (slug.isEmpty())
-        slug = slugify(event.name);
+    const QString slug = albumCode(event);
     if (isNuvoGateway(server))
         return galleryLink(slug);
     if (!album.isEmpty())

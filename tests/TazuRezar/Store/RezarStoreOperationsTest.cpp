@@ -355,6 +355,33 @@ TEST(StoreAlbumAddress, MasterAlbumURL)
     EXPECT_FALSE(RezarStore::isNuvoGateway(QStringLiteral("https://photos.example.org")));
 }
 
+// An event without a code whose name has no letter or digit keeps one address: its code
+// comes from its id, not from the clock, and is not stored.
+TEST(StoreAlbumAddress, ACodeFromTheIdWhenTheNameHasNoLetter)
+{
+    RezarEvent event(QStringLiteral("🎉🎉"));
+    event.id = QUuid(QStringLiteral("3F2A9C1D-0000-4000-8000-000000000001"));
+    event.settings.slug = QStringLiteral("  ");
+    event.settings.cloudAlbumURL = QString();
+    struct Case {
+        QString server;
+        QString address;
+    } cases[] = {
+        {QStringLiteral("https://photos.example.org/"), QStringLiteral("https://photos.example.org/gallery/event-3f2a9c1d")},
+        {cloudGatewayBaseURL(), RezarStore::galleryLink(QStringLiteral("event-3f2a9c1d"))},
+    };
+    for (const Case &c : cases) {
+        event.settings.cloudURL = c.server;
+        EXPECT_EQ(RezarStore::masterAlbumURL(event), c.address) << c.server.toStdString();
+    }
+    EXPECT_EQ(RezarStore::albumCode(event), QStringLiteral("event-3f2a9c1d"));
+    EXPECT_TRUE(event.settings.slug.trimmed().isEmpty());
+    event.name = QStringLiteral("🎉 Gala 🎉");
+    EXPECT_EQ(RezarStore::albumCode(event), QStringLiteral("gala"));
+    event.settings.slug = QStringLiteral(" rieng ");
+    EXPECT_EQ(RezarStore::albumCode(event), QStringLiteral("rieng"));
+}
+
 TEST_F(StoreOperations, OnlyWebAddressesAreOpened)
 {
     RezarStore &s = open();
