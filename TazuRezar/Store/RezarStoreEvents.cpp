@@ -14,6 +14,16 @@
 #include <QJsonObject>
 #include <QPointer>
 
+namespace {
+
+// The notice of a new event that uploads to an album that exists already.
+QString linkedAlbumNotice(const QString &albumName)
+{
+    return QStringLiteral("Đã mở sự kiện và nối đúng album '") + albumName + QStringLiteral("'.");
+}
+
+} // namespace
+
 void RezarStore::newEvent(const QString &name, const QString &location, Timestamp date, const QString &slugText,
                           const QString &cloudAlbumURL, const QString &instantExportPath, bool copy)
 {
@@ -41,6 +51,16 @@ void RezarStore::newEvent(const QString &name, const QString &location, Timestam
     const QString exportPath = instantExportPath.trimmed();
     if (!exportPath.isEmpty())
         event.settings.instantExportPath = exportPath;
+    // Another event of this library whose uploads already go to the album of this code: the
+    // new event shares that album, and the notice must say so (the account's list may not
+    // show an album made a moment ago yet).
+    std::optional<QString> sharedAlbum;
+    for (const RezarEvent &other : std::as_const(m_library.events)) {
+        if (gateway && isNuvoGateway(other.settings.cloudURL) && other.settings.slug == slug) {
+            sharedAlbum = other.name;
+            break;
+        }
+    }
     m_library.events.append(event);
     m_library.selectedEventID = event.id;
     Q_EMIT libraryChanged();
@@ -56,7 +76,7 @@ void RezarStore::newEvent(const QString &name, const QString &location, Timestam
         if (album.slug == slug) {
             const KnownNuvoEvent chosen = album;
             linkNuvoAlbum(chosen, true);
-            setNotice(QStringLiteral("Đã mở sự kiện và nối đúng album '") + chosen.name + QStringLiteral("'."));
+            setNotice(linkedAlbumNotice(chosen.name));
             return;
         }
     }
@@ -65,11 +85,13 @@ void RezarStore::newEvent(const QString &name, const QString &location, Timestam
     QPointer<RezarStore> self(this);
     const QUuid generation = m_accountGeneration;
     m_services.syncEventToNuvo(trimmedName, slug, std::nullopt,
-                               [self, generation, trimmedName](bool ok, std::optional<QString> failure,
-                                                               std::optional<QString>) {
+                               [self, generation, trimmedName, sharedAlbum](bool ok, std::optional<QString> failure,
+                                                                            std::optional<QString>) {
                                    if (!self || self->m_accountGeneration != generation)
                                        return;
-                                   if (ok)
+                                   if (ok && sharedAlbum)
+                                       self->setNotice(linkedAlbumNotice(*sharedAlbum));
+                                   else if (ok)
                                        self->setNotice(QStringLiteral("Đã tạo sự kiện '") + trimmedName
                                                        + QStringLiteral("' và tự động kích hoạt Album trên Nuvo Cloud!"));
                                    else if (failure)

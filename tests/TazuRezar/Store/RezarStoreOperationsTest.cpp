@@ -481,6 +481,58 @@ TEST_F(StoreOperations, NewGatewayEventSynchronisesWhenNoAlbumMatches)
     }
 }
 
+// A new event whose code is already the album of another event of this library shares that
+// album: it is linked as before, and the notice names the album it joins. An event of the same
+// code on another server uploads elsewhere and shares nothing.
+TEST_F(StoreOperations, ANewEventThatSharesAnotherEventsAlbumIsTold)
+{
+    FakeSecretsScope fake;
+    fake->items.insert(Secrets::nuvoSession, QStringLiteral("a.b.c"));
+    RezarStore &s = open();
+    using Done = std::function<void(bool, std::optional<QString>, std::optional<QString>)>;
+    QList<Done> pending;
+    QStringList slugs;
+    s.services().syncEventToNuvo = [&](const QString &, const QString &slug, const std::optional<QString> &, Done done) {
+        slugs.append(slug);
+        pending.append(std::move(done));
+    };
+    // Makes an event on the gateway and answers its synchronisation; the notice after it.
+    const auto create = [&](const QString &name, std::optional<QString> failure) {
+        pending.clear();
+        s.newEvent(name, {}, Timestamp::now(), {}, {}, {}, false);
+        EXPECT_EQ(pending.size(), 1);
+        if (!pending.isEmpty())
+            pending[0](!failure, failure, std::nullopt);
+        return s.notice();
+    };
+    s.newEvent(QStringLiteral("Gala"), {}, Timestamp::now(), {}, {}, {}, false);
+    s.setEventSetting(&EventSettings::cloudURL, QStringLiteral("https://photos.example.org"));
+
+    struct Case {
+        QString name;
+        std::optional<QString> failure;
+        QString notice;
+    } cases[] = {
+        {QStringLiteral("Đám cưới"), std::nullopt,
+         QStringLiteral("Đã tạo sự kiện 'Đám cưới' và tự động kích hoạt Album trên Nuvo Cloud!")},
+        {QStringLiteral("Đám cưới"), std::nullopt, QStringLiteral("Đã mở sự kiện và nối đúng album 'Đám cưới'.")},
+        {QStringLiteral("đám CƯỚI"), QStringLiteral("mất mạng"), QStringLiteral("Đã tạo sự kiện 'đám CƯỚI'. Lưu ý đồng bộ: mất mạng")},
+        {QStringLiteral("Gala"), std::nullopt, QStringLiteral("Đã tạo sự kiện 'Gala' và tự động kích hoạt Album trên Nuvo Cloud!")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(create(c.name, c.failure), c.notice) << c.name.toStdString();
+    EXPECT_EQ(slugs.mid(slugs.size() - 4),
+              (QStringList{QStringLiteral("dam-cuoi"), QStringLiteral("dam-cuoi"), QStringLiteral("dam-cuoi"),
+                           QStringLiteral("gala")}));
+    // Nothing was renamed or relinked: each event keeps its name, and the first one its code.
+    const QList<RezarEvent> &events = s.library().events;
+    ASSERT_EQ(events.size(), 6);
+    EXPECT_EQ(events[2].name, QStringLiteral("Đám cưới"));
+    EXPECT_EQ(events[3].name, QStringLiteral("Đám cưới"));
+    EXPECT_EQ(events[2].settings.slug, QStringLiteral("dam-cuoi"));
+    EXPECT_EQ(events[3].settings.slug, QStringLiteral("dam-cuoi"));
+}
+
 TEST_F(StoreOperations, ExportOfAnEventWithSessions)
 {
     RezarStore &s = open();
