@@ -208,7 +208,8 @@ std::optional<QList<RezarStore::KnownNuvoEvent>> SharingCoordinator::parseAlbums
         RezarStore::KnownNuvoEvent known;
         known.slug = slug;
         const QJsonValue name = album.value(QLatin1StringView("name"));
-        known.name = name.isString() ? name.toString() : slug;
+        // An album without a title of its own is listed, and opened as an event, under its code.
+        known.name = name.isString() && !name.toString().trimmed().isEmpty() ? name.toString() : slug;
         for (const char *key : {"eventToken", "token", "event_token"}) {
             const QJsonValue token = album.value(QLatin1StringView(key));
             if (token.isString()) {
