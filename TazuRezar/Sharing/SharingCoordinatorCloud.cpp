@@ -146,7 +146,7 @@ QCoro::Task<QString> SharingCoordinator::uploadForShareLink(SessionRecord record
     const QUuid generation = m_store->accountGeneration();
     if (token.isEmpty())
         throw CoreError::message(QStringLiteral("Vui lòng đăng nhập để tải ảnh lên album."));
-    const QString slug = settings.slug.isEmpty() ? RezarStore::slugify(event.name) : settings.slug;
+    const QString slug = settings.slug.isEmpty() ? RezarStore::albumCode(event) : settings.slug;
     if (settings.eventToken.isEmpty()) {
         const SyncResult synced = co_await syncEventToNuvo(event.name, slug, std::nullopt);
         if (!self || !m_store)
@@ -208,7 +208,8 @@ std::optional<QList<RezarStore::KnownNuvoEvent>> SharingCoordinator::parseAlbums
         RezarStore::KnownNuvoEvent known;
         known.slug = slug;
         const QJsonValue name = album.value(QLatin1StringView("name"));
-        known.name = name.isString() ? name.toString() : slug;
+        // An album without a title of its own is listed, and opened as an event, under its code.
+        known.name = name.isString() && !name.toString().trimmed().isEmpty() ? name.toString() : slug;
         for (const char *key : {"eventToken", "token", "event_token"}) {
             const QJsonValue token = album.value(QLatin1StringView(key));
             if (token.isString()) {

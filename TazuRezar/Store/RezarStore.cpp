@@ -151,6 +151,17 @@ int RezarStore::eventIndex() const
     return 0;
 }
 
+const RezarEvent &RezarStore::currentEvent() const
+{
+    static const RezarEvent none;
+    return m_library.events.isEmpty() ? none : m_library.events[eventIndex()];
+}
+
+RezarEvent *RezarStore::editableCurrentEvent()
+{
+    return m_library.events.isEmpty() ? nullptr : &m_library.events[eventIndex()];
+}
+
 std::optional<qsizetype> RezarStore::eventIndexOf(const QUuid &id) const
 {
     for (qsizetype i = 0; i < m_library.events.size(); ++i) {
@@ -591,7 +602,10 @@ void RezarStore::linkNuvoAlbum(const KnownNuvoEvent &album, bool userSelected)
 {
     if (readNuvoToken().isEmpty() || !m_nuvoAlbums.contains(album))
         return;
-    RezarEvent &event = m_library.events[eventIndex()];
+    RezarEvent *current = editableCurrentEvent();
+    if (!current)
+        return;
+    RezarEvent &event = *current;
     event.settings.slug = album.slug;
     event.settings.eventToken = album.token;
     event.settings.ftpUsername = album.ftpUsername;

@@ -129,7 +129,13 @@ public:
     void selectAccountLibrary(const QString &token);
     static std::optional<QString> accountID(const QString &token);
     int eventIndex() const;
-    const RezarEvent &currentEvent() const { return m_library.events[eventIndex()]; }
+    // The library holds at least one event: a fresh library has one, loading refuses a file
+    // without events and deleteEvent never removes the last one. Should a library without
+    // events be set all the same, the current event is an empty one that belongs to no
+    // library (no id, no frames), and nothing is changed through it.
+    const RezarEvent &currentEvent() const;
+    // The current event to change; none when the library holds no event.
+    RezarEvent *editableCurrentEvent();
 
     // Changes the current event (its settings or the event itself) and saves at once;
     // the result of the save shows in `error`.
@@ -149,14 +155,20 @@ public:
     template<class T>
     void editEventSetting(T EventSettings::*field, const T &value)
     {
-        m_library.events[eventIndex()].settings.*field = value;
+        RezarEvent *event = editableCurrentEvent();
+        if (!event)
+            return;
+        event->settings.*field = value;
         Q_EMIT libraryChanged();
         scheduleSave();
     }
     template<class T>
     void editEventField(T RezarEvent::*field, const T &value)
     {
-        m_library.events[eventIndex()].*field = value;
+        RezarEvent *event = editableCurrentEvent();
+        if (!event)
+            return;
+        event->*field = value;
         Q_EMIT libraryChanged();
         scheduleSave();
     }
@@ -247,6 +259,9 @@ public:
     void deleteEvent(const QUuid &id);
     void exportEvent();
     static QString slugify(const QString &text);
+    // The code of an event's album (its master album's last path piece): its trimmed slug, else the slug of
+    // its name, else "event-" and the first 8 hex digits of its id (the same every time).
+    static QString albumCode(const RezarEvent &event);
     static QString masterAlbumURL(const RezarEvent &event);
     void openMasterAlbum(std::optional<RezarEvent> event = std::nullopt);
     void showSlideshow();

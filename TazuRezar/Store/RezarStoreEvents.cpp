@@ -14,13 +14,23 @@
 #include <QJsonObject>
 #include <QPointer>
 
+namespace {
+
+// The notice of a new event that uploads to an album that exists already.
+QString linkedAlbumNotice(const QString &albumName)
+{
+    return QStringLiteral("Đã mở sự kiện và nối đúng album '") + albumName + QStringLiteral("'.");
+}
+
+} // namespace
+
 void RezarStore::newEvent(const QString &name, const QString &location, Timestamp date, const QString &slugText,
                           const QString &cloudAlbumURL, const QString &instantExportPath, bool copy)
 {
     const QString trimmedName = name.trimmed();
     if (trimmedName.isEmpty())
         return;
-    RezarEvent event = copy ? currentEvent() : RezarEvent(trimmedName);
+    RezarEvent event = copy && !m_library.events.isEmpty() ? currentEvent() : RezarEvent(trimmedName);
     event.id = QUuid::createUuid();
     event.name = trimmedName;
     event.location = location.trimmed();
@@ -41,6 +51,16 @@ void RezarStore::newEvent(const QString &name, const QString &location, Timestam
     const QString exportPath = instantExportPath.trimmed();
     if (!exportPath.isEmpty())
         event.settings.instantExportPath = exportPath;
+    // Another event of this library whose uploads already go to the album of this code: the
+    // new event shares that album, and the notice must say so (the account's list may not
+    // show an album made a moment ago yet).
+    std::optional<QString> sharedAlbum;
+    for (const RezarEvent &other : std::as_const(m_library.events)) {
+        if (gateway && isNuvoGateway(other.settings.cloudURL) && other.settings.slug == slug) {
+            sharedAlbum = other.name;
+            break;
+        }
+    }
     m_library.events.append(event);
     m_library.selectedEventID = event.id;
     Q_EMIT libraryChanged();
@@ -56,7 +76,7 @@ void RezarStore::newEvent(const QString &name, const QString &location, Timestam
         if (album.slug == slug) {
             const KnownNuvoEvent chosen = album;
             linkNuvoAlbum(chosen, true);
-            setNotice(QStringLiteral("Đã mở sự kiện và nối đúng album '") + chosen.name + QStringLiteral("'."));
+            setNotice(linkedAlbumNotice(chosen.name));
             return;
         }
     }
@@ -65,11 +85,13 @@ void RezarStore::newEvent(const QString &name, const QString &location, Timestam
     QPointer<RezarStore> self(this);
     const QUuid generation = m_accountGeneration;
     m_services.syncEventToNuvo(trimmedName, slug, std::nullopt,
-                               [self, generation, trimmedName](bool ok, std::optional<QString> failure,
-                                                               std::optional<QString>) {
+                               [self, generation, trimmedName, sharedAlbum](bool ok, std::optional<QString> failure,
+                                                                            std::optional<QString>) {
                                    if (!self || self->m_accountGeneration != generation)
                                        return;
-                                   if (ok)
+                                   if (ok && sharedAlbum)
+                                       self->setNotice(linkedAlbumNotice(*sharedAlbum));
+                                   else if (ok)
                                        self->setNotice(QStringLiteral("Đã tạo sự kiện '") + trimmedName
                                                        + QStringLiteral("' và tự động kích hoạt Album trên Nuvo Cloud!"));
                                    else if (failure)
@@ -167,7 +189,11 @@ void RezarStore::exportEvent()
     setNotice(QStringLiteral("Đã xuất ") + QString::number(list.size()) + QStringLiteral(" lượt chụp."));
 }
 
-QString RezarStore::slugify(const QString &text)
+namespace {
+
+// The pieces of letters and digits of a text, folded as a slug and joined with "-"; empty
+// when the text has no letter or digit.
+QString slugPieces(const QString &text)
 {
     QString folded = withoutMarks(text).toLower();
     folded.replace(QStringLiteral("đ"), QStringLiteral("d")).replace(QStringLiteral("Đ"), QStringLiteral("d"));
@@ -183,18 +209,37 @@ QString RezarStore::slugify(const QString &text)
     }
     if (!piece.isEmpty())
         pieces.append(piece);
-    if (pieces.isEmpty())
-        return QStringLiteral("event-") + QString::number(QDateTime::currentSecsSinceEpoch());
     return pieces.join(QLatin1Char('-'));
+}
+
+} // namespace
+
+QString RezarStore::slugify(const QString &text)
+{
+    const QString slug = slugPieces(text);
+    if (slug.isEmpty())
+        return QStringLiteral("event-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    return slug;
+}
+
+QString RezarStore::albumCode(const RezarEvent &event)
+{
+    const QString slug = event.settings.slug.trimmed();
+    if (!slug.isEmpty())
+        return slug;
+    const QString fromName = slugPieces(event.name);
+    if (!fromName.isEmpty())
+        return fromName;
+    // Not the clock: the address drawn as a QR code and the one copied or sent with an upload
+    // a moment later must be the same.
+    return QStringLiteral("event-") + uuidText(event.id).left(8).toLower();
 }
 
 QString RezarStore::masterAlbumURL(const RezarEvent &event)
 {
     const QString album = event.settings.cloudAlbumURL.trimmed();
     const QString server = event.settings.cloudURL.trimmed();
-    QString slug = event.settings.slug.trimmed();
-    if (slug.isEmpty())
-        slug = slugify(event.name);
+    const QString slug = albumCode(event);
     if (isNuvoGateway(server))
         return galleryLink(slug);
     if (!album.isEmpty())

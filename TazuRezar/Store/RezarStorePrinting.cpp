@@ -40,7 +40,10 @@ std::optional<qint64> RezarStore::paperLeft() const
 
 void RezarStore::consumePaper(qint64 sheets)
 {
-    EventSettings &settings = m_library.events[eventIndex()].settings;
+    RezarEvent *event = editableCurrentEvent();
+    if (!event)
+        return;
+    EventSettings &settings = event->settings;
     if (!settings.trackPaper || sheets < 1)
         return;
     settings.paperRemaining = std::max<qint64>(0, settings.paperRemaining - sheets);
@@ -56,9 +59,10 @@ void RezarStore::normalizePrinterPapers()
     const QString primary = m_services.primaryPrinter(old);
     const QString strip = m_services.printerForPaper(Paper::strip, old);
     const EventSettings fitted = m_services.reconcilePapers(old, primary, strip);
-    if (fitted == old)
+    RezarEvent *event = editableCurrentEvent();
+    if (!event || fitted == old)
         return;
-    m_library.events[eventIndex()].settings = fitted;
+    event->settings = fitted;
     Q_EMIT libraryChanged();
     save();
     if (fitted.defaultPaper != old.defaultPaper || fitted.pairSheet != old.pairSheet)
@@ -128,9 +132,9 @@ void RezarStore::deletePreset(const QUuid &id)
         return;
     const QString name = found->name;
     m_library.presets.erase(found);
-    EventSettings &settings = m_library.events[eventIndex()].settings;
-    if (settings.presetID == id)
-        settings.presetID = m_library.presets.first().id;
+    RezarEvent *event = editableCurrentEvent();
+    if (event && event->settings.presetID == id)
+        event->settings.presetID = m_library.presets.first().id;
     Q_EMIT libraryChanged();
     save();
     setNotice(QStringLiteral("Đã xóa preset '") + name + QStringLiteral("'."));

@@ -209,42 +209,63 @@ void RezarStore::deleteSession(const SessionRecord &given)
                      .arg(QDir::toNativeSeparators(record.directory)));
         return;
     }
-    // The event folder is held open from here on: the session folder is removed inside the
-    // folder that was checked, whatever its path leads to by the time the save is done.
+    // The event folder is held open from here on: the pictures and the session folder are
+    // removed inside the folder that was checked, whatever its path leads to meanwhile.
+    const QString eventPath = StoreFiles::eventFolder(m_root, record.eventID);
     const StoreFiles::HeldFolder eventFolder =
         StoreFiles::HeldFolder::open(m_root, {QStringLiteral("Events"), uuidText(record.eventID)});
-    // The library forgets the session first; its files go only once that is on disk.
+
+    // The copies in the photo folders go first: while one of them cannot be removed, the
+    // session stays in the album as it was, so that the operator can delete it again.
+    QStringList pictureFailures;
+    if (!eventFolder.isOpen() && QFileInfo::exists(eventPath))
+        pictureFailures.append(
+            QStringLiteral("Không đọc được thư mục \"%1\".").arg(QDir::toNativeSeparators(eventPath)));
+    for (const QString &name : {EventPhotoFolders::framedName, EventPhotoFolders::unframedName}) {
+        if (!eventFolder.isOpen())
+            break;
+        bool missing = false;
+        const StoreFiles::HeldFolder photos = eventFolder.child(name, &missing);
+        const QString path = QDir(eventPath).filePath(name);
+        if (!photos.isOpen()) {
+            if (!missing)
+                pictureFailures.append(
+                    QStringLiteral("Không đọc được thư mục \"%1\".").arg(QDir::toNativeSeparators(path)));
+            continue;
+        }
+        for (const QString &entry : photos.entryNames()) {
+            if (EventPhotoArchive::isFileOf(record, entry) && !photos.removeEntry(entry))
+                pictureFailures.append(QStringLiteral("Không xóa được tệp \"%1\".")
+                                           .arg(QDir::toNativeSeparators(QDir(path).filePath(entry))));
+        }
+    }
+    if (!pictureFailures.isEmpty()) {
+        setError(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: ") + pictureFailures.join(QLatin1Char(' ')));
+        return;
+    }
+
+    // Then the library forgets the session; its own folder goes only once that is on disk.
     m_library.sessions.removeAt(index);
     Q_EMIT libraryChanged();
     if (!save()) {
         m_library.sessions.insert(index, record);
         Q_EMIT libraryChanged();
+        // The session is back in the album: so are its pictures in the photo folders, filed
+        // again from its own folder.
+        try {
+            EventPhotoArchive::write(record, photoFolders);
+        } catch (const std::exception &e) {
+            setError(m_error.value_or(QString()) + QLatin1Char('\n')
+                     + QStringLiteral("Chưa chép lại được ảnh vào thư mục sự kiện: ") + StoreFiles::describe(e));
+        }
         return;
     }
-    QStringList failures;
-    // The pictures go through the held folder too, never by their paths.
-    for (const QString &name : {EventPhotoFolders::framedName, EventPhotoFolders::unframedName}) {
-        bool missing = false;
-        const StoreFiles::HeldFolder photos = eventFolder.child(name, &missing);
-        const QString path = QDir(QFileInfo(photoFolders.root).absoluteFilePath()).filePath(name);
-        if (!photos.isOpen()) {
-            if (eventFolder.isOpen() && !missing)
-                failures.append(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: ")
-                                + QStringLiteral("Không đọc được thư mục \"%1\".").arg(QDir::toNativeSeparators(path)));
-            continue;
-        }
-        for (const QString &entry : photos.entryNames()) {
-            if (EventPhotoArchive::isFileOf(record, entry) && !photos.removeEntry(entry))
-                failures.append(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: ")
-                                + QStringLiteral("Không xóa được tệp \"%1\".")
-                                      .arg(QDir::toNativeSeparators(QDir(path).filePath(entry))));
-        }
-    }
-    if (eventFolder.isOpen() && !eventFolder.removeEntry(QFileInfo(QDir::cleanPath(record.directory)).fileName()))
-        failures.append(QStringLiteral("Chưa xóa được thư mục lượt chụp \"%1\".")
-                            .arg(QDir::toNativeSeparators(record.directory)));
-    if (!failures.isEmpty()) {
-        setError(failures.join(QLatin1Char('\n')));
+    // A guest's photos left on disk are told: the album no longer shows the session, so the
+    // operator has to remove its folder by hand.
+    if (eventFolder.isOpen() && !eventFolder.removeEntry(QFileInfo(QDir::cleanPath(record.directory)).fileName())) {
+        setError(QStringLiteral("Đã xóa lượt chụp khỏi album nhưng chưa xóa được thư mục \"%1\". "
+                                "Hãy tự xóa thư mục này.")
+                     .arg(QDir::toNativeSeparators(record.directory)));
         return;
     }
     setNotice(QStringLiteral("Đã xóa lượt chụp."));

@@ -1,5 +1,6 @@
 // The new event sheet on a real store: focus when shown, blank names refused, Return and
-// the button, the name handed on untrimmed, and the new event as a copy of the open one.
+// the button, the name handed on untrimmed, the new event as a copy of the open one, and on
+// the local gateway the notice of a second event that joins the first one's album.
 
 #include "Album/AlbumViewNewEvent.h"
 
@@ -51,7 +52,44 @@ struct NewEvent : ::testing::Test {
     NewEventSheet *sheet = nullptr;
 };
 
+// The sheet on a store signed in to the local gateway, with the sharing services running.
+struct NewEventOnTheGateway : CloudSheets {
+    NewEventSheet &present()
+    {
+        backdrop = std::make_unique<Backdrop>();
+        sheet = new NewEventSheet(*store, backdrop.get());
+        backdrop->place();
+        backdrop->show();
+        return *sheet;
+    }
+
+    std::unique_ptr<Backdrop> backdrop;
+    NewEventSheet *sheet = nullptr;
+};
+
 } // namespace
+
+// The same name twice gives the same album code, and so the same web album: the second
+// event is linked to it as the first one was, and its notice says that it joins that album.
+TEST_F(NewEventOnTheGateway, TheSameNameTwiceIsToldItJoinsTheFirstEventsAlbum)
+{
+    signIn();
+    const QString connecting = QStringLiteral("Đã tạo sự kiện 'Đám cưới' thành công. Đang kết nối với Nuvo Cloud...");
+    const QString notices[] = {QStringLiteral("Đã tạo sự kiện 'Đám cưới' và tự động kích hoạt Album trên Nuvo Cloud!"),
+                               QStringLiteral("Đã mở sự kiện và nối đúng album 'Đám cưới'.")};
+    for (const QString &notice : notices) {
+        NewEventSheet &s = present();
+        type(s.nameField(), QStringLiteral("Đám cưới"));
+        QTest::mouseClick(s.createButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return store->notice() != connecting; })) << store->notice().toStdString();
+        EXPECT_EQ(store->notice(), notice);
+        EXPECT_EQ(store->currentEvent().name, u"Đám cưới");
+        EXPECT_EQ(store->currentEvent().settings.slug, u"dam-cuoi");
+    }
+    EXPECT_EQ(gateway.requests(QStringLiteral("/api/events/sync")).size(), 2);
+    ASSERT_EQ(store->library().events.size(), 3);
+    EXPECT_EQ(store->library().events[1].settings.slug, store->library().events[2].settings.slug);
+}
 
 TEST_F(NewEvent, ShownEmptyFocusedAndUnableToCreate)
 {

@@ -236,6 +236,32 @@ TEST_F(Picker, APickReopensTheProjectsEventOrLandsANewOneOnTheGateway)
     EXPECT_EQ(store->library().events.size(), count);
 }
 
+// A project without a title is listed under its code, and picking it makes an event of that
+// name (an event cannot be nameless).
+TEST_F(Picker, AProjectWithoutATitleIsListedAndOpenedUnderItsCode)
+{
+    setAlbums({{QString(), QStringLiteral("khong-ten")}, {QStringLiteral(" \t "), QStringLiteral("trang")}});
+    signIn();
+    for (const QString code : {QStringLiteral("khong-ten"), QStringLiteral("trang")}) {
+        SCOPED_TRACE(code.toStdString());
+        WebProjectPickerSheet &s = present();
+        ASSERT_TRUE(waitUntil([&] { return settled() && shown().size() == 2; }))
+            << s.model().error().value_or(QStringLiteral("-")).toStdString();
+        EXPECT_EQ(shown(), (QStringList{QStringLiteral("khong-ten"), QStringLiteral("trang")}));
+        if (code == u"khong-ten")
+            backdrop->save(QStringLiteral("picker-untitled"));
+        const qsizetype before = store->library().events.size();
+        QSignalSpy closed(&s, &AlbumSheet::closeRequested);
+        QTest::mouseClick(s.rows()[int(shown().indexOf(code))], Qt::LeftButton);
+        EXPECT_EQ(closed.size(), 1);
+        ASSERT_EQ(store->library().events.size(), before + 1);
+        EXPECT_EQ(store->currentEvent().name, code);
+        EXPECT_EQ(store->currentEvent().settings.slug, code);
+        EXPECT_EQ(store->currentEvent().settings.eventToken, QStringLiteral("token-") + code);
+        EXPECT_EQ(store->page(), RezarStore::Page::events);
+    }
+}
+
 TEST_F(Picker, ClosingDuringTheRefreshLeavesTheStoreItsList)
 {
     signIn();

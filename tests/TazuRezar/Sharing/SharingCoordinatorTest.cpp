@@ -804,18 +804,33 @@ TEST_F(Sharing, EmptySlugUsesTheSlugifiedNameForSyncAndUpload)
 {
     signIn();
     cloudEvent(QString());
-    store->setEventField(&RezarEvent::name, QStringLiteral("Tiệc Cưới Đẹp"));
-    const SessionRecord s = addSession();
-    const QString link = QCoro::waitFor([](SharingCoordinator *c, SessionRecord r, RezarEvent e) -> QCoro::Task<QString> {
-        try {
-            co_return co_await c->uploadForShareLink(r, e);
-        } catch (const std::exception &error) {
-            co_return QString::fromUtf8(error.what());
-        }
-    }(sharing.get(), s, store->currentEvent()));
-    EXPECT_TRUE(link.startsWith(gateway.baseURL() + QStringLiteral("/shared/f/tiec-cuoi-dep/"))) << link.toStdString();
-    EXPECT_EQ(gateway.requests(QStringLiteral("/api/events/sync"))[0].json()->value(QLatin1StringView("slug")).toString(),
-              u"tiec-cuoi-dep");
+    // A name without a letter or digit: the code comes from the event's id, the same for the
+    // sync, the upload and the master album address.
+    const QString fromID = QStringLiteral("event-") + uuidText(store->currentEvent().id).left(8).toLower();
+    struct Case {
+        QString name;
+        QString slug;
+    } cases[] = {{QStringLiteral("Tiệc Cưới Đẹp"), QStringLiteral("tiec-cuoi-dep")}, {QStringLiteral("🎉🎉"), fromID}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        gateway.clearLog();
+        store->setEventField(&RezarEvent::name, c.name);
+        store->setEventSetting(&EventSettings::eventToken, QString());
+        const SessionRecord s = addSession();
+        const QString link = QCoro::waitFor([](SharingCoordinator *c, SessionRecord r, RezarEvent e) -> QCoro::Task<QString> {
+            try {
+                co_return co_await c->uploadForShareLink(r, e);
+            } catch (const std::exception &error) {
+                co_return QString::fromUtf8(error.what());
+            }
+        }(sharing.get(), s, store->currentEvent()));
+        EXPECT_TRUE(link.startsWith(gateway.baseURL() + QStringLiteral("/shared/f/") + c.slug + QLatin1Char('/')))
+            << link.toStdString();
+        ASSERT_FALSE(gateway.requests(QStringLiteral("/api/events/sync")).isEmpty());
+        EXPECT_EQ(gateway.requests(QStringLiteral("/api/events/sync"))[0].json()->value(QLatin1StringView("slug")).toString(),
+                  c.slug);
+        EXPECT_EQ(RezarStore::masterAlbumURL(store->currentEvent()), RezarStore::galleryLink(c.slug));
+    }
 }
 
 TEST_F(Sharing, OpeningAnAlbumMatchesOnlyGatewayEvents)

@@ -2,8 +2,11 @@
 #include "StoreTestSupport.h"
 
 #include "RezarCore/EventPhotoArchive.h"
+#include "support/WithoutFileOverride.h"
 
 #include <QDateTime>
+
+#include <sys/stat.h>
 
 using namespace StoreTest;
 
@@ -185,7 +188,62 @@ TEST_F(StoreOperations, DeleteSessionKeepsEverythingWhenTheSaveFails)
     s.deleteSession(record);
     EXPECT_EQ(s.library().sessions.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(record.directory + QStringLiteral("/print.jpg")));
+    // The copies in the photo folders, removed before the save, are back.
+    EXPECT_EQ(readBytes(eventFolder(s) + QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(record.id)
+                        + QStringLiteral(".jpg")),
+              "JPEG-print");
     EXPECT_TRUE(s.error().value_or(QString()).startsWith(QStringLiteral("Không lưu được dữ liệu: ")));
+}
+
+// Each removal that fails is told. A photo folder that refuses leaves the session as it was,
+// in memory and on disk, so that the delete can be repeated from the album; a session folder
+// that refuses is told once the session is gone from the library.
+TEST_F(StoreOperations, DeleteSessionTellsWhatCouldNotBeRemoved)
+{
+    RezarStore &s = open();
+    const auto setWritable = [](const QStringList &folders, bool writable) {
+        for (const QString &folder : folders)
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), writable ? 0755 : 0555), 0);
+    };
+    for (const bool photoFoldersRefuse : {true, false}) {
+        SCOPED_TRACE(photoFoldersRefuse ? "photo folders refuse" : "session folder refuses");
+        const SessionRecord record = makeSession(s);
+        s.addSession(record);
+        const QString framed = eventFolder(s) + QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(record.id)
+                               + QStringLiteral(".jpg");
+        const QString unframed = eventFolder(s) + QStringLiteral("/Anh_Khong_Khung/Luot_") + uuidText(record.id)
+                                 + QStringLiteral("_01.jpg");
+        const QStringList refusing = photoFoldersRefuse ? QStringList{QFileInfo(framed).path(), QFileInfo(unframed).path()}
+                                                        : QStringList{record.directory};
+        setWritable(refusing, false);
+        s.setError(std::nullopt);
+        s.setNotice(QString());
+        withoutFileOverride([&] { s.deleteSession(record); });
+        setWritable(refusing, true);
+        const QString error = s.error().value_or(QString());
+        EXPECT_EQ(s.notice(), QString());
+        EXPECT_TRUE(QFileInfo::exists(record.directory + QStringLiteral("/print.jpg")));
+        if (photoFoldersRefuse) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Chưa xóa được ảnh trong thư mục sự kiện: "))) << error.toStdString();
+            EXPECT_TRUE(error.contains(framed) && error.contains(unframed)) << error.toStdString();
+            EXPECT_EQ(s.library().sessions.size(), 1);
+            EXPECT_EQ(LibraryFile::read(readBytes(libraryPath())).sessions.size(), 1);
+            EXPECT_TRUE(QFileInfo::exists(framed));
+            EXPECT_TRUE(QFileInfo::exists(unframed));
+            // Once the folders let go, the same delete goes through.
+            s.setError(std::nullopt);
+            s.deleteSession(record);
+            EXPECT_EQ(s.notice(), QStringLiteral("Đã xóa lượt chụp."));
+            EXPECT_FALSE(s.error());
+            EXPECT_FALSE(QFileInfo::exists(record.directory));
+        } else {
+            EXPECT_TRUE(error.contains(record.directory)) << error.toStdString();
+            EXPECT_TRUE(s.library().sessions.isEmpty());
+            EXPECT_TRUE(LibraryFile::read(readBytes(libraryPath())).sessions.isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(framed));
+        EXPECT_FALSE(QFileInfo::exists(unframed));
+    }
 }
 
 TEST_F(StoreOperations, FoldersOutsideTheEventFolderAreNeverDeletedOrCopied)
@@ -297,6 +355,33 @@ TEST(StoreAlbumAddress, MasterAlbumURL)
     EXPECT_FALSE(RezarStore::isNuvoGateway(QStringLiteral("https://photos.example.org")));
 }
 
+// An event without a code whose name has no letter or digit keeps one address: its code
+// comes from its id, not from the clock, and is not stored.
+TEST(StoreAlbumAddress, ACodeFromTheIdWhenTheNameHasNoLetter)
+{
+    RezarEvent event(QStringLiteral("🎉🎉"));
+    event.id = QUuid(QStringLiteral("3F2A9C1D-0000-4000-8000-000000000001"));
+    event.settings.slug = QStringLiteral("  ");
+    event.settings.cloudAlbumURL = QString();
+    struct Case {
+        QString server;
+        QString address;
+    } cases[] = {
+        {QStringLiteral("https://photos.example.org/"), QStringLiteral("https://photos.example.org/gallery/event-3f2a9c1d")},
+        {cloudGatewayBaseURL(), RezarStore::galleryLink(QStringLiteral("event-3f2a9c1d"))},
+    };
+    for (const Case &c : cases) {
+        event.settings.cloudURL = c.server;
+        EXPECT_EQ(RezarStore::masterAlbumURL(event), c.address) << c.server.toStdString();
+    }
+    EXPECT_EQ(RezarStore::albumCode(event), QStringLiteral("event-3f2a9c1d"));
+    EXPECT_TRUE(event.settings.slug.trimmed().isEmpty());
+    event.name = QStringLiteral("🎉 Gala 🎉");
+    EXPECT_EQ(RezarStore::albumCode(event), QStringLiteral("gala"));
+    event.settings.slug = QStringLiteral(" rieng ");
+    EXPECT_EQ(RezarStore::albumCode(event), QStringLiteral("rieng"));
+}
+
 TEST_F(StoreOperations, OnlyWebAddressesAreOpened)
 {
     RezarStore &s = open();
@@ -396,6 +481,58 @@ TEST_F(StoreOperations, NewGatewayEventSynchronisesWhenNoAlbumMatches)
     }
 }
 
+// A new event whose code is already the album of another event of this library shares that
+// album: it is linked as before, and the notice names the album it joins. An event of the same
+// code on another server uploads elsewhere and shares nothing.
+TEST_F(StoreOperations, ANewEventThatSharesAnotherEventsAlbumIsTold)
+{
+    FakeSecretsScope fake;
+    fake->items.insert(Secrets::nuvoSession, QStringLiteral("a.b.c"));
+    RezarStore &s = open();
+    using Done = std::function<void(bool, std::optional<QString>, std::optional<QString>)>;
+    QList<Done> pending;
+    QStringList slugs;
+    s.services().syncEventToNuvo = [&](const QString &, const QString &slug, const std::optional<QString> &, Done done) {
+        slugs.append(slug);
+        pending.append(std::move(done));
+    };
+    // Makes an event on the gateway and answers its synchronisation; the notice after it.
+    const auto create = [&](const QString &name, std::optional<QString> failure) {
+        pending.clear();
+        s.newEvent(name, {}, Timestamp::now(), {}, {}, {}, false);
+        EXPECT_EQ(pending.size(), 1);
+        if (!pending.isEmpty())
+            pending[0](!failure, failure, std::nullopt);
+        return s.notice();
+    };
+    s.newEvent(QStringLiteral("Gala"), {}, Timestamp::now(), {}, {}, {}, false);
+    s.setEventSetting(&EventSettings::cloudURL, QStringLiteral("https://photos.example.org"));
+
+    struct Case {
+        QString name;
+        std::optional<QString> failure;
+        QString notice;
+    } cases[] = {
+        {QStringLiteral("Đám cưới"), std::nullopt,
+         QStringLiteral("Đã tạo sự kiện 'Đám cưới' và tự động kích hoạt Album trên Nuvo Cloud!")},
+        {QStringLiteral("Đám cưới"), std::nullopt, QStringLiteral("Đã mở sự kiện và nối đúng album 'Đám cưới'.")},
+        {QStringLiteral("đám CƯỚI"), QStringLiteral("mất mạng"), QStringLiteral("Đã tạo sự kiện 'đám CƯỚI'. Lưu ý đồng bộ: mất mạng")},
+        {QStringLiteral("Gala"), std::nullopt, QStringLiteral("Đã tạo sự kiện 'Gala' và tự động kích hoạt Album trên Nuvo Cloud!")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(create(c.name, c.failure), c.notice) << c.name.toStdString();
+    EXPECT_EQ(slugs.mid(slugs.size() - 4),
+              (QStringList{QStringLiteral("dam-cuoi"), QStringLiteral("dam-cuoi"), QStringLiteral("dam-cuoi"),
+                           QStringLiteral("gala")}));
+    // Nothing was renamed or relinked: each event keeps its name, and the first one its code.
+    const QList<RezarEvent> &events = s.library().events;
+    ASSERT_EQ(events.size(), 6);
+    EXPECT_EQ(events[2].name, QStringLiteral("Đám cưới"));
+    EXPECT_EQ(events[3].name, QStringLiteral("Đám cưới"));
+    EXPECT_EQ(events[2].settings.slug, QStringLiteral("dam-cuoi"));
+    EXPECT_EQ(events[3].settings.slug, QStringLiteral("dam-cuoi"));
+}
+
 TEST_F(StoreOperations, ExportOfAnEventWithSessions)
 {
     RezarStore &s = open();
@@ -433,6 +570,37 @@ TEST_F(StoreOperations, ExportOfAnEventWithSessions)
     EXPECT_FALSE(event.contains("mat-khau-xuat"));
     EXPECT_FALSE(event.contains("token-xuat"));
     EXPECT_EQ(s.notice(), QStringLiteral("Đã xuất 2 lượt chụp."));
+}
+
+// A library always has an event. One set without any all the same leaves the store usable:
+// the current event is an empty one, nothing is changed through it, and a new event (even
+// one copied from the open event) makes the library whole again.
+TEST_F(StoreOperations, ALibraryWithoutEventsLeavesTheStoreUsable)
+{
+    RezarStore &s = open();
+    Library empty = s.library();
+    empty.events.clear();
+    s.setLibrary(empty);
+    EXPECT_TRUE(s.currentEvent().id.isNull());
+    EXPECT_TRUE(s.currentEvent().templates.isEmpty());
+    EXPECT_TRUE(s.sessions().isEmpty());
+    EXPECT_TRUE(s.enabledFrames().isEmpty());
+    s.editEventSetting(&EventSettings::countdown, qint64(9));
+    s.setting(&EventSettings::welcome).set(QStringLiteral("Chào"));
+    s.binding(&RezarEvent::name).set(QStringLiteral("Không có"));
+    s.consumePaper(1);
+    ASSERT_GE(s.library().presets.size(), 2);
+    s.deletePreset(s.library().presets[0].id);
+    EXPECT_TRUE(s.library().events.isEmpty());
+    EXPECT_EQ(s.currentEvent().settings.countdown, EventSettings().countdown);
+    EXPECT_TRUE(s.currentEvent().name.isEmpty());
+
+    s.newEvent(QStringLiteral("Mới"), {}, Timestamp::now(), {}, {}, {}, true);
+    ASSERT_EQ(s.library().events.size(), 1);
+    EXPECT_EQ(s.currentEvent().name, QStringLiteral("Mới"));
+    EXPECT_FALSE(s.currentEvent().templates.isEmpty());
+    s.setError(std::nullopt);
+    EXPECT_TRUE(s.save()) << s.error().value_or(QString()).toStdString();
 }
 
 TEST_F(StoreOperations, DeleteEventRules)
