@@ -258,7 +258,7 @@ QWidget *ColorsView::buildInspector()
         menu->clear();
         for (const ColorPreset &preset : m_model->store().library().presets) {
             const QUuid id = preset.id;
-            menu->addAction(preset.name, this, [this, id] { m_model->loadPreset(id); });
+            menu->addAction(StudioText::actionText(preset.name), this, [this, id] { m_model->loadPreset(id); });
         }
     });
     m_presetMenu->setMenu(menu);
