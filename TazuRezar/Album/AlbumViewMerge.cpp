@@ -38,11 +38,27 @@ QString temporaryPath(const QString &target)
 QCoro::Task<bool> run(RezarStore &store, QList<SessionRecord> clips, QString target)
 {
     QPointer<RezarStore> guard(&store);
+    // The event folders hold the guests' own clips and photos: a film saved there could
+    // replace one of them.
+    if (StoreFiles::liesInEventsFolder(store.root(), target)) {
+        store.setError(u"Không lưu được bản ghép vào thư mục dữ liệu của sự kiện, nơi giữ ảnh và video gốc của khách. "
+                       u"Hãy chọn nơi lưu khác."_s);
+        co_return false;
+    }
     QStringList files;
     for (const SessionRecord &clip : std::as_const(clips)) {
+        const QString shown = QDir::toNativeSeparators(clip.output);
+        if (!StoreFiles::liesInEventFolder(store.root(), clip.eventID, clip.output)) {
+            store.setError(u"Video \"%1\" nằm ngoài thư mục dữ liệu của sự kiện."_s.arg(shown));
+            co_return false;
+        }
         const QFileInfo file(clip.output);
-        if (!StoreFiles::liesInEventFolder(store.root(), clip.eventID, clip.output) || !file.isFile()) {
-            store.setError(u"Video \"%1\" nằm ngoài thư mục dữ liệu của sự kiện."_s.arg(QDir::toNativeSeparators(clip.output)));
+        if (!file.exists()) {
+            store.setError(u"Không tìm thấy video \"%1\": tệp đã bị xóa hoặc chuyển đi."_s.arg(shown));
+            co_return false;
+        }
+        if (!file.isFile()) {
+            store.setError(u"\"%1\" không phải là một tệp video."_s.arg(shown));
             co_return false;
         }
         files.append(file.absoluteFilePath());

@@ -4,7 +4,8 @@
 // VideoTools::merge into a hidden ".tazu-<UUID>.mp4" beside the target, then put in place
 // with one rename (an existing file is replaced; when the rename fails the hidden file
 // stays). Only clips that are regular files inside their event's folder are merged: a
-// record pointing elsewhere refuses the whole merge. The outcome reaches the store (notice
+// record pointing elsewhere, or at a file that is gone, refuses the whole merge. A target
+// inside the event folders is refused, so no guest's own file is ever replaced. The outcome reaches the store (notice
 // or error) also when the album page that started it is gone.
 
 #include "RezarCore/ModelsSession.h"

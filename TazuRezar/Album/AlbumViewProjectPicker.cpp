@@ -30,7 +30,7 @@ public:
 
     ProjectRow(const QString &name, QWidget *parent) : QAbstractButton(parent)
     {
-        setText(name);
+        StudioText::setButtonText(this, name);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

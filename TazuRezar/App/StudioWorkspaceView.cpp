@@ -265,7 +265,7 @@ QWidget *StudioWorkspaceView::buildTopBar()
         QMenu menu(this);
         for (const RezarEvent &event : m_store->library().events) {
             const QUuid id = event.id;
-            menu.addAction(event.name, this, [this, id] { Workspace::selectEvent(*m_store, id); });
+            menu.addAction(StudioText::actionText(event.name), this, [this, id] { Workspace::selectEvent(*m_store, id); });
         }
         menu.exec(m_eventMenu->mapToGlobal(QPoint(0, m_eventMenu->height())));
     });
@@ -287,12 +287,12 @@ QWidget *StudioWorkspaceView::buildTopBar()
         if (!release)
             return;
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Mở trang tải bản ") + release->version, this,
+        menu.addAction(StudioText::actionText(QStringLiteral("Mở trang tải bản ") + release->version), this,
                        [this, r = *release] { m_updates->openDownloadPage(r); });
         if (!release->notes.isEmpty())
-            menu.addAction(release->notes)->setEnabled(false);
+            menu.addAction(StudioText::actionText(release->notes))->setEnabled(false);
         if (release->minimumMacOS)
-            menu.addAction(QStringLiteral("Cần macOS ") + *release->minimumMacOS + QStringLiteral(" trở lên"))->setEnabled(false);
+            menu.addAction(StudioText::actionText(QStringLiteral("Cần macOS ") + *release->minimumMacOS + QStringLiteral(" trở lên")))->setEnabled(false);
         menu.addSeparator();
         menu.addAction(QStringLiteral("Bỏ qua bản này"), this, [this, r = *release] { m_updates->skip(r); });
         menu.exec(m_releaseBadge->mapToGlobal(QPoint(0, m_releaseBadge->height())));
@@ -385,7 +385,7 @@ void StudioWorkspaceView::refreshNavigation()
 void StudioWorkspaceView::refreshTopBar()
 {
     const QString name = QFontMetrics(m_eventMenu->font()).elidedText(m_store->currentEvent().name, Qt::ElideRight, 400);
-    m_eventMenu->setText(name + QStringLiteral("  ▾"));
+    m_eventMenu->setText(StudioText::actionText(name) + QStringLiteral("  ▾"));
     const Workspace::CameraStatus status =
         m_camera ? Workspace::cameraStatus(*m_store, *m_camera) : Workspace::cameraStatus(m_store->demo(), false, false, false);
     m_cameraPill->setText(status.text);

@@ -5,7 +5,7 @@
 #include "App/BoothServices.h"
 #include "App/CursorController.h"
 #include "App/StartHereView.h"
-#include "Camera/SonyShim/CrSDKBridge.h"
+#include "Camera/SonyShim/SonySdkBackend.h"
 #include "Settings/PrinterSettingsView.h"
 #include "Settings/SettingsViewsCamera.h"
 #include "Settings/SettingsViewsCapture.h"
@@ -99,7 +99,7 @@ WorkspacePage describe(RezarStore::Page page)
         break;
     case P::security:
         row.make = [](const WorkspacePageContext &c) -> WorkspacePageView {
-            const SecurityView::Release release{AppVersion::shortVersion(), tazu_sony_adapters_installed() == 1};
+            const SecurityView::Release release{AppVersion::shortVersion(), SonySdk::vendorAdapterLinked};
             return {new SecurityView(c.booth.store(), release), {}};
         };
         break;

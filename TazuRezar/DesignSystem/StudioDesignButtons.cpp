@@ -1,6 +1,7 @@
 #include "DesignSystem/StudioDesignButtons.h"
 
 #include "DesignSystem/StudioDesignSymbols.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 
 #include <QEnterEvent>
 #include <QEvent>
@@ -211,7 +212,7 @@ StyledButton::StyledButton(ButtonStyle style, const QString &text, QWidget *pare
 
 void StyledButton::setUp()
 {
-    QAbstractButton::setText(m_label.text);
+    StudioText::setButtonText(this, m_label.text);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     m_hoverAnimation.setDuration(StudioMotion::hoverDurationMs);
@@ -252,7 +253,7 @@ void StyledButton::setLabel(ButtonLabel label)
     if (label == m_label)
         return;
     m_label = std::move(label);
-    QAbstractButton::setText(m_label.text);
+    StudioText::setButtonText(this, m_label.text);
     updateGeometry();
     refresh();
 }

@@ -5,6 +5,7 @@
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignTheme.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -211,4 +212,17 @@ void StudioText::setColor(QLabel *label, const QColor &color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+}
+
+QString StudioText::actionText(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+void StudioText::setButtonText(QAbstractButton *button, const QString &text)
+{
+    button->setText(text);
+    // QAbstractButton takes the letter after a single "&" as an Alt shortcut.
+    button->setShortcut(QKeySequence());
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class OutsetLayer;
+class QAbstractButton;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -91,4 +92,12 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, bool 
 QLabel *symbol(const QString &name, qreal points, const QColor &color, QWidget *parent = nullptr);
 // Changes a label's colour.
 void setColor(QLabel *label, const QColor &color);
+
+// Texts typed by people (event, frame, preset and project names) on the controls that read
+// "&" as the mark of a keyboard shortcut. A menu entry, an action or a platform push
+// button takes `actionText`: every "&" doubled, so "Minh & Lan" shows as typed and marks
+// no shortcut. A button that paints its own text takes `setButtonText`: the text is kept
+// as it is (and painted so) and no shortcut is derived from an "&" in it.
+QString actionText(const QString &text);
+void setButtonText(QAbstractButton *button, const QString &text);
 } // namespace StudioText

@@ -667,7 +667,7 @@ QMenu *RezarChangeFrameSection::menu()
 {
     m_menu->clear();
     for (const FrameTemplate &frame : m_model.store().enabledFrames()) {
-        QAction *item = m_menu->addAction(frame.name);
+        QAction *item = m_menu->addAction(StudioText::actionText(frame.name));
         connect(item, &QAction::triggered, &m_model, [this, frame] { m_model.chooseFrame(frame); });
     }
     return m_menu;

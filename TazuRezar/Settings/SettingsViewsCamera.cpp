@@ -167,7 +167,7 @@ CameraSettingsView::CameraSettingsView(RezarStore &store, CameraService &camera,
 {
     QVBoxLayout *page = L::column(this, 24);
     page->addWidget(new SectionHeading(QStringLiteral("Kết nối máy ảnh"),
-                                       QStringLiteral("Sony A7 IV / FX3 qua PC Remote • Camera Mac, webcam và HDMI capture.")));
+                                       QStringLiteral("Sony A7 IV / FX3 qua PC Remote • Camera máy tính, webcam và HDMI capture.")));
     auto [columns, columnRow] = L::rowWidget(22);
     columnRow->addWidget(new Card(buildConnectionCard()), 0, Qt::AlignTop);
     columnRow->addWidget(buildPreviewColumn(), 1, Qt::AlignTop);

@@ -268,7 +268,7 @@ QWidget *ScreenSettingsView::buildKioskCard()
                                               std::move(requirePIN), {}, content);
     m_ui.requirePIN->setFont(StudioFont::system(13));
     layout->addWidget(m_ui.requirePIN);
-    layout->addWidget(note(QStringLiteral("Tắt để người vận hành quay về cài đặt ngay. Cài đặt áp dụng trên Mac này; "
+    layout->addWidget(note(QStringLiteral("Tắt để người vận hành quay về cài đặt ngay. Cài đặt áp dụng trên máy tính này; "
                                              "PIN bảo vệ xóa ảnh vẫn giữ nguyên."),
                               content));
     layout->addWidget(divider(content));

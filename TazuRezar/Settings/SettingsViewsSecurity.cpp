@@ -69,7 +69,7 @@ QString SecurityView::notImplementedLine(bool sonyVendorSDK)
     return QStringLiteral("Chưa triển khai: hiệu ứng AR, phòng màu nâng cao (curve/HSL/LUT), trình sửa màn hình theo lớp, "
                           "intro/nhạc nền/reels tự động, quản lý khung từ xa và tự cập nhật. ")
            + (sonyVendorSDK ? QStringLiteral("Sony USB đã dùng SDK chính hãng và có tự kết nối lại")
-                            : QStringLiteral("Sony USB hiện kết nối qua gphoto2 và camera mô phỏng"))
+                            : QStringLiteral("Sony USB hiện kết nối qua gphoto2 và camera mô phỏng (bản này không kèm SDK của hãng Sony)"))
            + QStringLiteral("; vẫn cần nghiệm thu trên A7 IV/FX3 thực tế.");
 }
 
@@ -203,7 +203,7 @@ void SecurityView::readPIN()
 {
     const Secrets::ReadResult stored = Secrets::read(Secrets::adminPIN);
     m_pinStored = !stored.ok() || !stored.valueOrEmpty().isEmpty();
-    m_ui.pinCaption->setText(m_pinStored ? QStringLiteral("Đã đặt PIN trên Mac này. PIN ngăn khách thoát màn hình chụp "
+    m_ui.pinCaption->setText(m_pinStored ? QStringLiteral("Đã đặt PIN trên máy tính này. PIN ngăn khách thoát màn hình chụp "
                                                           "hoặc xóa lượt ảnh.")
                                          : QStringLiteral("Chưa đặt PIN. Có thể đặt để ngăn khách thoát màn hình chụp "
                                                           "hoặc xóa lượt ảnh."));

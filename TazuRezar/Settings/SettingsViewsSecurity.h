@@ -27,7 +27,7 @@ public:
     // What the page says of this build.
     struct Release {
         QString version;          // the short version in the heading
-        bool sonyVendorSDK = false; // the vendor SDK's USB adapters are installed
+        bool sonyVendorSDK = false; // this build links an adapter over the vendor's Sony SDK
     };
 
     SecurityView(RezarStore &store, Release release, QWidget *parent = nullptr);

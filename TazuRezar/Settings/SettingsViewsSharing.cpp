@@ -96,7 +96,7 @@ SharingView::SharingView(RezarStore &store, SharingCoordinator &sharing, QWidget
 {
     QVBoxLayout *layout = column(this, 24);
     layout->addWidget(new SectionHeading(QStringLiteral("Kỷ niệm đi cùng khách"),
-                                         QStringLiteral("Lưu gốc trên Mac, sao lưu tức thì và chia sẻ bằng QR qua máy chủ riêng."),
+                                         QStringLiteral("Lưu gốc trên máy tính, sao lưu tức thì và chia sẻ bằng QR qua máy chủ riêng."),
                                          this));
     m_ui.wifi = new LocalSharingSettingsCard(&m_store, &m_sharing);
     layout->addWidget(new Card(m_ui.wifi, this));
@@ -189,7 +189,7 @@ QWidget *SharingView::buildCloudCard()
     layout->addWidget(note(QStringLiteral("Ảnh được tải lên qua kết nối an toàn. Mã QR dẫn tới trang tải riêng "
                                                    "của đúng lượt chụp, khách có thể mở bằng Wi-Fi hoặc 4G/5G."),
                                     content));
-    layout->addWidget(note(QStringLiteral("Mất mạng: ảnh vẫn lưu trên Mac và chờ trong hàng đợi. App tự thử lại "
+    layout->addWidget(note(QStringLiteral("Mất mạng: ảnh vẫn lưu trên máy tính và chờ trong hàng đợi. App tự thử lại "
                                                    "khi có kết nối, kể cả sau khi mở lại app; mỗi lượt giữ đúng album "
                                                    "của sự kiện gốc."),
                                     content));
@@ -259,7 +259,7 @@ QWidget *SharingView::buildSavingCard()
     layout->addWidget(folders);
     layout->addWidget(note(QStringLiteral("Anh_Co_Khung chứa ảnh ghép hoàn chỉnh; Anh_Khong_Khung chứa từng ảnh toàn khổ "
                                              "đã áp dụng màu/beauty. Ảnh gốc camera được giữ trong thư mục từng lượt. Nếu "
-                                             "chọn USB hoặc ổ ngoài, app lưu thêm một bản tại đó và vẫn giữ bản trên Mac."),
+                                             "chọn USB hoặc ổ ngoài, app lưu thêm một bản tại đó và vẫn giữ bản trên máy tính."),
                               content));
     return new Card(content);
 }

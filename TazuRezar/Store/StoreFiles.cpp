@@ -262,6 +262,35 @@ bool liesInEventFolder(const QString &root, const QUuid &eventID, const QString 
     return true;
 }
 
+bool liesInEventsFolder(const QString &root, const QString &path)
+{
+    if (path.isEmpty() || root.isEmpty())
+        return false;
+    const auto inside = [](const QString &candidate, const QString &folder) {
+        return !candidate.isEmpty() && !folder.isEmpty()
+               && (candidate == folder || candidate.startsWith(folder + QLatin1Char('/')));
+    };
+    const QString events = QDir::cleanPath(QFileInfo(root).absoluteFilePath()) + QStringLiteral("/Events");
+    const QFileInfo file(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (inside(file.absoluteFilePath(), events))
+        return true;
+    // Through links: the real folder the name would be created in, against the real events
+    // folder. Walks up to the nearest folder that exists.
+    const QString realEvents = QFileInfo(events).canonicalFilePath();
+    if (realEvents.isEmpty())
+        return false;
+    QString rest = file.fileName();
+    QFileInfo folder(file.absolutePath());
+    while (!folder.exists() && !folder.isRoot()) {
+        rest = folder.fileName() + QLatin1Char('/') + rest;
+        folder = QFileInfo(folder.absolutePath());
+    }
+    const QString realFolder = folder.canonicalFilePath();
+    if (realFolder.isEmpty())
+        return false;
+    return inside(QDir::cleanPath(realFolder + QLatin1Char('/') + rest), realEvents);
+}
+
 bool isSessionFolder(const QString &root, const QUuid &eventID, const QString &path)
 {
     if (!liesInEventFolder(root, eventID, path))

@@ -61,6 +61,11 @@ QString eventFolder(const QString &root, const QUuid &eventID);
 // and none of its components below the storage root is a symbolic link.
 bool liesInEventFolder(const QString &root, const QUuid &eventID, const QString &path);
 
+// Whether `path` is root/Events or lies below it, where every event keeps its guests' files:
+// as written, or once the symbolic links of its folder are followed (the file itself need
+// not exist yet).
+bool liesInEventsFolder(const QString &root, const QString &path);
+
 // Whether `path` can be a session's own folder: a direct child of root/Events/<event UUID>
 // (see liesInEventFolder) other than its two photo folders.
 bool isSessionFolder(const QString &root, const QUuid &eventID, const QString &path);

@@ -258,7 +258,7 @@ QWidget *ColorsView::buildInspector()
         menu->clear();
         for (const ColorPreset &preset : m_model->store().library().presets) {
             const QUuid id = preset.id;
-            menu->addAction(preset.name, this, [this, id] { m_model->loadPreset(id); });
+            menu->addAction(StudioText::actionText(preset.name), this, [this, id] { m_model->loadPreset(id); });
         }
     });
     m_presetMenu->setMenu(menu);
@@ -405,7 +405,7 @@ QWidget *ColorsView::buildBeautyControls()
     hostLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_groupPanelHost);
 
-    column->addWidget(caption(QStringLiteral("Áp dụng cho mọi khuôn mặt nhận diện đủ rõ. Giữ ảnh gốc; xử lý ngay trên Mac. "
+    column->addWidget(caption(QStringLiteral("Áp dụng cho mọi khuôn mặt nhận diện đủ rõ. Giữ ảnh gốc; xử lý ngay trên máy tính. "
                                              "Trắng răng chỉ ăn khi khách hé miệng."),
                               box));
     return box;

@@ -340,12 +340,12 @@ void FramesView::refreshCompactBar()
     if (!m_model.isLayered())
         return;
     const FrameTemplate frame = m_model.frame();
-    m_frameMenu->setText(frame.name);
+    StudioText::setButtonText(m_frameMenu, frame.name);
     m_frameMenu->updateGeometry();
     m_frameMenuList->clear();
     for (const FrameTemplate &t : m_store.currentEvent().templates) {
         const QUuid id = t.id;
-        QAction *action = m_frameMenuList->addAction(t.name);
+        QAction *action = m_frameMenuList->addAction(StudioText::actionText(t.name));
         action->setCheckable(true);
         action->setChecked(id == frame.id);
         connect(action, &QAction::triggered, this, [this, id] { m_model.select(id); });

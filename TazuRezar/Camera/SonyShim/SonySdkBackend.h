@@ -12,4 +12,8 @@ namespace SonySdk {
 
 std::shared_ptr<Sdk> loadBackend();
 
+// Whether this build links an adapter over the vendor's library. It links none: its Sony
+// paths are gphoto2 and the simulated camera, whatever adapter folder lies beside it.
+inline constexpr bool vendorAdapterLinked = false;
+
 } // namespace SonySdk

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QScrollArea>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -174,6 +176,93 @@ TEST_F(ClipMergeTest, AClipOutsideItsEventFolderIsRefused)
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(hiddenFiles().isEmpty());
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The event folders hold the guests' own files: no target there, whichever way it is reached.
+TEST_F(ClipMergeTest, ATargetInsideTheEventFoldersIsRefusedAndTheGuestsClipStays)
+{
+    const SessionRecord clip = addSession(CaptureMode::guestbook, 0, u"Lan"_s);
+    const SessionRecord other = addSession(CaptureMode::video, 1, u"Minh"_s);
+    const QString events = store->root() + u"/Events"_s;
+    const QString sessionFolder = QFileInfo(clip.output).absolutePath();
+    ASSERT_TRUE(QFile::link(sessionFolder, out.filePath(u"loi-tat"_s)));
+    ASSERT_TRUE(QFile::link(store->root(), out.filePath(u"goc"_s)));
+    const QString viaRoot = out.filePath(u"goc"_s) + clip.output.mid(store->root().size());
+    const struct {
+        const char *what;
+        QString target;
+    } cases[] = {
+        {"the clip's own file", clip.output},
+        {"another chosen clip's file", other.output},
+        {"a new name in the clip's session folder", sessionFolder + u"/phim.mp4"_s},
+        {"the event's folder", QFileInfo(sessionFolder).absolutePath() + u"/phim.mp4"_s},
+        {"the events folder itself", events + u"/phim.mp4"_s},
+        {"a folder of an event not made yet", events + u"/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u"/a/phim.mp4"_s},
+        {"written with \"..\"", sessionFolder + u"/../"_s + QFileInfo(sessionFolder).fileName() + u"/video.mp4"_s},
+        {"a link to the session folder", out.filePath(u"loi-tat/video.mp4"_s)},
+        {"a link to the storage root", viaRoot},
+    };
+    const auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray original = bytes(clip.output);
+    const QByteArray otherOriginal = bytes(other.output);
+    ASSERT_FALSE(original.isEmpty());
+    page->setClipChosen(clip.id, true);
+    page->setClipChosen(other.id, true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        store->setError(std::nullopt);
+        mergeInto(c.target);
+        EXPECT_EQ(store->error().value_or(QString()),
+                  u"Không lưu được bản ghép vào thư mục dữ liệu của sự kiện, nơi giữ ảnh và video gốc của khách. "
+                  u"Hãy chọn nơi lưu khác."_s);
+        EXPECT_EQ(bytes(clip.output), original);
+        EXPECT_EQ(bytes(other.output), otherOriginal);
+        EXPECT_TRUE(QDir(sessionFolder).entryList({u".tazu-*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(sessionFolder + u"/phim.mp4"_s));
+        EXPECT_EQ(store->notice(), QString());
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    EXPECT_FALSE(page->merging());
+    // Beside the storage root the same choice merges.
+    store->setError(std::nullopt);
+    mergeInto(dir.path() + u"/phim.mp4"_s);
+    ASSERT_FALSE(store->error()) << store->error()->toStdString();
+    EXPECT_EQ(store->notice(), u"Đã ghép 2 clip thành MP4 720p."_s);
+}
+
+// A clip that is gone, or that is not a file, inside its folder: told as such.
+TEST_F(ClipMergeTest, AMissingOrNonRegularClipIsToldWhatItIs)
+{
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> make;
+        QString expected;
+    } cases[] = {
+        {"removed", [](const QString &path) { ASSERT_TRUE(QFile::remove(path)); },
+         u"Không tìm thấy video \"%1\": tệp đã bị xóa hoặc chuyển đi."_s},
+        {"a folder in its place",
+         [](const QString &path) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QDir().mkpath(path));
+         },
+         u"\"%1\" không phải là một tệp video."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SessionRecord clip = addSession(CaptureMode::guestbook, 0);
+        c.make(clip.output);
+        page->setClipChosen(clip.id, true);
+        store->setError(std::nullopt);
+        const QString target = out.filePath(u"phim.mp4"_s);
+        mergeInto(target);
+        EXPECT_EQ(store->error().value_or(QString()), c.expected.arg(clip.output));
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_TRUE(hiddenFiles().isEmpty());
+        page->setClipChosen(clip.id, false);
+    }
 }
 
 TEST_F(ClipMergeTest, AFailedMoveLeavesTheHiddenFilmBesideTheTarget)

@@ -57,6 +57,9 @@ TEST_F(Picker, SearchIgnoresCaseAndDiacriticsButNeverTheAlbumCode)
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("Hoà Bình"), QStringLiteral("Tiệc cưới Lan & Minh"),
                                     QStringLiteral("ĐÀ NẴNG Gala"), QStringLiteral("Tra\u0300 chie\u0300u"),
                                     QStringLiteral("Sinhnhật")}));
+    // A name's "&" is shown, not taken as the mark of a keyboard shortcut.
+    for (QAbstractButton *row : s.rows())
+        EXPECT_TRUE(row->shortcut().isEmpty()) << row->text().toStdString();
     backdrop->save(QStringLiteral("picker-list"));
 
     struct Case {

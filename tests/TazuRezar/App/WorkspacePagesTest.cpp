@@ -1,9 +1,13 @@
 // The operator workspace on the booth's real services (offscreen): the page table, each
-// page's view, and pages that survive edits, library changes made elsewhere and camera
-// changes with their focus, cursor and scroll position. Screenshots of every page go to
-// <build>/screenshots/Workspace.
+// page's view, pages that survive edits, library changes made elsewhere and camera
+// changes with their focus, cursor and scroll position, and what the pages say: names
+// with "&", this computer's name and the Sony paths of this build. Screenshots of every
+// page go to <build>/screenshots/Workspace.
 
+#include "Album/AlbumViewDetail.h"
+#include "Album/AlbumViewMasterQR.h"
 #include "Album/AlbumViewNewEvent.h"
+#include "Album/AlbumViewProjectPicker.h"
 #include "Album/AlbumViewTile.h"
 #include "App/BoothServices.h"
 #include "App/StudioWorkspaceView.h"
@@ -15,6 +19,9 @@
 #include "Studio/FrameCanvasEditorView.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
+#include "Settings/WorkspaceEvents.h"
+#include "Store/Secrets.h"
 #include "Welcome/WelcomeCanvasEditor.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
 #include "support/AwaitTask.h"
@@ -26,15 +33,23 @@
 #include "WorkspaceTestSupport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QLocale>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -44,15 +59,10 @@
 #include <gtest/gtest.h>
 
 using WorkspaceTest::viewProblem;
+using WorkspaceTest::settle;
 using P = RezarStore::Page;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 4; ++i)
-        QCoreApplication::processEvents();
-}
 
 QString buttonTitle(QAbstractButton *button)
 {
@@ -790,6 +800,182 @@ TEST_F(Workspace, TheAlbumPageAndTheOverviewTilesShowTheSessions)
     }
     EXPECT_TRUE(store().hasSlideshowWindow());
     store().closeSlideshowWindow();
+}
+
+// ---- What the operator reads: names with "&", this computer's name, this build's Sony paths
+
+QString accessibleName(QObject *control)
+{
+    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(control);
+    return item ? item->text(QAccessible::Name) : QString();
+}
+
+// Every text the widgets under `root` can show: each string property (text, tooltip,
+// placeholder, window title, accessible name and description…), painted button labels and
+// pills, combo box entries, message box texts and the entries of their menus.
+QStringList shownTexts(QWidget *root)
+{
+    QStringList texts;
+    QList<QObject *> objects{root};
+    for (QObject *child : root->findChildren<QObject *>())
+        objects.append(child);
+    for (QObject *object : std::as_const(objects)) {
+        const QMetaObject *meta = object->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.isReadable() && property.metaType() == QMetaType::fromType<QString>())
+                texts.append(property.read(object).toString());
+        }
+        if (auto *button = qobject_cast<StyledButton *>(object))
+            texts.append(button->label().text);
+        if (auto *pill = qobject_cast<Pill *>(object))
+            texts.append(pill->text());
+        if (auto *combo = qobject_cast<QComboBox *>(object)) {
+            for (int i = 0; i < combo->count(); ++i)
+                texts.append(combo->itemText(i));
+        }
+        if (auto *box = qobject_cast<QMessageBox *>(object))
+            texts << box->text() << box->informativeText() << box->detailedText();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// This computer is "máy tính" in the booth's words, not "Mac" ("macOS" names the system).
+QStringList namingMac(const QStringList &texts, const QString &where)
+{
+    static const QRegularExpression mac(QStringLiteral("\\bMac\\b"));
+    QStringList found;
+    for (const QString &text : texts) {
+        if (mac.match(text).hasMatch())
+            found.append(where + QStringLiteral(": ") + text);
+    }
+    return found;
+}
+
+TEST_F(Workspace, EventNamesWithAnAmpersandShowAsTypedInTheEventPicker)
+{
+    const QStringList names{QStringLiteral("Tiệc cưới Minh & Lan"), QStringLiteral("A && B"), QStringLiteral("Tiệc &")};
+    QList<QUuid> ids;
+    Library library = store().library();
+    for (const QString &name : names) {
+        RezarEvent event = library.events.first();
+        event.id = QUuid::createUuid();
+        event.name = name;
+        library.events.append(event);
+        ids.append(event.id);
+    }
+    store().setLibrary(std::move(library));
+    auto *picker = workspace->findChild<QPushButton *>(QStringLiteral("workspace.eventMenu"));
+    ASSERT_TRUE(picker);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        ::Workspace::selectEvent(store(), ids[i]);
+        settle();
+        EXPECT_EQ(accessibleName(picker), names[i] + QStringLiteral("  ▾"));
+        EXPECT_TRUE(picker->shortcut().isEmpty());
+    }
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/event-picker-ampersand"));
+
+    // The picker's menu: one entry per event, each reading as its name.
+    QStringList entries;
+    bool shot = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        QAccessibleInterface *items = QAccessible::queryAccessibleInterface(menu);
+        for (int i = 0; items && i < items->childCount(); ++i)
+            entries.append(items->child(i)->text(QAccessible::Name));
+        for (QAction *action : menu->actions())
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+        shot = !Screenshot::save(menu, QStringLiteral("Workspace/event-picker-ampersand-menu")).isEmpty();
+        menu->close();
+    });
+    poll.start();
+    picker->click();
+    QStringList expected;
+    for (const RezarEvent &event : store().library().events)
+        expected.append(event.name);
+    EXPECT_EQ(entries, expected);
+    EXPECT_TRUE(shot);
+}
+
+// The pages, with the states that change their texts, and the sheets and dialogs they open.
+// (The events page's delete confirmation is not opened here.)
+TEST_F(Workspace, NoPageSheetOrDialogCallsThisComputerAMac)
+{
+    Secrets::remove(Secrets::adminPIN);
+    QStringList found;
+    const auto scanPages = [&](const QString &state) {
+        for (const WorkspacePage &row : WorkspacePages::all()) {
+            store().setPage(row.page);
+            settle();
+            found += namingMac(shownTexts(workspace.get()), row.title + state);
+        }
+    };
+    scanPages(QStringLiteral(" (no PIN, no album server)"));
+    edit([](RezarEvent &event) {
+        event.settings.cloudURL = QStringLiteral("https://anh.example.vn");
+        event.settings.cloudEnabled = true;
+        event.settings.localSharingEnabled = true;
+    });
+    Secrets::setPIN(QStringLiteral("2468"));
+    scanPages(QStringLiteral(" (PIN stored, own album server)"));
+
+    const RezarEvent event = store().currentEvent();
+    const auto scanSheet = [&](QWidget *sheet, const QString &name) {
+        sheet->show();
+        settle();
+        found += namingMac(shownTexts(sheet), name);
+        delete sheet;
+    };
+    scanSheet(new NewEventSheet(store()), QStringLiteral("new event sheet"));
+    scanSheet(new WebProjectPickerSheet(booth->sharing()), QStringLiteral("cloud project picker"));
+    scanSheet(new MasterAlbumQRSheet(store(), event), QStringLiteral("master album QR sheet"));
+    scanSheet(new WelcomeCanvasEditor(store(), event), QStringLiteral("welcome canvas editor"));
+    scanSheet(new DeletePINSheet, QStringLiteral("session delete PIN sheet"));
+
+    // A session's detail sheet and its delete confirmation.
+    const QUuid id = store().library().sessions.last().id;
+    Secrets::remove(Secrets::adminPIN);
+    auto *detail = new SessionDetail(store(), &booth->sharing(), id, workspace.get());
+    detail->show();
+    detail->requestDelete();
+    settle();
+    ASSERT_TRUE(detail->confirmation());
+    found += namingMac(shownTexts(detail->confirmation()), QStringLiteral("session delete confirmation"));
+    detail->confirmation()->close();
+    scanSheet(detail, QStringLiteral("session detail"));
+
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// No vendor adapter is linked into this build, also when an adapter folder lies beside it
+// (the bundle's resources hold an empty one) or the simulated camera stands in.
+TEST_F(Workspace, TheSecurityPageSaysSonyUSBGoesThroughGphoto2AndTheSimulatedCamera)
+{
+    QTemporaryDir resources;
+    ASSERT_TRUE(resources.isValid());
+    ASSERT_TRUE(QDir(resources.path()).mkpath(QStringLiteral("CrAdapter")));
+    const QByteArray previous = qgetenv("TAZU_RESOURCES");
+    qputenv("TAZU_RESOURCES", QFile::encodeName(resources.path()));
+    store().setPage(P::security);
+    settle();
+    if (previous.isEmpty())
+        qunsetenv("TAZU_RESOURCES");
+    else
+        qputenv("TAZU_RESOURCES", previous);
+    const QStringList texts = shownTexts(workspace->pageView());
+    const QString scope = texts.filter(QStringLiteral("Chưa triển khai:")).value(0);
+    EXPECT_TRUE(scope.contains(QStringLiteral("Sony USB hiện kết nối qua gphoto2 và camera mô phỏng (bản này không kèm "
+                                              "SDK của hãng Sony); vẫn cần nghiệm thu trên A7 IV/FX3 thực tế.")))
+        << scope.toStdString();
+    EXPECT_FALSE(texts.join(QLatin1Char('\n')).contains(QStringLiteral("SDK chính hãng")));
+    Screenshot::save(workspace.get(), QStringLiteral("Workspace/security-this-build"));
 }
 
 } // namespace

@@ -18,10 +18,18 @@
 #include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 
 namespace WorkspaceTest {
+
+// Lets the posted layout, paint and refresh work of a change run.
+inline void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
 
 // No session restored; the Wi-Fi gallery on a free loopback port.
 inline std::unique_ptr<BoothServices> makeBooth(const QString &root)

@@ -1,9 +1,14 @@
 #include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignSurfaces.h"
 
 #include "DesignSystemTestSupport.h"
 #include "support/Screenshot.h"
 
+#include <QAccessible>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -360,6 +365,53 @@ TEST(TouchButtons, DisabledSecondaryKeepsItsBorderAndRoundFadesAll)
     EXPECT_TRUE(near(pixelOf(host, pill, QPoint(pill->width() / 2, 0)), Theme::line(), 12));
     const QColor roundEdge = pixelOf(host, round, QPoint(round->width() / 2, 0));
     EXPECT_FALSE(near(roundEdge, Theme::line(), 4)) << "the round border fades with the rest";
+}
+
+// ---- Names people typed, on buttons, actions and menu entries ---------------------------
+
+// What a name reads as where it is shown: the accessible name Qt gives the control (its
+// text with the shortcut marks taken out, as it is drawn).
+QString shownName(QAccessibleInterface *item) { return item ? item->text(QAccessible::Name) : QString(); }
+
+const char *const typedNames[] = {"Tiệc cưới Minh & Lan", "R&D", "A && B", "Tiệc &", "&Đầu năm", "Không có dấu và"};
+
+TEST(StudioTextOfNames, MenuEntriesAndPushButtonsShowTheNameAsTypedAndMarkNoShortcut)
+{
+    for (const char *typed : typedNames) {
+        const QString name = QString::fromUtf8(typed);
+        SCOPED_TRACE(typed);
+        Host host;
+        QMenu menu(host.window.get());
+        QAction *entry = menu.addAction(StudioText::actionText(name));
+        auto *push = host.add(new QPushButton(StudioText::actionText(name)));
+        host.show();
+        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty());
+        EXPECT_TRUE(push->shortcut().isEmpty());
+        QAccessibleInterface *menuItems = QAccessible::queryAccessibleInterface(&menu);
+        ASSERT_TRUE(menuItems);
+        ASSERT_EQ(menuItems->childCount(), 1);
+        EXPECT_EQ(shownName(menuItems->child(0)), name);
+        EXPECT_EQ(shownName(QAccessible::queryAccessibleInterface(push)), name);
+    }
+}
+
+TEST(StudioTextOfNames, PaintedButtonsKeepTheNameAndTakeNoShortcutFromIt)
+{
+    for (const char *typed : typedNames) {
+        const QString name = QString::fromUtf8(typed);
+        SCOPED_TRACE(typed);
+        // Made with the name, and renamed to it.
+        for (const bool renamed : {false, true}) {
+            Host host;
+            auto *button = host.add(new StyledButton(SecondaryStyle{}, renamed ? QStringLiteral("Chưa đặt tên") : name));
+            if (renamed)
+                button->setLabel(ButtonLabel{name, QStringLiteral("plus")});
+            host.show();
+            EXPECT_EQ(button->label().text, name);
+            EXPECT_EQ(button->text(), name);
+            EXPECT_TRUE(button->shortcut().isEmpty());
+        }
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Imaging/Imaging.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -596,6 +597,28 @@ TEST_F(EditStep, FilterChipsKeepTheGuestsBeautyUnlessThePresetHasItsOwn)
     expected.beauty = m->preset().beauty;   // the guest's level applied to the preset's own
     EXPECT_EQ(m->preset(), expected);
     EXPECT_TRUE(chips[2]->selected());
+}
+
+// Frame names with "&" read as typed in the frame menu, and choosing one still works.
+TEST_F(EditStep, FrameNamesWithAnAmpersandReadAsTypedInTheFrameMenu)
+{
+    const QStringList names{u"Minh & Lan"_s, u"A && B"_s, u"Tiệc &"_s};
+    editEvent([&](RezarEvent &e) {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            e.templates[i].name = names[i];
+    });
+    openEditor(store->enabledFrames()[1]);
+    QMenu *menu = editor()->frameSection()->menu();
+    QAccessibleInterface *items = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(items);
+    QStringList shown;
+    for (int i = 0; i < items->childCount(); ++i)
+        shown.append(items->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(shown, names);
+    for (QAction *entry : menu->actions())
+        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(m->frame().name, names[0]);
 }
 
 TEST_F(EditStep, ChangingTheFrameResetsEverySlot)

@@ -148,7 +148,7 @@ TEST_F(SecurityPage, TheFirstPINNeedsNoCurrentOne)
     EXPECT_FALSE(ui().current->isHidden());
     EXPECT_TRUE(ui().current->text().isEmpty());
     EXPECT_TRUE(ui().pin->text().isEmpty());
-    EXPECT_EQ(ui().pinCaption->text(), QStringLiteral("Đã đặt PIN trên Mac này. PIN ngăn khách thoát màn hình chụp hoặc "
+    EXPECT_EQ(ui().pinCaption->text(), QStringLiteral("Đã đặt PIN trên máy tính này. PIN ngăn khách thoát màn hình chụp hoặc "
                                                       "xóa lượt ảnh."));
     EXPECT_EQ(ui().current->echoMode(), QLineEdit::Password);
     Screenshot::save(page.get(), QStringLiteral("Settings/security-pin"));

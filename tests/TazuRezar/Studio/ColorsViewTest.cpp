@@ -18,11 +18,13 @@
 #include "support/AwaitTask.h"
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSettings>
@@ -357,6 +359,34 @@ TEST_F(ColorsPage, OpensOnTheEventsPresetAndFollowsTheHeight)
     view->setAvailableHeight(1000);
     EXPECT_EQ(view->inspectorScroll()->height(), 650 - 125);
     EXPECT_EQ(view.get(), before);
+}
+
+// Preset names with "&" read as typed in the preset menu, and loading one still works.
+TEST_F(ColorsPage, PresetNamesWithAnAmpersandReadAsTypedInThePresetMenu)
+{
+    const QStringList names{QStringLiteral("Ấm & mềm"), QStringLiteral("A && B"), QStringLiteral("Tiệc &")};
+    Library library = store->library();
+    for (const QString &name : names) {
+        ColorPreset preset = library.presets.first();
+        preset.id = QUuid::createUuid();
+        preset.name = name;
+        library.presets.append(preset);
+    }
+    store->setLibrary(std::move(library));
+    open();
+    QMenu *menu = view->presetMenuButton()->menu();
+    ASSERT_TRUE(menu);
+    Q_EMIT menu->aboutToShow();
+    QAccessibleInterface *items = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(items);
+    QStringList shown;
+    for (int i = 0; i < items->childCount(); ++i)
+        shown.append(items->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(shown.mid(shown.size() - names.size()), names);
+    for (QAction *entry : menu->actions())
+        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
+    menu->actions().last()->trigger();
+    EXPECT_EQ(model().draft().name, names.last());
 }
 
 TEST_F(ColorsPage, EditingSavingAndResetThroughTheControls)

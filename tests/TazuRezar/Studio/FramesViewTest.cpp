@@ -13,9 +13,11 @@
 #include "Studio/FramePictureJobs.h"
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +100,29 @@ TEST_F(FramesPage, ClassicTemplateShowsPreviewAndInspector)
     for (FrameCarouselItem *item : page.carouselItems())
         EXPECT_TRUE(item->hasThumbnail());
     Screenshot::save(&page, QStringLiteral("Frames/classic-page"));
+}
+
+// Frame names with "&" in the compact bar: the label and the menu read as typed.
+TEST_F(FramesPage, FrameNamesWithAnAmpersandReadAsTypedInTheCompactBar)
+{
+    const QStringList names{QStringLiteral("Minh & Lan"), QStringLiteral("A && B"), QStringLiteral("Tiệc &")};
+    setTemplates({layered(names[0]), classic(names[1], 3), classic(names[2], 2)});
+    FramesView &page = open();
+    auto *label = page.controls().compactBar->findChild<FrameMenuLabel *>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), names[0]);
+    EXPECT_TRUE(label->shortcut().isEmpty());
+    auto *menu = page.controls().compactBar->findChild<QMenu *>();
+    ASSERT_TRUE(menu);
+    QAccessibleInterface *items = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(items);
+    QStringList shown;
+    for (int i = 0; i < items->childCount(); ++i)
+        shown.append(items->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(shown, names);
+    for (QAction *entry : menu->actions())
+        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
+    Screenshot::save(&page, QStringLiteral("Frames/compact-bar-ampersand"));
 }
 
 TEST_F(FramesPage, LayeredTemplateCompactAndWithAllFrames)
