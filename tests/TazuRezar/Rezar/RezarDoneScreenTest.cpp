@@ -67,6 +67,7 @@ TEST_F(RezarDoneScreenBench, ChipsTellWhatHappenedToThePhotos)
         int uploading;   // 0 none, 1 this session, 2 another one
         bool wifiLink;
         QStringList chips;
+        QString server = cloudGatewayBaseURL();   // the event's upload server
     };
     const QString saved = u"Đã lưu ảnh"_s;
     const QList<Case> cases = {
@@ -84,12 +85,19 @@ TEST_F(RezarDoneScreenBench, ChipsTellWhatHappenedToThePhotos)
          {saved, u"Chưa in"_s, u"Đang chờ tải lên"_s}},
         {"Wi-Fi only", CaptureMode::photo, false, true, 1, {}, 0, true, {saved, u"Đã gửi in 1 tờ"_s, u"Nhận ảnh qua Wi-Fi"_s}},
         {"Wi-Fi only, no link", CaptureMode::video, false, true, 0, {}, 0, false, {saved}},
+        // The gallery service takes prints only: nothing waits for a clip there.
+        {"clip on the gallery service", CaptureMode::video, true, false, 0, {}, 0, false, {saved}},
+        {"guestbook clip on the gallery service, Wi-Fi link", CaptureMode::guestbook, true, true, 0, {}, 0, true,
+         {saved, u"Nhận ảnh qua Wi-Fi"_s}},
+        {"clip on a self-hosted server", CaptureMode::video, true, false, 0, {}, 0, false,
+         {saved, u"Đang chờ tải lên"_s}, u"https://anh.example.test"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         edit([&](EventSettings &s) {
             s.cloudEnabled = c.cloud;
             s.localSharingEnabled = c.local;
+            s.cloudURL = c.server;
         });
         const SessionRecord record = finish(c.mode, model.get());
         setPrintJobs(record.id, c.printed, c.shareURL);
