@@ -19,6 +19,8 @@
 #include "DesignSystem/StudioDesignKeyboard.h"
 #include "Imaging/Imaging.h"
 #include "Imaging/ImagingPictures.h"
+#include "Store/Secrets.h"
+#include "Store/UserDefaults.h"
 #include "Welcome/KioskWelcomeView.h"
 
 #include <QApplication>
@@ -415,6 +417,29 @@ TEST_F(RezarScreensView, LayersBannersFlashIdleAndSheets)
     shot(u"pin-sheet"_s);
     m->closePINSheet();
     EXPECT_FALSE(view->layer("pin"));
+}
+
+// The operator's PIN sheet takes the keyboard as it opens: digits typed at once, before any
+// click on the field, go into the PIN, and Return leaves guest mode.
+TEST_F(RezarScreensView, ThePINSheetTakesTheKeyboardWhenItOpens)
+{
+    UserDefaults::open()->remove(u"require-kiosk-pin"_s);
+    Secrets::setPIN(u"2468"_s);
+    store->setRezarOpen(true);
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    m->setStep(Step::done);
+    m->openAdministration();
+    ASSERT_TRUE(m->askPIN());
+    QCoreApplication::processEvents();
+    for (const char digit : {'2', '4', '6', '8'})
+        QTest::keyClick(view->windowHandle(), digit);
+    EXPECT_EQ(m->pin(), u"2468"_s);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+    EXPECT_FALSE(m->askPIN());
+    EXPECT_FALSE(store->rezarOpen());
+    Secrets::remove(Secrets::adminPIN);
 }
 
 TEST_F(RezarScreensView, WelcomeAlbumOpensOnlyWithSessionsAndClosesOnTheBackdrop)
