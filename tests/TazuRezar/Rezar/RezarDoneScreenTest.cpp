@@ -338,16 +338,19 @@ TEST_F(RezarDoneScreenBench, TheClipIsPaintedUnderTheDrawersAndThePINSheet)
                         .contains(card->mapTo(view.get(), centre)))
             << "the card's centre lies on the clip";
     };
-    for (const DoneDrawer drawer : {DoneDrawer::qr, DoneDrawer::album, DoneDrawer::nextConfirm}) {
+    const QList<std::pair<DoneDrawer, QString>> drawers = {
+        {DoneDrawer::qr, u"qr"_s}, {DoneDrawer::album, u"album"_s}, {DoneDrawer::nextConfirm, u"next"_s}};
+    for (const auto &[drawer, name] : drawers) {
         m->setActiveDoneDrawer(drawer);
         covered(screen->drawerCard(), RezarDone::header(drawer).title.toUtf8().constData());
+        EXPECT_FALSE(shot(u"done-video-covered-"_s + name).isEmpty());
         m->setActiveDoneDrawer(DoneDrawer::none);
     }
     m->setAskPIN(true);
     settle(4);
     auto *pin = view->findChild<RezarPINSheet *>();
     covered(pin, "PIN sheet");
-    EXPECT_FALSE(shot(u"done-video-pin"_s).isEmpty());
+    EXPECT_FALSE(shot(u"done-video-covered-pin"_s).isEmpty());
     m->setAskPIN(false);
     QApplication::setCursorFlashTime(flash);
 }
