@@ -360,7 +360,8 @@ void SessionDetail::rebuildShareBlock(const SessionRecord &record)
                                         Theme::muted(), true, m_shareHolder);
         m_shareLayout->addWidget(m_shareLine);
         m_upload = new StyledButton(SecondaryStyle{}, m_uploading ? u"Đang tải…"_s : u"Tải lên & tạo QR"_s, m_shareHolder);
-        m_upload->setEnabled(!m_uploading && settings.cloudEnabled);
+        // A clip never gets a link from the cloud gallery service, which takes prints only.
+        m_upload->setEnabled(!m_uploading && settings.cloudEnabled && RezarStore::cloudCanShare(record, settings));
         m_shareLayout->addWidget(m_upload, 0, Qt::AlignLeft);
         connect(m_upload, &QAbstractButton::clicked, this, &SessionDetail::upload);
         break;

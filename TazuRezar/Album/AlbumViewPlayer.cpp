@@ -1,5 +1,6 @@
 #include "Album/AlbumViewPlayer.h"
 
+#include "DesignSystem/PaintedVideoView.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
@@ -11,12 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
-#include <QPainter>
 #include <QSlider>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
@@ -29,41 +27,21 @@ QString clock(qint64 ms)
     return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The frame area: black, the picture fitted.
-class Screen : public QWidget {
-public:
-    Screen(const QImage *frame, QWidget *parent) : QWidget(parent), m_frame(frame) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.fillRect(rect(), Qt::black);
-        if (m_frame->isNull())
-            return;
-        const QSizeF fitted = QSizeF(m_frame->size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted), *m_frame);
-    }
-
-private:
-    const QImage *m_frame;
-};
-
 } // namespace
 
 AlbumVideoPlayer::AlbumVideoPlayer(const QString &path, QWidget *parent) : QWidget(parent), m_path(path)
 {
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
-    m_sink = new QVideoSink(this);
     m_player->setAudioOutput(m_audio);
-    m_player->setVideoSink(m_sink);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    m_screen = new Screen(&m_frame, this);
+    // The frame area: black, the picture fitted; the first frame stays until played.
+    m_screen = new PaintedVideoView(Qt::black, this);
+    m_screen->setFollowsSink(false);
+    m_player->setVideoSink(m_screen->videoSink());
     column->addWidget(m_screen, 1);
     auto *controls = new QHBoxLayout;
     controls->setSpacing(10);
@@ -78,12 +56,6 @@ AlbumVideoPlayer::AlbumVideoPlayer(const QString &path, QWidget *parent) : QWidg
     column->addLayout(controls);
 
     connect(m_play, &QAbstractButton::clicked, this, &AlbumVideoPlayer::togglePlay);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (!m_played || !frame.isValid())
-            return;
-        m_frame = frame.toImage();
-        m_screen->update();
-    });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         m_slider->setRange(0, int(duration));
         refreshControls();
@@ -100,10 +72,8 @@ AlbumVideoPlayer::AlbumVideoPlayer(const QString &path, QWidget *parent) : QWidg
     auto *watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
         watcher->deleteLater();
-        if (!m_played) {
-            m_frame = watcher->result();
-            m_screen->update();
-        }
+        if (!m_played)
+            m_screen->setFrame(watcher->result());
     });
     watcher->setFuture(QtConcurrent::run([path] { return VideoTools::thumbnail(path); }));
     m_player->setSource(QUrl::fromLocalFile(path));
@@ -118,6 +88,7 @@ void AlbumVideoPlayer::togglePlay()
         return;
     }
     m_played = true;
+    m_screen->setFollowsSink(true);
     m_player->play();
 }
 
@@ -134,5 +105,3 @@ void AlbumVideoPlayer::hideEvent(QHideEvent *)
     if (m_player->playbackState() == QMediaPlayer::PlayingState)
         m_player->pause();
 }
-
-void AlbumVideoPlayer::paintEvent(QPaintEvent *) {}

@@ -4,15 +4,15 @@
 // operator plays it, and under it the play/pause button, the position slider and the time.
 // Nothing starts by itself.
 
+#include "DesignSystem/PaintedVideoView.h"
+
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
 
 class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
 class QSlider;
-class QVideoSink;
 class StyledButton;
 
 class AlbumVideoPlayer : public QWidget {
@@ -25,13 +25,12 @@ public:
     StyledButton *playButton() const { return m_play; }
     QSlider *slider() const { return m_slider; }
     // The picture shown now: the first frame until played, then the film's frame.
-    QImage shownFrame() const { return m_frame; }
+    QImage shownFrame() const { return m_screen->frame(); }
     bool hasPlayed() const { return m_played; }
 
     void togglePlay();
 
 protected:
-    void paintEvent(QPaintEvent *) override;
     void hideEvent(QHideEvent *) override;
 
 private:
@@ -40,11 +39,9 @@ private:
     QString m_path;
     QMediaPlayer *m_player;
     QAudioOutput *m_audio;
-    QVideoSink *m_sink;
-    QWidget *m_screen;
+    PaintedVideoView *m_screen;
     StyledButton *m_play;
     QSlider *m_slider;
     QLabel *m_time;
-    QImage m_frame;
     bool m_played = false;
 };

@@ -1,5 +1,6 @@
 #include "DesignSystem/BrandAssets.h"
 
+#include "DesignSystem/PaintedVideoView.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/ImagingVideo.h"
@@ -23,7 +24,6 @@
 #include <QTimerEvent>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -403,7 +403,7 @@ void AnimatedImageView::paintEvent(QPaintEvent *)
 LoopingVideoView::LoopingVideoView(const QString &url, QWidget *parent)
     : QWidget(parent)
     , m_url(url)
-    , m_video(new QVideoWidget(this))
+    , m_video(new PaintedVideoView(Qt::transparent, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -411,7 +411,6 @@ LoopingVideoView::LoopingVideoView(const QString &url, QWidget *parent)
     // No control responds to guests.
     m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_video->setFocusPolicy(Qt::NoFocus);
-    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
 }
 
 LoopingVideoView::~LoopingVideoView() { disappear(); }
@@ -427,7 +426,7 @@ void LoopingVideoView::appear()
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(m_player);
     m_player->setAudioOutput(m_audio); // the sound stays on
-    m_player->setVideoOutput(m_video);
+    m_player->setVideoSink(m_video->videoSink());
     m_player->setSource(QUrl::fromLocalFile(m_url));
     QMediaPlayer *player = m_player;
     m_loopObserver = connect(player, &QMediaPlayer::mediaStatusChanged, this, [player](QMediaPlayer::MediaStatus s) {
@@ -447,7 +446,7 @@ void LoopingVideoView::disappear()
     }
     if (m_player) {
         m_player->pause();
-        m_player->setVideoOutput(static_cast<QObject *>(nullptr));
+        m_player->setVideoSink(nullptr);
         m_player->deleteLater();
         m_player = nullptr;
         m_audio = nullptr;

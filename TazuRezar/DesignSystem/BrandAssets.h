@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-class QVideoWidget;
+class PaintedVideoView;
 
 // The product's two bitmap marks from the bundle folder "Brand", decoded once at no more
 // than 256 pixels on the longer side.
@@ -176,7 +176,8 @@ private:
 
 // Plays a video file in an endless loop with its sound on, without controls. The player is
 // made when the view is shown and released when it is hidden; a new path takes effect the
-// next time the view is shown.
+// next time the view is shown. The film is painted inside the widget tree (PaintedVideoView),
+// so overlays above the view cover it; until its first frame the view is transparent.
 class LoopingVideoView : public QWidget {
     Q_OBJECT
 public:
@@ -188,7 +189,7 @@ public:
 
     QMediaPlayer *player() const { return m_player; }
     bool hasLoopObserver() const { return bool(m_loopObserver); }
-    QVideoWidget *videoWidget() const { return m_video; }
+    PaintedVideoView *videoView() const { return m_video; }
 
 protected:
     void showEvent(QShowEvent *) override;
@@ -199,7 +200,7 @@ private:
     void disappear();
 
     QString m_url;
-    QVideoWidget *m_video;
+    PaintedVideoView *m_video;
     QPointer<QMediaPlayer> m_player;
     QPointer<QAudioOutput> m_audio;
     QMetaObject::Connection m_loopObserver;

@@ -53,7 +53,9 @@ QList<Chip> chips(const RezarViewModel &model)
             row.append({QStringLiteral("qrcode"), QStringLiteral("Quét QR tải ảnh"), Theme::green()});
         else if (wifi)
             row.append(wifiChip);
-        else
+        // Nothing waits for a session that the event's server never takes (a clip on the
+        // cloud gallery service): no chip rather than progress that never comes.
+        else if (!result || RezarStore::cloudCanShare(*result, model.settings()))
             row.append({QStringLiteral("arrow.clockwise"), QStringLiteral("Đang chờ tải lên"), Theme::muted()});
     } else if (wifi) {
         row.append(wifiChip);

@@ -5,6 +5,7 @@
 #include "GuestFlow/RezarEditing.h"
 #include "Rezar/RezarViewPaint.h"
 
+#include "DesignSystem/GuestRowScroller.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSymbols.h"
@@ -186,29 +187,6 @@ QScrollArea *scroller(QWidget *content, Qt::Orientation orientation, QWidget *pa
     QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
     return area;
 }
-
-// A horizontal scroll area whose height follows its row's.
-class RowScroller : public QScrollArea {
-public:
-    RowScroller(QWidget *row, QWidget *parent) : QScrollArea(parent), m_row(row)
-    {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        viewport()->setAutoFillBackground(false);
-        setAutoFillBackground(false);
-        setWidget(row);
-        row->setAutoFillBackground(false);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        QScroller::grabGesture(viewport(), QScroller::TouchGesture);
-    }
-    QSize sizeHint() const override { return QSize(m_row->sizeHint().width(), m_row->sizeHint().height()); }
-    QSize minimumSizeHint() const override { return QSize(0, m_row->sizeHint().height()); }
-
-private:
-    QWidget *m_row;
-};
 
 QWidget *rowOf(QWidget *parent, int spacing, QMargins margins, QWidget *row = nullptr)
 {
@@ -453,7 +431,7 @@ RezarSlotChooser::RezarSlotChooser(RezarViewModel &model, QWidget *parent) : QWi
     column->addWidget(heading(QStringLiteral("CHẠM VÀO Ô ĐỂ CHỈNH:"), this), 0, Qt::AlignHCenter);
     m_row = rowOf(this, 14 - 2 * slotChip().shadowMargin(), {});
     static_cast<QHBoxLayout *>(m_row->layout())->insertStretch(0);
-    column->addWidget(new RowScroller(m_row, this));
+    column->addWidget(new GuestRowScroller(m_row, this));
     connect(&model, &RezarViewModel::frameChanged, this, &RezarSlotChooser::rebuild);
     connect(&model, &RezarViewModel::selectedSlotChanged, this, &RezarSlotChooser::refresh);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarSlotChooser::refresh);
@@ -505,7 +483,7 @@ RezarPhotoPickerSection::RezarPhotoPickerSection(RezarViewModel &model, QWidget 
     column->addLayout(header);
     // Room around the tiles for the shadows.
     m_strip = rowOf(this, 16, QMargins(14, 10, 14, 20), new ShotStrip(this));
-    column->addWidget(new RowScroller(m_strip, this));
+    column->addWidget(new GuestRowScroller(m_strip, this));
 
     m_retakeRow = new QWidget(this);
     auto *retake = new QHBoxLayout(m_retakeRow);
@@ -514,7 +492,7 @@ RezarPhotoPickerSection::RezarPhotoPickerSection(RezarViewModel &model, QWidget 
     retake->addWidget(label(QStringLiteral("CHỤP LẠI MỘT TẤM:"), StudioFont::tracked(13, QFont::Bold, 1.4),
                             Theme::muted(), m_retakeRow));
     m_retakeStrip = rowOf(m_retakeRow, 10, QMargins(2, 2, 2, 2));
-    retake->addWidget(new RowScroller(m_retakeStrip, m_retakeRow), 1);
+    retake->addWidget(new GuestRowScroller(m_retakeStrip, m_retakeRow), 1);
     column->addWidget(m_retakeRow);
 
     connect(&model, &RezarViewModel::photosChanged, this, &RezarPhotoPickerSection::rebuild);
@@ -590,7 +568,7 @@ RezarFilterPresetsSection::RezarFilterPresetsSection(RezarViewModel &model, Reza
     column->setSpacing(12);
     column->addWidget(heading(QStringLiteral("BỘ LỌC MÀU:"), this));
     m_row = rowOf(this, 14, QMargins(2, 4, 2, 4));
-    column->addWidget(new RowScroller(m_row, this));
+    column->addWidget(new GuestRowScroller(m_row, this));
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarFilterPresetsSection::rebuild);
     connect(&model, &RezarViewModel::presetChanged, this, &RezarFilterPresetsSection::refresh);
     rebuild();

@@ -2,6 +2,7 @@
 
 #include "Rezar/RezarViewPaint.h"
 
+#include "DesignSystem/GuestRowScroller.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSymbols.h"
@@ -152,22 +153,17 @@ void RezarFramesScreen::composeThumbnail(RezarFrameCard *card, const QString &ev
 RezarFramesScreen::RezarFramesScreen(RezarViewModel &model, std::function<bool()> connected, QWidget *parent)
     : QWidget(parent), m_model(model), m_connected(std::move(connected))
 {
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_row = new QWidget;
-    m_row->setAutoFillBackground(false);
     const QString eventName = m_model.event().name;
     for (const FrameTemplate &frame : m_model.store().enabledFrames()) {
         auto *card = new RezarFrameCard(m_model, frame, {}, m_row);
         composeThumbnail(card, eventName);
         m_cards.append(card);
     }
-    m_scroll->setWidget(m_row);
+    m_scroll = new GuestRowScroller(m_row, this);
+    // The cards are laid out by hand (scaled to the height), the row sized to hold them.
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
 
     m_back = new StyledButton(TouchSecondaryStyle{68}, ButtonLabel{QStringLiteral("Quay lại"), QStringLiteral("arrow.left"), 10},
                               this);

@@ -277,6 +277,8 @@ void RezarPINSheet::refresh()
     m_error->setVisible(!m_model.pinError().isEmpty());
 }
 
+void RezarPINSheet::showEvent(QShowEvent *) { m_field->setFocus(Qt::OtherFocusReason); }
+
 void RezarPINSheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

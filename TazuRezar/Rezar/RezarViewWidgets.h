@@ -35,7 +35,8 @@ private:
     QAbstractButton *m_leave;
 };
 
-// The operator's PIN sheet, 390 points wide.
+// The operator's PIN sheet, 390 points wide. The PIN field takes the keyboard as soon as
+// the sheet is shown, so digits typed at once go into it.
 class RezarPINSheet : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +47,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
 
 private:
     RezarViewModel &m_model;

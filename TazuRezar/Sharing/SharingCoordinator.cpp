@@ -10,6 +10,15 @@ namespace {
 
 constexpr std::chrono::seconds loopInterval{15};
 
+// Whether an upload can ever give the session a link at its event's server; a session whose
+// event is gone is not judged here.
+bool canShare(const Library &library, const SessionRecord &record)
+{
+    const auto event = std::find_if(library.events.cbegin(), library.events.cend(),
+                                    [&](const RezarEvent &e) { return e.id == record.eventID; });
+    return event == library.events.cend() || RezarStore::cloudCanShare(record, event->settings);
+}
+
 QCoro::Task<void> runSync(QPointer<SharingCoordinator> self, QString name, QString slug,
                           std::optional<QString> eventToken,
                           std::function<void(bool, std::optional<QString>, std::optional<QString>)> done)
@@ -113,7 +122,7 @@ void SharingCoordinator::startSharingServices()
 
     Library library = m_store->library();
     for (SessionRecord &record : library.sessions) {
-        if (!record.shareURL && record.shareError && !record.demo)
+        if (!record.shareURL && record.shareError && !record.demo && canShare(library, record))
             record.cloudPending = true;
     }
     m_store->setLibrary(std::move(library));
@@ -322,7 +331,8 @@ QCoro::Task<void> SharingCoordinator::processCloudQueue(Timestamp now)
                 continue;
             const auto event = std::find_if(library.events.cbegin(), library.events.cend(),
                                             [&](const RezarEvent &e) { return e.id == record.eventID; });
-            if (event == library.events.cend() || !event->settings.cloudEnabled)
+            if (event == library.events.cend() || !event->settings.cloudEnabled
+                || !RezarStore::cloudCanShare(record, event->settings))
                 continue;
             next = record;
             break;
@@ -350,8 +360,9 @@ QCoro::Task<void> SharingCoordinator::processCloudQueue(Timestamp now)
 QList<SessionRecord> SharingCoordinator::pendingCloudSessions() const
 {
     QList<SessionRecord> pending;
+    const EventSettings &settings = m_store->currentEvent().settings;
     for (const SessionRecord &record : m_store->sessions()) {
-        if (record.cloudPending.value_or(false) && !record.demo)
+        if (record.cloudPending.value_or(false) && !record.demo && RezarStore::cloudCanShare(record, settings))
             pending.append(record);
     }
     return pending;
@@ -359,10 +370,12 @@ QList<SessionRecord> SharingCoordinator::pendingCloudSessions() const
 
 QCoro::Task<void> SharingCoordinator::retryPendingCloudUploads()
 {
-    const QUuid current = m_store->currentEvent().id;
+    const RezarEvent &event = m_store->currentEvent();
+    const QUuid current = event.id;
+    const EventSettings settings = event.settings;
     Library library = m_store->library();
     for (SessionRecord &record : library.sessions) {
-        if (record.eventID == current && !record.shareURL && !record.demo) {
+        if (record.eventID == current && !record.shareURL && !record.demo && RezarStore::cloudCanShare(record, settings)) {
             record.cloudPending = true;
             record.cloudRetryAt.reset();
         }

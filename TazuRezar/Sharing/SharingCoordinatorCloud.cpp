@@ -82,7 +82,7 @@ QCoro::Task<void> SharingCoordinator::share(SessionRecord argument)
     if (!stored)
         co_return;
     const RezarEvent *found = findEvent(library, argument.eventID);
-    if (!found || !found->settings.cloudEnabled || stored->demo)
+    if (!found || !found->settings.cloudEnabled || stored->demo || !RezarStore::cloudCanShare(*stored, found->settings))
         co_return;
     const RezarEvent event = *found;
     changeSession(argument.id, [](SessionRecord &r) {

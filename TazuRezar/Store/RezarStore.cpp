@@ -555,6 +555,11 @@ bool RezarStore::isNuvoGateway(const QString &text)
     return url.host().toLower() == QUrl(cloudGatewayBaseURL()).host().toLower();
 }
 
+bool RezarStore::cloudCanShare(const SessionRecord &record, const EventSettings &settings)
+{
+    return !(record.mode.recordsVideo() && isNuvoGateway(settings.cloudURL));
+}
+
 QString RezarStore::galleryLink(const QString &slug)
 {
     QString base = cloudGatewayBaseURL();

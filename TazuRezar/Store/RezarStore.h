@@ -218,6 +218,11 @@ public:
     // Closes the slideshow window when one is open.
     void closeSlideshowWindow();
     static bool isNuvoGateway(const QString &text);
+    // Whether an upload can ever give this session a share link at the event's server. The
+    // cloud gallery service takes a session's framed print only, and a video or guestbook
+    // clip has none, so such a session is never queued, retried or counted as waiting there;
+    // a self-hosted server takes every session's files.
+    static bool cloudCanShare(const SessionRecord &record, const EventSettings &settings);
     // The gateway's gallery address of an album slug (the slug one path segment).
     static QString galleryLink(const QString &slug);
     // Whether a text is a local gallery token: 64 characters of 0-9 and a-f.

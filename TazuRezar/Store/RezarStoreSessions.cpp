@@ -111,7 +111,8 @@ void RezarStore::addFiledSession(SessionRecord record, std::optional<CoreError> 
     if (existing)
         record.localShareToken = m_library.sessions[*existing].localShareToken;
     if (const auto index = eventIndexOf(record.eventID)) {
-        if (m_library.events[*index].settings.cloudEnabled && !record.demo && !record.shareURL)
+        const EventSettings &settings = m_library.events[*index].settings;
+        if (settings.cloudEnabled && !record.demo && !record.shareURL && cloudCanShare(record, settings))
             record.queueForUpload();
     }
 

@@ -278,6 +278,33 @@ TEST_F(SessionDetailTest, TheShareBlockShowsWhatTheSessionHas)
     EXPECT_EQ(store->notice(), u"Đã sao chép liên kết tải ảnh."_s);
 }
 
+// The cloud gallery service takes prints only: a clip's upload button is off there, and on
+// for a self-hosted server, which takes the clip.
+TEST_F(SessionDetailTest, AClipUploadsOnlyToASelfHostedServer)
+{
+    const SessionRecord clip = addSession(CaptureMode::video, 0);
+    const SessionRecord photo = addSession(CaptureMode::photo, 1);
+    struct Case {
+        const char *name;
+        QString server;
+        bool clipUploads;
+    };
+    for (const Case &c : {Case{"cloud gallery service", cloudGatewayBaseURL(), false},
+                          Case{"self-hosted server", u"https://anh.example.test"_s, true}}) {
+        SCOPED_TRACE(c.name);
+        changeSettings([&](EventSettings &s) {
+            s.cloudEnabled = true;
+            s.localSharingEnabled = false;
+            s.cloudURL = c.server;
+        });
+        SessionDetail &clipDetail = open(clip);
+        ASSERT_EQ(clipDetail.shareBlock(), SessionDetail::ShareBlock::cloud);
+        EXPECT_EQ(clipDetail.uploadButton()->isEnabled(), c.clipUploads);
+        SessionDetail &photoDetail = open(photo);
+        EXPECT_TRUE(photoDetail.uploadButton()->isEnabled());
+    }
+}
+
 // ---- Deletion
 
 class SessionDelete : public SessionDetailTest {

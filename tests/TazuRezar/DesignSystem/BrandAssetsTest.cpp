@@ -1,4 +1,5 @@
 #include "DesignSystem/BrandAssets.h"
+#include "DesignSystem/PaintedVideoView.h"
 
 #include "DesignSystemTestSupport.h"
 #include "support/Screenshot.h"
@@ -245,7 +246,7 @@ TEST_F(MediaViews, LoopingVideoPlaysOnlyWhileShown)
     EXPECT_EQ(view->player()->source(), QUrl::fromLocalFile(path));
     EXPECT_NE(view->player()->audioOutput(), nullptr) << "the sound is left on";
     EXPECT_FALSE(view->player()->audioOutput()->isMuted());
-    EXPECT_TRUE(view->videoWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(view->videoView()->testAttribute(Qt::WA_TransparentForMouseEvents));
     // Another clip that can be played (a missing one would leave the media backend's failed
     // pipeline to the end of the process).
     ASSERT_TRUE(TestMedia::writeClip(dir.filePath(QStringLiteral("other.mov")), clip));

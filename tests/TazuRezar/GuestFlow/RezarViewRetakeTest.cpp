@@ -380,6 +380,8 @@ TEST_F(RezarViewRecording, ACancelledShareLeavesTheRecordQueuedAndBusyCleared)
 {
     edit([](EventSettings &s) {
         s.cloudEnabled = true;
+        // A self-hosted server, which takes clips (the cloud gallery service queues none).
+        s.cloudURL = QStringLiteral("https://anh.example.test");
         s.videoSeconds = 2;
     });
     model->setMode(CaptureMode::video);

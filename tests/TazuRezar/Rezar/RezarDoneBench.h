@@ -69,11 +69,7 @@ protected:
             output = frames.first();
         } else if (mode == CaptureMode::video || mode == CaptureMode::guestbook) {
             const QString clip = QDir(folder).filePath(QStringLiteral("video.mp4"));
-            TestMedia::Clip spec;
-            spec.width = 480;
-            spec.height = 270;
-            spec.frames = 10;
-            TestMedia::writeClip(clip, spec);
+            TestMedia::writeClip(clip, clipSpec);
             record.output = clip;
             output = printPicture(QSize(480, 270), 5);
             printImage = QImage();
@@ -88,6 +84,15 @@ protected:
         QCoreApplication::processEvents();
         return record;
     }
+
+    // The clip a video or guestbook session records.
+    TestMedia::Clip clipSpec = [] {
+        TestMedia::Clip spec;
+        spec.width = 480;
+        spec.height = 270;
+        spec.frames = 10;
+        return spec;
+    }();
 
     RezarDoneScreen *doneScreen() const
     {

@@ -7,6 +7,7 @@
 #include "Rezar/RezarDoneScreen.h"
 #include "Rezar/RezarPrintDrawer.h"
 #include "Rezar/RezarQRDrawer.h"
+#include "Rezar/RezarViewWidgets.h"
 
 #include "RezarDoneBench.h"
 
@@ -17,8 +18,11 @@
 #include "Store/RezarStore.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QTest>
+#include <QVideoWidget>
+#include <QWindow>
 
 namespace {
 
@@ -67,6 +71,7 @@ TEST_F(RezarDoneScreenBench, ChipsTellWhatHappenedToThePhotos)
         int uploading;   // 0 none, 1 this session, 2 another one
         bool wifiLink;
         QStringList chips;
+        QString server = cloudGatewayBaseURL();   // the event's upload server
     };
     const QString saved = u"Đã lưu ảnh"_s;
     const QList<Case> cases = {
@@ -84,12 +89,19 @@ TEST_F(RezarDoneScreenBench, ChipsTellWhatHappenedToThePhotos)
          {saved, u"Chưa in"_s, u"Đang chờ tải lên"_s}},
         {"Wi-Fi only", CaptureMode::photo, false, true, 1, {}, 0, true, {saved, u"Đã gửi in 1 tờ"_s, u"Nhận ảnh qua Wi-Fi"_s}},
         {"Wi-Fi only, no link", CaptureMode::video, false, true, 0, {}, 0, false, {saved}},
+        // The gallery service takes prints only: nothing waits for a clip there.
+        {"clip on the gallery service", CaptureMode::video, true, false, 0, {}, 0, false, {saved}},
+        {"guestbook clip on the gallery service, Wi-Fi link", CaptureMode::guestbook, true, true, 0, {}, 0, true,
+         {saved, u"Nhận ảnh qua Wi-Fi"_s}},
+        {"clip on a self-hosted server", CaptureMode::video, true, false, 0, {}, 0, false,
+         {saved, u"Đang chờ tải lên"_s}, u"https://anh.example.test"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         edit([&](EventSettings &s) {
             s.cloudEnabled = c.cloud;
             s.localSharingEnabled = c.local;
+            s.cloudURL = c.server;
         });
         const SessionRecord record = finish(c.mode, model.get());
         setPrintJobs(record.id, c.printed, c.shareURL);
@@ -263,6 +275,84 @@ TEST_F(RezarDoneScreenBench, ThePreviewShowsTheClipTheGifOrTheStill)
     EXPECT_EQ(doneScreen()->previewKind(), Kind::none);
     EXPECT_FALSE(doneScreen()->preview());
     EXPECT_TRUE(doneScreen()->toolbarPanel()->isVisible());
+}
+
+// The clip is painted in the guest window itself, so every drawer and the operator's PIN
+// sheet lie over it: nothing under the window has a native window of its own, the window's
+// picture shows the clip's frames, and at the centre of each drawer card and of the PIN
+// sheet it shows that card.
+TEST_F(RezarDoneScreenBench, TheClipIsPaintedUnderTheDrawersAndThePINSheet)
+{
+    if (!playsClips)
+        GTEST_SKIP() << "sanitized builds play no clips";
+    const QColor green(30, 170, 70);
+    clipSpec.draw = [green](int, int width, int height) {
+        QImage frame(width, height, QImage::Format_RGB32);
+        frame.fill(green);
+        return frame;
+    };
+    edit([](EventSettings &s) {
+        s.cloudEnabled = false;
+        s.localSharingEnabled = true;
+        s.showGuestAlbum = true;
+    });
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);   // a caret that does not blink between two pictures
+    buildView();
+    finish(CaptureMode::video);
+    RezarDoneScreen *screen = doneScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->previewKind(), RezarDoneScreen::PreviewKind::video);
+
+    EXPECT_TRUE(view->findChildren<QVideoWidget *>().isEmpty());
+    for (const QWidget *w : view->findChildren<QWidget *>()) {
+        EXPECT_FALSE(w->inherits("QWindowContainer")) << w->metaObject()->className();
+        EXPECT_FALSE(w->testAttribute(Qt::WA_NativeWindow)) << w->metaObject()->className();
+    }
+    QWindowList shown;
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (w->isVisible())
+            shown.append(w);
+    EXPECT_EQ(shown, QWindowList{view->windowHandle()});
+
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+            && std::abs(a.blue() - b.blue()) <= 12;
+    };
+    const QPoint picture = screen->mapTo(view.get(), screen->previewCard().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near(view->grab().toImage().pixelColor(picture), green); }, 15000))
+        << "the clip's frames are in the window's picture";
+
+    // The still picture under the clip is not green: the green came from the film.
+    EXPECT_FALSE(near(m->outputImage().pixelColor(m->outputImage().rect().center()), green));
+
+    const auto covered = [&](QWidget *card, const char *what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(card && card->isVisible());
+        settle(10);
+        const QPoint centre = card->rect().center();
+        const QColor seen = view->grab().toImage().pixelColor(card->mapTo(view.get(), centre));
+        EXPECT_EQ(seen, card->grab().toImage().pixelColor(centre));
+        EXPECT_FALSE(near(seen, green));
+        EXPECT_TRUE(QRect(screen->mapTo(view.get(), screen->previewCard().topLeft()), screen->previewCard().size())
+                        .contains(card->mapTo(view.get(), centre)))
+            << "the card's centre lies on the clip";
+    };
+    const QList<std::pair<DoneDrawer, QString>> drawers = {
+        {DoneDrawer::qr, u"qr"_s}, {DoneDrawer::album, u"album"_s}, {DoneDrawer::nextConfirm, u"next"_s}};
+    for (const auto &[drawer, name] : drawers) {
+        m->setActiveDoneDrawer(drawer);
+        covered(screen->drawerCard(), RezarDone::header(drawer).title.toUtf8().constData());
+        EXPECT_FALSE(shot(u"done-video-covered-"_s + name).isEmpty());
+        m->setActiveDoneDrawer(DoneDrawer::none);
+    }
+    m->setAskPIN(true);
+    settle(4);
+    auto *pin = view->findChild<RezarPINSheet *>();
+    covered(pin, "PIN sheet");
+    EXPECT_FALSE(shot(u"done-video-covered-pin"_s).isEmpty());
+    m->setAskPIN(false);
+    QApplication::setCursorFlashTime(flash);
 }
 
 TEST_F(RezarDoneScreenBench, ToolbarOpensSwitchesAndClosesDrawers)

@@ -10,8 +10,10 @@
 #include "GuestFlow/RezarFinishing.h"
 
 #include "RezarScreensBench.h"
+#include "support/PointerInput.h"
 #include "support/Screenshot.h"
 
+#include "DesignSystem/GuestRowScroller.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "Imaging/Imaging.h"
 
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace {
 
@@ -394,6 +397,43 @@ TEST_F(EditStep, ShotTilesAreMirroredLikeThePrint)
         if (mirror)
             EXPECT_FALSE(shot(u"mirrored-tiles"_s).isEmpty());
     }
+}
+
+// The filter chips and the shot tiles are guest rows like the frame gallery: with more
+// looks and shots than they show at once, a drag and a turn of the vertical wheel move them.
+TEST_F(EditStep, TheFilterAndShotRowsFollowADragAndTheWheel)
+{
+    Library library = store->library();
+    const ColorPreset look = library.presets.first();
+    for (int i = 0; i < 12; ++i) {
+        ColorPreset more = look;
+        more.id = QUuid::createUuid();
+        more.name = u"Màu thử %1"_s.arg(i + 1);
+        library.presets.append(more);
+    }
+    store->setLibrary(library);
+    openEditor(store->enabledFrames()[1], 12);
+    struct Row {
+        const char *name;
+        QAbstractScrollArea *area;
+    };
+    const QList<Row> rows = {
+        {"filter chips", editor()->filterSection()->findChild<GuestRowScroller *>()},
+        {"shot tiles", editor()->photoPicker()->findChild<GuestRowScroller *>()},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.area);
+        QScrollBar *bar = row.area->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 200) << "more than the row shows";
+        const QPoint middle = row.area->viewport()->rect().center();
+        PointerInput::wheel(row.area, middle, -1);
+        EXPECT_GT(bar->value(), 0) << "a turn of the vertical wheel";
+        bar->setValue(0);
+        ASSERT_TRUE(PointerInput::drag(row.area, middle, -200));
+        EXPECT_GE(bar->value(), 150) << "the row followed the drag";
+    }
+    EXPECT_FALSE(shot(u"rows-dragged"_s).isEmpty());
 }
 
 TEST_F(EditStep, ShotButtonsAssignTheSelectedSlotOnly)

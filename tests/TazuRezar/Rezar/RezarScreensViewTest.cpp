@@ -13,16 +13,21 @@
 #include "Rezar/RezarWelcomeAlbumOverlay.h"
 
 #include "RezarScreensBench.h"
+#include "support/PointerInput.h"
 #include "support/Screenshot.h"
 
+#include "DesignSystem/GuestRowScroller.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignKeyboard.h"
 #include "Imaging/Imaging.h"
 #include "Imaging/ImagingPictures.h"
+#include "Store/Secrets.h"
+#include "Store/UserDefaults.h"
 #include "Welcome/KioskWelcomeView.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -287,6 +292,47 @@ TEST_F(RezarScreensView, FramePickerSelectionNoneAndImport)
     EXPECT_EQ(m->frame().name, u"<b>Không trong danh sách</b>"_s);
 }
 
+// With the thirteen built-in frames on, an imported frame is the fourteenth card, off the
+// screen: a drag of the gallery brings it in and a tap on it chooses it. The vertical wheel
+// moves the gallery as well.
+TEST_F(RezarScreensView, TheFrameGalleryFollowsADragAndTheWheel)
+{
+    const FrameTemplate imported = RezarTest::frameWithSlots(2, u"Khung nhập"_s);
+    editEvent([&](RezarEvent &e) {
+        e.templates = FrameTemplate::defaults();
+        e.templates.append(imported);
+        e.settings.showFrameSelector = true;
+    });
+    // Within the off-screen test screen (800 × 600): the tap that the drag gesture holds
+    // back is handed on to the widget found at its place on the screen.
+    view->resize(800, 600);
+    m->setMode(CaptureMode::photo);
+    m->choose(CaptureMode::photo);
+    auto *frames = screen<RezarFramesScreen>();
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->cards().size(), 14);
+    auto *gallery = frames->findChild<GuestRowScroller *>();
+    ASSERT_TRUE(gallery);
+    QScrollBar *bar = gallery->horizontalScrollBar();
+    RezarFrameCard *last = frames->cards().last();
+    ASSERT_EQ(last->frame().id, imported.id);
+    const auto inView = [&] { return last->visibleRegion().boundingRect().width() >= last->width() * 9 / 10; };
+    EXPECT_FALSE(inView());
+
+    const QPoint middle = gallery->viewport()->rect().center();
+    PointerInput::wheel(gallery, middle, -1);
+    EXPECT_GT(bar->value(), 0) << "a turn of the vertical wheel";
+    bar->setValue(0);
+
+    for (int i = 0; i < 10 && !inView(); ++i)
+        ASSERT_TRUE(PointerInput::drag(gallery, middle, -600));
+    ASSERT_TRUE(inView()) << "the drags brought the fourteenth frame in";
+    EXPECT_NE(m->frame().id, imported.id) << "a drag chooses no frame";
+    shot(u"frames-dragged-to-the-last"_s);
+    PointerInput::tap(last, last->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m->frame().id == imported.id; }, 2000)) << "a tap chooses it";
+}
+
 TEST_F(RezarScreensView, GuestNameEmptyTypedAndCleared)
 {
     m->choose(CaptureMode::guestbook);
@@ -415,6 +461,29 @@ TEST_F(RezarScreensView, LayersBannersFlashIdleAndSheets)
     shot(u"pin-sheet"_s);
     m->closePINSheet();
     EXPECT_FALSE(view->layer("pin"));
+}
+
+// The operator's PIN sheet takes the keyboard as it opens: digits typed at once, before any
+// click on the field, go into the PIN, and Return leaves guest mode.
+TEST_F(RezarScreensView, ThePINSheetTakesTheKeyboardWhenItOpens)
+{
+    UserDefaults::open()->remove(u"require-kiosk-pin"_s);
+    Secrets::setPIN(u"2468"_s);
+    store->setRezarOpen(true);
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    m->setStep(Step::done);
+    m->openAdministration();
+    ASSERT_TRUE(m->askPIN());
+    QCoreApplication::processEvents();
+    for (const char digit : {'2', '4', '6', '8'})
+        QTest::keyClick(view->windowHandle(), digit);
+    EXPECT_EQ(m->pin(), u"2468"_s);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+    EXPECT_FALSE(m->askPIN());
+    EXPECT_FALSE(store->rezarOpen());
+    Secrets::remove(Secrets::adminPIN);
 }
 
 TEST_F(RezarScreensView, WelcomeAlbumOpensOnlyWithSessionsAndClosesOnTheBackdrop)

@@ -118,10 +118,10 @@ protected:
         return event.id;
     }
 
-    SessionRecord addSession(bool withPrint = true)
+    SessionRecord addSession(bool withPrint = true, CaptureMode mode = CaptureMode::photo)
     {
         const QString folder = dir.path() + QStringLiteral("/sessions/") + QString::number(++sessionCount);
-        SessionRecord record(QUuid::createUuid(), store->currentEvent().id, CaptureMode::photo, folder,
+        SessionRecord record(QUuid::createUuid(), store->currentEvent().id, mode, folder,
                              writeFile(folder + QStringLiteral("/out.jpg"), pattern(100)), {}, Paper::postcard,
                              std::nullopt, std::nullopt, std::nullopt);
         if (withPrint)
@@ -774,6 +774,75 @@ TEST_F(Sharing, ManualRetryEligibilityAndThePendingList)
     EXPECT_EQ(uploaded.size(), 1);
     EXPECT_EQ(sharing->pendingCloudSessions().size(), 1);
     (void)eventID;
+}
+
+// The cloud gallery service takes a session's framed print only, so a clip there can never
+// get a link: it is not queued when it is stored, not uploaded, not requeued at the start of
+// the services or by the operator's retry, and not counted as waiting, also when an older
+// library holds it pending. A self-hosted server takes the clip like any session.
+TEST_F(Sharing, ClipsOnTheGalleryServiceAreNeverQueued)
+{
+    struct Case {
+        const char *name;
+        CaptureMode mode;
+        QString server;   // empty: the cloud gallery service
+        bool shares;
+    };
+    const QString selfHosted = QStringLiteral("https://anh.example.test");
+    const QList<Case> cases = {
+        {"photo, gallery service", CaptureMode::photo, {}, true},
+        {"video, gallery service", CaptureMode::video, {}, false},
+        {"guestbook, gallery service", CaptureMode::guestbook, {}, false},
+        {"video, self-hosted server", CaptureMode::video, selfHosted, true},
+        {"guestbook, self-hosted server", CaptureMode::guestbook, selfHosted, true},
+    };
+    QList<QUuid> uploaded;
+    sharing->sharingTestUpload = [&](SessionRecord r, RezarEvent) -> QCoro::Task<QString> {
+        uploaded.append(r.id);
+        co_return QStringLiteral("https://l/") + r.id.toString(QUuid::WithoutBraces);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Library clean = store->library();
+        clean.sessions.clear();
+        store->setLibrary(clean);
+        cloudEvent(QStringLiteral("demo-event"), c.server);
+        uploaded.clear();
+
+        // Stored by the guest flow.
+        const QUuid id = QUuid::createUuid();
+        SessionRecord fresh(id, store->currentEvent().id, c.mode, store->sessionDirectory(id),
+                            writeFile(store->sessionDirectory(id) + QStringLiteral("/video.mov"), pattern(50)), {},
+                            Paper::postcard, std::nullopt, std::nullopt, std::nullopt);
+        store->addSession(fresh);
+        EXPECT_EQ(stored(id).cloudPending.value_or(false), c.shares) << "queued when stored";
+        // Left by an older library: one still pending, one failed before a restart.
+        const SessionRecord pending = addSession(false, c.mode), failed = addSession(false, c.mode);
+        Library library = store->library();
+        for (SessionRecord &r : library.sessions) {
+            if (r.id == pending.id)
+                r.cloudPending = true;
+            if (r.id == failed.id)
+                r.shareError = QStringLiteral("Chưa có ảnh hoàn tất để tải lên album. Ảnh trên máy vẫn được giữ lại.");
+        }
+        store->setLibrary(library);
+        EXPECT_EQ(sharing->pendingCloudSessions().size(), c.shares ? 2 : 0) << "counted as waiting";
+
+        // The guest flow's share, then the services' start (requeue, drain) and a retry.
+        QCoro::waitFor(sharing->share(fresh));
+        EXPECT_EQ(uploaded.contains(id), c.shares) << "the guest flow's upload";
+        EXPECT_EQ(stored(id).cloudPending.value_or(false), false);
+        sharing->startSharingServices();
+        time.settle();
+        QCoro::waitFor(sharing->retryPendingCloudUploads());
+        time.settle();
+        EXPECT_EQ(uploaded.size(), c.shares ? 3 : 0);
+        EXPECT_EQ(stored(failed.id).cloudPending.value_or(false), false);
+        EXPECT_EQ(bool(stored(pending.id).shareURL), c.shares);
+        EXPECT_TRUE(sharing->pendingCloudSessions().isEmpty());
+        EXPECT_FALSE(store->uploadingSessionID());
+        sharing->stopSharingServices();
+    }
 }
 
 TEST_F(Sharing, SyncStoresIntoTheFirstGatewayEventWithTheSlugOnly)
