@@ -134,12 +134,22 @@ RezarQRDrawer::Content RezarQRDrawer::content(const RezarViewModel &model)
     const std::optional<QUuid> uploadingID = model.store().uploadingSessionID();
     const bool uploading =
         uploadingID && model.result() && *uploadingID == model.result()->id && model.qrTab() == 0;
+    // A clip on the cloud gallery service never gets a link of its own: nothing is waiting.
+    const bool noCloudLink = model.qrTab() == 0 && model.result()
+                             && !RezarStore::cloudCanShare(*model.result(), settings);
     Card card;
     card.icon = uploading ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("qrcode.viewfinder");
     if (wifi) {
         card.title = QStringLiteral("Chưa sẵn sàng nhận ảnh qua Wi-Fi");
         card.titleColor = QColor(0, 0, 0, int(0.85 * 255));
         card.detail = model.sharing().localSharingStatus() + QStringLiteral(" Nhờ nhân viên kiểm tra kết nối của booth.");
+    } else if (!uploading && settings.cloudEnabled && noCloudLink) {
+        card.title = QStringLiteral("Clip này không có mã QR tải về");
+        card.titleColor = Theme::ink();
+        card.detail = settings.localSharingEnabled
+                          ? QStringLiteral("Clip của bạn đã được lưu tại booth. Chọn Wi-Fi tại booth để lấy clip ngay, "
+                                           "hoặc nhờ nhân viên gửi file.")
+                          : QStringLiteral("Clip của bạn đã được lưu tại booth. Nhờ nhân viên gửi file nếu bạn cần bản mềm.");
     } else if (!uploading && settings.cloudEnabled) {
         card.title = QStringLiteral("Chưa tải ảnh lên được");
         card.titleColor = Theme::accent();

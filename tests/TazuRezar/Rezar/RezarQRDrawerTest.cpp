@@ -161,6 +161,51 @@ TEST_F(RezarQRDrawerBench, RegionsFollowTheEventsSharingTheTabsAndTheUpload)
               u"Đang mở chia sẻ Wi-Fi… Nhờ nhân viên kiểm tra kết nối của booth."_s);
 }
 
+// A clip on the cloud gallery service never gets a link of its own: its card says so
+// instead of promising an upload; on a self-hosted server the clip waits for its upload.
+TEST_F(RezarQRDrawerBench, AClipWithoutACloudLinkIsNotShownAsWaiting)
+{
+    struct Case {
+        const char *name;
+        QString server;
+        bool local;
+        QString title, detail;
+    } cases[] = {
+        {"gallery service", cloudGatewayBaseURL(), false, u"Clip này không có mã QR tải về"_s,
+         u"Clip của bạn đã được lưu tại booth. Nhờ nhân viên gửi file nếu bạn cần bản mềm."_s},
+        {"gallery service, Wi-Fi on, Internet chosen", cloudGatewayBaseURL(), true,
+         u"Clip này không có mã QR tải về"_s,
+         u"Clip của bạn đã được lưu tại booth. Chọn Wi-Fi tại booth để lấy clip ngay, hoặc nhờ nhân viên gửi file."_s},
+        {"self-hosted server", u"https://anh.example.test"_s, false, u"Chưa tải ảnh lên được"_s, {}},
+    };
+    buildView();
+    finish(CaptureMode::video);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        edit([&](EventSettings &s) {
+            s.cloudEnabled = true;
+            s.localSharingEnabled = c.local;
+            s.cloudURL = c.server;
+        });
+        m->setQrTab(0);
+        m->setQrUsesInternet(true);
+        store->setUploadingSessionID(std::nullopt);
+        const RezarQRDrawer::Content content = RezarQRDrawer::content(*m);
+        ASSERT_TRUE(content.card);
+        EXPECT_EQ(content.card->title, c.title);
+        if (!c.detail.isEmpty()) {
+            EXPECT_EQ(content.card->detail, c.detail);
+        }
+    }
+    edit([](EventSettings &s) {
+        s.localSharingEnabled = false;
+        s.cloudURL = cloudGatewayBaseURL();
+    });
+    m->setActiveDoneDrawer(RezarViewModel::DoneDrawer::qr);
+    QCoreApplication::processEvents();
+    shot(u"qr-drawer-clip-without-cloud-link"_s);
+}
+
 TEST_F(RezarQRDrawerBench, OnlyShareableLinksBecomeCodesOrClipboardText)
 {
     edit([](EventSettings &s) { s.cloudEnabled = true; });
