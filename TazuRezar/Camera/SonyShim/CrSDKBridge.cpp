@@ -828,6 +828,7 @@ int32_t tazu_sony_capture(char *path, int32_t length, double timeoutSeconds)
     const Code errorCode = callback->error_code;
     const Code disconnectCode = callback->code;
     const bool released = callback->shutter_released;
+    const bool takenForEarlier = callback->older_took_file;
     const std::string delivered = callback->download_path;
     callback->endShot(true);
     lock.unlock();
@@ -842,6 +843,12 @@ int32_t tazu_sony_capture(char *path, int32_t length, double timeoutSeconds)
     }
     if (errorCode != 0) {
         set_error(b, "Lỗi khi máy ảnh xử lý chụp.", errorCode);
+    } else if (takenForEarlier) {
+        // The file that came was taken for an earlier shot's, which never came: this shot's
+        // picture is not shown (it may be the previous guest's), and the next shot owes
+        // nothing, so taking it again works.
+        set_text(b, "Máy ảnh gửi file về không đúng thứ tự nên chưa dùng được ảnh vừa chụp. Bấm Chụp lại để chụp lần nữa.");
+        logLine("[CrSDK] The shot's file was taken for an earlier shot's");
     } else if (released) {
         set_text(b, "Máy ảnh đã chụp nhưng chưa gửi file về máy tính. Kiểm tra thẻ nhớ và đặt định dạng JPEG hoặc RAW+JPEG "
                     "trên thân máy.");

@@ -25,6 +25,8 @@ const std::string oldSessionText =
     "không thì tắt máy ảnh rồi bật lại, hoặc rút và cắm lại cáp USB.";
 const std::string firedNoFileText =
     "Máy ảnh đã chụp nhưng chưa gửi file về máy tính. Kiểm tra thẻ nhớ và đặt định dạng JPEG hoặc RAW+JPEG trên thân máy.";
+const std::string takenForEarlierText =
+    "Máy ảnh gửi file về không đúng thứ tự nên chưa dùng được ảnh vừa chụp. Bấm Chụp lại để chụp lần nữa.";
 const std::string neverReleasedText =
     "Máy ảnh không nhả màn trập. Chuyển thân máy sang chế độ ảnh tĩnh (không phải quay phim), và nếu phòng tối thì lấy "
     "nét tay hoặc đặt ưu tiên nhả màn trập thay vì ưu tiên nét.";
@@ -321,9 +323,10 @@ TEST_F(ShimTest, DeliveriesOfEachKindOfShot)
         {"undecodable jpeg is still the camera's file", bad, 1, "DSC00004.JPG"},
         {"camera error", error, 0, "Lỗi khi máy ảnh xử lý chụp. (mã SDK 0x8B01)"},
         {"released, no file", firedNoFile, 0, firedNoFileText},
-        // The next file may be the lost one arriving late: this shot is given up ...
-        {"after a lost file", plain, 0, firedNoFileText},
-        // ... and one lost file costs one shot only.
+        // The next file may be the lost one arriving late: this shot is given up, saying so
+        // (not blaming the memory card) ...
+        {"after a lost file", plain, 0, takenForEarlierText},
+        // ... and one lost file costs one shot only: taking it again works.
         {"the shot after", plain, 1, "DSC00006.JPG"},
     };
     connectCamera();
