@@ -15,6 +15,7 @@
 #include "Studio/FrameCanvasEditorView.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignPainting.h"
 #include "Welcome/WelcomeCanvasEditor.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
 #include "support/AwaitTask.h"
@@ -184,6 +185,53 @@ TEST_F(Workspace, EveryRowOpensItsOwnView)
         QWidget *view = open(row.page);
         EXPECT_EQ(viewProblem(view, row.page), QString()) << row.title.toStdString();
         Screenshot::save(workspace.get(), QStringLiteral("Workspace/page-") + QString::number(int(row.page.value())));
+    }
+}
+
+// Every shadow or focus-ring layer on screen belongs to a control on screen and lies over
+// it, on every page (the Frames page also with its canvas editor open), at both window
+// sizes and on a second visit.
+TEST_F(Workspace, EveryShownControlLayerBelongsToAShownControl)
+{
+    edit([](RezarEvent &event) {
+        FrameTemplate layered = event.templates.value(0);
+        layered.id = QUuid::createUuid();
+        layered.name = QStringLiteral("Canvas cưới");
+        layered.canvas = FrameCanvas::from(layered.slots, QStringLiteral("FDE7D8"), QString(), layered.ink);
+        event.templates.append(layered);
+    });
+    auto problems = [&](const QString &where) {
+        QStringList found;
+        int shown = 0;
+        for (QWidget *widget : workspace->findChildren<QWidget *>()) {
+            auto *layer = dynamic_cast<OutsetLayer *>(widget);
+            if (!layer || !layer->isVisible())
+                continue;
+            ++shown;
+            QWidget *control = layer->control();
+            if (!control || !control->isVisible())
+                found << QStringLiteral("%1: a layer at %2,%3 %4×%5 over a hidden %6")
+                             .arg(where).arg(layer->x()).arg(layer->y()).arg(layer->width()).arg(layer->height())
+                             .arg(QLatin1String(control ? control->metaObject()->className() : "control that is gone"));
+            else if (!layer->geometry().contains(control->geometry()))
+                found << QStringLiteral("%1: a layer beside its %2").arg(where, QLatin1String(control->metaObject()->className()));
+        }
+        EXPECT_GT(shown, 0) << where.toStdString();
+        return found.join(u'\n').toStdString();
+    };
+    for (const QSize size : {QSize(1360, 900), QSize(1050, 720)}) {
+        workspace->resize(size);
+        for (int visit = 0; visit < 2; ++visit) {
+            for (const WorkspacePage &row : WorkspacePages::all()) {
+                open(row.page);
+                EXPECT_EQ(problems(QStringLiteral("%1 at %2").arg(row.page.rawValue()).arg(size.width())), "");
+            }
+        }
+        auto *frames = qobject_cast<FramesView *>(open(P::frames));
+        ASSERT_TRUE(frames);
+        frames->model().select(store().currentEvent().templates.last().id);
+        settle();
+        EXPECT_EQ(problems(QStringLiteral("canvas editor at %1").arg(size.width())), "");
     }
 }
 
