@@ -16,6 +16,7 @@
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
+#include "DesignSystem/StudioFittedText.h"
 #include "Welcome/WelcomeCanvasEditor.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
 #include "support/AwaitTask.h"
@@ -235,6 +236,53 @@ TEST_F(Workspace, EveryShownControlLayerBelongsToAShownControl)
     }
 }
 
+// A long event name, of words or one unbroken run, stays within the window on every page
+// at both window sizes: the page never grows wider than its viewport, so no button of it
+// is pushed out of sight.
+TEST_F(Workspace, ALongEventNameKeepsEveryPageWithinTheWindow)
+{
+    QString words;
+    while (words.size() < 290)
+        words += QStringLiteral("Tiệc cưới Minh và Lan ");
+    const QString unbroken = QString(290, u'M');
+    auto *viewport = workspace->findChild<QScrollArea *>(QStringLiteral("layout:viewport"));
+    ASSERT_TRUE(viewport);
+    for (const QString &name : {QStringLiteral("Sự kiện đầu tiên"), words.trimmed(), unbroken}) {
+        edit([&](RezarEvent &event) { event.name = name; });
+        for (const QSize size : {QSize(1360, 900), QSize(1050, 720)}) {
+            workspace->resize(size);
+            for (const WorkspacePage &row : WorkspacePages::all()) {
+                QWidget *view = open(row.page);
+                settle();
+                const QLatin1String kind(name == unbroken ? "unbroken" : name.size() > 100 ? "long" : "short");
+                const QString where = QStringLiteral("%1 at %2, %3 name").arg(row.page.rawValue()).arg(size.width()).arg(kind);
+                if (row.page == P::events || row.page == P::dashboard || row.page == P::album)
+                    Screenshot::save(workspace.get(), QStringLiteral("Workspace/name-%1-%2-%3")
+                                                          .arg(row.page.rawValue(), kind).arg(size.width()));
+                if (row.page == P::events) {   // its list of events, at the end of the page
+                    viewport->verticalScrollBar()->setValue(viewport->verticalScrollBar()->maximum());
+                    settle();
+                    Screenshot::save(workspace.get(), QStringLiteral("Workspace/name-%1-rows-%2-%3")
+                                                          .arg(row.page.rawValue(), kind).arg(size.width()));
+                }
+                EXPECT_EQ(viewport->horizontalScrollBar()->maximum(), 0) << where.toStdString();
+                const int right = viewport->viewport()->mapTo(workspace.get(), QPoint(viewport->viewport()->width(), 0)).x();
+                for (QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+                    // Rows that scroll on their own (the frame carousel) may hold buttons beyond the edge.
+                    bool scrollsOnItsOwn = false;
+                    for (QWidget *up = button->parentWidget(); up && up != view; up = up->parentWidget())
+                        scrollsOnItsOwn = scrollsOnItsOwn || qobject_cast<QAbstractScrollArea *>(up);
+                    if (button->isVisible() && !scrollsOnItsOwn) {
+                        EXPECT_LE(button->mapTo(workspace.get(), QPoint(button->width(), 0)).x(), right)
+                            << where.toStdString() << ": " << button->metaObject()->className() << " "
+                            << buttonTitle(button).toStdString();
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The events, camera and capture pages in the window at its default and smallest sizes.
 TEST_F(Workspace, SettingsPagesAtBothWindowSizes)
 {
@@ -322,6 +370,53 @@ TEST_F(Workspace, OverviewDateIsVietnamese)
     for (QLabel *label : overview->findChildren<QLabel *>())
         shown = shown || label->text() == today;
     EXPECT_TRUE(shown) << today.toStdString();
+}
+
+// The Overview's event name: at most two whole lines inside the hero at both window sizes,
+// shrinking to 80 % before it is cut short.
+TEST_F(Workspace, TheOverviewsEventNameTakesTwoWholeLinesAtMost)
+{
+    QString long_;
+    while (long_.size() < 290)
+        long_ += QStringLiteral("Tiệc cưới Minh và Lan ");
+    struct Case {
+        const char *name;
+        QString text;
+        bool elided;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("Sự kiện đầu tiên"), false},
+        {"long", long_.trimmed(), true},
+        {"unbroken", QString(290, u'M'), true},
+    };
+    for (const QSize size : {QSize(1360, 900), QSize(1050, 720)}) {
+        workspace->resize(size);
+        for (const Case &c : cases) {
+            edit([&](RezarEvent &event) { event.name = c.text; });
+            QWidget *overview = open(P::dashboard);
+            settle();
+            auto *title = overview->findChild<StudioFittedLabel *>(QStringLiteral("overview.eventName"));
+            ASSERT_TRUE(title) << c.name;
+            const FittedText shown = title->fitted();
+            const std::string where = std::string(c.name) + " at " + std::to_string(size.width());
+            EXPECT_GE(shown.lines.size(), 1) << where;
+            EXPECT_LE(shown.lines.size(), 2) << where;
+            EXPECT_EQ(shown.elided, c.elided) << where;
+            EXPECT_GE(shown.scale, 0.8) << where;
+            if (c.elided) {
+                EXPECT_LT(shown.scale, 1) << where << ": cut short before it shrank";
+            }
+            EXPECT_GE(title->height() + 0.5, shown.height()) << where << ": a line is cut through";
+            for (qreal width : shown.widths) {
+                EXPECT_LE(width, title->width() + 0.5) << where;
+            }
+            // Inside the hero, above the status line.
+            const QRect inHero(title->mapTo(title->parentWidget(), QPoint(0, 0)), title->size());
+            EXPECT_TRUE(title->parentWidget()->rect().contains(inHero)) << where;
+            Screenshot::save(workspace.get(), QStringLiteral("Workspace/overview-name-%1-%2")
+                                                  .arg(QLatin1String(c.name)).arg(size.width()));
+        }
+    }
 }
 
 TEST_F(Workspace, EverySidebarRowFitsAt900Points)
