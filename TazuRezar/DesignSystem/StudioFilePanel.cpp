@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace StudioFilePanel {
 
@@ -23,6 +25,8 @@ void prepare(QFileDialog &panel, const Request &request)
     case Kind::saveFile:
         panel.setFileMode(QFileDialog::AnyFile);
         panel.setAcceptMode(QFileDialog::AcceptSave);
+        // Replacing a file is asked in the booth's words (see choose), not in Qt's.
+        panel.setOption(QFileDialog::DontConfirmOverwrite);
         break;
     case Kind::folder:
         panel.setFileMode(QFileDialog::Directory);
@@ -53,19 +57,40 @@ void prepare(QFileDialog &panel, const Request &request)
     }
 }
 
+namespace {
+
+bool confirmReplace(QWidget *parent, const QString &path)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Thay thế tệp?"),
+                    QStringLiteral("Tệp “%1” đã có. Thay thế tệp này?").arg(QFileInfo(path).fileName()), QMessageBox::NoButton,
+                    parent);
+    QPushButton *replace = box.addButton(QStringLiteral("Thay thế"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("Hủy"), QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
+} // namespace
+
 std::optional<QStringList> choose(QWidget *parent, const Request &request)
 {
     QFileDialog panel(parent);
     prepare(panel, request);
-    if (panel.exec() != QDialog::Accepted)
-        return std::nullopt;
-    QStringList chosen = panel.selectedFiles();
-    chosen.removeAll(QString());
-    if (chosen.isEmpty())
-        return std::nullopt;
-    if (request.kind != Kind::openFiles)
-        chosen = QStringList{chosen.first()};
-    return chosen;
+    for (;;) {
+        if (panel.exec() != QDialog::Accepted)
+            return std::nullopt;
+        QStringList chosen = panel.selectedFiles();
+        chosen.removeAll(QString());
+        if (chosen.isEmpty())
+            return std::nullopt;
+        if (request.kind != Kind::openFiles)
+            chosen = QStringList{chosen.first()};
+        // A file that is there already is replaced only when the operator says so; else
+        // the panel comes back for another name.
+        if (request.kind == Kind::saveFile && QFileInfo::exists(chosen.first()) && !confirmReplace(parent, chosen.first()))
+            continue;
+        return chosen;
+    }
 }
 
 } // namespace StudioFilePanel

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class QFileDialog;
 class QWidget;
@@ -22,6 +23,12 @@ enum class Kind {
 };
 
 struct Request {
+    Request(Kind kind, QString title, QStringList filters = {}, QString directory = {}, QString proposedName = {})
+        : kind(kind), title(std::move(title)), filters(std::move(filters)), directory(std::move(directory)),
+          proposedName(std::move(proposedName))
+    {
+    }
+
     Kind kind = Kind::openFile;
     QString title;
     // Filters in the panel's form, "Ảnh (*.png *.jpg)"; none means every file.

@@ -1,6 +1,6 @@
 // The booth's file panels where Qt draws its own: every label, button and filter name the
-// operator reads is Vietnamese, for each kind of panel, and the panel answers what was
-// chosen.
+// operator reads is Vietnamese, for each kind of panel, replacing a file is asked in the
+// booth's words, and the panel answers what was chosen.
 
 #include "DesignSystem/StudioFilePanel.h"
 
@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,7 +61,8 @@ TEST(StudioFilePanel, EveryKindSpeaksVietnamese)
          {QStringLiteral("Tên tệp:"), QStringLiteral("Mở"), image}},
         {"any file", {Kind::openFile, QStringLiteral("Mở tệp"), {}, root.path()},
          {QStringLiteral("Mở"), QStringLiteral("Tất cả tệp (*)")}},
-        {"a file to write", {Kind::saveFile, QStringLiteral("Lưu tệp"), {}, root.path(), QStringLiteral("khung.tazuframe")},
+        {"a file to write",
+         {Kind::saveFile, QStringLiteral("Lưu tệp"), {}, root.path(), QStringLiteral("khung.tazuframe")},
          {QStringLiteral("Tên tệp:"), QStringLiteral("Lưu"), QStringLiteral("Hủy"), QStringLiteral("Tất cả tệp (*)")}},
         {"a folder", {Kind::folder, QStringLiteral("Chọn thư mục"), {}, root.path()},
          {QStringLiteral("Thư mục:"), QStringLiteral("Hiển thị:"), QStringLiteral("Thư mục"), QStringLiteral("Chọn"), QStringLiteral("Hủy")}},
@@ -87,7 +89,8 @@ TEST(StudioFilePanel, EveryKindSpeaksVietnamese)
     }
 }
 
-void playNextPanel(std::function<void(QFileDialog &)> act) { ModalScript::whenShown<QFileDialog>(std::move(act)); }
+// From a posted call, so that a question the panel asks in turn can be answered too.
+void playNextPanel(std::function<void(QFileDialog &)> act) { ModalScript::next<QFileDialog>(std::move(act)); }
 
 TEST(StudioFilePanel, AnswersTheChosenPathsOrNone)
 {
@@ -120,6 +123,40 @@ TEST(StudioFilePanel, AnswersTheChosenPathsOrNone)
         nullptr, {Kind::saveFile, QStringLiteral("Lưu tệp"), {}, root.path(), QStringLiteral("khung.tazuframe")});
     ASSERT_TRUE(saved);
     EXPECT_EQ(*saved, QStringList{dir.filePath(QStringLiteral("khung-moi.tazuframe"))});
+
+    // A file that is there already: the booth asks before it is replaced; "Hủy" brings the
+    // panel back, "Thay thế" answers the file.
+    for (const char *answer : {"Hủy", "Thay thế"}) {
+        QString question;
+        const QString choice = QString::fromUtf8(answer);
+        playNextPanel([&question, choice](QFileDialog &panel) {
+            // Watched for before the name is accepted: a question may open at once.
+            ModalScript::whenShown<QMessageBox>([&question, choice](QMessageBox &box) {
+                question = box.text();
+                QAbstractButton *chosen = nullptr;
+                for (QAbstractButton *button : box.buttons())
+                    if (button->text() == choice)
+                        chosen = button;
+                // A question without the booth's buttons is closed, and so is the panel after it.
+                if (chosen)
+                    chosen->click();
+                else
+                    box.reject();
+                if (choice == u"Hủy" || !chosen)
+                    playNextPanel([](QFileDialog &again) { again.reject(); });
+            });
+            panel.findChild<QLineEdit *>()->setText(QStringLiteral("a.png"));
+            static_cast<QDialog &>(panel).accept();
+        });
+        const std::optional<QStringList> replaced = StudioFilePanel::choose(
+            nullptr, {Kind::saveFile, QStringLiteral("Lưu tệp"), {}, root.path(), QStringLiteral("anh.png")});
+        EXPECT_EQ(question, QStringLiteral("Tệp “a.png” đã có. Thay thế tệp này?")) << answer;
+        if (choice == u"Hủy") {
+            EXPECT_EQ(replaced, std::nullopt);
+        } else {
+            EXPECT_EQ(replaced, QStringList{dir.filePath(QStringLiteral("a.png"))});
+        }
+    }
 }
 
 } // namespace
