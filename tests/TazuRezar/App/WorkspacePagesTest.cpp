@@ -3,6 +3,7 @@
 // changes with their focus, cursor and scroll position. Screenshots of every page go to
 // <build>/screenshots/Workspace.
 
+#include "Album/AlbumViewMasterQR.h"
 #include "Album/AlbumViewNewEvent.h"
 #include "Album/AlbumViewTile.h"
 #include "App/BoothServices.h"
@@ -61,6 +62,19 @@ QString buttonTitle(QAbstractButton *button)
     if (auto *styled = qobject_cast<StyledButton *>(button))
         return styled->label().text;
     return button->text();
+}
+
+// The sheet of type T in a shown window, if any.
+template<class T>
+T *shownSheet()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible()) {
+            if (T *sheet = top->findChild<T *>())
+                return sheet;
+        }
+    }
+    return nullptr;
 }
 
 QAbstractButton *findButton(QWidget *within, const QString &title)
@@ -280,6 +294,29 @@ TEST_F(Workspace, ALongEventNameKeepsEveryPageWithinTheWindow)
                 }
             }
         }
+        const QLatin1String kind(name == unbroken ? "unbroken" : name.size() > 100 ? "long" : "short");
+        // The notice that names the event and the album's master QR sheet fit the smallest window too.
+        store().setNotice(QStringLiteral("Đã xóa sự kiện '") + name + QStringLiteral("'."));
+        settle();
+        EXPECT_LE(workspace->minimumSizeHint().width(), 1050) << "notice, " << kind.data();
+        store().setNotice(QString());
+        QAbstractButton *qr = findButton(open(P::album), QStringLiteral("Mã QR album"));
+        ASSERT_TRUE(qr);
+        qr->click();
+        settle();
+        auto *sheet = shownSheet<MasterAlbumQRSheet>();
+        ASSERT_TRUE(sheet) << kind.data();
+        EXPECT_LE(sheet->window()->minimumSizeHint().width(), 1050) << "master QR sheet, " << kind.data();
+        // No label of the sheet is squeezed below its own minimum (a text cut through at its edge).
+        for (QLabel *label : sheet->findChildren<QLabel *>()) {
+            if (label->isVisible()) {
+                EXPECT_LE(label->minimumSizeHint().width(), label->width())
+                    << "master QR sheet, " << kind.data() << ": " << label->text().left(40).toStdString();
+            }
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(sheet->window()))
+            dialog->reject();
+        settle();
     }
 }
 
@@ -345,10 +382,7 @@ TEST_F(Workspace, StartsNewEventButtonOpensTheNewEventSheet)
     const int events = int(store().library().events.size());
     button->click();
     settle();
-    NewEventSheet *sheet = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (!sheet && top->isVisible())
-            sheet = top->findChild<NewEventSheet *>();
+    auto *sheet = shownSheet<NewEventSheet>();
     ASSERT_TRUE(sheet) << "no new-event sheet";
     Screenshot::save(sheet->window(), QStringLiteral("Workspace/start-new-event-sheet"));
     auto *name = sheet->findChild<QLineEdit *>();
