@@ -270,7 +270,7 @@ TEST_F(Workspace, ALongEventNameKeepsEveryPageWithinTheWindow)
                 settle();
                 const QLatin1String kind(name == unbroken ? "unbroken" : name.size() > 100 ? "long" : "short");
                 const QString where = QStringLiteral("%1 at %2, %3 name").arg(row.page.rawValue()).arg(size.width()).arg(kind);
-                if (row.page == P::events || row.page == P::dashboard || row.page == P::album)
+                if (row.page == P::events || row.page == P::dashboard || row.page == P::album || row.page == P::sharing)
                     Screenshot::save(workspace.get(), QStringLiteral("Workspace/name-%1-%2-%3")
                                                           .arg(row.page.rawValue(), kind).arg(size.width()));
                 if (row.page == P::events) {   // its list of events, at the end of the page
