@@ -5,6 +5,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
+#include "DesignSystem/StudioFittedText.h"
 #include "Imaging/Imaging.h"
 #include "Store/RezarStore.h"
 
@@ -232,7 +233,7 @@ MasterAlbumQRSheet::MasterAlbumQRSheet(RezarStore &store, RezarEvent event, Opti
     titles->setSpacing(4);
     titles->addWidget(StudioText::label(QStringLiteral("MÃ QR ALBUM TỔNG"), StudioFont::tracked(11, QFont::Bold, 1.4),
                                         Theme::muted(), false, this));
-    titles->addWidget(StudioText::label(m_model.event().name, StudioFont::system(20, QFont::Bold), Theme::ink(), true, this));
+    titles->addWidget(new StudioFittedLabel(m_model.event().name, StudioFont::system(20, QFont::Bold), Theme::ink(), TextFit{2, 1}, this));
     titles->addWidget(StudioText::label(m_model.caption(), AlbumFont::caption(), Theme::muted(), true, this));
     header->addLayout(titles, 1);
     auto *closeSymbol = new ChipButton(ButtonLabel{{}, QStringLiteral("xmark"), 0}, StudioFont::system(13, QFont::Bold),

@@ -5,6 +5,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
+#include "DesignSystem/StudioFittedText.h"
 #include "Imaging/ImagingColor.h"
 #include "Store/RezarStore.h"
 
@@ -128,7 +129,8 @@ SlideshowView::SlideshowView(RezarStore &store, Options options, QWidget *parent
     caption->setSpacing(3);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_name = StudioText::label(QString(), StudioFont::system(14, QFont::DemiBold), white(0.85), false, m_bar);
+    m_name = new StudioFittedLabel(QString(), StudioFont::system(14, QFont::DemiBold), white(0.85), TextFit{1, 1}, m_bar);
+    m_name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_counter = StudioText::label(QString(), StudioFont::system(11), white(0.85 * 0.6), false, m_bar);
     titleRow->addWidget(m_name);
     titleRow->addWidget(m_counter);

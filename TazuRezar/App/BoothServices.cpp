@@ -5,6 +5,7 @@
 #include "App/AppGuestServices.h"
 #include "App/CursorController.h"
 #include "Camera/CameraService.h"
+#include "DesignSystem/StudioFilePanel.h"
 #include "Imaging/Imaging.h"
 #include "Rezar/RezarCameraAdapter.h"
 #include "Rezar/RezarSystemServices.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -28,14 +28,12 @@ public:
     void unhide() override { CursorController::unhide(); }
 };
 
-std::optional<QString> runPanel(QFileDialog &panel)
+std::optional<QString> choosePath(QWidget *parent, const StudioFilePanel::Request &request)
 {
-    if (panel.exec() != QDialog::Accepted)
+    const std::optional<QStringList> chosen = StudioFilePanel::choose(parent, request);
+    if (!chosen)
         return std::nullopt;
-    const QStringList chosen = panel.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
-        return std::nullopt;
-    return chosen.first();
+    return chosen->first();
 }
 
 } // namespace
@@ -109,40 +107,20 @@ QWidget *BoothServices::panelParent() const
 
 void BoothServices::installDesktopServices(StoreServices &services)
 {
+    using StudioFilePanel::Kind;
     services.chooseFolder = [this]() -> std::optional<QString> {
-        QFileDialog panel(panelParent(), QStringLiteral("Chọn thư mục"));
-        panel.setFileMode(QFileDialog::Directory);
-        panel.setOption(QFileDialog::ShowDirsOnly);
-        panel.setAcceptMode(QFileDialog::AcceptOpen);
-        return runPanel(panel);
+        return choosePath(panelParent(), {Kind::folder, QStringLiteral("Chọn thư mục")});
     };
     services.chooseImageFile = [this]() -> std::optional<QString> {
-        QFileDialog panel(panelParent(), QStringLiteral("Chọn ảnh"));
-        panel.setFileMode(QFileDialog::ExistingFile);
-        panel.setNameFilter(imageFilter());
-        panel.setAcceptMode(QFileDialog::AcceptOpen);
-        return runPanel(panel);
+        return choosePath(panelParent(), {Kind::openFile, QStringLiteral("Chọn ảnh"), {imageFilter()}});
     };
     services.chooseSaveFile = [this](const QString &proposedName, const QString &filter) -> std::optional<QString> {
-        QFileDialog panel(panelParent(), QStringLiteral("Lưu tệp"));
-        panel.setFileMode(QFileDialog::AnyFile);
-        panel.setAcceptMode(QFileDialog::AcceptSave);
-        if (!filter.isEmpty())
-            panel.setNameFilter(filter);
-        // The proposed name's own suffix is kept when the operator types a name without one.
-        const QString suffix = QFileInfo(proposedName).suffix();
-        if (!suffix.isEmpty())
-            panel.setDefaultSuffix(suffix);
-        panel.selectFile(proposedName);
-        return runPanel(panel);
+        return choosePath(panelParent(), {Kind::saveFile, QStringLiteral("Lưu tệp"),
+                                          filter.isEmpty() ? QStringList() : QStringList{filter}, QString(), proposedName});
     };
     services.chooseOpenFile = [this](const QString &filter) -> std::optional<QString> {
-        QFileDialog panel(panelParent(), QStringLiteral("Mở tệp"));
-        panel.setFileMode(QFileDialog::ExistingFile);
-        panel.setAcceptMode(QFileDialog::AcceptOpen);
-        if (!filter.isEmpty())
-            panel.setNameFilter(filter);
-        return runPanel(panel);
+        return choosePath(panelParent(),
+                          {Kind::openFile, QStringLiteral("Mở tệp"), filter.isEmpty() ? QStringList() : QStringList{filter}});
     };
     services.openURL = [](const QUrl &url) {
         // Only web pages go to the browser: a file, script or custom-scheme address could

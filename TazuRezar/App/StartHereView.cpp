@@ -10,6 +10,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
+#include "DesignSystem/StudioFittedText.h"
 #include "DesignSystem/StudioPrintArtwork.h"
 
 #include <QDate>
@@ -84,44 +85,6 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 24, 24);
         painter.fillPath(path, gradient);
-    }
-};
-
-// The event name of the hero: white, at most two lines, shrinking down to 80 % of its 32
-// points before it is cut short.
-class HeroTitle : public QLabel {
-public:
-    explicit HeroTitle(const QString &name) : QLabel(name)
-    {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-        setForegroundRole(QPalette::WindowText);
-        StudioText::setColor(this, Qt::white);
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit()
-    {
-        const int available = std::max(width(), 100);
-        for (qreal points = 32; points >= 32 * 0.8 - 0.01; points -= 0.8) {
-            const QFont font = StudioFont::tracked(points, QFont::DemiBold, -1);
-            const QFontMetrics metrics(font);
-            const int height = metrics.boundingRect(QRect(0, 0, available, 100000), Qt::TextWordWrap, text()).height();
-            if (height <= 2 * metrics.lineSpacing() || points - 0.8 < 32 * 0.8 - 0.01) {
-                if (font != this->font())
-                    setFont(font);
-                setFixedHeight(std::min(height, 2 * metrics.lineSpacing()));
-                return;
-            }
-        }
     }
 };
 
@@ -315,7 +278,11 @@ DashboardView::DashboardView(RezarStore *store, AppCamera *camera, std::function
     eyebrow->addWidget(text(QStringLiteral("KHÔNG GIAN CỦA BẠN"), StudioFont::tracked(10, QFont::Bold, 1.8), Theme::peach(), false));
     eyebrow->addStretch(1);
     heroText->addLayout(eyebrow);
-    heroText->addWidget(new HeroTitle(model.eventName));
+    // The event name: at most two lines, shrinking down to 80 % of its 32 points before it
+    // is cut short.
+    auto *title = new StudioFittedLabel(model.eventName, StudioFont::tracked(32, QFont::DemiBold, -1), Qt::white, TextFit{2, 0.8});
+    title->setObjectName(QStringLiteral("overview.eventName"));
+    heroText->addWidget(title);
     heroText->addWidget(text(model.status, StudioFont::system(13),
                              model.allDone ? Theme::withOpacity(Qt::white, 0.65) : Theme::peach()));
     auto *buttons = new QHBoxLayout;

@@ -9,6 +9,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
+#include "DesignSystem/StudioFittedText.h"
 #include "RezarCore/ModelsEventSettings.h"
 
 #include <QFrame>
@@ -316,7 +317,10 @@ QWidget *StudioWorkspaceView::buildNotice()
     QLabel *check = text(StudioSymbols::glyph(u"checkmark.circle.fill"), StudioSymbols::font(StudioSymbols::pixelSizeForText(13)),
                          Theme::green());
     row->addWidget(check);
-    m_noticeText = text(QString(), StudioFont::system(13), Theme::green());
+    // A notice may name an event: it wraps, and a very long one is cut short (its tooltip
+    // tells it all) rather than widening the window.
+    m_noticeText = new StudioFittedLabel(QString(), StudioFont::system(13), Theme::green(), TextFit{3, 1});
+    m_noticeText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(m_noticeText, 1);
     auto *close = new StyledButton(StudioIconStyle{32}, ButtonLabel{QString(), QStringLiteral("xmark")});
     close->setAccessibleName(QStringLiteral("Đóng thông báo"));

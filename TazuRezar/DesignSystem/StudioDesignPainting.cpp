@@ -384,7 +384,7 @@ void OutsetLayer::attach()
 
 void OutsetLayer::follow()
 {
-    if (!m_control || !parentWidget())
+    if (!m_control || !parentWidget() || m_control->parentWidget() != parentWidget())
         return;
     setGeometry(m_control->geometry().marginsAdded(m_outset));
     if (m_placement == Placement::below)
@@ -402,13 +402,17 @@ bool OutsetLayer::eventFilter(QObject *watched, QEvent *event)
         case QEvent::ParentChange:
             attach();
             break;
+        // A control hidden or shown before it was first on screen gets only these two, no
+        // Hide or Show: without them its layer would stay shown, at the control's first
+        // geometry, when the parent comes on screen.
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::ZOrderChange:
-            if (parentWidget())
-                follow();
+            follow();
             break;
         default:
             break;

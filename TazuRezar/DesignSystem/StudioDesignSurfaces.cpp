@@ -3,6 +3,7 @@
 #include "DesignSystem/StudioDesignSymbols.h"
 
 #include "DesignSystem/StudioDesignPainting.h"
+#include "DesignSystem/StudioFittedText.h"
 #include "DesignSystem/StudioDesignTheme.h"
 
 #include <QAbstractButton>
@@ -128,26 +129,25 @@ void Pill::paintEvent(QPaintEvent *)
 SectionHeading::SectionHeading(const QString &title, const QString &subtitle, QWidget *parent)
     : QWidget(parent)
     , m_title(new QLabel(title, this))
-    , m_subtitle(new QLabel(this))
+    // The subtitle may carry a user's text (the event name): it wraps to two lines and is
+    // then cut short, never wider than the page.
+    , m_subtitle(new StudioFittedLabel(QString(), StudioFont::system(14, QFont::Normal), Theme::muted(), TextFit{2, 1}, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    for (QLabel *label : {m_title, m_subtitle}) {
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        layout->addWidget(label);
-    }
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_title->setFont(StudioFont::tracked(28, QFont::Bold, -0.8));
-    m_subtitle->setFont(StudioFont::system(14, QFont::Normal));
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText, Theme::ink());
     m_title->setPalette(titlePalette);
-    QPalette subtitlePalette = m_subtitle->palette();
-    subtitlePalette.setColor(QPalette::WindowText, Theme::muted());
-    m_subtitle->setPalette(subtitlePalette);
-    m_subtitle->setWordWrap(true);
+    layout->addWidget(m_title);
+    QSizePolicy subtitlePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    subtitlePolicy.setHeightForWidth(true);
+    m_subtitle->setSizePolicy(subtitlePolicy);
+    layout->addWidget(m_subtitle);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setSubtitle(subtitle);
 }

@@ -2,10 +2,11 @@
 
 #include "Rezar/RezarSystemServices.h"
 
+#include "DesignSystem/StudioFilePanel.h"
 
 #include <QDataStream>
 #include <QDir>
-#include <QFileDialog>
+#include <QApplication>
 #include <QSaveFile>
 #include <QSoundEffect>
 #include <QStandardPaths>
@@ -72,12 +73,11 @@ class FileDialogChooser final : public RezarFileChooser {
 public:
     std::optional<QStringList> chooseImages() override
     {
-        const QStringList files = QFileDialog::getOpenFileNames(
-            nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-            QStringLiteral("Ảnh (*.jpg *.jpeg *.png *.heic *.heif *.tif *.tiff)"));
-        if (files.isEmpty())
-            return std::nullopt;
-        return files;
+        return StudioFilePanel::choose(
+            QApplication::activeWindow(),
+            {StudioFilePanel::Kind::openFiles, QStringLiteral("Chọn ảnh"),
+             {QStringLiteral("Ảnh (*.jpg *.jpeg *.png *.heic *.heif *.tif *.tiff)")},
+             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)});
     }
 };
 

@@ -10,6 +10,6 @@
 namespace RezarServices {
 // QSoundEffect playing a short sound of our own for "Pop".
 std::unique_ptr<RezarSound> systemSound();
-// QFileDialog limited to JPEG, PNG, HEIC and TIFF.
+// The booth's open panel for one or more pictures: JPEG, PNG, HEIC and TIFF.
 std::unique_ptr<RezarFileChooser> fileDialog();
 } // namespace RezarServices

@@ -7,6 +7,7 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
+#include "DesignSystem/StudioFittedText.h"
 #include "Settings/SettingsViewsLayout.h"
 #include "Settings/SetupChecklist.h"
 #include "Settings/WorkspaceEvents.h"
@@ -147,7 +148,7 @@ QWidget *EventsView::buildOpenCard()
     auto *titles = new QWidget(header);
     QVBoxLayout *titleColumn = L::column(titles, 2);
     titleColumn->addWidget(smallCaps(QStringLiteral("SỰ KIỆN ĐANG MỞ"), titles));
-    m_ui.openName = StudioText::label(QString(), title2(), Theme::ink(), true, titles);
+    m_ui.openName = new StudioFittedLabel(QString(), title2(), Theme::ink(), TextFit{3, 1}, titles);
     titleColumn->addWidget(m_ui.openName);
     headerRow->addWidget(titles, 1);
     headerRow->addWidget(new Pill(QStringLiteral("Đang mở"), Theme::green(), header));
@@ -189,7 +190,7 @@ QWidget *EventsView::buildOpenCard()
     // "Trang album:": text for the gateway, an editable field for another server.
     auto *album = new QWidget;
     QVBoxLayout *albumColumn = L::column(album, 0);
-    m_ui.albumText = StudioText::label(QString(), StudioFont::system(12), Theme::muted(), true, album);
+    m_ui.albumText = new StudioFittedLabel(QString(), StudioFont::system(12), Theme::muted(), TextFit{3, 1}, album);
     m_ui.albumText->setMinimumHeight(34);
     m_ui.albumText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     albumColumn->addWidget(m_ui.albumText);
@@ -301,10 +302,12 @@ QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable,
     auto *texts = new QWidget(content);
     QVBoxLayout *column = L::column(texts, 4);
     auto [nameLine, nameRow] = L::rowWidget(10, texts);
-    row.name = StudioText::label(event.name, StudioFont::system(16, QFont::Bold), Theme::ink(), false, nameLine);
+    row.name = new StudioFittedLabel(event.name, StudioFont::system(16, QFont::Bold), Theme::ink(), TextFit{2, 1}, nameLine);
     nameRow->addWidget(row.name);
     if (open) {
         row.openPill = new Pill(QStringLiteral("Đang mở"), Theme::green(), nameLine);
+        // A long name gives way; the pill stays whole beside it.
+        row.openPill->setMinimumWidth(row.openPill->sizeHint().width());
         nameRow->addWidget(row.openPill);
     }
     nameRow->addStretch(1);
@@ -320,8 +323,8 @@ QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable,
     detailRow->addStretch(1);
     row.details = parts;
     column->addWidget(detailLine);
-    row.url = StudioText::label(QStringLiteral("URL: ") + RezarStore::masterAlbumURL(event), L::monospaced(10), Theme::muted(),
-                                false, texts);
+    row.url = new StudioFittedLabel(QStringLiteral("URL: ") + RezarStore::masterAlbumURL(event), L::monospaced(10),
+                                    Theme::muted(), TextFit{1, 1}, texts);
     column->addWidget(row.url);
     layout->addWidget(texts, 1);
 

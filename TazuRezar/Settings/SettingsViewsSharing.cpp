@@ -5,6 +5,7 @@
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignTheme.h"
+#include "DesignSystem/StudioFittedText.h"
 #include "Settings/SettingsViewsLayout.h"
 #include "Sharing/LocalSharingViews.h"
 #include "Sharing/SharingCoordinator.h"
@@ -48,9 +49,9 @@ NuvoAlbumLink::NuvoAlbumLink(RezarStore &store, SharingCoordinator &sharing, QWi
     : QWidget(parent), m_store(store), m_sharing(sharing)
 {
     QVBoxLayout *layout = column(this, 12);
-    m_name = StudioText::label(QString(), StudioFont::system(14, QFont::DemiBold), Theme::ink(), true, this);
+    m_name = new StudioFittedLabel(QString(), StudioFont::system(14, QFont::DemiBold), Theme::ink(), TextFit{2, 1}, this);
     layout->addWidget(symbolLabel(QStringLiteral("folder.fill"), Theme::ink(), m_name, 14, 6, this));
-    m_address = note(QString(), this);
+    m_address = new StudioFittedLabel(QString(), caption(), Theme::muted(), TextFit{3, 1}, this);
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_address);
 

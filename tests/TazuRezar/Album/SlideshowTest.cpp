@@ -11,6 +11,7 @@
 #include "DesignSystem/StudioDesignInputs.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QTest>
@@ -74,6 +75,30 @@ TEST_F(SlideshowTest, OnlyPhotosNewestFirstAndTheEmptyMessage)
     EXPECT_FALSE(view.backButton()->isVisibleTo(&view));
     wait(60000);
     EXPECT_EQ(view.index(), 0);
+}
+
+// A very long event name is cut short in the bar with an ellipsis, never cut through at
+// the edge of a label squeezed below its size; the bar's buttons stay in the window.
+TEST_F(SlideshowTest, ALongEventNameIsCutShortInTheBar)
+{
+    Library library = store->library();
+    library.events[store->eventIndex()].name = QString(290, u'M');
+    store->setLibrary(library);
+    addSession(CaptureMode::photo, 0, {}, {true, true});
+    SlideshowView &view = show();
+    QWidget *window = windows.last()->window();
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+    for (QAbstractButton *button : {view.shuffleButton(), view.pauseButton(), view.fullScreenButton()}) {
+        ASSERT_TRUE(button);
+        EXPECT_LE(button->mapTo(window, QPoint(button->width(), 0)).x(), window->width()) << button->accessibleName().toStdString();
+    }
+    for (QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->isVisible()) {
+            EXPECT_LE(label->minimumSizeHint().width(), label->width()) << label->text().left(20).toStdString();
+        }
+    }
+    Screenshot::save(window, u"Album/slideshow-long-name"_s);
 }
 
 TEST_F(SlideshowTest, ChangesWrapAroundAndFollowSpeedPauseAndNewSessions)

@@ -3,6 +3,7 @@
 // browser and file browser (QDesktopServices, whose URL handlers the test takes over).
 
 #include "App/BoothServices.h"
+#include "GuestFlow/RezarViewServices.h"
 #include "App/CursorController.h"
 #include "Camera/CameraService.h"
 #include "Sharing/NuvoAccount.h"
@@ -168,6 +169,46 @@ TEST_F(Booth, FilePanelsAnswerTheChoiceOrNone)
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(accept, QFileDialog::AcceptOpen);
     EXPECT_EQ(filters, QStringList{QStringLiteral("Khung ảnh (*.tazuframe)")});
+}
+
+// Every panel the booth opens, the guest's technician import among them, is the UI kit's
+// panel with its Vietnamese labels and a Vietnamese filter name.
+TEST_F(Booth, EveryFilePanelSpeaksVietnamese)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+        QString accept;
+        QString filter;
+    };
+    const QString allFiles = QStringLiteral("Tất cả tệp (*)");
+    const Case cases[] = {
+        {"folder", [&] { services().chooseFolder(); }, QStringLiteral("Chọn"), QStringLiteral("Thư mục (*)")},
+        {"image", [&] { services().chooseImageFile(); }, QStringLiteral("Mở"), BoothServices::imageFilter()},
+        {"save", [&] { services().chooseSaveFile(QStringLiteral("khung.tazuframe"), QString()); }, QStringLiteral("Lưu"),
+         allFiles},
+        {"open", [&] { services().chooseOpenFile(QString()); }, QStringLiteral("Mở"), allFiles},
+        {"guest import", [&] { booth->guestChooser().chooseImages(); }, QStringLiteral("Mở"),
+         QStringLiteral("Ảnh (*.jpg *.jpeg *.png *.heic *.heif *.tif *.tiff)")},
+    };
+    for (const Case &c : cases) {
+        QMap<QFileDialog::DialogLabel, QString> labels;
+        QStringList filters;
+        ModalScript::nextFilePanel([&](QFileDialog &panel) -> std::optional<QString> {
+            for (const auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType,
+                                     QFileDialog::Accept, QFileDialog::Reject})
+                labels[label] = panel.labelText(label);
+            filters = panel.nameFilters();
+            return std::nullopt;
+        });
+        c.open();
+        EXPECT_EQ(labels.value(QFileDialog::LookIn), QStringLiteral("Tìm trong:")) << c.name;
+        EXPECT_TRUE(labels.value(QFileDialog::FileName) == QStringLiteral("Tên tệp:")
+                    || labels.value(QFileDialog::FileName) == QStringLiteral("Thư mục:")) << c.name;
+        EXPECT_EQ(labels.value(QFileDialog::Accept), c.accept) << c.name;
+        EXPECT_EQ(labels.value(QFileDialog::Reject), QStringLiteral("Hủy")) << c.name;
+        EXPECT_EQ(filters, QStringList{c.filter}) << c.name;
+    }
 }
 
 } // namespace

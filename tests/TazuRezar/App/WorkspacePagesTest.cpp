@@ -19,7 +19,9 @@
 #include "Studio/FrameCanvasEditorView.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
+#include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
+#include "DesignSystem/StudioFittedText.h"
 #include "Settings/WorkspaceEvents.h"
 #include "Store/Secrets.h"
 #include "Welcome/WelcomeCanvasEditor.h"
@@ -69,6 +71,19 @@ QString buttonTitle(QAbstractButton *button)
     if (auto *styled = qobject_cast<StyledButton *>(button))
         return styled->label().text;
     return button->text();
+}
+
+// The sheet of type T in a shown window, if any.
+template<class T>
+T *shownSheet()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible()) {
+            if (T *sheet = top->findChild<T *>())
+                return sheet;
+        }
+    }
+    return nullptr;
 }
 
 QAbstractButton *findButton(QWidget *within, const QString &title)
@@ -197,6 +212,123 @@ TEST_F(Workspace, EveryRowOpensItsOwnView)
     }
 }
 
+// Every shadow or focus-ring layer on screen belongs to a control on screen and lies over
+// it, on every page (the Frames page also with its canvas editor open), at both window
+// sizes and on a second visit.
+TEST_F(Workspace, EveryShownControlLayerBelongsToAShownControl)
+{
+    edit([](RezarEvent &event) {
+        FrameTemplate layered = event.templates.value(0);
+        layered.id = QUuid::createUuid();
+        layered.name = QStringLiteral("Canvas cưới");
+        layered.canvas = FrameCanvas::from(layered.slots, QStringLiteral("FDE7D8"), QString(), layered.ink);
+        event.templates.append(layered);
+    });
+    auto problems = [&](const QString &where) {
+        QStringList found;
+        int shown = 0;
+        for (QWidget *widget : workspace->findChildren<QWidget *>()) {
+            auto *layer = dynamic_cast<OutsetLayer *>(widget);
+            if (!layer || !layer->isVisible())
+                continue;
+            ++shown;
+            QWidget *control = layer->control();
+            if (!control || !control->isVisible())
+                found << QStringLiteral("%1: a layer at %2,%3 %4×%5 over a hidden %6")
+                             .arg(where).arg(layer->x()).arg(layer->y()).arg(layer->width()).arg(layer->height())
+                             .arg(QLatin1String(control ? control->metaObject()->className() : "control that is gone"));
+            else if (!layer->geometry().contains(control->geometry()))
+                found << QStringLiteral("%1: a layer beside its %2").arg(where, QLatin1String(control->metaObject()->className()));
+        }
+        EXPECT_GT(shown, 0) << where.toStdString();
+        return found.join(u'\n').toStdString();
+    };
+    for (const QSize size : {QSize(1360, 900), QSize(1050, 720)}) {
+        workspace->resize(size);
+        for (int visit = 0; visit < 2; ++visit) {
+            for (const WorkspacePage &row : WorkspacePages::all()) {
+                open(row.page);
+                EXPECT_EQ(problems(QStringLiteral("%1 at %2").arg(row.page.rawValue()).arg(size.width())), "");
+            }
+        }
+        auto *frames = qobject_cast<FramesView *>(open(P::frames));
+        ASSERT_TRUE(frames);
+        frames->model().select(store().currentEvent().templates.last().id);
+        settle();
+        EXPECT_EQ(problems(QStringLiteral("canvas editor at %1").arg(size.width())), "");
+    }
+}
+
+// A long event name, of words or one unbroken run, stays within the window on every page
+// at both window sizes: the page never grows wider than its viewport, so no button of it
+// is pushed out of sight.
+TEST_F(Workspace, ALongEventNameKeepsEveryPageWithinTheWindow)
+{
+    QString words;
+    while (words.size() < 290)
+        words += QStringLiteral("Tiệc cưới Minh và Lan ");
+    const QString unbroken = QString(290, u'M');
+    auto *viewport = workspace->findChild<QScrollArea *>(QStringLiteral("layout:viewport"));
+    ASSERT_TRUE(viewport);
+    for (const QString &name : {QStringLiteral("Sự kiện đầu tiên"), words.trimmed(), unbroken}) {
+        edit([&](RezarEvent &event) { event.name = name; });
+        for (const QSize size : {QSize(1360, 900), QSize(1050, 720)}) {
+            workspace->resize(size);
+            for (const WorkspacePage &row : WorkspacePages::all()) {
+                QWidget *view = open(row.page);
+                settle();
+                const QLatin1String kind(name == unbroken ? "unbroken" : name.size() > 100 ? "long" : "short");
+                const QString where = QStringLiteral("%1 at %2, %3 name").arg(row.page.rawValue()).arg(size.width()).arg(kind);
+                if (row.page == P::events || row.page == P::dashboard || row.page == P::album || row.page == P::sharing)
+                    Screenshot::save(workspace.get(), QStringLiteral("Workspace/name-%1-%2-%3")
+                                                          .arg(row.page.rawValue(), kind).arg(size.width()));
+                if (row.page == P::events) {   // its list of events, at the end of the page
+                    viewport->verticalScrollBar()->setValue(viewport->verticalScrollBar()->maximum());
+                    settle();
+                    Screenshot::save(workspace.get(), QStringLiteral("Workspace/name-%1-rows-%2-%3")
+                                                          .arg(row.page.rawValue(), kind).arg(size.width()));
+                }
+                EXPECT_EQ(viewport->horizontalScrollBar()->maximum(), 0) << where.toStdString();
+                const int right = viewport->viewport()->mapTo(workspace.get(), QPoint(viewport->viewport()->width(), 0)).x();
+                for (QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+                    // Rows that scroll on their own (the frame carousel) may hold buttons beyond the edge.
+                    bool scrollsOnItsOwn = false;
+                    for (QWidget *up = button->parentWidget(); up && up != view; up = up->parentWidget())
+                        scrollsOnItsOwn = scrollsOnItsOwn || qobject_cast<QAbstractScrollArea *>(up);
+                    if (button->isVisible() && !scrollsOnItsOwn) {
+                        EXPECT_LE(button->mapTo(workspace.get(), QPoint(button->width(), 0)).x(), right)
+                            << where.toStdString() << ": " << button->metaObject()->className() << " "
+                            << buttonTitle(button).toStdString();
+                    }
+                }
+            }
+        }
+        const QLatin1String kind(name == unbroken ? "unbroken" : name.size() > 100 ? "long" : "short");
+        // The notice that names the event and the album's master QR sheet fit the smallest window too.
+        store().setNotice(QStringLiteral("Đã xóa sự kiện '") + name + QStringLiteral("'."));
+        settle();
+        EXPECT_LE(workspace->minimumSizeHint().width(), 1050) << "notice, " << kind.data();
+        store().setNotice(QString());
+        QAbstractButton *qr = findButton(open(P::album), QStringLiteral("Mã QR album"));
+        ASSERT_TRUE(qr);
+        qr->click();
+        settle();
+        auto *sheet = shownSheet<MasterAlbumQRSheet>();
+        ASSERT_TRUE(sheet) << kind.data();
+        EXPECT_LE(sheet->window()->minimumSizeHint().width(), 1050) << "master QR sheet, " << kind.data();
+        // No label of the sheet is squeezed below its own minimum (a text cut through at its edge).
+        for (QLabel *label : sheet->findChildren<QLabel *>()) {
+            if (label->isVisible()) {
+                EXPECT_LE(label->minimumSizeHint().width(), label->width())
+                    << "master QR sheet, " << kind.data() << ": " << label->text().left(40).toStdString();
+            }
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(sheet->window()))
+            dialog->reject();
+        settle();
+    }
+}
+
 // The events, camera and capture pages in the window at its default and smallest sizes.
 TEST_F(Workspace, SettingsPagesAtBothWindowSizes)
 {
@@ -259,10 +391,7 @@ TEST_F(Workspace, StartsNewEventButtonOpensTheNewEventSheet)
     const int events = int(store().library().events.size());
     button->click();
     settle();
-    NewEventSheet *sheet = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (!sheet && top->isVisible())
-            sheet = top->findChild<NewEventSheet *>();
+    auto *sheet = shownSheet<NewEventSheet>();
     ASSERT_TRUE(sheet) << "no new-event sheet";
     Screenshot::save(sheet->window(), QStringLiteral("Workspace/start-new-event-sheet"));
     auto *name = sheet->findChild<QLineEdit *>();
@@ -284,6 +413,53 @@ TEST_F(Workspace, OverviewDateIsVietnamese)
     for (QLabel *label : overview->findChildren<QLabel *>())
         shown = shown || label->text() == today;
     EXPECT_TRUE(shown) << today.toStdString();
+}
+
+// The Overview's event name: at most two whole lines inside the hero at both window sizes,
+// shrinking to 80 % before it is cut short.
+TEST_F(Workspace, TheOverviewsEventNameTakesTwoWholeLinesAtMost)
+{
+    QString long_;
+    while (long_.size() < 290)
+        long_ += QStringLiteral("Tiệc cưới Minh và Lan ");
+    struct Case {
+        const char *name;
+        QString text;
+        bool elided;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("Sự kiện đầu tiên"), false},
+        {"long", long_.trimmed(), true},
+        {"unbroken", QString(290, u'M'), true},
+    };
+    for (const QSize size : {QSize(1360, 900), QSize(1050, 720)}) {
+        workspace->resize(size);
+        for (const Case &c : cases) {
+            edit([&](RezarEvent &event) { event.name = c.text; });
+            QWidget *overview = open(P::dashboard);
+            settle();
+            auto *title = overview->findChild<StudioFittedLabel *>(QStringLiteral("overview.eventName"));
+            ASSERT_TRUE(title) << c.name;
+            const FittedText shown = title->fitted();
+            const std::string where = std::string(c.name) + " at " + std::to_string(size.width());
+            EXPECT_GE(shown.lines.size(), 1) << where;
+            EXPECT_LE(shown.lines.size(), 2) << where;
+            EXPECT_EQ(shown.elided, c.elided) << where;
+            EXPECT_GE(shown.scale, 0.8) << where;
+            if (c.elided) {
+                EXPECT_LT(shown.scale, 1) << where << ": cut short before it shrank";
+            }
+            EXPECT_GE(title->height() + 0.5, shown.height()) << where << ": a line is cut through";
+            for (qreal width : shown.widths) {
+                EXPECT_LE(width, title->width() + 0.5) << where;
+            }
+            // Inside the hero, above the status line.
+            const QRect inHero(title->mapTo(title->parentWidget(), QPoint(0, 0)), title->size());
+            EXPECT_TRUE(title->parentWidget()->rect().contains(inHero)) << where;
+            Screenshot::save(workspace.get(), QStringLiteral("Workspace/overview-name-%1-%2")
+                                                  .arg(QLatin1String(c.name)).arg(size.width()));
+        }
+    }
 }
 
 TEST_F(Workspace, EverySidebarRowFitsAt900Points)
