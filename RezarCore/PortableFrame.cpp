@@ -115,10 +115,11 @@ void checkLayout(const FrameTemplate &frame)
             throw CoreError::message(badLayoutSentence);
     }
     // A print of no pixels cannot be drawn, and one beyond the largest paper is refused
-    // before anything tries to allocate it.
+    // before anything tries to allocate it. (The sides may be as large as qint64 goes: the
+    // area is compared without multiplying them.)
     const qint64 width = frame.effectiveWidth();
     const qint64 height = frame.effectiveHeight();
-    if (width <= 0 || height <= 0 || width * height > PortableFrame::largestPrintPixels)
+    if (width <= 0 || height <= 0 || width > PortableFrame::largestPrintPixels / height)
         throw CoreError::message(badLayoutSentence);
 }
 

@@ -215,6 +215,12 @@ TEST_F(PortableFrameFiles, PrintSizeMustBeDrawableAndWithinTheLargestPaper)
         {0.05, 100, false},    // 0 px wide
         {100, 20000, false},   // a long strip beyond the area
         {{}, {}, true},        // unset sizes: 1200 × 1800
+        {0, -5, true},         // zero and negative sizes: 1200 × 1800 too
+        {20, 700, true},       // beyond the paper fields' 30–600 mm, as a design imported from pixels may be
+        {363640564, 363640564, false},   // sides beyond int
+        {363640564, 100, false},
+        {1e308, 1e308, false},           // sides beyond qint64
+        {1e308, 100, false},
     };
     for (const Case &c : table) {
         FrameTemplate t;
