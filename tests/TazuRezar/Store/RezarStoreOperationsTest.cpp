@@ -7,6 +7,9 @@
 #include "support/FullDisk.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+
+#include <thread>
 
 using namespace StoreTest;
 
@@ -728,6 +731,28 @@ TEST_F(StoreOperations, AnImportTakesOnlyARegularFileAndNeverWaitsForOne)
                   QStringLiteral("Không chép được tệp \"%1\". (không phải một tệp thông thường)").arg(chosen));
     }
     EXPECT_FALSE(watchdog.readerWasWaiting());
+    EXPECT_EQ(assetEntries(root()), QStringList());
+}
+
+// A store that goes while its worker copies stops the copy at its next block and waits for
+// it: no part of the copy is left, and the import ends without touching the store.
+TEST_F(StoreOperations, AStoreThatGoesDuringACopyStopsItAndLeavesNoPartOfIt)
+{
+    QTemporaryDir source;
+    const QString large = source.filePath(QStringLiteral("lon.tif"));
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(qint64(512) << 20));   // sparse: cheap to make
+    file.close();
+    RezarStore &s = open();
+    log.imageAnswer = large;
+    QCoro::Task<std::optional<QString>> importing = s.importImage();
+    QElapsedTimer started;
+    started.start();
+    while (assetEntries(root()).isEmpty() && started.elapsed() < 5000)
+        std::this_thread::yield();   // until the worker has begun writing its temporary copy
+    ASSERT_EQ(assetEntries(root()).size(), 1);
+    store.reset();
+    EXPECT_FALSE(awaitTask(std::move(importing)));
     EXPECT_EQ(assetEntries(root()), QStringList());
 }
 
