@@ -13,6 +13,15 @@ void PhotoSlot::clamp()
     y = y < 1 - height ? y : 1 - height;
 }
 
+int drawablePixels(double pixels)
+{
+    if (!(pixels > 0))
+        return 0;
+    if (pixels >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(pixels);
+}
+
 FrameTemplate::FrameTemplate(QString name, Paper paper, bool isLandscape, std::optional<double> customWidthMm,
                              std::optional<double> customHeightMm, QString background, QString ink,
                              QString caption, QList<PhotoSlot> slots)
@@ -34,34 +43,38 @@ QList<PhotoSlot> FrameTemplate::effectiveSlots() const
 
 namespace {
 
-std::optional<int> pixelsAt300dpi(std::optional<double> mm)
+// A present, positive size always has a pixel count: one that is not finite or lies beyond
+// qint64 is the largest count there is, so that every size check refuses it rather than
+// taking it for a normal print.
+std::optional<qint64> pixelsAt300dpi(std::optional<double> mm)
 {
     if (!mm || !(*mm > 0))
         return std::nullopt;
     const double px = std::trunc(*mm / 25.4 * 300);
-    if (!std::isfinite(px) || px > double(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    return int(px);
+    // 2^63 is the first double beyond qint64.
+    if (!std::isfinite(px) || px >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    return qint64(px);
 }
 
-double mmFromPixels(int px)
+double mmFromPixels(qint64 px)
 {
     return px * 25.4 / 300;
 }
 
 } // namespace
 
-std::optional<int> FrameTemplate::customWidthPx() const { return pixelsAt300dpi(customWidthMm); }
-std::optional<int> FrameTemplate::customHeightPx() const { return pixelsAt300dpi(customHeightMm); }
+std::optional<qint64> FrameTemplate::customWidthPx() const { return pixelsAt300dpi(customWidthMm); }
+std::optional<qint64> FrameTemplate::customHeightPx() const { return pixelsAt300dpi(customHeightMm); }
 
-int FrameTemplate::effectiveWidth() const
+qint64 FrameTemplate::effectiveWidth() const
 {
     if (paper == Paper::custom)
         return isLandscape ? customHeightPx().value_or(1800) : customWidthPx().value_or(1200);
     return isLandscape ? paper.height() : paper.width();
 }
 
-int FrameTemplate::effectiveHeight() const
+qint64 FrameTemplate::effectiveHeight() const
 {
     if (paper == Paper::custom)
         return isLandscape ? customWidthPx().value_or(1200) : customHeightPx().value_or(1800);
@@ -98,8 +111,9 @@ QString FrameTemplate::effectiveDimensionsDescription() const
     if (paper == Paper::custom) {
         const double w = customWidthMm.value_or(mmFromPixels(effectiveWidth()));
         const double h = customHeightMm.value_or(mmFromPixels(effectiveHeight()));
-        return QString::asprintf("Tùy chỉnh tự do: %.1f × %.1f cm / %.0f × %.0f mm (%d × %d px @ 300 dpi)",
-                                 w / 10, h / 10, w, h, effectiveWidth(), effectiveHeight());
+        return QString::asprintf("Tùy chỉnh tự do: %.1f × %.1f cm / %.0f × %.0f mm (%lld × %lld px @ 300 dpi)",
+                                 w / 10, h / 10, w, h, static_cast<long long>(effectiveWidth()),
+                                 static_cast<long long>(effectiveHeight()));
     }
     if (!isLandscape)
         return paper.dimensionsDescription();

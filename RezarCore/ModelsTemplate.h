@@ -28,6 +28,11 @@ struct PhotoSlot {
     }
 };
 
+// A pixel count (of a print, perhaps scaled) as the int that drawing surfaces take,
+// truncated: a count beyond int's range becomes int's largest, a size no surface is made
+// at; one that is not a number, or below zero, becomes 0.
+int drawablePixels(double pixels);
+
 struct FrameTemplate {
     QUuid id = QUuid::createUuid();
     QString name = QStringLiteral("Khung ảnh");
@@ -53,11 +58,15 @@ struct FrameTemplate {
     // has layers (with fresh ids on every call; pair them by position), else `slots`.
     QList<PhotoSlot> effectiveSlots() const;
 
-    std::optional<int> customWidthPx() const;
-    std::optional<int> customHeightPx() const;
+    // The custom size at 300 dpi: none when the millimetre value is absent, not a number,
+    // zero or negative; a count too large for qint64 (or infinite) is qint64's largest.
+    std::optional<qint64> customWidthPx() const;
+    std::optional<qint64> customHeightPx() const;
     // The print's size in pixels at 300 dpi; every print of the template has this size.
-    int effectiveWidth() const;
-    int effectiveHeight() const;
+    // Only an unset custom size falls back (to 1200 × 1800): a huge one stays huge, for the
+    // size checks to refuse. Drawing code takes it through drawablePixels().
+    qint64 effectiveWidth() const;
+    qint64 effectiveHeight() const;
     // Width over height of the first classic photo window on the print.
     double previewSlotAspect() const;
     QString effectiveTitle() const;

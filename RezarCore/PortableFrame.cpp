@@ -115,10 +115,11 @@ void checkLayout(const FrameTemplate &frame)
             throw CoreError::message(badLayoutSentence);
     }
     // A print of no pixels cannot be drawn, and one beyond the largest paper is refused
-    // before anything tries to allocate it.
+    // before anything tries to allocate it. (The sides may be as large as qint64 goes: the
+    // area is compared without multiplying them.)
     const qint64 width = frame.effectiveWidth();
     const qint64 height = frame.effectiveHeight();
-    if (width <= 0 || height <= 0 || width * height > PortableFrame::largestPrintPixels)
+    if (width <= 0 || height <= 0 || width > PortableFrame::largestPrintPixels / height)
         throw CoreError::message(badLayoutSentence);
 }
 
@@ -192,11 +193,18 @@ QByteArray PortableFrame::readFile(const QString &path)
     return bytes;
 }
 
+QString PortableFrame::inRoot(const QString &path, const QString &root)
+{
+    // QFileInfo would take a relative path from the working folder, which is wherever the
+    // booth was started.
+    return QDir::isRelativePath(path) ? QDir(root).filePath(path) : path;
+}
+
 bool PortableFrame::isStoredAsset(const QString &path, const QString &root)
 {
-    if (path.isEmpty() || root.isEmpty())
+    if (path.isEmpty() || root.isEmpty() || QDir::isRelativePath(root))
         return false;
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString canonical = QFileInfo(inRoot(path, root)).canonicalFilePath();
     const QString assets = QDir(QDir(root).filePath(QStringLiteral("Assets"))).canonicalPath();
     if (canonical.isEmpty() || assets.isEmpty() || QFileInfo(canonical).absolutePath() != assets)
         return false;
@@ -213,7 +221,7 @@ void PortableFrame::exportFrame(const FrameTemplate &frame, const QString &root,
         if (!isStoredAsset(overlayPath, root))
             fail("Không đọc được tệp \"%1\".", overlayPath, QStringLiteral("tệp không nằm trong thư mục Assets"));
         struct stat status {};
-        const Descriptor overlay{openRegularFile(overlayPath, status)};
+        const Descriptor overlay{openRegularFile(inRoot(overlayPath, root), status)};
         file.overlay = readUpTo(overlay.fd, overlayPath, std::numeric_limits<qsizetype>::max() - 1);
     }
     file.frame.overlayPath.reset();
@@ -236,8 +244,9 @@ FrameTemplate PortableFrame::importFrame(const QString &path, const QString &roo
         slot.clamp();
     if (frame.canvas) {
         for (FrameLayer &layer : frame.canvas->layers) {
-            if (layer.kind == FrameLayerKind::image && !layer.imagePath.isEmpty() && !isStoredAsset(layer.imagePath, root))
-                layer.imagePath.clear();
+            if (layer.kind != FrameLayerKind::image || layer.imagePath.isEmpty())
+                continue;
+            layer.imagePath = isStoredAsset(layer.imagePath, root) ? inRoot(layer.imagePath, root) : QString();
         }
     }
     if (file.overlay) {

@@ -13,7 +13,8 @@
 //   (checked by the caller's `OverlayCheck`, nothing is decoded);
 // - image layers keep their path only when it names a regular file directly in the
 //   storage root's "Assets" folder (a crafted file must not pull other pictures of this
-//   machine into guest prints); any other path is emptied.
+//   machine into guest prints); any other path is emptied. A relative path is taken from
+//   the storage root and kept as the absolute path it names there.
 // Every failure throws CoreError with the operator's sentence; a bad document throws
 // DecodingError, whose text is the decoder's description.
 
@@ -67,6 +68,9 @@ struct PortableFrame {
     static FrameTemplate importFrame(const QString &path, const QString &root, const OverlayCheck &overlayIsPicture);
 
     // Whether `path` names a regular file directly in <root>/Assets (after resolving
-    // links and "..").
+    // links and ".."). A relative path is taken from `root`, never from the process's
+    // working folder (see inRoot).
     static bool isStoredAsset(const QString &path, const QString &root);
+    // `path` as this booth reads it: an absolute path as it is, a relative one below `root`.
+    static QString inRoot(const QString &path, const QString &root);
 };

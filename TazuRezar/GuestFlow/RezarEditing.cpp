@@ -28,7 +28,8 @@ void refreshPreview(RezarViewModel &model)
 
 QSize previewSize(const FrameTemplate &frame)
 {
-    return QSize(int(frame.effectiveWidth() * previewScale), int(frame.effectiveHeight() * previewScale));
+    return QSize(drawablePixels(frame.effectiveWidth() * previewScale),
+                 drawablePixels(frame.effectiveHeight() * previewScale));
 }
 
 QImage composePreview(const FrameTemplate &frame, const QList<QImage> &images, const QList<Placement> &placements,

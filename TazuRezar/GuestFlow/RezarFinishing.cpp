@@ -312,7 +312,8 @@ QCoro::Task<void> finish(RezarViewModel &model)
             qrWork = offGuiThread<QImage>([frame, photos = written.printPhotos, placements, link = *qrLink,
                                            eventName = event.name, qrPath] {
                 QImage print = Imaging::compositeCanvas(frame, *frame.canvas, photos, placements,
-                                                        frame.effectiveWidth(), frame.effectiveHeight(), 1, link,
+                                                        drawablePixels(frame.effectiveWidth()),
+                                                        drawablePixels(frame.effectiveHeight()), 1, link,
                                                         eventName);
                 Imaging::saveJPEG(print, qrPath);
                 return print;

@@ -213,6 +213,10 @@ QImage readPicture(const QString &path, qint64 largestPixels, bool *tooLarge = n
 // TIFF or HEIF/HEIC file and that header reads; nothing is decoded. (For pictures from
 // outside that are stored unchanged, such as the overlay of a frame file.)
 std::optional<QSize> pictureHeaderSize(const QByteArray &bytes);
+// The pixel size the picture file at `path` declares, from at most its first `firstBytes`
+// bytes, opened as readPicture opens it (without waiting, regular files only); nothing is
+// decoded.
+std::optional<QSize> pictureFileHeaderSize(const QString &path, qsizetype firstBytes = 256 * 1024);
 
 // Decodes a JPEG file, scaled down by the decoder by the largest of its factors (1/8 …
 // 1) that keeps the picture at least `atLeast` (an empty size: full size). Null on failure.

@@ -260,6 +260,12 @@ QImage readPicture(const QString &path, qint64 largestPixels, bool *tooLarge)
     return detail::decodePicture(*bytes, largestPixels, tooLarge);
 }
 
+std::optional<QSize> pictureFileHeaderSize(const QString &path, qsizetype firstBytes)
+{
+    const std::optional<QByteArray> head = detail::readPictureFile(path, nullptr, firstBytes);
+    return head ? pictureHeaderSize(*head) : std::nullopt;
+}
+
 std::optional<QSize> pictureHeaderSize(const QByteArray &bytes)
 {
     if (isHeif(bytes)) {

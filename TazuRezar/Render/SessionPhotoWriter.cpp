@@ -58,7 +58,7 @@ int printLimit(const FrameTemplate &frame, const QList<Placement> &placements)
     for (const Placement &p : placements)
         if (std::isfinite(p.zoom))
             zoom = std::max(zoom, std::min(p.zoom, 8.0));
-    return int(std::ceil(std::max(frame.effectiveWidth(), frame.effectiveHeight()) * zoom));
+    return drawablePixels(std::ceil(double(std::max(frame.effectiveWidth(), frame.effectiveHeight())) * zoom));
 }
 
 QImage reducedForPrint(const QImage &photo, int limit)

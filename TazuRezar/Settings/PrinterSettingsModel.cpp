@@ -165,7 +165,8 @@ QImage sampleImage(const FrameTemplate &frame, Paper paper, const QString &prefi
     const QString eventName = prefix + paper.shortTitle();
     if (!frame.canvas || frame.canvas->isEmpty())
         return Imaging::composite(frame, photos, {}, eventName, 1, std::nullopt);
-    return Imaging::compositeCanvas(frame, *frame.canvas, photos, {}, frame.effectiveWidth(), frame.effectiveHeight(), 1,
+    return Imaging::compositeCanvas(frame, *frame.canvas, photos, {}, drawablePixels(frame.effectiveWidth()),
+                                    drawablePixels(frame.effectiveHeight()), 1,
                                     std::nullopt, eventName);
 }
 

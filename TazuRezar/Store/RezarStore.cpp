@@ -74,6 +74,8 @@ RezarStore::RezarStore(std::optional<QString> storageRoot, bool restoreSession,
 
 RezarStore::~RezarStore()
 {
+    // A copy still running stops at its next block and leaves nothing behind.
+    m_fileWorkCancel.cancel();
     // Nothing an editor changed is lost when the store goes.
     savePendingChanges();
 }

@@ -281,12 +281,35 @@ public:
     void normalizePrinterPapers();
     bool hasPrinterSelection() const;
     bool canPrintFrame(const FrameTemplate &frame) const;
-    // Lets the operator choose a picture and hands the path of its copy in "Assets".
-    void importImage(const std::function<void(const QString &)> &completion);
-    // Copies the picture at `picked` into <root>/Assets under a new upper-case UUID with its
-    // own extension and answers the copy's path; throws with the system's sentence when it
-    // cannot. Touches no state of a store, so it may run on any thread.
-    static QString copyIntoAssets(const QString &root, const QString &picked);
+    // How the copy of a chosen picture in "Assets" is named; it keeps the picture's own
+    // extension either way.
+    enum class AssetName {
+        fresh,    // a new upper-case UUID
+        picked,   // the chosen file's name, made unique in "Assets" ("hoa.png", "hoa-2.png"…);
+                  // a new UUID when that name is unsafe or too long
+    };
+    // Lets the operator choose a picture and copies it into "Assets" on the store's file
+    // worker; resumes on the GUI thread with the copy's path, or with none when the choice
+    // was cancelled or the copy failed (told in `error`) or the store went meanwhile.
+    QCoro::Task<std::optional<QString>> importImage();
+    // Copies the picture at `picked` into <root>/Assets and answers the copy's path. Only a
+    // regular file is taken, opened without waiting; the copy takes its name only once
+    // complete and never replaces a file; a failure leaves nothing in "Assets". Throws
+    // CoreError with the operator's sentence, Async::Cancelled once `cancel` is cancelled.
+    // Touches no state of a store, so it may run on any thread.
+    static QString copyIntoAssets(const QString &root, const QString &picked, AssetName naming = AssetName::fresh,
+                                  const Async::CancellationToken &cancel = {});
+    // Runs `work` on the store's file worker, the thread on which copies into "Assets" run,
+    // and resumes the awaiting coroutine on its own thread with the result (or exception).
+    // `work` must touch no state of the store. When the store goes it cancels
+    // fileWorkCancel(), drops the work not started (Async::Cancelled) and waits for the
+    // running one.
+    template <typename F>
+    auto onFileWorker(F &&work)
+    {
+        return m_fileWorker.run(std::forward<F>(work));
+    }
+    const Async::CancellationToken &fileWorkCancel() const { return m_fileWorkCancel; }
     void deletePreset(const QUuid &id);
 
     // The keychain accounts of an event's album password and event token.
@@ -368,4 +391,8 @@ private:
     // Whether "library.json" as the store last read or wrote it holds such secrets (its
     // backup is then a cleaned copy, not the file itself).
     bool m_fileHoldsSecrets = false;
+
+    // Last, so that it is drained first when the store goes.
+    Async::CancellationToken m_fileWorkCancel;
+    Async::SerialQueue m_fileWorker{QStringLiteral("tazu.store.files")};
 };

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -91,33 +92,76 @@ bool RezarStore::canPrintFrame(const FrameTemplate &frame) const
     return !m_services.loadedPaperAllows || m_services.loadedPaperAllows(paper, settings, printer == primary);
 }
 
-QString RezarStore::copyIntoAssets(const QString &root, const QString &picked)
+namespace {
+
+// The longest chosen name a copy keeps, in bytes as the file system stores it: room is left
+// for the "-2"… that makes it unique, within the usual 255 a name may have.
+constexpr qsizetype largestKeptNameBytes = 200;
+
+// Whether `name` may name a file of "Assets" as it is: not hidden, nothing that is a
+// separator elsewhere, no control or invisible formatting character (a right-to-left mark
+// can disguise the extension), nothing the system could not decode, not too long.
+bool keepsItsName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))
+        || QFile::encodeName(name).size() > largestKeptNameBytes)
+        return false;
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QChar::ReplacementCharacter
+            || category == QChar::Other_Control || category == QChar::Other_Format)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString RezarStore::copyIntoAssets(const QString &root, const QString &picked, AssetName naming,
+                                   const Async::CancellationToken &cancel)
 {
     const QString assets = root + QStringLiteral("/Assets");
     StoreFiles::makeFolder(assets);
-    const QString suffix = QFileInfo(picked).suffix();
-    const QString copy = assets + QLatin1Char('/') + uuidText(QUuid::createUuid()) +
-                         (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-    if (!QFile::copy(picked, copy))
-        throw CoreError::message(QStringLiteral("Không chép được tệp \"%1\".").arg(picked));
-    return copy;
+    const QFileInfo chosen(picked);
+    const QString suffix = chosen.suffix();
+    const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    const QString base = naming == AssetName::picked && keepsItsName(chosen.fileName()) ? chosen.completeBaseName()
+                                                                                        : QString();
+    return StoreFiles::copyIntoFolder(
+        picked, assets,
+        [&](int attempt) {
+            // "hoa.png", "hoa-2.png", "hoa-3.png"…, a UUID when the name cannot be kept or
+            // every numbered name is taken.
+            if (base.isEmpty() || attempt >= 900)
+                return uuidText(QUuid::createUuid()) + extension;
+            return attempt == 0 ? base + extension : base + QLatin1Char('-') + QString::number(attempt + 1) + extension;
+        },
+        cancel);
 }
 
-void RezarStore::importImage(const std::function<void(const QString &)> &completion)
+QCoro::Task<std::optional<QString>> RezarStore::importImage()
 {
     if (!m_services.chooseImageFile)
-        return;
+        co_return std::nullopt;
     const std::optional<QString> picked = m_services.chooseImageFile();
     if (!picked || picked->isEmpty())
-        return;
-    QString copy;
+        co_return std::nullopt;
+    QPointer<RezarStore> self(this);
+    std::optional<QString> copy;
+    // Named before it is awaited (GCC 12 may destroy a temporary awaiter twice).
+    auto copying = onFileWorker([root = m_root, picked = *picked, cancel = m_fileWorkCancel] {
+        return copyIntoAssets(root, picked, AssetName::fresh, cancel);
+    });
     try {
-        copy = copyIntoAssets(m_root, *picked);
+        copy = co_await copying;
+    } catch (const Async::Cancelled &) {
+        co_return std::nullopt;   // the store went
     } catch (const std::exception &e) {
-        setError(StoreFiles::describe(e));
-        return;
+        if (self)
+            self->setError(StoreFiles::describe(e));
+        co_return std::nullopt;
     }
-    completion(copy);
+    co_return copy;
 }
 
 void RezarStore::deletePreset(const QUuid &id)

@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +33,11 @@ namespace {
     if (!detail.isEmpty())
         text += QStringLiteral(" (") + detail + QStringLiteral(")");
     throw CoreError::message(text);
+}
+
+[[noreturn]] void failCopy(const QString &source, int error)
+{
+    fail("Không chép được tệp \"%1\".", source, describeFileError(error));
 }
 
 } // namespace
@@ -203,6 +210,103 @@ void makeFolder(const QString &path)
         return;
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
         fail("Không tạo được thư mục \"%1\".", path);
+}
+
+QString copyIntoFolder(const QString &source, const QString &folder, const std::function<QString(int attempt)> &nameFor,
+                       const Async::CancellationToken &cancel)
+{
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
+    const Descriptor in{::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (in.fd < 0)
+        fail("Không chép được tệp \"%1\".", source, describeFileError(errno));
+    struct stat status {};
+    if (::fstat(in.fd, &status) != 0 || !S_ISREG(status.st_mode))
+        fail("Không chép được tệp \"%1\".", source, QStringLiteral("không phải một tệp thông thường"));
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+
+    const QByteArray dir = QFile::encodeName(QDir::cleanPath(folder));
+    QByteArray temporary;
+    Descriptor out;
+    for (int attempt = 0; attempt < 100 && out.fd < 0; ++attempt) {
+        temporary = dir + "/.copy-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".part";
+        out.fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (out.fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (out.fd < 0)
+        fail("Không chép được tệp \"%1\".", source, describeFileError(errno));
+    auto discard = qScopeGuard([&] { ::unlink(temporary.constData()); });
+    // The new name reaches the disk with its folder (where the file system can say so).
+    const auto named = [&dir](const QByteArray &target) {
+        const int folderFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0) {
+            ::fsync(folderFd);
+            ::close(folderFd);
+        }
+        return QFile::decodeName(target);
+    };
+
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        cancel.throwIfCancelled();
+        const ssize_t n = ::read(in.fd, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failCopy(source, errno);
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t written = ::write(out.fd, buffer.constData() + done, size_t(n - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                failCopy(source, written < 0 ? errno : ENOSPC);
+            done += written;
+        }
+    }
+    if (::fdatasync(out.fd) != 0)
+        failCopy(source, errno);
+    const int closing = ::close(out.fd);
+    out.fd = -1;
+    if (closing != 0)
+        failCopy(source, errno);
+
+    // The copy takes a free name: link(2) never replaces an existing file. A file system
+    // without hard links gets the name reserved exclusively first and the copy moved onto
+    // that reservation.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString name = nameFor(attempt);
+        const QByteArray target = dir + '/' + QFile::encodeName(name);
+        if (::link(temporary.constData(), target.constData()) == 0)
+            return named(target);
+        if (errno == EEXIST)
+            continue;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+            failCopy(source, errno);
+        const int reserved = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (reserved < 0 && errno == EEXIST)
+            continue;
+        if (reserved < 0)
+            failCopy(source, errno);
+        ::close(reserved);
+        if (::rename(temporary.constData(), target.constData()) != 0) {
+            const int error = errno;
+            ::unlink(target.constData());
+            failCopy(source, error);
+        }
+        discard.dismiss();
+        return named(target);
+    }
+    failCopy(source, EEXIST);
 }
 
 void copyFolder(const QString &source, const QString &target)

@@ -3,12 +3,15 @@
 // links, and the containment rule for folders that hang off the storage root's
 // "Events/<event UUID>". Failures are thrown as CoreError with a Vietnamese sentence.
 
+#include "RezarCore/Async.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
 #include <exception>
+#include <functional>
 
 namespace StoreFiles {
 
@@ -51,6 +54,15 @@ private:
 void writeAtomically(const QString &path, const QByteArray &bytes);
 // Creates `path` with any missing parents; an existing folder is no error.
 void makeFolder(const QString &path);
+// Copies the file `source` into the existing folder `folder` under the first of the names
+// `nameFor(0)`, `nameFor(1)`… that is free, and answers the copy's path. The source is
+// opened without waiting and taken only when it is a regular file (a FIFO is refused at
+// once, never waited for). The bytes go to a hidden temporary file in `folder` and are
+// flushed to the disk; only the complete copy takes its name, and it never replaces a file
+// (a name taken meanwhile moves on to the next one). On any failure, and when `cancel` is
+// cancelled (then Async::Cancelled is thrown), nothing is left in `folder`.
+QString copyIntoFolder(const QString &source, const QString &folder, const std::function<QString(int attempt)> &nameFor,
+                       const Async::CancellationToken &cancel);
 // Copies the folder `source` with everything in it to `target` (which must not exist yet).
 // Symbolic links inside `source` are not followed and not copied.
 void copyFolder(const QString &source, const QString &target);

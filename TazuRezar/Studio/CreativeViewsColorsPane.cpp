@@ -263,11 +263,13 @@ void ColorBeautyPreviewPane::connectCamera()
 
 void ColorBeautyPreviewPane::changePhoto()
 {
-    QPointer<ColorBeautyPreviewPane> self(this);
-    m_model.store().importImage([self](const QString &copy) {
-        if (self)
-            self->loadPhoto(copy);
-    });
+    // Named, and given what it needs as parameters: the copy runs on the store's worker.
+    const auto run = [](QPointer<ColorBeautyPreviewPane> self, RezarStore *store) -> QCoro::Task<void> {
+        const std::optional<QString> copy = co_await store->importImage();
+        if (self && copy)
+            co_await self->loadPhoto(*copy);
+    };
+    run(this, &m_model.store());
 }
 
 QCoro::Task<bool> ColorBeautyPreviewPane::loadPhoto(QString path)

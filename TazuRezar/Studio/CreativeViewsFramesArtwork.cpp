@@ -119,8 +119,13 @@ QCoro::Task<> FramesViewModel::importDesign()
 {
     if (m_busy)
         co_return;
-    std::optional<QString> copied;
-    m_store.importImage([&](const QString &path) { copied = path; });
+    // The design is copied on the store's worker; nothing else starts on the page meanwhile.
+    QPointer<FramesViewModel> self(this);
+    setBusy(true);
+    const std::optional<QString> copied = co_await m_store.importImage();
+    if (!self)
+        co_return;
+    setBusy(false);
     if (copied)
         co_await importDesign(*copied);
 }

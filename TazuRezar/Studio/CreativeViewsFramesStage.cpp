@@ -50,7 +50,7 @@ protected:
         const QRectF room((width() - thumbnailBox.width()) / 2.0, 12, thumbnailBox.width(), thumbnailBox.height());
         QRectF picture = room;
         const QImage &image = m_item->m_thumbnail;
-        const double aspect = image.isNull() ? double(std::max(frame.effectiveWidth(), 1)) / std::max(frame.effectiveHeight(), 1)
+        const double aspect = image.isNull() ? double(std::max<qint64>(frame.effectiveWidth(), 1)) / std::max<qint64>(frame.effectiveHeight(), 1)
                                              : double(image.width()) / std::max(image.height(), 1);
         if (aspect > room.width() / room.height())
             picture.setHeight(room.width() / aspect);
@@ -240,7 +240,7 @@ void FramePreviewStage::refresh()
 double FramePreviewStage::aspect() const
 {
     const FrameTemplate frame = m_model.frame();
-    return double(std::max(frame.effectiveWidth(), 1)) / std::max(frame.effectiveHeight(), 1);
+    return double(std::max<qint64>(frame.effectiveWidth(), 1)) / std::max<qint64>(frame.effectiveHeight(), 1);
 }
 
 QSize FramePreviewStage::sizeHint() const

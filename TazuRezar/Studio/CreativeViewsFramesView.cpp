@@ -480,8 +480,8 @@ void FramesView::refreshLayerCard()
                                      // Stored into the library; saved when the editor says so.
                                      model->write([&](FrameTemplate &t) { t.canvas = canvas; }, false);
                                  }},
-            double(frame.effectiveWidth()) / std::max(frame.effectiveHeight(), 1),
-            QSize(frame.effectiveWidth(), frame.effectiveHeight()),
+            double(frame.effectiveWidth()) / std::max<qint64>(frame.effectiveHeight(), 1),
+            QSize(drawablePixels(frame.effectiveWidth()), drawablePixels(frame.effectiveHeight())),
             m_model.qrHint(),
             [store] { store->save(); }};
         m_designArea = new FrameCanvasEditorView(inputs, nullptr, store);

@@ -8,9 +8,7 @@
 #include "RezarCore/ModelsEventSettings.h"
 #include "Store/RezarStore.h"
 
-#include <QFile>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -33,19 +31,19 @@ struct PickedPicture {
     std::optional<QSize> size;
 };
 
-PickedPicture copyPicked(const QString &root, const QString &picked)
+PickedPicture copyAndMeasure(const QString &root, const QString &picked, const Async::CancellationToken &cancel)
 {
     PickedPicture result{picked, std::nullopt};
     if (!root.isEmpty()) {
         try {
-            result.path = RezarStore::copyIntoAssets(root, picked);
+            result.path = RezarStore::copyIntoAssets(root, picked, RezarStore::AssetName::picked, cancel);
+        } catch (const Async::Cancelled &) {
+            throw;
         } catch (const std::exception &) {
             // The chosen path is kept: the picture still prints while the file stays there.
         }
     }
-    QFile file(result.path);
-    if (file.open(QIODevice::ReadOnly))
-        result.size = Imaging::pictureHeaderSize(file.read(qint64(64) << 20));
+    result.size = Imaging::pictureFileHeaderSize(result.path, qsizetype(64) << 20);
     return result;
 }
 
@@ -56,8 +54,8 @@ FrameCanvasEditorModel::FrameCanvasEditorModel(FrameCanvasHostInputs inputs, Rez
 {
 }
 
-// A copy still running when the editor goes is left to finish; its result is dropped with
-// the watcher, which the editor owns.
+// A copy still running when the editor goes is left to finish on the store's worker (which
+// the store drains); its result is dropped, the editor being gone.
 FrameCanvasEditorModel::~FrameCanvasEditorModel() = default;
 
 // ---- state
@@ -492,13 +490,29 @@ void FrameCanvasEditorModel::pickImage(const FrameLayer &layer)
     }
     m_picking = true;
     Q_EMIT changed();
-    auto *watcher = new QFutureWatcher<PickedPicture>(this);
-    connect(watcher, &QFutureWatcher<PickedPicture>::finished, this, [this, watcher, id = layer.id] {
-        const PickedPicture result = watcher->result();
-        watcher->deleteLater();
+    copyPicked(layer.id, *picked);
+}
+
+QCoro::Task<void> FrameCanvasEditorModel::copyPicked(QUuid id, QString picked)
+{
+    QPointer<FrameCanvasEditorModel> self(this);
+    PickedPicture result;
+    // Named before it is awaited (GCC 12 may destroy a temporary awaiter twice).
+    auto copying = m_store->onFileWorker(
+        [root = m_store->root(), picked, cancel = m_store->fileWorkCancel()] { return copyAndMeasure(root, picked, cancel); });
+    try {
+        result = co_await copying;
+    } catch (const Async::Cancelled &) {
+        // The store went: nothing is written through it any more.
+        if (self) {
+            m_picking = false;
+            Q_EMIT changed();
+            Q_EMIT pickFinished();
+        }
+        co_return;
+    }
+    if (self)
         finishPick(id, result.path, result.size);
-    });
-    watcher->setFuture(QtConcurrent::run(copyPicked, m_store->root(), *picked));
 }
 
 void FrameCanvasEditorModel::finishPick(QUuid id, QString path, std::optional<QSize> size)

@@ -19,6 +19,8 @@
 
 #include "RezarCore/FrameCanvas.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -128,9 +130,11 @@ public:
     double sizePercent(const FrameLayer &layer, bool width) const;
     bool commitSizePercent(const FrameLayer &layer, bool width, double value);
     void squareOnPaper(const FrameLayer &layer);
-    // "Chọn ảnh…": the chooser, one undo step, then the copy into "Assets" and the reading
-    // of its size on a worker; the layer gets the copy's path (the chosen path when the copy
-    // fails) and the picture's proportions, then onChange. `pickFinished` follows.
+    // "Chọn ảnh…": the chooser, one undo step, then the copy into "Assets" (named after the
+    // chosen file) and the reading of its size on the store's file worker; the layer gets
+    // the copy's path (the chosen path when the copy fails: a file that is not a regular
+    // one is refused at once) and the picture's proportions, then onChange. `pickFinished`
+    // follows, also when the store went meanwhile (then nothing is written).
     void pickImage(const FrameLayer &layer);
     bool picking() const { return m_picking; }
     void refitImage(const FrameLayer &layer);
@@ -154,6 +158,7 @@ private:
     bool writeLayer(const QUuid &id, const std::function<void(FrameLayer &)> &change, bool normalise);
     void runOnChange();
     void moveInStack(qsizetype from, qsizetype to);
+    QCoro::Task<void> copyPicked(QUuid id, QString picked);
     void finishPick(QUuid id, QString path, std::optional<QSize> size);
 
     FrameCanvasHostInputs m_inputs;

@@ -39,7 +39,7 @@ QImage FrameThumbnailCache::draw(const FrameTemplate &frame, const QString &even
     if (drawn.isNull()) {
         // A side that truncates to no pixel (a custom paper a few pixels wide): a
         // transparent picture of at least one pixel each way.
-        auto side = [scale](int print) {
+        auto side = [scale](qint64 print) {
             const double v = std::trunc(print * scale);
             return std::isfinite(v) ? int(std::clamp(v, 1.0, 4096.0)) : 1;
         };

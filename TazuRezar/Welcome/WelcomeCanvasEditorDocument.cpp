@@ -2,6 +2,8 @@
 
 #include "Store/RezarStore.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 WelcomeCanvasEditorDocument::WelcomeCanvasEditorDocument(const RezarEvent &event, QObject *parent)
@@ -397,5 +399,11 @@ bool WelcomeCanvasEditorDocument::apply(RezarStore &store)
 
 void WelcomeCanvasEditorDocument::importArtwork(RezarStore &store, bool logo)
 {
-    store.importImage([this, logo](const QString &path) { setArtwork(logo, path); });
+    // Named, and given what it needs as parameters: the copy runs on the store's worker.
+    const auto run = [](QPointer<WelcomeCanvasEditorDocument> self, RezarStore *store, bool logo) -> QCoro::Task<void> {
+        const std::optional<QString> copy = co_await store->importImage();
+        if (self && copy)
+            self->setArtwork(logo, *copy);
+    };
+    run(this, &store, logo);
 }

@@ -103,7 +103,7 @@ TEST(FrameTemplate, TolerantReading)
 struct SizeCase {
     const char *name;
     FrameTemplate t;
-    int width, height;
+    qint64 width, height;
 };
 
 class EffectiveSize : public ::testing::TestWithParam<SizeCase> {};
@@ -127,8 +127,33 @@ INSTANTIATE_TEST_SUITE_P(Table, EffectiveSize, ::testing::Values(
     SizeCase{"custom unset turned", templateOn(Paper::custom, true), 1800, 1200},
     SizeCase{"custom zero width", templateOn(Paper::custom, false, 0, 100), 1200, 1181},
     SizeCase{"custom negative and nan", templateOn(Paper::custom, false, -5, nan), 1200, 1800},
-    SizeCase{"custom infinite", templateOn(Paper::custom, false, std::numeric_limits<double>::infinity(), 1e300), 1200, 1800},
+    // A present, positive size is counted, however large: only an unset one falls back.
+    SizeCase{"custom infinite and beyond qint64", templateOn(Paper::custom, false, std::numeric_limits<double>::infinity(), 1e300),
+             std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()},
+    SizeCase{"custom beyond int", templateOn(Paper::custom, false, 363640564, 100), 4294967291, 1181},
+    SizeCase{"custom beyond int turned", templateOn(Paper::custom, true, 363640564, 1e308),
+             std::numeric_limits<qint64>::max(), 4294967291},
+    SizeCase{"custom below a pixel", templateOn(Paper::custom, false, 0.05, 100), 0, 1181},
     SizeCase{"mm ignored off custom", templateOn(Paper::a4, false, 150, 100), 2480, 3508}));
+
+TEST(FrameTemplate, DrawablePixelsKeepIntsRange)
+{
+    const struct {
+        double pixels;
+        int drawable;
+    } table[] = {
+        {1771, 1771},
+        {1771.9, 1771},
+        {0, 0},
+        {-3, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {4294967291.0, std::numeric_limits<int>::max()},
+        {double(std::numeric_limits<qint64>::max()), std::numeric_limits<int>::max()},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max()},
+    };
+    for (const auto &c : table)
+        EXPECT_EQ(drawablePixels(c.pixels), c.drawable) << c.pixels;
+}
 
 TEST(FrameTemplate, SizeTexts)
 {
@@ -188,7 +213,7 @@ TEST(BuiltInTemplates, ListAndSlots)
     EXPECT_EQ(list.first().name, QStringLiteral("The Classic"));
     EXPECT_EQ(list.last().name, QStringLiteral("Mini Wallet 6×9"));
     const int counts[] = {3, 4, 3, 4, 2, 3, 1, 2, 4, 4, 1, 1, 2};
-    const std::pair<int, int> sizes[] = {{600, 1800}, {600, 1800}, {600, 1800}, {1200, 1800}, {1200, 1800},
+    const std::pair<qint64, qint64> sizes[] = {{600, 1800}, {600, 1800}, {600, 1800}, {1200, 1800}, {1200, 1800},
                                          {1200, 1800}, {1200, 1800}, {1800, 1200}, {1200, 1200}, {1500, 2100},
                                          {1500, 2100}, {1800, 2400}, {708, 1063}};
     int windows = 0;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -215,6 +216,12 @@ TEST_F(PortableFrameFiles, PrintSizeMustBeDrawableAndWithinTheLargestPaper)
         {0.05, 100, false},    // 0 px wide
         {100, 20000, false},   // a long strip beyond the area
         {{}, {}, true},        // unset sizes: 1200 × 1800
+        {0, -5, true},         // zero and negative sizes: 1200 × 1800 too
+        {20, 700, true},       // beyond the paper fields' 30–600 mm, as a design imported from pixels may be
+        {363640564, 363640564, false},   // sides beyond int
+        {363640564, 100, false},
+        {1e308, 1e308, false},           // sides beyond qint64
+        {1e308, 100, false},
     };
     for (const Case &c : table) {
         FrameTemplate t;
@@ -275,6 +282,44 @@ TEST_F(PortableFrameFiles, ImageLayersKeepOnlyPathsOfFilesDirectlyInAssets)
         EXPECT_EQ(back.canvas->layers[qsizetype(i)].imagePath, table[i].kept ? table[i].imagePath : QString())
             << table[i].imagePath.toStdString();
     EXPECT_EQ(back.canvas->layers.last().imagePath, text.imagePath);
+}
+
+// A relative path names a file below the storage root, wherever the booth was started: it
+// is kept as that absolute path, and never found through the working folder.
+TEST_F(PortableFrameFiles, RelativePathsAreTakenFromTheStorageRootNotTheWorkingFolder)
+{
+    write(assets() + QStringLiteral("/kept.png"), pngBytes);
+    write(path(QStringLiteral("elsewhere/Assets/theirs.png")), pngBytes);
+    const QString started = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(started); });
+    struct Case {
+        QString workingFolder, imagePath, kept;
+    };
+    const Case table[] = {
+        {root(), QStringLiteral("Assets/kept.png"), assets() + QStringLiteral("/kept.png")},
+        {path(QStringLiteral("elsewhere")), QStringLiteral("Assets/kept.png"), assets() + QStringLiteral("/kept.png")},
+        {path(QStringLiteral("elsewhere")), QStringLiteral("Assets/theirs.png"), QString()},
+        {assets(), QStringLiteral("kept.png"), QString()},
+        {root(), QStringLiteral("Assets/../Assets/kept.png"), root() + QStringLiteral("/Assets/../Assets/kept.png")},
+    };
+    FrameTemplate t;
+    t.slots = {PhotoSlot(0, 0, 1, 1)};
+    for (const Case &c : table) {
+        ASSERT_TRUE(QDir::setCurrent(c.workingFolder));
+        FrameLayer layer(FrameLayerKind::image, 0, 0, 1, 1);
+        layer.imagePath = c.imagePath;
+        t.canvas = FrameCanvas{{layer}};
+        write(path(QStringLiteral("relative.tazuframe")), PortableFrame{t, std::nullopt}.encode());
+        EXPECT_EQ(imported(path(QStringLiteral("relative.tazuframe"))).canvas->layers.first().imagePath, c.kept)
+            << c.imagePath.toStdString() << " from " << c.workingFolder.toStdString();
+    }
+
+    // The export reads a relative overlay from the storage root too.
+    ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("elsewhere"))));
+    t.canvas.reset();
+    t.overlayPath = QStringLiteral("Assets/kept.png");
+    PortableFrame::exportFrame(t, root(), path(QStringLiteral("out.tazuframe")));
+    EXPECT_EQ(PortableFrame::decode(read(path(QStringLiteral("out.tazuframe")))).overlay, pngBytes);
 }
 
 TEST_F(PortableFrameFiles, ExportReadsTheOverlayOnlyFromAssets)

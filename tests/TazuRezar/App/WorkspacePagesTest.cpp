@@ -718,6 +718,8 @@ TEST_F(Workspace, TheWelcomeEditorsArtworkChoiceImportsIntoAssets)
         });
         choose->click();   // the file panel runs inside
         chose = true;
+        // The copy into "Assets" runs on the store's worker.
+        EXPECT_TRUE(waitUntil([&] { return editor.document().draft().settings.backgroundPath.has_value(); }));
         const std::optional<QString> chosen = editor.document().draft().settings.backgroundPath;
         EXPECT_TRUE(chosen && QFileInfo(*chosen).absolutePath() == QDir(store().root()).filePath(QStringLiteral("Assets")));
         EXPECT_TRUE(chosen && QFileInfo::exists(*chosen));

@@ -2,9 +2,15 @@
 #include "StoreTestSupport.h"
 
 #include "RezarCore/EventPhotoArchive.h"
+#include "support/AwaitTask.h"
+#include "support/FifoWatchdog.h"
+#include "support/FullDisk.h"
 #include "support/WithoutFileOverride.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -857,17 +863,119 @@ TEST_F(StoreOperations, ImportedImageKeepsItsExtension)
     RezarStore &s = open();
     QTemporaryDir source;
     writeBytes(source.path() + QStringLiteral("/Anh.JPG"), "image");
-    QString received;
     log.imageAnswer = std::nullopt;
-    s.importImage([&](const QString &path) { received = path; });
-    EXPECT_TRUE(received.isEmpty());
+    EXPECT_FALSE(awaitTask(s.importImage()));
     log.imageAnswer = source.path() + QStringLiteral("/Anh.JPG");
-    s.importImage([&](const QString &path) { received = path; });
+    const QString received = awaitTask(s.importImage()).value_or(QString());
     const QFileInfo copy(received);
     EXPECT_EQ(copy.absolutePath(), root() + QStringLiteral("/Assets"));
     EXPECT_EQ(copy.suffix(), QStringLiteral("JPG"));
     EXPECT_TRUE(uuidFromText(copy.completeBaseName()).has_value());
     EXPECT_EQ(readBytes(received), "image");
+}
+
+// Everything in the storage root's "Assets", hidden files included.
+QStringList assetEntries(const QString &root)
+{
+    return QDir(root + QStringLiteral("/Assets")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A FIFO or a folder chosen as a picture is refused at once, off the GUI thread, with
+// nothing left in "Assets": opening a FIFO to read waits for a writer that never comes.
+TEST_F(StoreOperations, AnImportTakesOnlyARegularFileAndNeverWaitsForOne)
+{
+    RezarStore &s = open();
+    QTemporaryDir source;
+    const QString fifo = source.filePath(QStringLiteral("pipe.png"));
+    FifoWatchdog watchdog(fifo);
+    ASSERT_TRUE(watchdog.made());
+    for (const QString &chosen : {fifo, source.path()}) {
+        log.imageAnswer = chosen;
+        s.setError(std::nullopt);
+        QCoro::Task<std::optional<QString>> importing = s.importImage();
+        EXPECT_FALSE(importing.isReady()) << "the copy runs on the store's worker";
+        EXPECT_FALSE(awaitTask(std::move(importing))) << chosen.toStdString();
+        EXPECT_EQ(s.error().value_or(QString()),
+                  QStringLiteral("Không chép được tệp \"%1\". (không phải một tệp thông thường)").arg(chosen));
+    }
+    EXPECT_FALSE(watchdog.readerWasWaiting());
+    EXPECT_EQ(assetEntries(root()), QStringList());
+}
+
+// A store that goes while its worker copies stops the copy at its next block and waits for
+// it: no part of the copy is left, and the import ends without touching the store.
+TEST_F(StoreOperations, AStoreThatGoesDuringACopyStopsItAndLeavesNoPartOfIt)
+{
+    QTemporaryDir source;
+    const QString large = source.filePath(QStringLiteral("lon.tif"));
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(qint64(512) << 20));   // sparse: cheap to make
+    file.close();
+    RezarStore &s = open();
+    log.imageAnswer = large;
+    QCoro::Task<std::optional<QString>> importing = s.importImage();
+    QElapsedTimer started;
+    started.start();
+    while (assetEntries(root()).isEmpty() && started.elapsed() < 5000)
+        std::this_thread::yield();   // until the worker has begun writing its temporary copy
+    ASSERT_EQ(assetEntries(root()).size(), 1);
+    store.reset();
+    EXPECT_FALSE(awaitTask(std::move(importing)));
+    EXPECT_EQ(assetEntries(root()), QStringList());
+}
+
+// Copies named after the chosen file are made unique and never replace a file; a name that
+// cannot be kept falls back to a UUID; a failed or cancelled copy leaves nothing behind.
+TEST_F(StoreOperations, CopiesIntoAssetsAreNamedWithoutReplacingAndLeaveNothingOnFailure)
+{
+    QTemporaryDir source;
+    const QString picked = source.filePath(QStringLiteral("hoa-cuoi.png"));
+    writeBytes(picked, "new picture");
+    writeBytes(root() + QStringLiteral("/Assets/hoa-cuoi-3.png"), "kept");
+    using Name = RezarStore::AssetName;
+    const QString assets = root() + QStringLiteral("/Assets/");
+    EXPECT_EQ(RezarStore::copyIntoAssets(root(), picked, Name::picked), assets + QStringLiteral("hoa-cuoi.png"));
+    EXPECT_EQ(RezarStore::copyIntoAssets(root(), picked, Name::picked), assets + QStringLiteral("hoa-cuoi-2.png"));
+    EXPECT_EQ(RezarStore::copyIntoAssets(root(), picked, Name::picked), assets + QStringLiteral("hoa-cuoi-4.png"));
+    EXPECT_EQ(readBytes(assets + QStringLiteral("hoa-cuoi-3.png")), "kept");
+    EXPECT_EQ(readBytes(assets + QStringLiteral("hoa-cuoi-4.png")), "new picture");
+
+    struct Case {
+        QString fileName;
+        QString kept;   // the copy's name, or empty for a UUID with the extension
+    };
+    const Case table[] = {
+        {QStringLiteral("Ảnh cưới.JPG"), QStringLiteral("Ảnh cưới.JPG")},
+        {QStringLiteral("hoa.cuoi.tiff"), QStringLiteral("hoa.cuoi.tiff")},
+        {QStringLiteral("khong-duoi"), QStringLiteral("khong-duoi")},
+        {QStringLiteral(".an.png"), {}},
+        {QStringLiteral("dong\nmoi.png"), {}},
+        {QStringLiteral("gnp\u202E.exe.png"), {}},   // a right-to-left override
+        {QStringLiteral("a:b.png"), {}},
+        {QString(210, QLatin1Char('x')) + QStringLiteral(".png"), {}},
+    };
+    for (const Case &c : table) {
+        const QString file = source.filePath(c.fileName);
+        writeBytes(file, "picture");
+        const QFileInfo copy(RezarStore::copyIntoAssets(root(), file, Name::picked));
+        if (c.kept.isEmpty()) {
+            EXPECT_TRUE(uuidFromText(copy.completeBaseName())) << copy.fileName().toStdString();
+            EXPECT_EQ(copy.suffix(), QFileInfo(file).suffix());
+        } else {
+            EXPECT_EQ(copy.fileName(), c.kept);
+        }
+        EXPECT_EQ(readBytes(copy.filePath()), "picture");
+    }
+    // The other imports keep their UUID names.
+    EXPECT_TRUE(uuidFromText(QFileInfo(RezarStore::copyIntoAssets(root(), picked)).completeBaseName()));
+
+    const QStringList before = assetEntries(root());
+    Async::CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(RezarStore::copyIntoAssets(root(), picked, Name::picked, cancelled), Async::Cancelled);
+    writeBytes(picked, QByteArray(4096, 'p'));
+    withFullDisk([&] { EXPECT_THROW(RezarStore::copyIntoAssets(root(), picked, Name::picked), CoreError); });
+    EXPECT_EQ(assetEntries(root()), before);
 }
 
 } // namespace

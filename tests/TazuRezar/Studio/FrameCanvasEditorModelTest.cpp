@@ -2,6 +2,7 @@
 #include "Studio/FrameOpeningCache.h"
 
 #include "Store/RezarStore.h"
+#include "support/FifoWatchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -594,15 +595,19 @@ TEST(FrameCanvasEditorModel, ThePickedPictureIsCopiedIntoAssetsOffTheGUIThreadAn
     ASSERT_TRUE(done.wait(10000));
     const FrameLayer picked = e.layer(l.id);
     const QFileInfo copy(picked.imagePath);
+    // The copy is named after the chosen file, so the layer list shows that name.
     EXPECT_EQ(copy.absolutePath(), QDir(dir.path()).filePath(QStringLiteral("Assets")));
-    EXPECT_EQ(copy.suffix(), QStringLiteral("png"));
-    EXPECT_TRUE(uuidFromText(copy.completeBaseName()));
-    EXPECT_EQ(copy.completeBaseName(), copy.completeBaseName().toUpper());
+    EXPECT_EQ(copy.fileName(), QStringLiteral("chon.png"));
     EXPECT_TRUE(copy.exists());
     EXPECT_NEAR(picked.height, 0.6 * (2.0 / 3) / (4.0 / 3), 1e-12);
     e.counts(1, 1, 1, __LINE__);
     e->undo();
     EXPECT_EQ(e.layer(l.id), l);
+    // Choosing it again makes a second copy beside the first, which stays as it was.
+    e->pickImage(l);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(QFileInfo(e.layer(l.id).imagePath).fileName(), QStringLiteral("chon-2.png"));
+    EXPECT_EQ(QImage(copy.filePath()).size(), QSize(4000, 3000));
 
     // When the copy fails ("Assets" is a file), the chosen path is kept.
     QTemporaryDir other;
@@ -617,6 +622,28 @@ TEST(FrameCanvasEditorModel, ThePickedPictureIsCopiedIntoAssetsOffTheGUIThreadAn
     ASSERT_TRUE(blockedDone.wait(10000));
     EXPECT_EQ(b.layer(l.id).imagePath, source);
     EXPECT_NEAR(b.layer(l.id).height, 0.3, 1e-12);
+}
+
+// A FIFO chosen with "Chọn ảnh…" is refused at once: the editor does not stay picking, the
+// layer keeps the chosen path with its size, and nothing reaches "Assets".
+TEST(FrameCanvasEditorModel, AChosenFifoEndsThePickAtOnce)
+{
+    QTemporaryDir dir;
+    RezarStore store{dir.path(), false, false};
+    const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+    FifoWatchdog watchdog(fifo);
+    ASSERT_TRUE(watchdog.made());
+    store.services().chooseImageFile = [&] { return std::optional<QString>(fifo); };
+    const FrameLayer l = layerOf(K::image, 0.1, 0.1, 0.6, 0.2);
+    Editor e(FrameCanvas{{l}}, QSize(1200, 1800), &store);
+    QSignalSpy done(e.model.get(), &FrameCanvasEditorModel::pickFinished);
+    e->pickImage(l);
+    ASSERT_TRUE(done.wait(3000));
+    EXPECT_FALSE(e->picking());
+    EXPECT_FALSE(watchdog.readerWasWaiting());
+    EXPECT_EQ(e.layer(l.id).imagePath, fifo);
+    EXPECT_EQ(e.layer(l.id).height, 0.2);
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Assets"))).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
 }
 
 TEST(FrameCanvasEditorModel, TheSafeAreaIsFiveMillimetresOfEachSideAndThePageKeepsItsFloor)

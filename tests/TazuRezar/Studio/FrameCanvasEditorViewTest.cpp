@@ -6,10 +6,12 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "DesignSystem/StudioSelectionBox.h"
 #include "Imaging/Imaging.h"
+#include "Store/RezarStore.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -296,6 +298,45 @@ TEST(FrameCanvasEditorView, TheLayerListShowsTheTopFirstWithItsLimits)
     EXPECT_FALSE(empty.view.undoButton()->isEnabled());
     EXPECT_TRUE(empty.view.inspector()->isHidden());
     Screenshot::save(&empty.view, QStringLiteral("Studio/canvas-editor-empty"));
+}
+
+// "Chọn ảnh…" names the copy in "Assets" after the chosen file, and the layer list shows
+// that name.
+TEST(FrameCanvasEditorView, APickedPictureIsListedUnderItsOwnName)
+{
+    QTemporaryDir dir;
+    RezarStore store{dir.path(), false, false};
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor(180, 90, 120));
+    const QString chosen = dir.filePath(QStringLiteral("hoa-cuoi.png"));
+    ASSERT_TRUE(picture.save(chosen, "PNG"));
+    store.services().chooseImageFile = [&] { return std::optional<QString>(chosen); };
+    const FrameLayer image = layerOf(K::image, 0.2, 0.2, 0.5, 0.2);
+    Host host(FrameCanvas{{image}});
+    FrameCanvasEditorView view(host.inputs, nullptr, &store);
+    view.resize(1360, 900);
+    view.show();
+    view.model().select(image.id);
+    QApplication::processEvents();
+    for (const QString &expected : {QStringLiteral("hoa-cuoi.png"), QStringLiteral("hoa-cuoi-2.png")}) {
+        // The inspector is built anew after each change: its button is looked up each time.
+        QAbstractButton *choose = nullptr;
+        for (QAbstractButton *button : view.findChildren<QAbstractButton *>())
+            if (button->text() == QStringLiteral("Chọn ảnh…") && button->isVisible())
+                choose = button;
+        ASSERT_TRUE(choose);
+        QSignalSpy picked(&view.model(), &FrameCanvasEditorModel::pickFinished);
+        choose->click();
+        ASSERT_TRUE(picked.wait(10000));
+        QApplication::processEvents();
+        EXPECT_EQ(host.layer(image.id).imagePath, QDir(dir.filePath(QStringLiteral("Assets"))).filePath(expected));
+        QStringList shown;
+        for (const QLabel *label : view.findChildren<QLabel *>())
+            if (label->isVisible())
+                shown.append(label->text());
+        EXPECT_TRUE(shown.contains(expected)) << expected.toStdString();
+    }
+    Screenshot::save(&view, QStringLiteral("Studio/canvas-editor-picked-name"));
 }
 
 TEST(FrameCanvasEditorView, EachKindShowsItsItemsAndFormatsItsValues)

@@ -5,6 +5,7 @@
 #include "RezarCore/PortableFrame.h"
 #include "Store/RezarStore.h"
 #include "support/AwaitTask.h"
+#include "support/FifoWatchdog.h"
 #include "support/TestMedia.h"
 
 #include <QDir>
@@ -522,6 +523,25 @@ TEST_F(FramesModel, ImportThroughTheStoresPanelCopiesTheDesignIntoAssets)
     ASSERT_TRUE(t.sourceImagePath);
     EXPECT_EQ(QFileInfo(*t.sourceImagePath).absolutePath(), assets());
     EXPECT_NE(*t.sourceImagePath, outside);
+}
+
+// A FIFO chosen as a design is refused at once: the copy neither waits for a writer nor
+// holds the GUI thread, the page is busy only while it runs, and nothing is added.
+TEST_F(FramesModel, AFifoChosenAsADesignIsRefusedWithoutWaiting)
+{
+    const QString fifo = QDir(dir.path()).filePath(QStringLiteral("thiet-ke.png"));
+    FifoWatchdog watchdog(fifo);
+    ASSERT_TRUE(watchdog.made());
+    store.services().chooseImageFile = [&] { return std::optional<QString>(fifo); };
+    const qsizetype count = templates().size();
+    QCoro::Task<> importing = model.importDesign();
+    EXPECT_TRUE(model.busy());   // the copy runs on the store's worker
+    finish(std::move(importing));
+    EXPECT_FALSE(watchdog.readerWasWaiting());
+    EXPECT_FALSE(model.busy());
+    EXPECT_EQ(templates().size(), count);
+    EXPECT_TRUE(error().startsWith(QStringLiteral("Không chép được tệp"))) << error().toStdString();
+    EXPECT_TRUE(QDir(assets()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
 }
 
 TEST_F(FramesModel, BuildingThePageFitsTheEventsPapersToThePrinters)
