@@ -237,7 +237,22 @@ public:
     void addFiledSession(SessionRecord record, std::optional<CoreError> filingFailure);
     void backup(const SessionRecord &record);
     void deleteSession(const SessionRecord &record);
+    // The folder of the current event's photo copies on this computer: the library's own
+    // event folder, or the event's folder in its chosen photo location.
     QString currentStorageURL() const;
+    // What currentStorageURL() read of a chosen photo location: the event's existing folder
+    // there (none when it has none yet), for one location and event. A page that shows the
+    // folder while the event is edited keeps one, so that the location, which may hold
+    // thousands of entries, is listed again only when the location or the event changes
+    // (or after `forget()`), not at every keystroke in the event's name.
+    struct StorageListing {
+        QString base;
+        QUuid eventID;
+        std::optional<QString> existing;
+        bool read = false;
+        void forget() { read = false; }
+    };
+    QString currentStorageURL(StorageListing &listing) const;
     void openPhotoFolder(const QString &folder);
     static QString backupFolderName(const SessionRecord &record);
 

@@ -311,6 +311,72 @@ TEST_F(EventsPage, ThePhotoLocationRow)
     EXPECT_TRUE(QDir(store->currentStorageURL() + QStringLiteral("/Anh_Khong_Khung")).exists());
 }
 
+// Typing in the card changes the texts of the open event's row in place: the rows stay the
+// same widgets, and the other rows are left as they were. The chosen photo location is
+// listed when the page is built and when the location is chosen, not at each keystroke: the
+// path follows the typed name, and a folder of the event that appears behind the page's back
+// shows once the location is chosen again.
+TEST_F(EventsPage, TypingUpdatesTheEditedRowInPlaceAndListsThePhotoLocationOnlyWhenItChanges)
+{
+    addEvent(QStringLiteral("Hai"));
+    changeOpenEvent([](RezarEvent &e) { e.settings.slug.clear(); });
+    const QString base = dir.path() + QStringLiteral("/USB");
+    QDir().mkpath(base);
+    std::optional<QString> chosen = base;
+    store->services().chooseFolder = [&] { return chosen; };
+    openPage();
+    const auto &ui = page->controls();
+    ui.chooseFolder->click();
+    settle();
+    const QString id = uuidText(store->currentEvent().id);
+    EXPECT_EQ(ui.path->path(), base + QStringLiteral("/Hai_") + id);
+
+    QList<QWidget *> cards;
+    for (const EventsView::EventRow &r : ui.rows)
+        cards << r.card;
+    QLabel *const name = row(0).name;
+    QLabel *const url = row(0).url;
+    const QString otherURL = row(1).url->text();
+    ui.name->setFocus();
+    ui.name->selectAll();
+    AlbumTest::type(ui.name, QStringLiteral("Gala: Tết"));
+    settle();
+    EXPECT_EQ(store->currentEvent().name, QStringLiteral("Gala: Tết"));
+    ASSERT_EQ(page->controls().rows.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(row(i).card, cards[i]) << "row " << i << " was built again";
+    EXPECT_EQ(row(0).name, name);
+    EXPECT_EQ(name->text(), QStringLiteral("Gala: Tết"));
+    EXPECT_EQ(url->text(), QStringLiteral("URL: ") + RezarStore::masterAlbumURL(store->currentEvent()));
+    EXPECT_TRUE(url->text().endsWith(QStringLiteral("/gala-tet"))) << url->text().toStdString();
+    EXPECT_EQ(row(1).url->text(), otherURL);
+    EXPECT_TRUE(ui.name->hasFocus());
+    EXPECT_EQ(ui.path->path(), base + QStringLiteral("/Gala- Tết_") + id) << "the path follows the name";
+
+    // A place of its own changes the row's date line; clearing it again hides the place.
+    ui.location->setFocus();
+    AlbumTest::type(ui.location, QStringLiteral("Huế"));
+    EXPECT_EQ(row(0).details, (QStringList{EventsView::dateText(store->currentEvent()), QStringLiteral("• Huế"),
+                                           QStringLiteral("• 0 lượt chụp")}));
+    EXPECT_TRUE(row(0).place->isVisibleTo(page));
+    ui.location->selectAll();
+    QTest::keyClick(ui.location, Qt::Key_Backspace);
+    EXPECT_EQ(row(0).details.size(), 2);
+    EXPECT_FALSE(row(0).place->isVisibleTo(page));
+    EXPECT_EQ(row(0).card, cards[0]);
+
+    // A folder of the event made elsewhere is not looked for at each keystroke …
+    QDir().mkpath(base + QStringLiteral("/Cu_") + id);
+    ui.name->setFocus();
+    AlbumTest::type(ui.name, QStringLiteral("!"));
+    EXPECT_EQ(ui.path->path(), base + QStringLiteral("/Gala- Tết!_") + id);
+    // … but once the location is chosen again.
+    ui.chooseFolder->click();
+    settle();
+    EXPECT_EQ(ui.path->path(), base + QStringLiteral("/Cu_") + id);
+    EXPECT_EQ(ui.path->path(), store->currentStorageURL());
+}
+
 TEST_F(EventsPage, TheSheetsOpenFromThePage)
 {
     openPage();
