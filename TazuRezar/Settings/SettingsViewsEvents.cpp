@@ -95,7 +95,8 @@ QString EventsView::gatewayHint()
 QString EventsView::deleteMessage(const QString &name)
 {
     return QStringLiteral("Sự kiện '") + name +
-           QStringLiteral("' và toàn bộ ảnh, lượt chụp của sự kiện này sẽ bị xóa khỏi Mac. Thao tác không thể hoàn tác.");
+           QStringLiteral("' và toàn bộ ảnh, lượt chụp của sự kiện này sẽ bị xóa khỏi máy tính. Bản sao ảnh ở vị trí lưu "
+                          "ảnh đã chọn cho sự kiện (nếu có) vẫn được giữ lại. Thao tác không thể hoàn tác.");
 }
 
 QString EventsView::dateText(const RezarEvent &event)

@@ -55,6 +55,8 @@ public:
 
     // The texts of the page.
     static QString gatewayHint();   // "Chưa tạo trên web — bấm “Tạo dự án mới” hoặc “Chọn dự án”."
+    // The delete confirmation's message. The copies in the event's chosen photo location
+    // are not deleted with the event, and the message says so.
     static QString deleteMessage(const QString &name);
     // An event's line of date, place and sessions, in the user's locale.
     static QString dateText(const RezarEvent &event);

@@ -215,6 +215,31 @@ TEST_F(EventsPage, DeletingAsksFirstAndLeavesTheLastEventUndeletable)
     EXPECT_EQ(onDisk().events.size(), 1);
 }
 
+// The confirmation says what goes: the event's files on this computer, not the copies in
+// its chosen photo location, which stay.
+TEST_F(EventsPage, DeletingKeepsTheCopiesInTheChosenPhotoLocationAsTheMessageSays)
+{
+    addEvent(QStringLiteral("Hai"));
+    const QString base = dir.path() + QStringLiteral("/USB");
+    changeOpenEvent([&](RezarEvent &e) { e.settings.instantExportPath = base; });
+    const QString own = store->root() + QStringLiteral("/Events/") + uuidText(store->currentEvent().id);
+    const QString copy = store->currentStorageURL() + QStringLiteral("/Anh_Co_Khung/Luot_1.jpg");
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QDir().mkpath(own);
+    QFile(copy).open(QIODevice::WriteOnly);
+    openPage();
+    QTest::mouseClick(row(0).remove, Qt::LeftButton);
+    ASSERT_NE(page->deleteConfirmation(), nullptr);
+    EXPECT_EQ(page->deleteConfirmation()->text(),
+              QStringLiteral("Sự kiện 'Hai' và toàn bộ ảnh, lượt chụp của sự kiện này sẽ bị xóa khỏi máy tính. Bản sao ảnh "
+                             "ở vị trí lưu ảnh đã chọn cho sự kiện (nếu có) vẫn được giữ lại. Thao tác không thể hoàn tác."));
+    page->confirmDelete();
+    settle();
+    EXPECT_EQ(store->notice(), QStringLiteral("Đã xóa sự kiện 'Hai'."));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
 TEST_F(EventsPage, TheGatewayAlbumRowShowsTheHintUntilAProjectIsLinked)
 {
     setAlbums({{QStringLiteral("Gala Tất Niên"), QStringLiteral("gala-tat-nien")}});
