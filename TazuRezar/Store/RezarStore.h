@@ -9,6 +9,7 @@
 #include "RezarCore/Binding.h"
 #include "RezarCore/EventPhotoArchive.h"
 #include "RezarCore/ModelsLibrary.h"
+#include "Store/EventExport.h"
 #include "Store/LibraryFile.h"
 #include "Store/SaveSchedule.h"
 #include "Store/Secrets.h"
@@ -260,7 +261,11 @@ public:
     void newEvent(const QString &name, const QString &location, Timestamp date, const QString &slug,
                   const QString &cloudAlbumURL, const QString &instantExportPath, bool copy);
     void deleteEvent(const QUuid &id);
+    // Asks for a folder and exports the current event into it on the export's worker; the
+    // end is reported in `notice` or `error`. Does nothing while an export runs.
     void exportEvent();
+    // The running export and its progress.
+    const EventExport &eventExport() const { return *m_export; }
     static QString slugify(const QString &text);
     static QString masterAlbumURL(const RezarEvent &event);
     void openMasterAlbum(std::optional<RezarEvent> event = std::nullopt);
@@ -352,6 +357,9 @@ private:
 
 
     SaveSchedule m_saveSchedule{this, [this] { save(); }};
+    // Owned here and ended with the store: its end cancels the export and waits for the file
+    // being copied.
+    std::unique_ptr<EventExport> m_export = std::make_unique<EventExport>();
     // Whether the last failed save was refused for the library's size.
     bool m_lastSaveTooLarge = false;
     int m_saveCount = 0;
