@@ -149,18 +149,31 @@ QString cleanedEventName(const QString &name)
     return text.isEmpty() ? QStringLiteral("Su_kien") : text;
 }
 
+std::optional<QString> existingExportFolder(const QString &base, const QUuid &eventID)
+{
+    // Only the names that end in the event's UUID are compared (a photo location may hold
+    // thousands of other entries).
+    const QString suffix = QLatin1Char('_') + uuidText(eventID);
+    std::optional<QFileInfo> first;
+    const QFileInfoList entries = QDir(base).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName().endsWith(suffix) && entry.isDir() && (!first || nameBefore(entry.fileName(), first->fileName())))
+            first = entry;
+    }
+    if (!first)
+        return std::nullopt;
+    return first->absoluteFilePath();
+}
+
+QString newExportFolder(const QString &base, const RezarEvent &event)
+{
+    return join(base, cleanedEventName(event.name) + QLatin1Char('_') + uuidText(event.id));
+}
+
 EventPhotoFolders exportFolders(const QString &base, const RezarEvent &event)
 {
-    const QString suffix = QLatin1Char('_') + uuidText(event.id);
-    QFileInfoList entries = QDir(base).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    std::sort(entries.begin(), entries.end(),
-              [](const QFileInfo &a, const QFileInfo &b) { return nameBefore(a.fileName(), b.fileName()); });
-    for (const QFileInfo &entry : entries) {
-        if (entry.fileName().endsWith(suffix) && entry.isDir())
-            return EventPhotoFolders(entry.absoluteFilePath());
-    }
-    return EventPhotoFolders(join(base, cleanedEventName(event.name) + suffix));
+    return EventPhotoFolders(existingExportFolder(base, event.id).value_or(newExportFolder(base, event)));
 }
 
 void write(const SessionRecord &record, const EventPhotoFolders &folders)

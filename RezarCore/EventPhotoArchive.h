@@ -11,6 +11,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 struct RezarEvent;
 struct SessionRecord;
 
@@ -41,6 +43,12 @@ EventPhotoFolders localFolders(const QString &libraryRoot, const QUuid &eventID)
 // order) whose name ends in "_<event UUID>", else base/<cleaned name>_<event UUID>. Reads
 // the listing of `base`, creates nothing, never fails.
 EventPhotoFolders exportFolders(const QString &base, const RezarEvent &event);
+// The two halves of exportFolders: the first existing folder of `base` (in name order)
+// whose name ends in "_<event UUID>", none when there is none (reads the listing of
+// `base`); and base/<cleaned name>_<event UUID>, where the folder is made when there is
+// none (reads nothing).
+std::optional<QString> existingExportFolder(const QString &base, const QUuid &eventID);
+QString newExportFolder(const QString &base, const RezarEvent &event);
 
 // The event's name as a folder name: control characters become spaces, characters that
 // USB file systems refuse ("/", ":", "\\", "?", "*", "\"", "<", ">", "|") become "-",

@@ -1,6 +1,7 @@
 #include "Album/AlbumView.h"
 
 #include "Album/AlbumViewDetail.h"
+#include "Album/AlbumViewExport.h"
 #include "Album/AlbumViewMasterQR.h"
 #include "Album/AlbumViewMerge.h"
 #include "Album/AlbumViewNewEvent.h"
@@ -188,6 +189,8 @@ AlbumView::AlbumView(RezarStore &store, SharingCoordinator *sharing, QWidget *pa
     header->addWidget(m_export, 0, Qt::AlignVCenter);
     connect(m_export, &QAbstractButton::clicked, this, [this] { m_store.exportEvent(); });
     column->addLayout(header);
+    m_exportProgress = new EventExportProgress(m_store.eventExport(), m_export, this);
+    column->addWidget(m_exportProgress);
 
     // 2. Actions.
     auto *qr = new StyledButton(SecondaryStyle{}, ButtonLabel{u"Mã QR album"_s, u"qrcode"_s});

@@ -1,7 +1,8 @@
 #pragma once
 // The album page "Album sự kiện": the open event's sessions as a lazy grid of tiles,
 // narrowed by capture mode and guest name, with the event's actions (master album code,
-// web album, slideshow, photo folders, export, new event) and the merge of chosen clips.
+// web album, slideshow, photo folders, export with its progress, new event) and the merge of
+// chosen clips.
 // A tile's picture opens the session's detail sheet.
 //
 // The page keeps only view state (filter, search, chosen clips, the open sheets) and
@@ -25,6 +26,7 @@
 
 class AlbumGrid;
 class AlbumSessionTile;
+class EventExportProgress;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -66,6 +68,8 @@ public:
     // The parts tests and screenshots reach.
     SectionHeading *heading() const { return m_heading; }
     StyledButton *exportButton() const { return m_export; }
+    // Shown while the event is exported (the export button is disabled meanwhile).
+    EventExportProgress *exportProgress() const { return m_exportProgress; }
     QList<StyledButton *> actionButtons() const { return m_actions; }
     QMenu *folderMenu() const { return m_folderMenu; }
     StudioSegmentedPicker *filterPicker() const { return m_filterPicker; }
@@ -98,6 +102,7 @@ private:
 
     SectionHeading *m_heading;
     StyledButton *m_export;
+    EventExportProgress *m_exportProgress;
     QList<StyledButton *> m_actions;
     QMenu *m_folderMenu;
     StudioSegmentedPicker *m_filterPicker;

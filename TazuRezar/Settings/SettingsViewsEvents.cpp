@@ -96,7 +96,8 @@ QString EventsView::gatewayHint()
 QString EventsView::deleteMessage(const QString &name)
 {
     return QStringLiteral("Sự kiện '") + name +
-           QStringLiteral("' và toàn bộ ảnh, lượt chụp của sự kiện này sẽ bị xóa khỏi Mac. Thao tác không thể hoàn tác.");
+           QStringLiteral("' và toàn bộ ảnh, lượt chụp của sự kiện này sẽ bị xóa khỏi máy tính. Bản sao ảnh ở vị trí lưu "
+                          "ảnh đã chọn cho sự kiện (nếu có) vẫn được giữ lại. Thao tác không thể hoàn tác.");
 }
 
 QString EventsView::dateText(const RezarEvent &event)
@@ -237,14 +238,9 @@ void EventsView::refresh()
     } else {
         m_ui.albumField->setPlaceholderText(master);
     }
-    m_ui.path->setPath(m_store.currentStorageURL());
+    m_ui.path->setPath(m_store.currentStorageURL(m_storage));
     m_ui.resetFolder->setVisible(!s.instantExportPath.isEmpty());
-
-    const QString signature = listSignature();
-    if (signature != m_shownList) {
-        m_shownList = signature;
-        rebuildList();
-    }
+    refreshList();
 }
 
 QHash<QUuid, qsizetype> EventsView::sessionCounts() const
@@ -255,16 +251,44 @@ QHash<QUuid, qsizetype> EventsView::sessionCounts() const
     return counts;
 }
 
-QString EventsView::listSignature() const
+EventsView::ListShape EventsView::listShape() const
 {
     const Library &library = m_store.library();
-    const QHash<QUuid, qsizetype> counts = sessionCounts();
-    QStringList parts{m_store.currentEvent().id.toString()};
-    for (const RezarEvent &event : library.events) {
-        parts << event.id.toString() << event.name << dateText(event) << event.location
-              << QString::number(counts.value(event.id)) << RezarStore::masterAlbumURL(event);
+    ListShape shape{{}, m_store.currentEvent().id, library.events.size() >= 2};
+    shape.ids.reserve(library.events.size());
+    for (qsizetype i = library.events.size() - 1; i >= 0; --i)
+        shape.ids.append(library.events[i].id);
+    return shape;
+}
+
+EventsView::RowInputs EventsView::rowInputs(const RezarEvent &event, qsizetype sessions)
+{
+    return {event.name,        event.date,
+            event.location,    sessions,
+            event.settings.slug, event.settings.cloudAlbumURL,
+            event.settings.cloudURL};
+}
+
+void EventsView::refreshList()
+{
+    ListShape shape = listShape();
+    if (shape != m_shownShape) {
+        m_shownShape = std::move(shape);
+        rebuildList();
+        return;
     }
-    return parts.join(QChar(0x1F));
+    // The same rows: only the texts that changed are set again.
+    const Library &library = m_store.library();
+    const QHash<QUuid, qsizetype> counts = sessionCounts();
+    for (qsizetype r = 0; r < m_ui.rows.size(); ++r) {
+        const RezarEvent &event = library.events[library.events.size() - 1 - r];
+        const qsizetype sessions = counts.value(event.id);
+        RowInputs inputs = rowInputs(event, sessions);
+        if (inputs == m_shownRows[r])
+            continue;
+        m_shownRows[r] = std::move(inputs);
+        showTexts(m_ui.rows[r], event, sessions);
+    }
 }
 
 void EventsView::rebuildList()
@@ -275,6 +299,7 @@ void EventsView::rebuildList()
         row.card->deleteLater();
     }
     m_ui.rows.clear();
+    m_shownRows.clear();
     const Library &library = m_store.library();
     m_ui.listCaption->setText(QStringLiteral("TẤT CẢ SỰ KIỆN TRONG HỆ THỐNG (") + QString::number(library.events.size()) +
                               QStringLiteral(")"));
@@ -283,15 +308,32 @@ void EventsView::rebuildList()
     const QHash<QUuid, qsizetype> counts = sessionCounts();
     for (qsizetype i = library.events.size() - 1; i >= 0; --i) {
         const RezarEvent &event = library.events[i];
+        const qsizetype sessions = counts.value(event.id);
         EventRow row;
         row.id = event.id;
-        row.card = makeRow(event, event.id == openID, deletable, counts.value(event.id), row);
+        row.card = makeRow(event, event.id == openID, deletable, row);
+        showTexts(row, event, sessions);
         m_list->addWidget(row.card);
         m_ui.rows.append(row);
+        m_shownRows.append(rowInputs(event, sessions));
     }
 }
 
-QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable, qsizetype sessions, EventRow &row)
+void EventsView::showTexts(EventRow &row, const RezarEvent &event, qsizetype sessions)
+{
+    row.name->setText(event.name);
+    const QString date = dateText(event);
+    const QString place = event.location.isEmpty() ? QString() : QStringLiteral("• ") + event.location;
+    const QString count = QStringLiteral("• ") + QString::number(sessions) + QStringLiteral(" lượt chụp");
+    row.date->setText(date);
+    row.place->setText(place);
+    row.place->setVisible(!place.isEmpty());
+    row.sessions->setText(count);
+    row.details = place.isEmpty() ? QStringList{date, count} : QStringList{date, place, count};
+    row.url->setText(QStringLiteral("URL: ") + RezarStore::masterAlbumURL(event));
+}
+
+QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable, EventRow &row)
 {
     auto [content, layout] = L::rowWidget(16);
     row.calendar = StudioText::symbol(QStringLiteral("calendar"), 17, open ? Theme::green() : Theme::muted(), content);
@@ -302,7 +344,7 @@ QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable,
     auto *texts = new QWidget(content);
     QVBoxLayout *column = L::column(texts, 4);
     auto [nameLine, nameRow] = L::rowWidget(10, texts);
-    row.name = new StudioFittedLabel(event.name, StudioFont::system(16, QFont::Bold), Theme::ink(), TextFit{2, 1}, nameLine);
+    row.name = new StudioFittedLabel(QString(), StudioFont::system(16, QFont::Bold), Theme::ink(), TextFit{2, 1}, nameLine);
     nameRow->addWidget(row.name);
     if (open) {
         row.openPill = new Pill(QStringLiteral("Đang mở"), Theme::green(), nameLine);
@@ -314,17 +356,13 @@ QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable,
     column->addWidget(nameLine);
 
     auto [detailLine, detailRow] = L::rowWidget(14, texts);
-    QStringList parts{dateText(event)};
-    if (!event.location.isEmpty())
-        parts << QStringLiteral("• ") + event.location;
-    parts << QStringLiteral("• ") + QString::number(sessions) + QStringLiteral(" lượt chụp");
-    for (const QString &part : parts)
-        detailRow->addWidget(StudioText::label(part, L::caption(), Theme::muted(), false, detailLine));
+    for (QLabel **part : {&row.date, &row.place, &row.sessions}) {
+        *part = StudioText::label(QString(), L::caption(), Theme::muted(), false, detailLine);
+        detailRow->addWidget(*part);
+    }
     detailRow->addStretch(1);
-    row.details = parts;
     column->addWidget(detailLine);
-    row.url = new StudioFittedLabel(QStringLiteral("URL: ") + RezarStore::masterAlbumURL(event), L::monospaced(10),
-                                    Theme::muted(), TextFit{1, 1}, texts);
+    row.url = new StudioFittedLabel(QString(), L::monospaced(10), Theme::muted(), TextFit{1, 1}, texts);
     column->addWidget(row.url);
     layout->addWidget(texts, 1);
 
@@ -395,7 +433,7 @@ void EventsView::askDelete(const RezarEvent &event)
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(QStringLiteral("Xóa sự kiện & dữ liệu"), QMessageBox::DestructiveRole);
+    QPushButton *remove = box->addButton(StudioText::actionText(QStringLiteral("Xóa sự kiện & dữ liệu")), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Hủy"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
@@ -425,12 +463,18 @@ void EventsView::cancelDelete()
 
 void EventsView::chooseLocation()
 {
+    // A location chosen again is listed again (its folders may have changed meanwhile).
+    m_storage.forget();
     Workspace::chooseInstantExportFolder(m_store);
+    m_ui.path->setPath(m_store.currentStorageURL(m_storage));
 }
 
 void EventsView::openPhotoFolder()
 {
     m_store.openPhotoFolder(m_store.currentStorageURL());
+    // Opening makes the event's folder in the photo location when it had none.
+    m_storage.forget();
+    m_ui.path->setPath(m_store.currentStorageURL(m_storage));
 }
 
 void EventsView::resetLocation()

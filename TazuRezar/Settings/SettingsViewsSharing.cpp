@@ -1,5 +1,6 @@
 #include "Settings/SettingsViewsSharing.h"
 
+#include "Album/AlbumViewExport.h"
 #include "Album/AlbumViewProjectPicker.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
@@ -243,6 +244,8 @@ QWidget *SharingView::buildSavingCard()
         buttonRow->addWidget(button);
     buttonRow->addStretch(1);
     layout->addWidget(buttons);
+    m_ui.exportProgress = new EventExportProgress(m_store.eventExport(), m_ui.exportEvent, content);
+    layout->addWidget(m_ui.exportProgress);
 
     auto *folders = new QWidget(content);
     QHBoxLayout *folderRow = row(folders, 10);

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class EventExportProgress;
 class NuvoAlbumLink;
 class LocalSharingSettingsCard;
 class QLabel;
@@ -93,6 +94,7 @@ public:
         StyledButton *chooseFolder = nullptr;
         StyledButton *openData = nullptr;
         StyledButton *exportEvent = nullptr;
+        EventExportProgress *exportProgress = nullptr;   // shown while an export runs
         StyledButton *framedFolder = nullptr;
         StyledButton *unframedFolder = nullptr;
     };

@@ -9,6 +9,7 @@
 #include "RezarCore/Binding.h"
 #include "RezarCore/EventPhotoArchive.h"
 #include "RezarCore/ModelsLibrary.h"
+#include "Store/EventExport.h"
 #include "Store/LibraryFile.h"
 #include "Store/SaveSchedule.h"
 #include "Store/Secrets.h"
@@ -254,7 +255,22 @@ public:
     void addFiledSession(SessionRecord record, std::optional<CoreError> filingFailure);
     void backup(const SessionRecord &record);
     void deleteSession(const SessionRecord &record);
+    // The folder of the current event's photo copies on this computer: the library's own
+    // event folder, or the event's folder in its chosen photo location.
     QString currentStorageURL() const;
+    // What currentStorageURL() read of a chosen photo location: the event's existing folder
+    // there (none when it has none yet), for one location and event. A page that shows the
+    // folder while the event is edited keeps one, so that the location, which may hold
+    // thousands of entries, is listed again only when the location or the event changes
+    // (or after `forget()`), not at every keystroke in the event's name.
+    struct StorageListing {
+        QString base;
+        QUuid eventID;
+        std::optional<QString> existing;
+        bool read = false;
+        void forget() { read = false; }
+    };
+    QString currentStorageURL(StorageListing &listing) const;
     void openPhotoFolder(const QString &folder);
     static QString backupFolderName(const SessionRecord &record);
 
@@ -262,7 +278,11 @@ public:
     void newEvent(const QString &name, const QString &location, Timestamp date, const QString &slug,
                   const QString &cloudAlbumURL, const QString &instantExportPath, bool copy);
     void deleteEvent(const QUuid &id);
+    // Asks for a folder and exports the current event into it on the export's worker; the
+    // end is reported in `notice` or `error`. Does nothing while an export runs.
     void exportEvent();
+    // The running export and its progress.
+    const EventExport &eventExport() const { return *m_export; }
     static QString slugify(const QString &text);
     // The code of an event's album (its master album's last path piece): its trimmed slug, else the slug of
     // its name, else "event-" and the first 8 hex digits of its id (the same every time).
@@ -380,6 +400,9 @@ private:
 
 
     SaveSchedule m_saveSchedule{this, [this] { save(); }};
+    // Owned here and ended with the store: its end cancels the export and waits for the file
+    // being copied.
+    std::unique_ptr<EventExport> m_export = std::make_unique<EventExport>();
     // Whether the last failed save was refused for the library's size.
     bool m_lastSaveTooLarge = false;
     int m_saveCount = 0;

@@ -2,16 +2,12 @@
 // address, the slideshow window and the album standee.
 #include "Store/RezarStore.h"
 
-#include "RezarCore/EventPhotoArchive.h"
 #include "RezarCore/ModelsText.h"
 #include "Store/Secrets.h"
 #include "Store/StoreFiles.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 
 namespace {
@@ -158,35 +154,26 @@ void RezarStore::deleteEvent(const QUuid &id)
 
 void RezarStore::exportEvent()
 {
-    if (!m_services.chooseFolder)
+    if (m_export->running() || !m_services.chooseFolder)
         return;
     const std::optional<QString> picked = m_services.chooseFolder();
     if (!picked || picked->isEmpty())
         return;
-    const RezarEvent event = currentEvent();
-    const QList<SessionRecord> list = sessions();
-    const QString folder = QDir::cleanPath(*picked) + QStringLiteral("/TazuRezar-") + uuidText(event.id).left(8)
-                           + QLatin1Char('-') + QString::number(QDateTime::currentSecsSinceEpoch());
-    try {
-        StoreFiles::makeFolder(folder);
-        for (const SessionRecord &record : list) {
-            if (!StoreFiles::liesInEventFolder(m_root, record.eventID, record.directory))
-                throw CoreError::message(QStringLiteral("Thư mục \"%1\" nằm ngoài thư mục dữ liệu của sự kiện.")
-                                             .arg(QDir::toNativeSeparators(record.directory)));
-            StoreFiles::copyFolder(record.directory, folder + QLatin1Char('/') + uuidText(record.id));
-            EventPhotoArchive::write(record, EventPhotoFolders(folder));
+    // The export works on what the event is now: the library may change while it runs.
+    EventExport::Snapshot snapshot{m_root, currentEvent(), sessions(), QString()};
+    snapshot.folder = QDir::cleanPath(*picked) + QStringLiteral("/TazuRezar-") + uuidText(snapshot.event.id).left(8)
+                      + QLatin1Char('-') + QString::number(QDateTime::currentSecsSinceEpoch());
+    const QString folder = snapshot.folder;
+    const qsizetype count = snapshot.sessions.size();
+    m_export->start(std::move(snapshot), [this, folder, count](std::optional<QString> failure) {
+        if (failure) {
+            setError(*failure);
+            return;
         }
-        StoreFiles::writeAtomically(folder + QStringLiteral("/event.json"),
-                                    QJsonDocument(toJsonValue(event).toObject()).toJson(QJsonDocument::Indented));
-        StoreFiles::writeAtomically(folder + QStringLiteral("/sessions.json"),
-                                    QJsonDocument(toJsonValue(list).toArray()).toJson(QJsonDocument::Indented));
-    } catch (const std::exception &e) {
-        setError(StoreFiles::describe(e));
-        return;
-    }
-    if (m_services.openFolder)
-        m_services.openFolder(folder);
-    setNotice(QStringLiteral("Đã xuất ") + QString::number(list.size()) + QStringLiteral(" lượt chụp."));
+        if (m_services.openFolder)
+            m_services.openFolder(folder);
+        setNotice(QStringLiteral("Đã xuất ") + QString::number(count) + QStringLiteral(" lượt chụp."));
+    });
 }
 
 namespace {

@@ -274,11 +274,23 @@ void RezarStore::deleteSession(const SessionRecord &given)
 
 QString RezarStore::currentStorageURL() const
 {
+    StorageListing fresh;
+    return currentStorageURL(fresh);
+}
+
+QString RezarStore::currentStorageURL(StorageListing &listing) const
+{
     const RezarEvent &event = currentEvent();
     const QString exportPath = event.settings.instantExportPath.trimmed();
-    if (!exportPath.isEmpty())
-        return EventPhotoArchive::exportFolders(exportPath, event).root;
-    return StoreFiles::eventFolder(m_root, event.id);
+    if (exportPath.isEmpty())
+        return StoreFiles::eventFolder(m_root, event.id);
+    if (!listing.read || listing.base != exportPath || listing.eventID != event.id) {
+        listing.base = exportPath;
+        listing.eventID = event.id;
+        listing.existing = EventPhotoArchive::existingExportFolder(exportPath, event.id);
+        listing.read = true;
+    }
+    return listing.existing.value_or(EventPhotoArchive::newExportFolder(exportPath, event));
 }
 
 void RezarStore::openPhotoFolder(const QString &folder)

@@ -5,6 +5,7 @@
 
 #include "Album/AlbumView.h"
 #include "Album/AlbumViewDetail.h"
+#include "Album/AlbumViewExport.h"
 #include "Album/AlbumViewMasterQR.h"
 #include "Album/AlbumViewNewEvent.h"
 #include "Album/AlbumViewTile.h"
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -351,6 +353,7 @@ TEST_F(AlbumPage, AnExportOfALinkedEventLeavesItsTokenAndAlbumPasswordOut)
     chosenFolder = target.path();
     AlbumView &view = open();
     QTest::mouseClick(view.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !store->eventExport().running(); }, 30000));
     ASSERT_FALSE(store->error()) << store->error()->toStdString();
     QDirIterator it(target.path(), {u"event.json"_s}, QDir::Files, QDirIterator::Subdirectories);
     ASSERT_TRUE(it.hasNext());
@@ -366,6 +369,44 @@ TEST_F(AlbumPage, AnExportOfALinkedEventLeavesItsTokenAndAlbumPasswordOut)
     EXPECT_FALSE(settings.contains(u"ftpPassword"_s));
     Secrets::remove(RezarStore::eventTokenAccount(store->currentEvent().id));
     Secrets::remove(RezarStore::ftpPasswordAccount(store->currentEvent().id));
+}
+
+// While the event is exported the page shows how far it is and its export button waits;
+// both end with the export, and a page built meanwhile shows the same. The page can be left
+// while it runs: the export goes on and ends as usual.
+TEST_F(AlbumPage, TheExportShowsItsProgressUntilItEnds)
+{
+    for (int i = 0; i < 24; ++i)
+        addSession(CaptureMode::photo, i, u"Khách %1"_s.arg(i), {true, true});
+    QTemporaryDir target;
+    chosenFolder = target.path();
+    AlbumView &view = open();
+    EXPECT_FALSE(view.exportProgress()->isVisibleTo(&view));
+    EXPECT_TRUE(view.exportButton()->isEnabled());
+
+    QTest::mouseClick(view.exportButton(), Qt::LeftButton);
+    EXPECT_TRUE(view.exportProgress()->isVisibleTo(&view));
+    EXPECT_FALSE(view.exportButton()->isEnabled());
+    EXPECT_EQ(view.exportProgress()->bar()->maximum(), 24);
+    waitUntil([&] { return store->eventExport().done() >= 8 || !store->eventExport().running(); });
+    if (store->eventExport().running()) {
+        const qsizetype done = store->eventExport().done();
+        EXPECT_EQ(view.exportProgress()->bar()->value(), done);
+        EXPECT_EQ(view.exportProgress()->caption()->text(), u"Đang xuất %1/24 lượt chụp…"_s.arg(done));
+        Screenshot::save(scroll.get(), u"Album/album-exporting"_s);
+    }
+
+    // Another page of the same kind, built while it runs (the operator came back to the album).
+    AlbumView second(*store, nullptr);
+    EXPECT_EQ(second.exportProgress()->isVisibleTo(&second), store->eventExport().running());
+    scroll.reset();   // the album page goes; the export does not
+    ASSERT_TRUE(waitUntil([&] { return !store->eventExport().running(); }, 30000));
+    EXPECT_FALSE(store->error()) << store->error().value_or(QString()).toStdString();
+    EXPECT_EQ(store->notice(), u"Đã xuất 24 lượt chụp."_s);
+    EXPECT_FALSE(second.exportProgress()->isVisibleTo(&second));
+    EXPECT_TRUE(second.exportButton()->isEnabled());
+    ASSERT_EQ(openedFolders.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(openedFolders[0] + u"/sessions.json"_s));
 }
 
 } // namespace

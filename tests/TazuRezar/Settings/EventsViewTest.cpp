@@ -195,10 +195,12 @@ TEST_F(EventsPage, DeletingAsksFirstAndLeavesTheLastEventUndeletable)
     EXPECT_EQ(page->eventToDelete()->id, third);
     QAbstractButton *remove = nullptr;
     for (QAbstractButton *b : page->deleteConfirmation()->buttons()) {
-        if (b->text() == QStringLiteral("Xóa sự kiện & dữ liệu"))
+        // The "&" shows as typed, not as a shortcut mark.
+        if (b->text() == QStringLiteral("Xóa sự kiện && dữ liệu"))
             remove = b;
     }
     ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->shortcut().isEmpty());
     remove->click();
     settle();
     EXPECT_EQ(store->notice(), QStringLiteral("Đã xóa sự kiện 'Ba'."));
@@ -213,6 +215,31 @@ TEST_F(EventsPage, DeletingAsksFirstAndLeavesTheLastEventUndeletable)
     ASSERT_EQ(page->controls().rows.size(), 1);
     EXPECT_EQ(row(0).remove, nullptr);
     EXPECT_EQ(onDisk().events.size(), 1);
+}
+
+// The confirmation says what goes: the event's files on this computer, not the copies in
+// its chosen photo location, which stay.
+TEST_F(EventsPage, DeletingKeepsTheCopiesInTheChosenPhotoLocationAsTheMessageSays)
+{
+    addEvent(QStringLiteral("Hai"));
+    const QString base = dir.path() + QStringLiteral("/USB");
+    changeOpenEvent([&](RezarEvent &e) { e.settings.instantExportPath = base; });
+    const QString own = store->root() + QStringLiteral("/Events/") + uuidText(store->currentEvent().id);
+    const QString copy = store->currentStorageURL() + QStringLiteral("/Anh_Co_Khung/Luot_1.jpg");
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QDir().mkpath(own);
+    QFile(copy).open(QIODevice::WriteOnly);
+    openPage();
+    QTest::mouseClick(row(0).remove, Qt::LeftButton);
+    ASSERT_NE(page->deleteConfirmation(), nullptr);
+    EXPECT_EQ(page->deleteConfirmation()->text(),
+              QStringLiteral("Sự kiện 'Hai' và toàn bộ ảnh, lượt chụp của sự kiện này sẽ bị xóa khỏi máy tính. Bản sao ảnh "
+                             "ở vị trí lưu ảnh đã chọn cho sự kiện (nếu có) vẫn được giữ lại. Thao tác không thể hoàn tác."));
+    page->confirmDelete();
+    settle();
+    EXPECT_EQ(store->notice(), QStringLiteral("Đã xóa sự kiện 'Hai'."));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo::exists(copy));
 }
 
 TEST_F(EventsPage, TheGatewayAlbumRowShowsTheHintUntilAProjectIsLinked)
@@ -309,6 +336,72 @@ TEST_F(EventsPage, ThePhotoLocationRow)
     EXPECT_EQ(opened, store->currentStorageURL());
     EXPECT_TRUE(QDir(store->currentStorageURL() + QStringLiteral("/Anh_Co_Khung")).exists());
     EXPECT_TRUE(QDir(store->currentStorageURL() + QStringLiteral("/Anh_Khong_Khung")).exists());
+}
+
+// Typing in the card changes the texts of the open event's row in place: the rows stay the
+// same widgets, and the other rows are left as they were. The chosen photo location is
+// listed when the page is built and when the location is chosen, not at each keystroke: the
+// path follows the typed name, and a folder of the event that appears behind the page's back
+// shows once the location is chosen again.
+TEST_F(EventsPage, TypingUpdatesTheEditedRowInPlaceAndListsThePhotoLocationOnlyWhenItChanges)
+{
+    addEvent(QStringLiteral("Hai"));
+    changeOpenEvent([](RezarEvent &e) { e.settings.slug.clear(); });
+    const QString base = dir.path() + QStringLiteral("/USB");
+    QDir().mkpath(base);
+    std::optional<QString> chosen = base;
+    store->services().chooseFolder = [&] { return chosen; };
+    openPage();
+    const auto &ui = page->controls();
+    ui.chooseFolder->click();
+    settle();
+    const QString id = uuidText(store->currentEvent().id);
+    EXPECT_EQ(ui.path->path(), base + QStringLiteral("/Hai_") + id);
+
+    QList<QWidget *> cards;
+    for (const EventsView::EventRow &r : ui.rows)
+        cards << r.card;
+    QLabel *const name = row(0).name;
+    QLabel *const url = row(0).url;
+    const QString otherURL = row(1).url->text();
+    ui.name->setFocus();
+    ui.name->selectAll();
+    AlbumTest::type(ui.name, QStringLiteral("Gala: Tết"));
+    settle();
+    EXPECT_EQ(store->currentEvent().name, QStringLiteral("Gala: Tết"));
+    ASSERT_EQ(page->controls().rows.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(row(i).card, cards[i]) << "row " << i << " was built again";
+    EXPECT_EQ(row(0).name, name);
+    EXPECT_EQ(name->text(), QStringLiteral("Gala: Tết"));
+    EXPECT_EQ(url->text(), QStringLiteral("URL: ") + RezarStore::masterAlbumURL(store->currentEvent()));
+    EXPECT_TRUE(url->text().endsWith(QStringLiteral("/gala-tet"))) << url->text().toStdString();
+    EXPECT_EQ(row(1).url->text(), otherURL);
+    EXPECT_TRUE(ui.name->hasFocus());
+    EXPECT_EQ(ui.path->path(), base + QStringLiteral("/Gala- Tết_") + id) << "the path follows the name";
+
+    // A place of its own changes the row's date line; clearing it again hides the place.
+    ui.location->setFocus();
+    AlbumTest::type(ui.location, QStringLiteral("Huế"));
+    EXPECT_EQ(row(0).details, (QStringList{EventsView::dateText(store->currentEvent()), QStringLiteral("• Huế"),
+                                           QStringLiteral("• 0 lượt chụp")}));
+    EXPECT_TRUE(row(0).place->isVisibleTo(page));
+    ui.location->selectAll();
+    QTest::keyClick(ui.location, Qt::Key_Backspace);
+    EXPECT_EQ(row(0).details.size(), 2);
+    EXPECT_FALSE(row(0).place->isVisibleTo(page));
+    EXPECT_EQ(row(0).card, cards[0]);
+
+    // A folder of the event made elsewhere is not looked for at each keystroke …
+    QDir().mkpath(base + QStringLiteral("/Cu_") + id);
+    ui.name->setFocus();
+    AlbumTest::type(ui.name, QStringLiteral("!"));
+    EXPECT_EQ(ui.path->path(), base + QStringLiteral("/Gala- Tết!_") + id);
+    // … but once the location is chosen again.
+    ui.chooseFolder->click();
+    settle();
+    EXPECT_EQ(ui.path->path(), base + QStringLiteral("/Cu_") + id);
+    EXPECT_EQ(ui.path->path(), store->currentStorageURL());
 }
 
 TEST_F(EventsPage, TheSheetsOpenFromThePage)

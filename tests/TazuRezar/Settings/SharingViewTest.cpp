@@ -6,6 +6,7 @@
 
 #include "Settings/SettingsViewsSharing.h"
 
+#include "Album/AlbumViewExport.h"
 #include "Album/AlbumViewProjectPicker.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
@@ -360,6 +361,26 @@ TEST_F(SharingPage, TheExportFolderAndThePhotoFolders)
     EXPECT_EQ(openedFolders[1], QDir(store->currentStorageURL()).filePath(QStringLiteral("Anh_Khong_Khung")));
     EXPECT_EQ(openedFolders[2], store->root());
     EXPECT_TRUE(QFileInfo(openedFolders[0]).isDir());
+}
+
+// "Xuất toàn bộ sự kiện…" shows the export's progress under the buttons and waits while it runs.
+TEST_F(SharingPage, TheWholeEventExportShowsItsProgressWhileItRuns)
+{
+    open();
+    EXPECT_FALSE(ui().exportProgress->isVisibleTo(page.get()));
+    QTemporaryDir target;
+    chosenFolder = target.path();
+    ui().exportEvent->click();
+    EXPECT_TRUE(ui().exportProgress->isVisibleTo(page.get()));
+    EXPECT_FALSE(ui().exportEvent->isEnabled());
+    fit(1070);
+    Screenshot::save(page.get(), QStringLiteral("Settings/sharing-exporting"));
+    ASSERT_TRUE(CloudTest::waitUntil([&] { return !store->eventExport().running(); }, 30000));
+    EXPECT_EQ(store->notice(), QStringLiteral("Đã xuất 0 lượt chụp."));
+    EXPECT_FALSE(ui().exportProgress->isVisibleTo(page.get()));
+    EXPECT_TRUE(ui().exportEvent->isEnabled());
+    ASSERT_EQ(openedFolders.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(openedFolders[0] + QStringLiteral("/event.json")));
 }
 
 TEST_F(SharingPage, TheAlbumLinkShowsThePickedProject)

@@ -2,13 +2,17 @@
 #include "StoreTestSupport.h"
 
 #include "RezarCore/EventPhotoArchive.h"
+#include "Store/EventExport.h"
+
 #include "support/AwaitTask.h"
 #include "support/FifoWatchdog.h"
 #include "support/FullDisk.h"
 #include "support/WithoutFileOverride.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <thread>
 
@@ -21,6 +25,17 @@ namespace {
 class StoreOperations : public StoreFixture {
 protected:
     QString eventFolder(RezarStore &s) const { return root() + QStringLiteral("/Events/") + uuidText(s.currentEvent().id); }
+    // Runs the event loop until the export that was started has ended and reported.
+    static bool finishExport(RezarStore &s)
+    {
+        return waitUntil([&] { return !s.eventExport().running(); }, 30000);
+    }
+    // The one export folder made in `target`.
+    static QString exportFolder(const QTemporaryDir &target)
+    {
+        const QStringList made = QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return made.size() == 1 ? target.path() + QLatin1Char('/') + made[0] : QString();
+    }
 };
 
 // ---- Sessions
@@ -551,6 +566,7 @@ TEST_F(StoreOperations, ExportOfAnEventWithSessions)
     QTemporaryDir target;
     log.folderAnswer = target.path();
     s.exportEvent();
+    ASSERT_TRUE(finishExport(s));
     EXPECT_FALSE(s.error()) << s.error().value_or(QString()).toStdString();
     const QStringList made = QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(made.size(), 1);
@@ -644,9 +660,11 @@ TEST_F(StoreOperations, ExportOfAnEventWithoutSessions)
     QTemporaryDir target;
     log.folderAnswer = std::nullopt;
     s.exportEvent();
+    EXPECT_FALSE(s.eventExport().running());
     EXPECT_TRUE(QDir(target.path()).isEmpty());
     log.folderAnswer = target.path();
     s.exportEvent();
+    ASSERT_TRUE(finishExport(s));
     const QStringList made = QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(made[0].startsWith(QStringLiteral("TazuRezar-") + uuidText(s.currentEvent().id).left(8) + QLatin1Char('-')));
@@ -656,6 +674,137 @@ TEST_F(StoreOperations, ExportOfAnEventWithoutSessions)
               s.currentEvent().name);
     EXPECT_EQ(s.notice(), QStringLiteral("Đã xuất 0 lượt chụp."));
     EXPECT_EQ(log.openedFolders, QStringList{folder});
+}
+
+// The export runs on its worker over the event as it was when it started: the call returns
+// at once, the library may change meanwhile, and the end is told afterwards on this thread.
+TEST_F(StoreOperations, ExportWorksOnTheEventAsItWasWhenItStarted)
+{
+    RezarStore &s = open();
+    const QString name = s.currentEvent().name;
+    const SessionRecord older = makeSession(s, Timestamp{1000});
+    const SessionRecord newer = makeSession(s, Timestamp{2000});
+    s.addSession(older);
+    s.addSession(newer);
+    s.setNotice(QString());
+    QTemporaryDir target;
+    log.folderAnswer = target.path();
+    QList<std::pair<qsizetype, qsizetype>> progress;
+    QObject::connect(&s.eventExport(), &EventExport::progressChanged,
+                     [&] { progress.append({s.eventExport().done(), s.eventExport().total()}); });
+    s.exportEvent();
+    EXPECT_TRUE(s.eventExport().running());
+    EXPECT_EQ(s.notice(), QString()) << "told when it has ended, not inside the call";
+    EXPECT_EQ(s.eventExport().total(), 2);
+    s.exportEvent();   // a second export waits for the first: nothing happens
+    Library changed = s.library();
+    changed.events[0].name = QStringLiteral("Đổi tên giữa chừng");
+    changed.sessions.clear();
+    s.setLibrary(changed);
+
+    ASSERT_TRUE(finishExport(s));
+    EXPECT_FALSE(s.error()) << s.error().value_or(QString()).toStdString();
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã xuất 2 lượt chụp."));
+    const QString folder = exportFolder(target);
+    ASSERT_FALSE(folder.isEmpty()) << "one export folder";
+    EXPECT_EQ(log.openedFolders, QStringList{folder});
+    EXPECT_EQ(QJsonDocument::fromJson(readBytes(folder + QStringLiteral("/event.json"))).object()[QStringLiteral("name")],
+              name);
+    const QJsonArray list = QJsonDocument::fromJson(readBytes(folder + QStringLiteral("/sessions.json"))).array();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].toObject()[QStringLiteral("id")].toString(), uuidText(newer.id));
+    for (const SessionRecord &record : {older, newer})
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + uuidText(record.id) + QStringLiteral("/print.jpg")));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), (std::pair<qsizetype, qsizetype>{0, 2}));
+    EXPECT_EQ(progress.last(), (std::pair<qsizetype, qsizetype>{2, 2}));
+    EXPECT_EQ(s.eventExport().done(), 2);
+}
+
+// A failure ends the export with the failure's own sentence; what was written before it
+// stays, nothing after it is written, and nothing is opened.
+TEST_F(StoreOperations, AFailedExportKeepsWhatWasWrittenAndSaysWhy)
+{
+    RezarStore &s = open();
+    const SessionRecord older = makeSession(s, Timestamp{1000});
+    const SessionRecord newer = makeSession(s, Timestamp{2000});
+    s.addSession(older);
+    s.addSession(newer);
+    ASSERT_TRUE(QDir(older.directory).removeRecursively());
+    s.setNotice(QString());
+    QTemporaryDir target;
+    log.folderAnswer = target.path();
+    s.exportEvent();
+    ASSERT_TRUE(finishExport(s));
+    EXPECT_EQ(s.error().value_or(QString()),
+              QStringLiteral("Không tìm thấy thư mục \"%1\".").arg(QDir::toNativeSeparators(older.directory)));
+    EXPECT_EQ(s.notice(), QString());
+    EXPECT_TRUE(log.openedFolders.isEmpty());
+    const QString folder = exportFolder(target);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(readBytes(folder + QLatin1Char('/') + uuidText(newer.id) + QStringLiteral("/print.jpg")), "JPEG-print");
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Anh_Co_Khung/Luot_") + uuidText(newer.id) + QStringLiteral(".jpg")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/event.json")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/sessions.json")));
+
+    // The next export may start.
+    writeBytes(older.directory + QStringLiteral("/print.jpg"), "JPEG-print");
+    writeBytes(older.directory + QStringLiteral("/shot-1.jpg"), "JPEG-shot");
+    s.setError(std::nullopt);
+    QTemporaryDir second;
+    log.folderAnswer = second.path();
+    s.exportEvent();
+    ASSERT_TRUE(finishExport(s));
+    EXPECT_FALSE(s.error()) << s.error().value_or(QString()).toStdString();
+    EXPECT_EQ(s.notice(), QStringLiteral("Đã xuất 2 lượt chụp."));
+}
+
+// A cancelled export stops before its next session: the sessions done stay, the lists are
+// not written. The store's end cancels its export so and waits for the worker: nothing is
+// written or told after it.
+TEST_F(StoreOperations, ACancelledExportStopsBeforeItsNextSession)
+{
+    RezarStore &s = open();
+    QList<SessionRecord> records;
+    for (int i = 0; i < 3; ++i) {
+        records.prepend(makeSession(s, Timestamp{1000.0 + i}));
+        s.addSession(records.first());
+    }
+    QTemporaryDir target;
+    const EventExport::Snapshot snapshot{s.root(), s.currentEvent(), s.sessions(), target.filePath(QStringLiteral("x"))};
+    ASSERT_EQ(snapshot.sessions.size(), 3);
+    const Async::CancellationToken cancel;
+    QList<qsizetype> done;
+    EXPECT_THROW(EventExport::write(snapshot, cancel,
+                                    [&](qsizetype n) {
+                                        done.append(n);
+                                        cancel.cancel();
+                                    }),
+                 Async::Cancelled);
+    EXPECT_EQ(done, QList<qsizetype>{1});
+    EXPECT_TRUE(QFileInfo::exists(snapshot.folder + QLatin1Char('/') + uuidText(records[0].id)));
+    EXPECT_FALSE(QFileInfo::exists(snapshot.folder + QLatin1Char('/') + uuidText(records[1].id)));
+    EXPECT_FALSE(QFileInfo::exists(snapshot.folder + QStringLiteral("/sessions.json")));
+
+    for (int i = 0; i < 40; ++i)
+        s.addSession(makeSession(s));
+    QTemporaryDir ended;
+    log.folderAnswer = ended.path();
+    s.exportEvent();
+    store.reset();
+    const auto entries = [&] {
+        QStringList all;
+        QDirIterator it(ended.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all.append(it.next());
+        return all;
+    };
+    const QStringList atEnd = entries();
+    QCoreApplication::processEvents();
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entries(), atEnd) << "the worker has stopped";
+    EXPECT_TRUE(log.openedFolders.isEmpty());
 }
 
 TEST_F(StoreOperations, SlideshowWindowIsMadeOnce)
