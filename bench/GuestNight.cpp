@@ -3,8 +3,12 @@
 // out stills of the chosen size, the real finishing, automatic printing to a file queue
 // of the private cupsd and the Wi-Fi gallery on a loopback port. Every tenth session it
 // prints what a night wears down: resident memory and its peak, the live heap, file
-// descriptors, threads, temporary files, the size of library.json and the time from the
-// last shot to the done step; at the end the fitted slope of each from session 50 on.
+// descriptors, threads, temporary files, the size of library.json, the time from the
+// last shot to the done step and the time a guest waits for it (with the engine's flash and
+// pause after the last shot); at the end the fitted slope of each from session 50 on. Every
+// tenth session its Wi-Fi gallery page and the pictures it links are fetched as a phone
+// would. The night fails (exit status 1) on the first session that does not end as asked:
+// a message, a print not booked, a file missing, a gallery page or picture that does not come.
 //
 // Run it under scripts/with-services (the print queue is its cupsd's):
 //   bench_GuestNight [--sessions N] [--still WxH] [--gif-every K] [--printer NAME]
@@ -25,6 +29,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -132,10 +139,16 @@ int temporaries(const QString &root)
     return count;
 }
 
+// What the guest sees after the last shot besides the processing: the flash and the pause
+// before the review (virtual time here).
+constexpr double flashAndPauseMs = 100 + 250;
+
 struct Row {
     int session = 0;
     double rssMB = 0, peakMB = 0, heapMB = 0, fds = 0, threads = 0, temps = 0, libraryKB = 0, lastShotToDoneMs = 0;
+    double guestWaitMs = 0;
     double printed = 0;   // sheets booked over the night
+    double galleryFetches = 0;   // pages and pictures fetched from the Wi-Fi gallery so far
 };
 
 const std::vector<std::pair<const char *, double Row::*>> &columns()
@@ -143,7 +156,8 @@ const std::vector<std::pair<const char *, double Row::*>> &columns()
     static const std::vector<std::pair<const char *, double Row::*>> c{
         {"rss_MB", &Row::rssMB},       {"peak_MB", &Row::peakMB},         {"heap_MB", &Row::heapMB},
         {"fds", &Row::fds},             {"threads", &Row::threads},         {"temp_files", &Row::temps},
-        {"library_kB", &Row::libraryKB}, {"shot_to_done_ms", &Row::lastShotToDoneMs}, {"printed", &Row::printed}};
+        {"library_kB", &Row::libraryKB}, {"shot_to_done_ms", &Row::lastShotToDoneMs},
+        {"guest_wait_ms", &Row::guestWaitMs},   {"printed", &Row::printed},         {"gallery_fetches", &Row::galleryFetches}};
     return c;
 }
 
@@ -181,6 +195,7 @@ struct Night {
     std::unique_ptr<RezarCameraAdapter> cameraAdapter;
     std::unique_ptr<RezarViewModel> model;
     QList<QImage> shots;
+    int galleryFetches = 0;
 
     explicit Night(Options o) : options(std::move(o)), shots(stills(options.still)) {}
 
@@ -233,7 +248,8 @@ struct Night {
         sharingOptions.port = 0;
         sharingOptions.loopbackOnly = true;
         sharing = std::make_unique<SharingCoordinator>(store.get(), sharingOptions);
-        sharing->syncLocalSharing();
+        // As the booth starts them: every save then hands the gallery its sessions.
+        store->startSharingServices();
         if (!pump([&] { return store->localSharingPort().has_value(); }, 10000))
             return QStringLiteral("the Wi-Fi gallery did not start");
         guestSharing = std::make_unique<GuestSharing>(*sharing);
@@ -296,10 +312,82 @@ struct Night {
             return QStringLiteral("session %1 did not reach its done step").arg(number);
         if (!model->message().isEmpty())
             return QStringLiteral("session %1: %2").arg(number).arg(model->message());
-        // The print job and the other background work end before the next guest comes.
+        // The print job and the other background work end before the next guest comes; what
+        // they tell the guest counts too.
         if (!pump([&] { return !model->working(); }))
             return QStringLiteral("session %1 kept working").arg(number);
+        if (!model->message().isEmpty())
+            return QStringLiteral("session %1, after its done step: %2").arg(number).arg(model->message());
+        if (const QString wrong = checkRecord(number); !wrong.isEmpty())
+            return wrong;
+        if (number % 10 == 0) {
+            if (const QString wrong = fetchGallery(number); !wrong.isEmpty())
+                return wrong;
+        }
         return ms;
+    }
+
+    // The session as the library keeps it: its print booked, its files on disk.
+    QString checkRecord(int number) const
+    {
+        const std::optional<SessionRecord> &result = model->result();
+        if (!result)
+            return QStringLiteral("session %1 has no record").arg(number);
+        for (const SessionRecord &record : store->library().sessions) {
+            if (record.id != result->id)
+                continue;
+            // Photo sessions print on their own (a GIF has no print).
+            if (record.mode == CaptureMode::photo && record.printJobs < 1)
+                return QStringLiteral("session %1: its automatic print was not booked").arg(number);
+            QStringList files{record.output};
+            if (record.printPath)
+                files.append(*record.printPath);
+            for (const QString &file : files)
+                if (file.isEmpty() || !QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
+                    return QStringLiteral("session %1: its file \"%2\" is missing").arg(number).arg(file);
+            return {};
+        }
+        return QStringLiteral("session %1 is not in the library").arg(number);
+    }
+
+    // The session's Wi-Fi gallery page and every picture it links, fetched on the loopback
+    // port the gallery listens on.
+    QString fetchGallery(int number)
+    {
+        const std::optional<SessionRecord> &result = model->result();
+        const std::optional<QString> link = result ? sharing->localShareURL(*result) : std::nullopt;
+        if (!link || !store->localSharingPort())
+            return QStringLiteral("session %1 has no Wi-Fi gallery link").arg(number);
+        QUrl page(*link);
+        page.setHost(QStringLiteral("127.0.0.1"));
+        page.setPort(*store->localSharingPort());
+        QNetworkAccessManager network;
+        const auto fetch = [&](const QUrl &url, QByteArray *body) -> QString {
+            std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+            if (!pump([&] { return reply->isFinished(); }, 30000))
+                return QStringLiteral("no answer");
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            *body = reply->readAll();
+            if (status != 200 || body->isEmpty())
+                return QStringLiteral("HTTP %1, %2 bytes").arg(status).arg(body->size());
+            ++galleryFetches;
+            return {};
+        };
+        QByteArray html;
+        if (const QString wrong = fetch(page, &html); !wrong.isEmpty())
+            return QStringLiteral("session %1: its gallery page %2: %3").arg(number).arg(page.toString(), wrong);
+        static const QRegularExpression picture(QStringLiteral("<img[^>]* src=\"([^\"]+)\""));
+        int pictures = 0;
+        for (auto it = picture.globalMatch(QString::fromUtf8(html)); it.hasNext();) {
+            const QUrl url = page.resolved(QUrl(it.next().captured(1)));
+            QByteArray bytes;
+            if (const QString wrong = fetch(url, &bytes); !wrong.isEmpty())
+                return QStringLiteral("session %1: its picture %2: %3").arg(number).arg(url.toString(), wrong);
+            ++pictures;
+        }
+        if (pictures == 0)
+            return QStringLiteral("session %1: its gallery page shows no picture").arg(number);
+        return {};
     }
 
     Row measure(int number, double lastShotToDoneMs) const
@@ -317,6 +405,8 @@ struct Night {
         row.temps = temporaries(root.path());
         row.libraryKB = double(QFileInfo(store->root() + QStringLiteral("/library.json")).size()) / 1024;
         row.lastShotToDoneMs = lastShotToDoneMs;
+        row.guestWaitMs = lastShotToDoneMs > 0 ? lastShotToDoneMs + flashAndPauseMs : 0;
+        row.galleryFetches = galleryFetches;
         for (const SessionRecord &record : store->library().sessions)
             row.printed += double(record.printJobs);
         return row;
