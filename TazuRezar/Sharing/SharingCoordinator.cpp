@@ -120,13 +120,25 @@ void SharingCoordinator::startSharingServices()
         return;
     m_store->setSharingServicesStarted(true);
 
+    // Failed uploads go back into the queue, and every shared session has its gallery token
+    // before the gallery listens: a save records both (and starts the gallery). Nothing of
+    // that to change: the library is not written again, the gallery starts at once.
     Library library = m_store->library();
+    bool marked = false;
     for (SessionRecord &record : library.sessions) {
-        if (!record.shareURL && record.shareError && !record.demo && canShare(library, record))
+        if (!record.shareURL && record.shareError && !record.demo && canShare(library, record)
+            && !record.cloudPending.value_or(false)) {
             record.cloudPending = true;
+            marked = true;
+        }
     }
-    m_store->setLibrary(std::move(library));
-    m_store->save();   // a failure keeps the marks in memory for the next save
+    if (marked)
+        m_store->setLibrary(std::move(library));
+    const bool tokensGiven = m_store->prepareLocalShareTokens();
+    if (marked || tokensGiven)
+        m_store->save();   // a failure keeps the marks in memory for the next save
+    else
+        syncLocalSharing();
 
     m_pathMonitor = m_options.makePathMonitor();
     QPointer<SharingCoordinator> self(this);

@@ -587,7 +587,7 @@ QString RezarStore::newShareToken()
     return token.remove(QLatin1Char('-')).toLower();
 }
 
-void RezarStore::prepareLocalShareTokens()
+bool RezarStore::prepareLocalShareTokens()
 {
     QSet<QUuid> sharing;
     for (const RezarEvent &event : std::as_const(m_library.events)) {
@@ -603,6 +603,7 @@ void RezarStore::prepareLocalShareTokens()
     }
     if (changed)
         Q_EMIT libraryChanged();
+    return changed;
 }
 
 void RezarStore::linkNuvoAlbum(const KnownNuvoEvent &album, bool userSelected)

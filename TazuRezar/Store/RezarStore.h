@@ -229,7 +229,9 @@ public:
     // Whether a text is a local gallery token: 64 characters of 0-9 and a-f.
     static bool isValidShareToken(const std::optional<QString> &token);
     static QString newShareToken();
-    void prepareLocalShareTokens();
+    // Gives every session of an event that shares over Wi-Fi a gallery token; true when one
+    // was given.
+    bool prepareLocalShareTokens();
     void linkNuvoAlbum(const KnownNuvoEvent &album, bool userSelected);
 
     // ---- Sessions

@@ -224,6 +224,50 @@ TEST_F(Sharing, WiFiLinksStatusAndTokens)
     EXPECT_EQ(sharing->localSharingStatus(), u"Đang tắt");
 }
 
+// The start writes the library only when it changes it (a failed upload queued again, a
+// gallery token given); otherwise the files stay as they are and the gallery listens all
+// the same.
+TEST_F(Sharing, TheStartSavesOnlyWhatChanged)
+{
+    struct Case {
+        const char *name;
+        bool failedUpload;   // a session whose upload failed and is not queued
+        bool withoutToken;   // a session of the Wi-Fi gallery without its token
+        bool saved;
+    } cases[] = {
+        {"nothing to change", false, false, false},
+        {"a failed upload", true, false, true},
+        {"a session without a gallery token", false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sharing->stopSharingServices();
+        cloudEvent();
+        setLocalSharing(true);
+        const SessionRecord record = addSession();
+        if (c.failedUpload) {
+            Library library = store->library();
+            library.sessions.last().shareError = QStringLiteral("lỗi");
+            store->setLibrary(library);
+        }
+        ASSERT_TRUE(store->save());
+        if (c.withoutToken) {
+            Library library = store->library();
+            library.sessions.last().localShareToken.reset();
+            store->setLibrary(library);
+        }
+        const QString libraryPath = store->root() + QStringLiteral("/library.json");
+        const QString backupPath = store->root() + QStringLiteral("/library.backup.json");
+        const QByteArray libraryBefore = readFileBytes(libraryPath), backupBefore = readFileBytes(backupPath);
+        sharing->startSharingServices();
+        EXPECT_EQ(readFileBytes(libraryPath) != libraryBefore, c.saved);
+        EXPECT_EQ(readFileBytes(backupPath) != backupBefore, c.saved);
+        EXPECT_TRUE(waitForPort()) << "the gallery listens in every case";
+        EXPECT_EQ(stored(record.id).cloudPending.value_or(false), c.failedUpload);
+        EXPECT_TRUE(LocalPhotoServer::Gallery::validToken(stored(record.id).localShareToken.value_or(QString())));
+    }
+}
+
 TEST_F(Sharing, StartOnceRequeuesOldFailuresAndLoopsEveryFifteenSeconds)
 {
     cloudEvent();
