@@ -1,8 +1,11 @@
 // Start-up of the booth to the first paint of the operator workspace: the local gateway
-// already running, a stored session whose account library holds 5,000 sessions, and the
-// launch intro ending at once (no brand video). Each iteration creates the application
-// objects and the window, checks the session with the gateway, and waits until the
-// workspace (its Overview page) has painted. Run it under scripts/with-services (the
+// already running, a stored session whose account library holds 1,000, 5,000 or 20,000
+// sessions, and the launch intro ending at once (no brand video). Each iteration creates
+// the application objects and the window, checks the session with the gateway, and waits
+// until the workspace (its Overview page) has painted. Beside it the floor: the same
+// library.json read and parsed by Qt, and a bare window of the same size painted for the
+// first time. Each row also tells whether the start wrote library.json (it should not: the
+// library is already as the booth keeps it). Run it under scripts/with-services (the
 // session token lives in the Secret Service).
 
 #include "BenchLibrary.h"
@@ -18,7 +21,10 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +34,9 @@ namespace {
 Library libraryWithSessions(int count)
 {
     Library library;
+    // The paper the private cupsd's printers offer, as the booth keeps it after fitting the
+    // event to them: the start has nothing to change.
+    library.events.first().settings.defaultPaper = Paper::postcard100x148;
     const RezarEvent &event = library.events.first();
     library.sessions.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -53,6 +62,43 @@ public:
     }
 };
 
+// Processes events until the widget has painted or ten seconds have passed.
+bool waitForPaint(PaintWatcher &watcher)
+{
+    QDeadlineTimer deadline(10000);
+    while (!watcher.painted && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return watcher.painted;
+}
+
+void BM_Floor_ReadParseAndBareWindowPaint(benchmark::State &state)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("library.json"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(LibraryFile::write(libraryWithSessions(int(state.range(0)))));
+    }
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        benchmark::DoNotOptimize(document.isObject());
+        QWidget window;
+        window.resize(1360, 900);
+        PaintWatcher watcher;
+        window.installEventFilter(&watcher);
+        window.show();
+        if (!waitForPaint(watcher)) {
+            state.SkipWithError("the bare window did not paint within 10 seconds");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Floor_ReadParseAndBareWindowPaint)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(5);
+
 void BM_StartupToWorkspacePaint(benchmark::State &state)
 {
     LocalGateway gateway;
@@ -66,8 +112,10 @@ void BM_StartupToWorkspacePaint(benchmark::State &state)
     {
         QFile file(folder + QStringLiteral("/library.json"));
         file.open(QIODevice::WriteOnly);
-        file.write(LibraryFile::write(libraryWithSessions(5000)));
+        file.write(LibraryFile::write(libraryWithSessions(int(state.range(0)))));
     }
+    const QString libraryPath = folder + QStringLiteral("/library.json");
+    int writes = 0;
     try {
         Secrets::set(Secrets::nuvoSession, token);
     } catch (const std::exception &e) {
@@ -78,6 +126,7 @@ void BM_StartupToWorkspacePaint(benchmark::State &state)
     const QStringList arguments{QStringLiteral("TazuRezar"), QStringLiteral("--data-dir"), root.path(),
                                 QStringLiteral("--gateway-url"), gateway.baseURL(), QStringLiteral("--page-printers")};
     for (auto _ : state) {
+        const QDateTime writtenBefore = QFileInfo(libraryPath).lastModified();
         auto app = std::make_unique<TazuRezarApp>(arguments);
         app->store()->setPage(RezarStore::Page::dashboard);
         app->window()->resize(1360, 900);
@@ -102,13 +151,17 @@ void BM_StartupToWorkspacePaint(benchmark::State &state)
             break;
         }
         state.PauseTiming();
+        if (QFileInfo(libraryPath).lastModified() != writtenBefore)
+            ++writes;
         app.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    state.counters["library_writes"] = writes;
     Secrets::remove(Secrets::nuvoSession);
 }
-BENCHMARK(BM_StartupToWorkspacePaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StartupToWorkspacePaint)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(5);
 
 } // namespace
 
