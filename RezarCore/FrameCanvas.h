@@ -58,6 +58,7 @@ struct FrameLayer {
     bool locked = false;
 
     FrameLayer() = default;
+    explicit FrameLayer(DecodingBlank) : id() {}
     FrameLayer(FrameLayerKind kind, double x, double y, double width, double height)
         : kind(kind), x(x), y(y), width(width), height(height)
     {

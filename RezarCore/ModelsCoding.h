@@ -544,6 +544,14 @@ concept JsonFieldStruct = requires(T &t, const T &c, JsonObjectWriter &w, JsonOb
     T::jsonFields(t, r);
 };
 
+// Types whose default value draws a fresh id (a new slot, template, layer, preset, element)
+// take this tag for the value a decoder starts from: the same defaults with an empty id, so
+// that reading a stored object costs no random id that its stored one then replaces. An
+// object stored without an id draws one after reading, as a default value would.
+struct DecodingBlank {};
+template<class T>
+concept DrawsFreshId = std::is_constructible_v<T, DecodingBlank> && requires(T &t) { t.id = QUuid(); };
+
 template<JsonFieldStruct T>
 struct JsonCodec<T> {
     static QJsonValue encode(const T &value, JsonContext &ctx)
@@ -556,10 +564,19 @@ struct JsonCodec<T> {
     {
         if (!v.isObject())
             ctx.fail(QStringLiteral("expected an object, found %1").arg(jsonTypeName(v)));
-        T value{};
-        JsonObjectReader reader(v, T::jsonReading, ctx);
-        T::jsonFields(value, reader);
-        return value;
+        if constexpr (DrawsFreshId<T>) {
+            T value{DecodingBlank{}};
+            JsonObjectReader reader(v, T::jsonReading, ctx);
+            T::jsonFields(value, reader);
+            if (value.id.isNull())
+                value.id = QUuid::createUuid();
+            return value;
+        } else {
+            T value{};
+            JsonObjectReader reader(v, T::jsonReading, ctx);
+            T::jsonFields(value, reader);
+            return value;
+        }
     }
 };
 

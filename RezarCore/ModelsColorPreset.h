@@ -23,6 +23,7 @@ struct ColorPreset {
     std::optional<BeautySettings> beauty;
 
     ColorPreset() = default;
+    explicit ColorPreset(DecodingBlank) : id() {}
     // A fresh id, the given name and effect, neutral adjustments and no beauty settings.
     ColorPreset(QString name, QString effect) : name(std::move(name)), effect(std::move(effect)) {}
 

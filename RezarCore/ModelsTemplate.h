@@ -14,6 +14,7 @@ struct PhotoSlot {
     double height = 0;
 
     PhotoSlot() = default;
+    explicit PhotoSlot(DecodingBlank) : id() {}
     PhotoSlot(double x, double y, double width, double height) : x(x), y(y), width(width), height(height) {}
 
     // Brings the slot inside the print: sizes 0.05 … 1, edges within the print.
@@ -50,6 +51,7 @@ struct FrameTemplate {
     std::optional<FrameCanvas> canvas;
 
     FrameTemplate() = default;
+    explicit FrameTemplate(DecodingBlank) : id() {}
     FrameTemplate(QString name, Paper paper, bool isLandscape, std::optional<double> customWidthMm,
                   std::optional<double> customHeightMm, QString background, QString ink, QString caption,
                   QList<PhotoSlot> slots);

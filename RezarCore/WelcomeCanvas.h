@@ -47,6 +47,7 @@ struct WelcomeCanvasElement {
     bool locked = false;
 
     WelcomeCanvasElement() = default;
+    explicit WelcomeCanvasElement(DecodingBlank) : id() {}
     // A new element (new id) with the given geometry; nothing is clamped.
     WelcomeCanvasElement(WelcomeElementKind kind, double x, double y, double width, double height,
                          double fontSize = 22, bool bold = false)

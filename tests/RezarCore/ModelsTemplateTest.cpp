@@ -276,3 +276,23 @@ TEST(BuiltInTemplates, IdsAreFreshAndTheClassicSetIsShared)
 }
 
 } // namespace
+
+// A stored template keeps its stored id; one stored without an id draws a fresh one (each
+// its own), as a new template would.
+TEST(FrameTemplateCoding, TheStoredIdIsKeptAndAMissingOneIsDrawn)
+{
+    const QUuid stored = QUuid::createUuid();
+    const QByteArray withId = "{\"id\":\"" + uuidText(stored).toUtf8() + "\",\"name\":\"Khung\"}";
+    EXPECT_EQ(decodeJson<FrameTemplate>(withId).id, stored);
+    const QByteArray withoutId = "{\"name\":\"Khung\"}";
+    const FrameTemplate first = decodeJson<FrameTemplate>(withoutId);
+    const FrameTemplate second = decodeJson<FrameTemplate>(withoutId);
+    EXPECT_FALSE(first.id.isNull());
+    EXPECT_NE(first.id, second.id);
+    EXPECT_EQ(first.name, QStringLiteral("Khung"));
+    // Everything else starts from the defaults of a new template.
+    FrameTemplate fresh;
+    fresh.id = first.id;
+    fresh.name = first.name;
+    EXPECT_EQ(first, fresh);
+}
