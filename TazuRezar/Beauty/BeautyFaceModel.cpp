@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <chrono>
 #include <thread>
 
 namespace BeautyEngine::faceModel {
@@ -139,17 +140,24 @@ struct Loader {
 Loader &loader()
 {
     // Kept to the end of the process (the model is shared by whoever asked for it); the
-    // loading thread is awaited when the application ends.
+    // loading thread is awaited when the application ends. The model is read in well under
+    // a second; a read that takes longer than a few seconds (a machine far too busy) is not
+    // waited for: the thread touches only its own file and the model's module, and a quit
+    // is not held for it.
     static Loader *l = [] {
         auto *made = new Loader;
         Async::stopAtExit([made] {
+            std::unique_lock lock(made->mutex);
+            if (!made->worker.joinable())
+                return;   // never started, or already awaited
+            const bool read = made->done.wait_for(lock, std::chrono::seconds(5), [made] { return made->finished; });
             std::thread worker;
-            {
-                std::lock_guard guard(made->mutex);
-                worker.swap(made->worker);
-            }
-            if (worker.joinable())
+            worker.swap(made->worker);
+            lock.unlock();
+            if (read)
                 worker.join();
+            else
+                worker.detach();
         });
         return made;
     }();
