@@ -26,6 +26,7 @@
 #include "Store/Secrets.h"
 #include "Welcome/WelcomeCanvasEditor.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
+#include "support/MenuEntries.h"
 #include "support/AwaitTask.h"
 #include "support/Screenshot.h"
 
@@ -1065,11 +1066,8 @@ TEST_F(Workspace, EventNamesWithAnAmpersandShowAsTypedInTheEventPicker)
         if (!menu)
             return;
         poll.stop();
-        QAccessibleInterface *items = QAccessible::queryAccessibleInterface(menu);
-        for (int i = 0; items && i < items->childCount(); ++i)
-            entries.append(items->child(i)->text(QAccessible::Name));
-        for (QAction *action : menu->actions())
-            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+        entries.append(MenuEntries::shownNames(menu));
+        EXPECT_EQ(MenuEntries::withShortcut(menu), QStringList());
         shot = !Screenshot::save(menu, QStringLiteral("Workspace/event-picker-ampersand-menu")).isEmpty();
         menu->close();
     });

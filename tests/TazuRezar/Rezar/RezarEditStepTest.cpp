@@ -10,6 +10,7 @@
 #include "GuestFlow/RezarFinishing.h"
 
 #include "RezarScreensBench.h"
+#include "support/MenuEntries.h"
 #include "support/PointerInput.h"
 #include "support/Screenshot.h"
 
@@ -649,14 +650,9 @@ TEST_F(EditStep, FrameNamesWithAnAmpersandReadAsTypedInTheFrameMenu)
     });
     openEditor(store->enabledFrames()[1]);
     QMenu *menu = editor()->frameSection()->menu();
-    QAccessibleInterface *items = QAccessible::queryAccessibleInterface(menu);
-    ASSERT_TRUE(items);
-    QStringList shown;
-    for (int i = 0; i < items->childCount(); ++i)
-        shown.append(items->child(i)->text(QAccessible::Name));
-    EXPECT_EQ(shown, names);
-    for (QAction *entry : menu->actions())
-        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
+    ASSERT_TRUE(QAccessible::queryAccessibleInterface(menu));
+    EXPECT_EQ(MenuEntries::shownNames(menu), names);
+    EXPECT_EQ(MenuEntries::withShortcut(menu), QStringList());
     menu->actions()[0]->trigger();
     EXPECT_EQ(m->frame().name, names[0]);
 }

@@ -15,6 +15,7 @@
 #include "DesignSystem/StudioDesignInputs.h"
 #include "Render/PhotoRenderer.h"
 #include "Store/RezarStore.h"
+#include "support/MenuEntries.h"
 #include "support/AwaitTask.h"
 #include "support/Screenshot.h"
 
@@ -377,14 +378,10 @@ TEST_F(ColorsPage, PresetNamesWithAnAmpersandReadAsTypedInThePresetMenu)
     QMenu *menu = view->presetMenuButton()->menu();
     ASSERT_TRUE(menu);
     Q_EMIT menu->aboutToShow();
-    QAccessibleInterface *items = QAccessible::queryAccessibleInterface(menu);
-    ASSERT_TRUE(items);
-    QStringList shown;
-    for (int i = 0; i < items->childCount(); ++i)
-        shown.append(items->child(i)->text(QAccessible::Name));
+    ASSERT_TRUE(QAccessible::queryAccessibleInterface(menu));
+    const QStringList shown = MenuEntries::shownNames(menu);
     EXPECT_EQ(shown.mid(shown.size() - names.size()), names);
-    for (QAction *entry : menu->actions())
-        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
+    EXPECT_EQ(MenuEntries::withShortcut(menu), QStringList());
     menu->actions().last()->trigger();
     EXPECT_EQ(model().draft().name, names.last());
 }

@@ -11,6 +11,7 @@
 #include "Studio/FrameCanvasEditorView.h"
 #include "Studio/FrameOpeningCache.h"
 #include "Studio/FramePictureJobs.h"
+#include "support/MenuEntries.h"
 #include "support/Screenshot.h"
 
 #include <QAccessible>
@@ -114,14 +115,9 @@ TEST_F(FramesPage, FrameNamesWithAnAmpersandReadAsTypedInTheCompactBar)
     EXPECT_TRUE(label->shortcut().isEmpty());
     auto *menu = page.controls().compactBar->findChild<QMenu *>();
     ASSERT_TRUE(menu);
-    QAccessibleInterface *items = QAccessible::queryAccessibleInterface(menu);
-    ASSERT_TRUE(items);
-    QStringList shown;
-    for (int i = 0; i < items->childCount(); ++i)
-        shown.append(items->child(i)->text(QAccessible::Name));
-    EXPECT_EQ(shown, names);
-    for (QAction *entry : menu->actions())
-        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
+    ASSERT_TRUE(QAccessible::queryAccessibleInterface(menu));
+    EXPECT_EQ(MenuEntries::shownNames(menu), names);
+    EXPECT_EQ(MenuEntries::withShortcut(menu), QStringList());
     Screenshot::save(&page, QStringLiteral("Frames/compact-bar-ampersand"));
 }
 
