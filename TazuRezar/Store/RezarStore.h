@@ -67,6 +67,9 @@ public:
 
     // ---- Published state
     const Library &library() const { return m_library; }
+    // Puts a whole library in place. Only for what brings a library in as a whole (the
+    // loading, the sign-in and the account switch) and for the booth tour's driver; every
+    // other change of the library is one of the named operations below or a binding.
     void setLibrary(Library library);
     const std::optional<QString> &error() const { return m_error; }
     void setError(std::optional<QString> error);
@@ -233,6 +236,39 @@ public:
     // was given.
     bool prepareLocalShareTokens();
     void linkNuvoAlbum(const KnownNuvoEvent &album, bool userSelected);
+    // Opens the library's event `eventID` as the one an album belongs to: it becomes the
+    // selected event and the album is linked to it (linkNuvoAlbum, chosen by the operator),
+    // with the one save of the link.
+    void openAlbumEvent(const QUuid &eventID, const KnownNuvoEvent &album);
+    // What the album synchronisation answered for `slug`: the first event with that slug that
+    // uploads to the gallery service takes the album's gallery link and has cloud upload on;
+    // the event token, album account and password it gives (those not empty) replace the
+    // event's. Saved at once; an event elsewhere or no such event changes nothing.
+    void linkSyncedAlbum(const QString &slug, const std::optional<QString> &eventToken,
+                         const std::optional<QString> &ftpUsername, const std::optional<QString> &ftpPassword);
+
+    // ---- The cloud upload queue's marks on the stored sessions (all saved at once, unless
+    // told otherwise)
+    // A session about to be shared is in the queue: pending, with a revision when it has
+    // none. True when it was saved; false, and nothing done, when the library lacks it.
+    bool markCloudPending(const QUuid &sessionID);
+    // The upload of the session ended: its link kept and the queue fields cleared, or the
+    // failure counted with its text and the time of the next attempt after `at`.
+    void recordUploadSuccess(const QUuid &sessionID, const QString &link);
+    void recordUploadFailure(const QUuid &sessionID, const QString &errorText, Timestamp at);
+    // The sharing services start: every failed upload that can still give a link (no link,
+    // an upload error, not a demo, not a clip the gallery service cannot take) is queued
+    // again. True when one was; only then is the library saved.
+    bool requeueFailedUploads();
+    // The network came back: the queued sessions wait no longer. In memory only (the next
+    // upload's save writes it); true when a session waited.
+    bool clearUploadRetryTimes();
+    // "Try again" for the current event: every session of it without a link, not a demo, that
+    // the event's server can share, is queued with no wait. Saved; true when saved.
+    bool requeueCloudUploads();
+    // A guest's share was stopped while its upload may still run: the queued session gets a
+    // new revision, so the upload's late answer is stale and the session stays queued.
+    void renewUploadRevision(const QUuid &sessionID);
 
     // ---- Sessions
     QList<SessionRecord> sessions() const;
@@ -333,6 +369,42 @@ public:
     }
     const Async::CancellationToken &fileWorkCancel() const { return m_fileWorkCancel; }
     void deletePreset(const QUuid &id);
+    // "Lưu & áp dụng" of the Colours page: a copy of `draft` with a new id is added at the end
+    // of the presets (never replacing one) and becomes the current event's preset; saved (a
+    // failure is the save's to report, the preset is applied all the same) and the notice
+    // names it. Returns the stored copy.
+    ColorPreset applyPreset(const ColorPreset &draft);
+    // A queued print's sheets are booked: onto the printJobs of the stored session
+    // `sessionID` (none, or not in the library: no session is booked), saved, and then off
+    // the current event's paper counter (consumePaper). Returns the session as stored now.
+    // A failed save shows in `error`; the sheets stay booked in memory.
+    std::optional<SessionRecord> bookSheets(const std::optional<QUuid> &sessionID, qint64 sheets);
+
+    // ---- Edits of the operator pages (each saved as it says)
+    // Opens an event: `id` becomes the selected event, saved at once (also when it was).
+    void selectEvent(const QUuid &id);
+    // Switches a capture mode of the current event on or off (the settings' rule for the
+    // modes, setCaptureMode) and saves at once.
+    void setCaptureModeEnabled(CaptureMode mode, bool enabled);
+    // Adds a frame template at the end of the current event's templates and saves at once;
+    // false (nothing done) when the library holds no event.
+    bool addTemplate(const FrameTemplate &frame);
+    // When a change of a template is written.
+    enum class TemplateSave {
+        coalesced,   // with the next coalesced save
+        byCaller,    // not scheduled: the caller saves when its edit ends (the canvas
+                     // editor stores every step of a drag and saves when it commits one)
+    };
+    // The one way a frame template of the current event changes: `change` is applied to the
+    // template at `position`. False (nothing done) when there is none there.
+    bool editTemplate(qsizetype position, const std::function<void(FrameTemplate &)> &change,
+                      TemplateSave when = TemplateSave::coalesced);
+    // "Lưu & áp dụng" of the welcome canvas editor: event `eventID` takes the designed layout
+    // of `draft` (normalised) and its welcome text, subtitle, theme colour, logo and
+    // background, nothing else of the draft, and the library is saved. When the save fails
+    // the library is put back as it was and false returned (`error` tells why); false, and
+    // nothing written, when no event has that id.
+    bool saveWelcomeLayout(const QUuid &eventID, const EventSettings &draft);
 
     // The keychain accounts of an event's album password and event token.
     static QString ftpPasswordAccount(const QUuid &eventID);
@@ -371,6 +443,7 @@ private:
     void storeSecret(const QString &account, const QString &value);
     bool removeEventSecrets(const QUuid &eventID);
     std::optional<qsizetype> eventIndexOf(const QUuid &id) const;
+    SessionRecord *storedSession(const QUuid &id);
     // The session's event when it has an instant export path, else none.
     const RezarEvent *exportingEvent(const QUuid &eventID) const;
 

@@ -1,4 +1,6 @@
-// The store's answers about frames, presets and paper, and its small bookkeeping changes.
+// The store's answers about frames, presets and paper, and its small bookkeeping changes:
+// the paper counter, the printers' papers, imported pictures, the colour presets and the
+// booking of printed sheets.
 #include "Store/RezarStore.h"
 
 #include "Store/StoreFiles.h"
@@ -182,4 +184,32 @@ void RezarStore::deletePreset(const QUuid &id)
     Q_EMIT libraryChanged();
     save();
     setNotice(QStringLiteral("Đã xóa preset '") + name + QStringLiteral("'."));
+}
+
+ColorPreset RezarStore::applyPreset(const ColorPreset &draft)
+{
+    ColorPreset copy = draft;
+    copy.id = QUuid::createUuid();
+    m_library.presets.append(copy);
+    if (RezarEvent *event = editableCurrentEvent())
+        event->settings.presetID = copy.id;
+    Q_EMIT libraryChanged();
+    save();   // a failure is reported by the save; the preset is applied all the same
+    setNotice(QStringLiteral("Đã áp dụng preset ") + copy.name + QStringLiteral(" cho ảnh của sự kiện."));
+    return copy;
+}
+
+std::optional<SessionRecord> RezarStore::bookSheets(const std::optional<QUuid> &sessionID, qint64 sheets)
+{
+    std::optional<SessionRecord> stored;
+    if (sessionID) {
+        if (SessionRecord *record = storedSession(*sessionID)) {
+            record->printJobs += sheets;
+            stored = *record;
+            Q_EMIT libraryChanged();
+            save();
+        }
+    }
+    consumePaper(sheets);
+    return stored;
 }
