@@ -9,7 +9,6 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
-#include "GuestFlow/RezarPrintBooking.h"
 #include "Imaging/Imaging.h"
 #include "RezarCore/ModelsCore.h"
 #include "Sharing/LocalSharingViews.h"
@@ -435,7 +434,7 @@ void SessionDetail::reprint()
                                                [&](const SessionRecord &record) { return record.id == id; });
               if (!present)
                   return;
-              RezarPrintBooking::book(*store, id, plan->sheets);
+              store->bookSheets(id, plan->sheets);
               store->setNotice(u"Đã gửi in lại "_s + QString::number(plan->sheets) + u" tờ đến "_s + plan->printer + u"."_s);
           });
 }

@@ -90,18 +90,8 @@ QCoro::Task<void> GuestSharing::share(SessionRecord record, Async::CancellationT
         co_return;
     // Stopped: the upload may still be under way. A fresh stamp on the pending upload makes
     // its answer stale, so the record stays queued as the library filed it.
-    if (sharing) {
-        RezarStore *store = sharing->store();
-        Library library = store->library();
-        for (SessionRecord &stored : library.sessions) {
-            if (stored.id == record.id && stored.cloudPending.value_or(false) && !stored.shareURL) {
-                stored.cloudRevision = QUuid::createUuid();
-                store->setLibrary(library);
-                store->save();
-                break;
-            }
-        }
-    }
+    if (sharing)
+        sharing->store()->renewUploadRevision(record.id);
     qCInfo(lcAppGuestServices) << "share of a session stopped; it stays queued for upload";
     throw Async::Cancelled();
 }

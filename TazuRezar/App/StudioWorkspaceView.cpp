@@ -266,7 +266,7 @@ QWidget *StudioWorkspaceView::buildTopBar()
         QMenu menu(this);
         for (const RezarEvent &event : m_store->library().events) {
             const QUuid id = event.id;
-            menu.addAction(StudioText::actionText(event.name), this, [this, id] { Workspace::selectEvent(*m_store, id); });
+            menu.addAction(StudioText::actionText(event.name), this, [this, id] { m_store->selectEvent(id); });
         }
         menu.exec(m_eventMenu->mapToGlobal(QPoint(0, m_eventMenu->height())));
     });

@@ -1,6 +1,5 @@
 // The print drawer's direct print: the guest-facing checks and the print task.
 
-#include "GuestFlow/RezarPrintBooking.h"
 #include "GuestFlow/RezarViewModel.h"
 
 #include "Store/RezarStore.h"
@@ -105,7 +104,7 @@ QCoro::Task<void> RezarViewModel::directPrintTask(QImage image, Paper paper, int
     // A job the printer accepted is booked even when the guest screen moved on or went away.
     std::optional<SessionRecord> stored;
     if (plan && store)
-        stored = RezarPrintBooking::book(*store, sessionID, plan->sheets);
+        stored = store->bookSheets(sessionID, plan->sheets);
     if (!self)
         co_return;
     // What the guest sees belongs to the session the print was for: another session on the

@@ -5,7 +5,6 @@
 #include "Imaging/Imaging.h"
 #include "Render/SessionPhotoWriter.h"
 #include "GuestFlow/RezarDoneLinks.h"
-#include "GuestFlow/RezarPrintBooking.h"
 #include "GuestFlow/RezarViewModel.h"
 #include "RezarCore/ModelsText.h"
 #include "Store/RezarStore.h"
@@ -397,7 +396,7 @@ QCoro::Task<void> finish(RezarViewModel &model)
         }
         std::optional<SessionRecord> booked;
         if (plan && store)
-            booked = RezarPrintBooking::book(*store, delivered->record.id, plan->sheets);
+            booked = store->bookSheets(delivered->record.id, plan->sheets);
         if (!self)
             co_return;
         if (printFailure)

@@ -225,11 +225,7 @@ QWidget *CaptureSettingsView::buildVideoCard()
 void CaptureSettingsView::toggleMode(CaptureModeCard *card)
 {
     // The card applies the opposite of the state it shows.
-    Library library = m_store.library();
-    EventSettings &settings = library.events[m_store.eventIndex()].settings;
-    settings = setCaptureMode(settings, card->mode(), !card->modeEnabled());
-    m_store.setLibrary(std::move(library));
-    m_store.save();
+    m_store.setCaptureModeEnabled(card->mode(), !card->modeEnabled());
 }
 
 void CaptureSettingsView::refresh()

@@ -371,7 +371,7 @@ QWidget *EventsView::makeRow(const RezarEvent &event, bool open, bool deletable,
     layout->addWidget(buttons);
     if (!open) {
         row.open = new StyledButton(PrimaryStyle{}, QStringLiteral("Mở sự kiện này"), buttons);
-        connect(row.open, &QAbstractButton::clicked, this, [this, id] { Workspace::selectEvent(m_store, id); });
+        connect(row.open, &QAbstractButton::clicked, this, [this, id] { m_store.selectEvent(id); });
         buttonRow->addWidget(row.open);
     }
     row.qr = symbolButton(QStringLiteral("qrcode"), QStringLiteral("Xem & In mã QR Album tổng"),

@@ -2,14 +2,6 @@
 
 namespace Workspace {
 
-void selectEvent(RezarStore &store, const QUuid &id)
-{
-    Library library = store.library();
-    library.selectedEventID = id;
-    store.setLibrary(std::move(library));
-    store.save();
-}
-
 void chooseInstantExportFolder(RezarStore &store)
 {
     if (!store.services().chooseFolder)

@@ -10,15 +10,6 @@ namespace {
 
 constexpr std::chrono::seconds loopInterval{15};
 
-// Whether an upload can ever give the session a link at its event's server; a session whose
-// event is gone is not judged here.
-bool canShare(const Library &library, const SessionRecord &record)
-{
-    const auto event = std::find_if(library.events.cbegin(), library.events.cend(),
-                                    [&](const RezarEvent &e) { return e.id == record.eventID; });
-    return event == library.events.cend() || RezarStore::cloudCanShare(record, event->settings);
-}
-
 QCoro::Task<void> runSync(QPointer<SharingCoordinator> self, QString name, QString slug,
                           std::optional<QString> eventToken,
                           std::function<void(bool, std::optional<QString>, std::optional<QString>)> done)
@@ -98,20 +89,6 @@ Timestamp SharingCoordinator::now() const
     return Timestamp::fromDateTime(m_options.clock->currentDateTime());
 }
 
-bool SharingCoordinator::changeSession(const QUuid &id, const std::function<void(SessionRecord &)> &change)
-{
-    Library library = m_store->library();
-    for (SessionRecord &record : library.sessions) {
-        if (record.id == id) {
-            change(record);
-            m_store->setLibrary(std::move(library));
-            Q_EMIT pendingCloudSessionsChanged();
-            return true;
-        }
-    }
-    return false;
-}
-
 // ---- Starting and stopping
 
 void SharingCoordinator::startSharingServices()
@@ -121,24 +98,15 @@ void SharingCoordinator::startSharingServices()
     m_store->setSharingServicesStarted(true);
 
     // Failed uploads go back into the queue, and every shared session has its gallery token
-    // before the gallery listens: a save records both (and starts the gallery). Nothing of
-    // that to change: the library is not written again, the gallery starts at once.
-    Library library = m_store->library();
-    bool marked = false;
-    for (SessionRecord &record : library.sessions) {
-        if (!record.shareURL && record.shareError && !record.demo && canShare(library, record)
-            && !record.cloudPending.value_or(false)) {
-            record.cloudPending = true;
-            marked = true;
-        }
+    // before the gallery listens: one save records both (and starts the gallery), the
+    // store's when it queued an upload again. Nothing of that to change: the library is not
+    // written again, the gallery starts at once.
+    if (!m_store->requeueFailedUploads()) {
+        if (m_store->prepareLocalShareTokens())
+            m_store->save();   // a failure keeps the tokens in memory for the next save
+        else
+            syncLocalSharing();
     }
-    if (marked)
-        m_store->setLibrary(std::move(library));
-    const bool tokensGiven = m_store->prepareLocalShareTokens();
-    if (marked || tokensGiven)
-        m_store->save();   // a failure keeps the marks in memory for the next save
-    else
-        syncLocalSharing();
 
     m_pathMonitor = m_options.makePathMonitor();
     QPointer<SharingCoordinator> self(this);
@@ -201,18 +169,8 @@ void SharingCoordinator::pathUpdate(std::optional<bool> usable)
 QCoro::Task<void> SharingCoordinator::networkReturned()
 {
     m_hasNetwork = true;
-    Library library = m_store->library();
-    bool changed = false;
-    for (SessionRecord &record : library.sessions) {
-        if (record.cloudPending.value_or(false) && record.cloudRetryAt) {
-            record.cloudRetryAt.reset();
-            changed = true;
-        }
-    }
-    if (changed) {
-        m_store->setLibrary(std::move(library));
+    if (m_store->clearUploadRetryTimes())
         Q_EMIT pendingCloudSessionsChanged();
-    }
     co_await processCloudQueue(now());
 }
 
@@ -382,19 +340,9 @@ QList<SessionRecord> SharingCoordinator::pendingCloudSessions() const
 
 QCoro::Task<void> SharingCoordinator::retryPendingCloudUploads()
 {
-    const RezarEvent &event = m_store->currentEvent();
-    const QUuid current = event.id;
-    const EventSettings settings = event.settings;
-    Library library = m_store->library();
-    for (SessionRecord &record : library.sessions) {
-        if (record.eventID == current && !record.shareURL && !record.demo && RezarStore::cloudCanShare(record, settings)) {
-            record.cloudPending = true;
-            record.cloudRetryAt.reset();
-        }
-    }
-    m_store->setLibrary(std::move(library));
+    const bool saved = m_store->requeueCloudUploads();
     Q_EMIT pendingCloudSessionsChanged();
-    if (!m_store->save())
+    if (!saved)
         co_return;
     co_await processCloudQueue(now());
 }

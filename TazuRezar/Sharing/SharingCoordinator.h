@@ -114,8 +114,6 @@ private:
     QCoro::Task<AlbumList> loadNuvoEvents();
     std::optional<LocalNetworkAddress> linkAddress() const;
     Timestamp now() const;
-    // Applies `change` to the stored session with `id` (in memory); false when it is gone.
-    bool changeSession(const QUuid &id, const std::function<void(SessionRecord &)> &change);
 
     QPointer<RezarStore> m_store;
     Options m_options;

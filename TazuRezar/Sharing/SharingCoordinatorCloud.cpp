@@ -85,12 +85,9 @@ QCoro::Task<void> SharingCoordinator::share(SessionRecord argument)
     if (!found || !found->settings.cloudEnabled || stored->demo || !RezarStore::cloudCanShare(*stored, found->settings))
         co_return;
     const RezarEvent event = *found;
-    changeSession(argument.id, [](SessionRecord &r) {
-        r.cloudPending = true;
-        if (!r.cloudRevision)
-            r.cloudRevision = QUuid::createUuid();
-    });
-    if (!m_store->save())
+    const bool queued = m_store->markCloudPending(argument.id);
+    Q_EMIT pendingCloudSessionsChanged();
+    if (!queued)
         co_return;
     if (m_store->uploadingSessionID())
         co_return;
@@ -119,13 +116,13 @@ QCoro::Task<void> SharingCoordinator::share(SessionRecord argument)
             if (current && current->settings.cloudEnabled
                 && (destination(current->settings) == destination(event.settings)
                     || destination(current->settings) == synced)) {
-                changeSession(copy.id, [&](SessionRecord &r) { r.recordUploadSuccess(*link); });
-                m_store->save();
+                m_store->recordUploadSuccess(copy.id, *link);
+                Q_EMIT pendingCloudSessionsChanged();
             }
         } else {
             const Timestamp at = this->now();
-            changeSession(copy.id, [&](SessionRecord &r) { r.recordUploadFailure(failure.value_or(QString()), at); });
-            m_store->save();
+            m_store->recordUploadFailure(copy.id, failure.value_or(QString()), at);
+            Q_EMIT pendingCloudSessionsChanged();
         }
     }
     m_store->setUploadingSessionID(std::nullopt);
@@ -319,14 +316,12 @@ void SharingCoordinator::openNuvoProject(const RezarStore::KnownNuvoEvent &album
 {
     if (m_store->readNuvoToken().isEmpty() || !m_store->nuvoAlbums().contains(album))
         return;
-    Library library = m_store->library();
-    const auto found = std::find_if(library.events.cbegin(), library.events.cend(), [&](const RezarEvent &e) {
+    const QList<RezarEvent> &events = m_store->library().events;
+    const auto found = std::find_if(events.cbegin(), events.cend(), [&](const RezarEvent &e) {
         return RezarStore::isNuvoGateway(e.settings.cloudURL) && e.settings.slug == album.slug;
     });
-    if (found != library.events.cend()) {
-        library.selectedEventID = found->id;
-        m_store->setLibrary(std::move(library));
-        m_store->linkNuvoAlbum(album, true);
+    if (found != events.cend()) {
+        m_store->openAlbumEvent(found->id, album);
         m_store->setNotice(QStringLiteral("Đã mở dự án '") + album.name + QStringLiteral("'."));
     } else {
         const QUuid before = m_store->currentEvent().id;
@@ -391,23 +386,7 @@ QCoro::Task<SharingCoordinator::SyncResult> SharingCoordinator::syncEventToNuvo(
         const std::optional<QString> newToken = text("eventToken");
         const std::optional<QString> username = text("ftpUsername");
         const std::optional<QString> password = text("ftpPassword");
-        Library library = store->library();
-        for (RezarEvent &event : library.events) {
-            // Only an event that uploads to the gallery service takes its album details.
-            if (event.settings.slug != trimmedSlug || !RezarStore::isNuvoGateway(event.settings.cloudURL))
-                continue;
-            event.settings.cloudAlbumURL = RezarStore::galleryLink(trimmedSlug);
-            event.settings.cloudEnabled = true;
-            if (newToken && !newToken->isEmpty())
-                event.settings.eventToken = *newToken;
-            if (username && !username->isEmpty())
-                event.settings.ftpUsername = *username;
-            if (password && !password->isEmpty())
-                event.settings.ftpPassword = *password;
-            store->setLibrary(std::move(library));
-            store->save();
-            break;
-        }
+        store->linkSyncedAlbum(trimmedSlug, newToken, username, password);
         co_return SyncResult{true, std::nullopt, galleryUrl};
     }
     if (const std::optional<QString> error = reply.serverError())

@@ -355,15 +355,8 @@ QString ColorsViewModel::saveHelp() const
 
 void ColorsViewModel::saveAndApply()
 {
-    ColorPreset copy = m_draft;
-    copy.id = QUuid::createUuid();
-    Library library = m_store.library();
-    library.presets.append(copy);
-    library.events[m_store.eventIndex()].settings.presetID = copy.id;
-    m_store.setLibrary(std::move(library));
-    m_store.save(); // a failure is reported by the store; the preset is applied all the same
-    setDraft(copy);
-    m_store.setNotice(QStringLiteral("Đã áp dụng preset ") + copy.name + QStringLiteral(" cho ảnh của sự kiện."));
+    // The draft becomes the stored copy, which equals the event's preset now.
+    setDraft(m_store.applyPreset(m_draft));
 }
 
 bool ColorsViewModel::canDelete() const

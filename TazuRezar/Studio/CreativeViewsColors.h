@@ -120,7 +120,8 @@ public:
     void reset();
     bool canSave() const;
     QString saveHelp() const;
-    // "Lưu & áp dụng": a copy with a new id is appended, made the event's preset and saved.
+    // "Lưu & áp dụng": the store applies a copy of the draft (RezarStore::applyPreset: a new
+    // id, appended, made the event's preset, saved, the notice), and the draft becomes it.
     void saveAndApply();
     bool canDelete() const;
     QString deleteTitle() const;

@@ -135,22 +135,15 @@ bool FramesViewModel::write(const std::function<void(FrameTemplate &)> &change, 
 {
     if (!hasFrame())
         return false;
-    Library library = m_store.library();
-    change(library.events[m_store.eventIndex()].templates[index()]);
-    m_store.setLibrary(std::move(library));
-    if (scheduleSave)
-        m_store.scheduleSave();
-    return true;
+    return m_store.editTemplate(index(), change,
+                                scheduleSave ? RezarStore::TemplateSave::coalesced : RezarStore::TemplateSave::byCaller);
 }
 
 void FramesViewModel::addTemplate(const FrameTemplate &frame)
 {
     if (!currentEventOf(m_store))
         return;
-    Library library = m_store.library();
-    library.events[m_store.eventIndex()].templates.append(frame);
-    m_store.setLibrary(std::move(library));
-    m_store.save();
+    m_store.addTemplate(frame);
     m_selected = frame.id;
     Q_EMIT stateChanged();
 }
@@ -180,11 +173,7 @@ void FramesViewModel::toggleFrame(const QUuid &id)
             return;
         }
     }
-    Library library = m_store.library();
-    FrameTemplate &t = library.events[m_store.eventIndex()].templates[position];
-    t.enabled = !t.enabled;
-    m_store.setLibrary(std::move(library));
-    m_store.scheduleSave();
+    m_store.editTemplate(position, [](FrameTemplate &t) { t.enabled = !t.enabled; });
 }
 
 void FramesViewModel::setFrameEnabled(bool on)

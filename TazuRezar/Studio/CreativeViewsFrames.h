@@ -6,8 +6,9 @@
 // and out as a ".tazuframe" file.
 //
 // Every change of a template goes through write(), which does nothing while the current
-// event has no template at `index()`; it stores the changed library with
-// RezarStore::setLibrary and schedules a coalesced save. Adding a template saves at once.
+// event has no template at `index()`; the store changes the template
+// (RezarStore::editTemplate) and schedules a coalesced save. Adding a template
+// (RezarStore::addTemplate) saves at once.
 // Failures are reported through the store's alert, successes through its notice. The view
 // shows this model and refreshes from `stateChanged` and the store's `libraryChanged`.
 //
@@ -83,8 +84,8 @@ public:
                         write([&](FrameTemplate &t) { t.*field = value; });
                 }};
     }
-    // The one way a template is changed: `change` is applied to the template at `index()`,
-    // the library stored and a save scheduled (unless `scheduleSave` is off: the canvas
+    // The one way a template is changed: the store applies `change` to the template at
+    // `index()` and schedules a save (unless `scheduleSave` is off: the canvas
     // editor stores every change and saves when it commits one). False (and nothing done)
     // without a template.
     bool write(const std::function<void(FrameTemplate &)> &change, bool scheduleSave = true);

@@ -364,14 +364,14 @@ bool validHex(const QString &text)
 
 bool WelcomeCanvasEditorDocument::apply(RezarStore &store)
 {
-    Library library = store.library();
-    const auto it = std::find_if(library.events.begin(), library.events.end(), [this](const auto &e) { return e.id == m_eventID; });
+    const QList<RezarEvent> &events = store.library().events;
+    const bool known = std::any_of(events.begin(), events.end(), [this](const auto &e) { return e.id == m_eventID; });
     auto fail = [this](const QString &message) {
         m_saveError = message;
         Q_EMIT changed();
         return false;
     };
-    if (it == library.events.end()) return fail(QStringLiteral("Sự kiện không còn tồn tại."));
+    if (!known) return fail(QStringLiteral("Sự kiện không còn tồn tại."));
 
     QStringList colours{m_draft.settings.accent};
     for (const auto &e : layout().elements) {
@@ -381,18 +381,9 @@ bool WelcomeCanvasEditorDocument::apply(RezarStore &store)
     for (const QString &c : colours)
         if (!validHex(c)) return fail(QStringLiteral("Màu HEX cần đủ 6 ký tự, ví dụ CF5839."));
 
-    const Library before = store.library();
-    EventSettings &settings = it->settings;
-    settings.welcomeCanvas = layout().normalized();
-    settings.welcome = m_draft.settings.welcome;
-    settings.subtitle = m_draft.settings.subtitle;
-    settings.accent = m_draft.settings.accent;
-    settings.logoPath = m_draft.settings.logoPath;
-    settings.backgroundPath = m_draft.settings.backgroundPath;
-    store.setLibrary(std::move(library));
-    if (store.save()) return true;
-    // Put the event back exactly as it was.
-    store.setLibrary(before);
+    // The store writes the layout and the five fields, and puts the library back when the
+    // save fails.
+    if (store.saveWelcomeLayout(m_eventID, m_draft.settings)) return true;
     const QString storeError = store.error().value_or(QString());
     return fail(storeError.isEmpty() ? QStringLiteral("Chưa lưu được bố cục.") : storeError);
 }

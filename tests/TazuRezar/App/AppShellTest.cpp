@@ -341,10 +341,10 @@ TEST_F(WorkspaceTest, ChoosingAnEventSavesEvenWhenItIsCurrent)
 {
     store.newEvent(QStringLiteral("Tiệc cưới"), {}, Timestamp(), {}, {}, {}, true);
     const QUuid first = store.library().events[0].id;
-    Workspace::selectEvent(store, first);
+    store.selectEvent(first);
     EXPECT_EQ(store.currentEvent().id, first);
     QFile::remove(store.libraryPath());
-    Workspace::selectEvent(store, first);
+    store.selectEvent(first);
     EXPECT_TRUE(QFile::exists(store.libraryPath()));
 }
 

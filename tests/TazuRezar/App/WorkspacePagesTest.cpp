@@ -1049,7 +1049,7 @@ TEST_F(Workspace, EventNamesWithAnAmpersandShowAsTypedInTheEventPicker)
     ASSERT_TRUE(picker);
     for (qsizetype i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i].toStdString());
-        ::Workspace::selectEvent(store(), ids[i]);
+        store().selectEvent(ids[i]);
         settle();
         EXPECT_EQ(accessibleName(picker), names[i] + QStringLiteral("  ▾"));
         EXPECT_TRUE(picker->shortcut().isEmpty());
