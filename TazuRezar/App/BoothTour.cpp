@@ -157,7 +157,9 @@ QCoro::Task<void> BoothTour::walk()
     say(QStringLiteral("camera: ") + camera->status());
 
     // The event, as the operator readies it: a postcard frame by default, its paper in the
-    // printer, the account's album for the guests' links.
+    // printer, the account's album for the guests' links. The tour is a driver, not a page:
+    // it puts the readied library in place as a whole (the one writer of whole libraries
+    // besides the loading, the sign-in and the account switch).
     Library library = store->library();
     RezarEvent &event = library.events[store->eventIndex()];
     std::optional<FrameTemplate> frame;
