@@ -1,6 +1,6 @@
 // The controller's state, its sources and video devices, and the webcam's comings and goings.
 
-#include "Camera/CameraService.h"
+#include "Camera/CameraSources.h"
 
 #include "Camera/RealtimeLivePreview.h"
 #include "Camera/SonySDK.h"
@@ -28,19 +28,6 @@ QString defaultInbox()
 
 } // namespace
 
-QString CameraService::title(Source source)
-{
-    switch (source) {
-    case Source::webcam:
-        return QStringLiteral("Camera / HDMI capture");
-    case Source::sony:
-        return QStringLiteral("Sony USB · SDK chính hãng");
-    case Source::sonyLegacy:
-        return QStringLiteral("Sony USB · gphoto2 (dự phòng)");
-    }
-    return {};
-}
-
 std::optional<CameraService::Source> CameraService::sourceFromTitle(const QString &text)
 {
     for (Source source : allSources) {
@@ -67,6 +54,8 @@ CameraService::CameraService(Environment environment, QObject *parent)
                                             : std::make_unique<RealtimeLivePreview>(this, &m_clock, &m_sleeper)),
       m_sony(environment.gphoto2),
       m_sonyInbox(environment.sonyInbox.isEmpty() ? defaultInbox() : environment.sonyInbox),
+      m_sources(makeSources(*this)),
+      m_current(m_sources.front().get()),
       m_status(notConnectedText())
 {
     if (environment.sonySDK) {
@@ -78,7 +67,7 @@ CameraService::CameraService(Environment environment, QObject *parent)
     }
 
     if (const auto stored = sourceFromTitle(m_defaults->value(sourceKey).toString()))
-        m_source = *stored;
+        m_current = &sourceObject(*stored);
     setSelectedID(m_defaults->value(videoDeviceKey).toString());
     m_preferredSonyModel = m_defaults->value(sonyModelKey).toString();
     m_preferredSonyIdentity = m_defaults->value(sonyIdentityKey).toString();
@@ -153,20 +142,55 @@ void CameraService::observeHardware()
 
 CAMERA_SETTER(setLiveBeautyFaceCount, int, m_liveBeautyFaceCount, liveBeautyFaceCountChanged)
 CAMERA_SETTER(setDevices, const QList<VideoDevice> &, m_devices, devicesChanged)
-CAMERA_SETTER(setConnected, bool, m_connected, connectedChanged)
 CAMERA_SETTER(setStatus, const QString &, m_status, statusChanged)
-CAMERA_SETTER(setRecording, bool, m_recording, recordingChanged)
 CAMERA_SETTER(setAudioEnabled, bool, m_audioEnabled, audioEnabledChanged)
 CAMERA_SETTER(setSonyDevices, const QList<SonyDevice> &, m_sonyDevices, sonyDevicesChanged)
 CAMERA_SETTER(setSonyPort, const QString &, m_sonyPort, sonyPortChanged)
 CAMERA_SETTER(setSonyProperties, const QList<CameraProperty> &, m_sonyProperties, sonyPropertiesChanged)
-CAMERA_SETTER(setSonyBusy, bool, m_sonyBusy, sonyBusyChanged)
-CAMERA_SETTER(setConnecting, bool, m_connecting, connectingChanged)
-CAMERA_SETTER(setReconnecting, bool, m_reconnecting, reconnectingChanged)
 CAMERA_SETTER(setSonyPreviewStatus, const QString &, m_sonyPreviewStatus, sonyPreviewStatusChanged)
-CAMERA_SETTER(setSource, Source, m_source, sourceChanged)
 
 #undef CAMERA_SETTER
+
+void CameraService::setLinkFlag(LinkFlag flag, bool value)
+{
+    m_link.setFlag(flag, value);
+    switch (flag) {
+    case LinkFlag::connected:
+        Q_EMIT connectedChanged();
+        break;
+    case LinkFlag::connecting:
+        Q_EMIT connectingChanged();
+        break;
+    case LinkFlag::reconnecting:
+        Q_EMIT reconnectingChanged();
+        break;
+    case LinkFlag::sonyBusy:
+        Q_EMIT sonyBusyChanged();
+        break;
+    case LinkFlag::recording:
+        Q_EMIT recordingChanged();
+        break;
+    }
+    announceState();
+}
+
+void CameraService::setSource(Source value)
+{
+    m_current = &sourceObject(value);
+    Q_EMIT sourceChanged();
+    announceState();
+}
+
+CameraService::Source CameraService::source() const
+{
+    return m_current->kind();
+}
+
+CameraService::SourceObject &CameraService::sourceObject(Source source) const
+{
+    const auto at = std::find(allSources.begin(), allSources.end(), source);
+    return *m_sources[std::size_t(at - allSources.begin())];
+}
 
 void CameraService::setSelectedID(const QString &value)
 {
@@ -188,13 +212,13 @@ void CameraService::setSonyFrame(const QImage &value)
 
 CameraService::State CameraService::state() const
 {
-    if (m_reconnecting)
+    if (reconnecting())
         return State::lost;
-    if (m_connecting)
+    if (connecting())
         return State::connecting;
-    if (m_sonyBusy)
+    if (sonyBusy())
         return State::busy;
-    return m_connected ? State::live : State::idle;
+    return connected() ? State::live : State::idle;
 }
 
 void CameraService::announceState()
@@ -235,7 +259,7 @@ void CameraService::selectVideoDevice(const QString &uniqueID)
 {
     if (uniqueID == m_selectedID)
         return;
-    if (!m_connected) {
+    if (!connected()) {
         setSelectedID(uniqueID);
         setStatus(QStringLiteral("Đã chọn camera. Bấm Kết nối."));
         return;
@@ -255,9 +279,9 @@ void CameraService::chooseSource(Source source)
 {
     const QUuid selection = QUuid::createUuid();
     m_sourceSelectionID = selection;
-    if (source == m_source)
+    if (source == this->source())
         return;
-    if (m_source != Source::webcam || !m_connected) {
+    if (!m_current->usesWebcamSession() || !connected()) {
         applySource(source);
         return;
     }
@@ -269,7 +293,7 @@ void CameraService::chooseSource(Source source)
         if (self->m_sourceSelectionID == selection) {
             self->setConnected(false);
             self->applySource(source);
-        } else if (self->m_source == Source::webcam && !self->m_webcam->isRunning() && self->m_connected) {
+        } else if (self->m_current->usesWebcamSession() && !self->m_webcam->isRunning() && self->connected()) {
             // A later choice kept the webcam, but its session is stopped now: never show it as
             // connected.
             self->setConnected(false);
@@ -306,10 +330,10 @@ QCoro::Task<void> CameraService::handleVideoDeviceChange(QString uniqueID, bool 
 {
     const auto alive = m_alive;
     refresh();
-    if (m_source != Source::webcam || uniqueID != m_selectedID)
+    if (!m_current->usesWebcamSession() || uniqueID != m_selectedID)
         co_return;
     if (cameBack) {
-        if (m_connected)
+        if (connected())
             co_return;
         setStatus(QStringLiteral("Đã nhận lại camera. Đang kết nối…"));
         co_await connect();
@@ -331,7 +355,7 @@ QCoro::Task<void> CameraService::handleVideoDeviceChange(QString uniqueID, bool 
 
 void CameraService::handleSessionInterrupted()
 {
-    if (m_source != Source::webcam || !m_autoReconnectEnabled)
+    if (!m_current->usesWebcamSession() || !m_autoReconnectEnabled)
         return;
     setReconnecting(true);
     setStatus(QStringLiteral("Camera tạm bị hệ thống gián đoạn. Ứng dụng sẽ kết nối lại khi camera sẵn sàng."));
@@ -340,9 +364,9 @@ void CameraService::handleSessionInterrupted()
 QCoro::Task<void> CameraService::handleSessionRecovered()
 {
     const auto alive = m_alive;
-    if (m_source != Source::webcam || !m_autoReconnectEnabled || m_selectedID.isEmpty())
+    if (!m_current->usesWebcamSession() || !m_autoReconnectEnabled || m_selectedID.isEmpty())
         co_return;
-    if (!m_reconnecting && m_connected)
+    if (!reconnecting() && connected())
         co_return;
     const QList<VideoDevice> present = m_webcam->videoDevices();
     if (std::none_of(present.cbegin(), present.cend(), [&](const VideoDevice &d) { return d.uniqueID == m_selectedID; }))
@@ -352,7 +376,7 @@ QCoro::Task<void> CameraService::handleSessionRecovered()
     co_await m_sleeper.sleep(std::chrono::milliseconds(500));
     if (!*alive)
         co_return;
-    if (m_connected) {
+    if (connected()) {
         co_await stopWebcamSession();
         if (!*alive)
             co_return;

@@ -35,6 +35,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -76,6 +77,27 @@ public:
     enum class State { idle, connecting, live, busy, lost };
     Q_ENUM(State)
 
+    // The condition of the link, stored once: the five published flags `connected`,
+    // `connecting`, `reconnecting`, `sonyBusy` and `recording` are read from it, and each
+    // assignment announces its own flag. The flags overlap; these combinations occur:
+    //   webcam  every combination without sonyBusy: connecting with connected (a running
+    //           session connected again) or with reconnecting (a recovered session connected
+    //           again); reconnecting with or without connected (a lost device, an
+    //           interruption); recording with connected, and with any of the others when the
+    //           session is lost or rebuilt during a recording.
+    //   Sony    sonyBusy throughout an operation, with connecting (connect), with reconnecting
+    //           (a recovery, a shot that reopens the link) and with connected (a shot or a
+    //           settings change on a live link, a recovery once the link is open again); one
+    //           operation at a time, so never connecting with reconnecting. An operation ends
+    //           by clearing sonyBusy, connecting and reconnecting in that order, so connecting
+    //           or reconnecting stand alone for a moment. recording only as the rest of a
+    //           webcam recording that was running when the source changed.
+    enum class LinkFlag : quint8 { connected = 0x1, connecting = 0x2, reconnecting = 0x4, sonyBusy = 0x8, recording = 0x10 };
+    Q_DECLARE_FLAGS(Link, LinkFlag)
+    Link link() const { return m_link; }
+    // Whether `link` is one of the combinations above for `source`.
+    static bool isPossible(Source source, Link link);
+
     using PreviewHandler = std::function<void(const QImage &)>;
 
     // What the controller is built on. Every member left empty gets the program's own:
@@ -102,20 +124,20 @@ public:
     int liveBeautyFaceCount() const { return m_liveBeautyFaceCount; }
     QList<VideoDevice> devices() const { return m_devices; }
     QString selectedID() const { return m_selectedID; }
-    bool connected() const { return m_connected; }
+    bool connected() const { return m_link.testFlag(LinkFlag::connected); }
     QString status() const { return m_status; }
-    bool recording() const { return m_recording; }
+    bool recording() const { return m_link.testFlag(LinkFlag::recording); }
     bool audioEnabled() const { return m_audioEnabled; }
-    Source source() const { return m_source; }
+    Source source() const;
     QList<SonyDevice> sonyDevices() const { return m_sonyDevices; }
     QString sonyPort() const { return m_sonyPort; }
     QList<CameraProperty> sonyProperties() const { return m_sonyProperties; }
     // The newest Sony live-view frame (announced by sonyFrameChanged).
     QImage sonyFrame() const { return m_sonyFrame; }
     bool sonyHasPreview() const { return m_sonyHasPreview; }
-    bool sonyBusy() const { return m_sonyBusy; }
-    bool connecting() const { return m_connecting; }
-    bool reconnecting() const { return m_reconnecting; }
+    bool sonyBusy() const { return m_link.testFlag(LinkFlag::sonyBusy); }
+    bool connecting() const { return m_link.testFlag(LinkFlag::connecting); }
+    bool reconnecting() const { return m_link.testFlag(LinkFlag::reconnecting); }
     QString sonyPreviewStatus() const { return m_sonyPreviewStatus; }
     State state() const;
     // The listed Sony camera on `sonyPort`.
@@ -242,18 +264,19 @@ private:
     void setLiveBeautyFaceCount(int value);
     void setDevices(const QList<VideoDevice> &value);
     void setSelectedID(const QString &value);
-    void setConnected(bool value);
+    void setLinkFlag(LinkFlag flag, bool value);
+    void setConnected(bool value) { setLinkFlag(LinkFlag::connected, value); }
     void setStatus(const QString &value);
-    void setRecording(bool value);
+    void setRecording(bool value) { setLinkFlag(LinkFlag::recording, value); }
     void setAudioEnabled(bool value);
     void setSource(Source value);
     void setSonyDevices(const QList<SonyDevice> &value);
     void setSonyPort(const QString &value);
     void setSonyProperties(const QList<CameraProperty> &value);
     void setSonyFrame(const QImage &value);
-    void setSonyBusy(bool value);
-    void setConnecting(bool value);
-    void setReconnecting(bool value);
+    void setSonyBusy(bool value) { setLinkFlag(LinkFlag::sonyBusy, value); }
+    void setConnecting(bool value) { setLinkFlag(LinkFlag::connecting, value); }
+    void setReconnecting(bool value) { setLinkFlag(LinkFlag::reconnecting, value); }
     void setSonyPreviewStatus(const QString &value);
     void announceState();
 
@@ -265,22 +288,38 @@ private:
     QCoro::Task<void> handleSessionRecovered();
     void rememberSony(const SonyDevice &device);
 
+    // --- Sources ------------------------------------------------------------------------------
+    // One object per transport, made once for the controller's life (Camera/CameraSources.h);
+    // `m_current` is the selected one, so the selected source is stored once.
+    class SourceObject;
+    class WebcamSource;
+    class SonySource;
+    class SdkSource;
+    class GphotoSource;
+    struct SonyOperation;
+    struct PreviewLoop;
+    static std::array<std::unique_ptr<SourceObject>, 3> makeSources(CameraService &camera);
+    SourceObject &sourceObject(Source source) const;
+
     QCoro::Task<void> connectWebcam();
-    QCoro::Task<void> connectSony(Source backend);
+    QCoro::Task<void> connectSony();
+    // The start every Sony operation shares: none when another operation holds the camera.
+    std::optional<SonyOperation> beginSonyOperation(Operation operation);
+    // The end it shares: a failure shown while the operation is current, the operation's
+    // flags cleared, and the live view started again when `restartPreview` and the operation
+    // was current. False when the controller is gone.
+    bool endSonyOperation(const SonyOperation &operation, const QString &failure, bool restartPreview);
     void requireSonyOperation(const Token &token, Source backend) const;
-    static void requireResumed(const CameraService *self, const std::shared_ptr<bool> &alive, const Token &token,
-                               Source backend);
     // Shows a failure of a Sony operation when the operation is still current.
     void reportSonyFailure(const Token &token, const QString &failure);
-    QCoro::Task<QList<SonyDevice>> listSonyCameras(Source backend);
     // The camera's settings; a failed read is an empty list.
-    QCoro::Task<QList<CameraProperty>> readPropertiesOrEmpty(Source backend, SonyDevice device);
+    QCoro::Task<QList<CameraProperty>> readPropertiesOrEmpty(SonyDevice device);
     void showProcessedFrame(const LivePreviewFrame &frame);
     void finishSonyOperation(const Token &token);
     void releaseSonySession();
     QCoro::Task<void> runSonyRelease(quint64 number);
     QCoro::Task<void> awaitSonyRelease();
-    QCoro::Task<void> reopenSony(Token token);
+    QCoro::Task<void> reopenSony(SonyOperation operation);
     void emptySonyInbox();
 
     QCoro::Task<void> sonyPreviewLoop(Source backend, QUuid loopID);
@@ -306,25 +345,22 @@ private:
     std::unique_ptr<LivePreviewProcessor> m_livePreview;
     SonyUSB m_sony;
     QString m_sonyInbox;
+    std::array<std::unique_ptr<SourceObject>, 3> m_sources;
+    SourceObject *m_current = nullptr;
 
     // --- Published -----------------------------------------------------------------------------
     int m_liveBeautyFaceCount = -1;
     QList<VideoDevice> m_devices;
     QString m_selectedID;
-    bool m_connected = false;
     QString m_status;
-    bool m_recording = false;
     bool m_audioEnabled = false;
-    Source m_source = Source::webcam;
     QList<SonyDevice> m_sonyDevices;
     QString m_sonyPort;
     QList<CameraProperty> m_sonyProperties;
     QImage m_sonyFrame;
     bool m_sonyHasPreview = false;
-    bool m_sonyBusy = false;
-    bool m_connecting = false;
-    bool m_reconnecting = false;
     QString m_sonyPreviewStatus;
+    Link m_link;
     State m_lastState = State::idle;
 
     // --- Guarded by m_lock (shared with the frame queue) -------------------------------------
@@ -363,3 +399,5 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     Async::SerialQueue m_frameQueue{QStringLiteral("tazu.frames")};
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(CameraService::Link)

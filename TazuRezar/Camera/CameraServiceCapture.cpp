@@ -6,9 +6,8 @@
 // length (and once more 5 s later); a recording that never reports its file fails the call
 // 20 s after its length, and no new recording starts while the movie output still records.
 
-#include "Camera/CameraService.h"
+#include "Camera/CameraSources.h"
 
-#include "Camera/CameraFiles.h"
 #include "Camera/SonySDK.h"
 #include "Imaging/Imaging.h"
 
@@ -36,9 +35,7 @@ struct CameraService::MovieWait {
 
 QCoro::Task<QImage> CameraService::capture(std::optional<QString> saveOriginalTo)
 {
-    if (m_source == Source::webcam)
-        return captureWebcam();
-    return captureSony(std::move(saveOriginalTo));
+    return m_current->capture(std::move(saveOriginalTo));
 }
 
 // --- Webcam ----------------------------------------------------------------------------------
@@ -181,65 +178,33 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
 {
     if (!m_autoReconnectEnabled)
         throw CoreError::message(QStringLiteral("Sony đã ngắt. Kết nối camera trước khi chụp."));
-    const auto begun = m_sonyLifecycle.begin(Operation::capture);
+    const auto begun = beginSonyOperation(Operation::capture);
     if (!begun)
         throw CoreError::message(QStringLiteral("Camera đang bận kết nối hoặc xử lý ảnh. Vui lòng chờ rồi chụp lại."));
-    const auto alive = m_alive;
-    const Token token = *begun;
-    const Source backend = m_source;
+    const SonyOperation operation = *begun;
+    const auto &alive = operation.alive;
+    SonySource &source = *m_current->sony();
     stopSonyPreview();
     setSonyBusy(true);
 
     std::exception_ptr failure;
     QImage image;
-    bool sdkCaptureFailed = false;
+    bool transportFailed = false;
     try {
         co_await awaitSonyRelease();
-        requireResumed(this, alive, token, backend);
-        if (backend == Source::sony) {
-            const bool transportUp = co_await m_sonySDK->isConnected();
-            requireResumed(this, alive, token, backend);
-            if (!m_connected || !transportUp) {
-                setConnected(false);
-                setReconnecting(true);
-                co_await reopenSony(token);
-                if (!*alive)
-                    throw Async::Cancelled();
-            }
-        }
+        operation.resumed();
+        co_await source.prepareShot(operation);
         const auto device = sonyDevice();
-        if (!m_connected || !device)
+        if (!connected() || !device)
             throw CoreError::message(QStringLiteral("Sony chưa kết nối PC Remote."));
-        if (backend == Source::sonyLegacy) {
-            image = co_await m_sony.capture(*device, saveOriginalTo);
-            requireResumed(this, alive, token, backend);
-        } else {
-            QString delivered;
-            try {
-                delivered = co_await m_sonySDK->capture(20);
-            } catch (const CoreError &) {
-                sdkCaptureFailed = true;
-                throw;
-            }
-            requireResumed(this, alive, token, backend);
-            image = decodeDelivered(delivered);
-            if (image.isNull())
-                throw CoreError::message(QStringLiteral("Máy đã gửi file nhưng đọc không ra ảnh: ")
-                                         + QFileInfo(delivered).fileName()
-                                         + QStringLiteral(". Chọn JPEG hoặc RAW+JPEG trên Sony."));
-            // The earlier original is replaced only by a complete copy; a failed copy leaves
-            // the delivered file in the inbox.
-            if (saveOriginalTo)
-                CameraFiles::replaceWithCopy(delivered, *saveOriginalTo);
-            QFile::remove(delivered);
-        }
+        image = co_await source.shoot(*device, saveOriginalTo, operation, transportFailed);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!*alive)
         throw Async::Cancelled();
 
-    if (failure && sdkCaptureFailed && m_sonyLifecycle.isCurrent(token)) {
+    if (failure && transportFailed && m_sonyLifecycle.isCurrent(operation.token)) {
         bool answer = false;
         try {
             answer = co_await m_sonySDK->isConnected();
@@ -248,7 +213,7 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
         }
         if (!*alive)
             throw Async::Cancelled();
-        if (m_sonyLifecycle.isCurrent(token))
+        if (m_sonyLifecycle.isCurrent(operation.token))
             setConnected(answer);
         try {
             std::rethrow_exception(failure);
@@ -257,8 +222,8 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
         } catch (...) {
         }
     }
-    const bool current = m_sonyLifecycle.isCurrent(token);
-    finishSonyOperation(token);
+    const bool current = m_sonyLifecycle.isCurrent(operation.token);
+    finishSonyOperation(operation.token);
     if (current)
         startSonyPreview();
     if (failure)

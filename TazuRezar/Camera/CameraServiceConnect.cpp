@@ -3,7 +3,7 @@
 // Qt 6.4 has no camera or microphone permission API: access counts as granted, so the
 // permission step passes at once.
 
-#include "Camera/CameraService.h"
+#include "Camera/CameraSources.h"
 
 #include "Camera/SonySDK.h"
 #include "RezarCore/CameraRecoveryPolicy.h"
@@ -14,16 +14,12 @@
 
 QCoro::Task<void> CameraService::connect()
 {
-    if (m_connecting || (m_source != Source::webcam && m_sonyLifecycle.operation()))
+    if (connecting() || (m_current->sony() && m_sonyLifecycle.operation()))
         co_return;
     resetLivePreview();
     setConnecting(true);
-    const Source backend = m_source;
     m_autoReconnectEnabled = true;
-    if (backend == Source::webcam)
-        co_await connectWebcam();
-    else
-        co_await connectSony(backend);
+    co_await m_current->connect();
 }
 
 QCoro::Task<void> CameraService::connectWebcam()
@@ -78,20 +74,20 @@ void CameraService::emptySonyInbox()
     }
 }
 
-QCoro::Task<void> CameraService::connectSony(Source backend)
+QCoro::Task<void> CameraService::connectSony()
 {
-    const auto alive = m_alive;
-    const Token token = *m_sonyLifecycle.begin(Operation::connect);
+    const SonyOperation operation = *beginSonyOperation(Operation::connect);
+    SonySource &source = *m_current->sony();
     stopSonyPreview();
     setConnected(false);
     setSonyBusy(true);
     QString failure;
     try {
         co_await awaitSonyRelease();
-        requireResumed(this, alive, token, backend);
+        operation.resumed();
         if (m_sonyDevices.isEmpty()) {
-            const QList<SonyDevice> found = co_await listSonyCameras(backend);
-            requireResumed(this, alive, token, backend);
+            const QList<SonyDevice> found = co_await source.list();
+            operation.resumed();
             setSonyDevices(found);
             const auto remembered = CameraRecoveryPolicy::replacement(found, m_preferredSonyIdentity, m_preferredSonyModel);
             setSonyPort(remembered ? remembered->port
@@ -100,57 +96,25 @@ QCoro::Task<void> CameraService::connectSony(Source backend)
         const auto device = sonyDevice();
         if (!device)
             throw CoreError::message(QStringLiteral("Chưa thấy Sony đã chọn. Ứng dụng sẽ tự tìm lại camera."));
-        if (backend == Source::sony) {
-            emptySonyInbox();
-            co_await m_sonySDK->connect(*device, m_sonyInbox, 15, 4);
-            requireResumed(this, alive, token, backend);
-            rememberSony(*device);
-            // An empty first read is read once more after 1.2 s.
-            for (int read = 0; read < 2; ++read) {
-                if (read > 0) {
-                    co_await m_sleeper.sleep(std::chrono::milliseconds(1200));
-                    requireResumed(this, alive, token, backend);
-                }
-                const QList<CameraProperty> properties = co_await readPropertiesOrEmpty(backend, *device);
-                requireResumed(this, alive, token, backend);
-                setSonyProperties(properties);
-                if (!properties.isEmpty())
-                    break;
-            }
-        } else {
-            if (!device->model.contains(QStringLiteral("PC Control")))
-                throw CoreError::message(
-                    QStringLiteral("Sony đang ở MTP. Đổi USB Connection Mode sang PC Remote rồi bấm Tìm Sony."));
-            const QStringList arguments{QStringLiteral("--camera"), device->model, QStringLiteral("--port"), device->port,
-                                        QStringLiteral("--summary")};
-            co_await m_sony.command(arguments, 20);
-            requireResumed(this, alive, token, backend);
-            const QList<CameraProperty> properties = co_await readPropertiesOrEmpty(backend, *device);
-            requireResumed(this, alive, token, backend);
-            setSonyProperties(properties);
-        }
+        co_await source.open(*device, operation);
         setConnected(true);
         setStatus(device->model);
     } catch (const Async::Cancelled &) {
     } catch (const CoreError &error) {
         failure = error.errorDescription();
     }
-    if (!*alive)
+    if (!*operation.alive)
         co_return;
-    if (!failure.isEmpty() && m_sonyLifecycle.isCurrent(token))
+    if (!failure.isEmpty() && m_sonyLifecycle.isCurrent(operation.token))
         setConnected(false);
-    reportSonyFailure(token, failure);
-    const bool current = m_sonyLifecycle.isCurrent(token);
-    finishSonyOperation(token);
-    if (current)
-        startSonyPreview();
+    endSonyOperation(operation, failure, true);
 }
 
 QCoro::Task<void> CameraService::disconnect()
 {
     const auto alive = m_alive;
     resetLivePreview();
-    const Source noted = m_source;
+    const bool webcamSession = m_current->usesWebcamSession();
     m_autoReconnectEnabled = false;
     releaseSonySession();
     setConnected(false);
@@ -161,7 +125,7 @@ QCoro::Task<void> CameraService::disconnect()
     co_await awaitSonyRelease();
     if (!*alive)
         co_return;
-    if (noted == Source::webcam)
+    if (webcamSession)
         co_await stopWebcamSession();
 }
 
@@ -169,24 +133,9 @@ QCoro::Task<void> CameraService::autoConnectIfConfigured()
 {
     if (m_didAttemptAutoConnect)
         co_return;
-    const auto alive = m_alive;
     m_didAttemptAutoConnect = true;
     m_autoReconnectEnabled = true;
-    switch (m_source) {
-    case Source::sony:
-        co_await connect();
-        break;
-    case Source::sonyLegacy:
-        co_await scanSony();
-        if (*alive && !m_sonyPort.isEmpty())
-            co_await connect();
-        break;
-    case Source::webcam:
-        // Camera access counts as granted on this platform.
-        if (!m_selectedID.isEmpty())
-            co_await connect();
-        break;
-    }
+    co_await m_current->autoConnect();
 }
 
 QCoro::Task<void> CameraService::enableMicrophone()

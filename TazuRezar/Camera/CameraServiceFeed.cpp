@@ -1,7 +1,7 @@
 // The live preview feed: which viewfinder owns the live look, the one receiver of shown
 // frames, and the webcam frame path.
 
-#include "Camera/CameraService.h"
+#include "Camera/CameraSources.h"
 
 void CameraService::setLivePreset(const std::optional<ColorPreset> &preset, const QUuid &owner, bool claim)
 {
@@ -95,7 +95,7 @@ void CameraService::processWebcamFrame(const QImage &frame)
     if (!filtered || !receiver)
         return;
     m_livePreview->submit(scaled, [this, alive](const LivePreviewFrame &delivered) {
-        if (!*alive || m_source != Source::webcam || !m_connected)
+        if (!*alive || !m_current->usesWebcamSession() || !connected())
             return;
         showProcessedFrame(delivered);
     });

@@ -1,7 +1,7 @@
 // The Sony link: one operation at a time, releases in order, scan, choice of camera,
 // reopening and automatic recovery, the live-view loop and the exposure settings.
 
-#include "Camera/CameraService.h"
+#include "Camera/CameraSources.h"
 
 #include "Camera/SonySDK.h"
 #include "RezarCore/CameraRecoveryPolicy.h"
@@ -14,18 +14,28 @@ using namespace std::chrono_literals;
 
 void CameraService::requireSonyOperation(const Token &token, Source backend) const
 {
-    if (m_source != backend || !m_sonyLifecycle.isCurrent(token))
+    if (source() != backend || !m_sonyLifecycle.isCurrent(token))
         throw Async::Cancelled();
 }
 
-// After a suspension: the controller still exists and the operation is still current, else
-// Async::Cancelled (the controller is not touched when it is gone).
-void CameraService::requireResumed(const CameraService *self, const std::shared_ptr<bool> &alive, const Token &token,
-                                   Source backend)
+std::optional<CameraService::SonyOperation> CameraService::beginSonyOperation(Operation operation)
 {
-    if (!*alive)
-        throw Async::Cancelled();
-    self->requireSonyOperation(token, backend);
+    const auto begun = m_sonyLifecycle.begin(operation);
+    if (!begun)
+        return std::nullopt;
+    return SonyOperation{this, m_alive, *begun, source()};
+}
+
+bool CameraService::endSonyOperation(const SonyOperation &operation, const QString &failure, bool restartPreview)
+{
+    if (!*operation.alive)
+        return false;
+    reportSonyFailure(operation.token, failure);
+    const bool current = m_sonyLifecycle.isCurrent(operation.token);
+    finishSonyOperation(operation.token);
+    if (current && restartPreview)
+        startSonyPreview();
+    return true;
 }
 
 void CameraService::finishSonyOperation(const Token &token)
@@ -43,19 +53,10 @@ void CameraService::reportSonyFailure(const Token &token, const QString &failure
         setStatus(failure);
 }
 
-QCoro::Task<QList<SonyDevice>> CameraService::listSonyCameras(Source backend)
-{
-    if (backend == Source::sony)
-        co_return co_await m_sonySDK->scan();
-    co_return co_await m_sony.detect();
-}
-
-QCoro::Task<QList<CameraProperty>> CameraService::readPropertiesOrEmpty(Source backend, SonyDevice device)
+QCoro::Task<QList<CameraProperty>> CameraService::readPropertiesOrEmpty(SonyDevice device)
 {
     try {
-        if (backend == Source::sony)
-            co_return co_await m_sonySDK->properties();
-        co_return co_await m_sony.properties(device);
+        co_return co_await m_current->sony()->properties(device);
     } catch (const CoreError &) {
         co_return QList<CameraProperty>();
     }
@@ -107,14 +108,13 @@ QCoro::Task<void> CameraService::awaitSonyRelease()
 
 QCoro::Task<void> CameraService::scanSony()
 {
-    if (m_source == Source::webcam)
+    SonySource *source = m_current->sony();
+    if (!source)
         co_return;
-    const auto begun = m_sonyLifecycle.begin(Operation::scan);
+    const auto begun = beginSonyOperation(Operation::scan);
     if (!begun)
         co_return;
-    const auto alive = m_alive;
-    const Token token = *begun;
-    const Source backend = m_source;
+    const SonyOperation operation = *begun;
     stopSonyPreview();
     m_autoReconnectEnabled = false;
     setConnected(false);
@@ -124,11 +124,11 @@ QCoro::Task<void> CameraService::scanSony()
     QString failure;
     try {
         co_await awaitSonyRelease();
-        requireResumed(this, alive, token, backend);
+        operation.resumed();
         co_await m_sonySDK->disconnectAsync();
-        requireResumed(this, alive, token, backend);
-        const QList<SonyDevice> found = co_await listSonyCameras(backend);
-        requireResumed(this, alive, token, backend);
+        operation.resumed();
+        const QList<SonyDevice> found = co_await source->list();
+        operation.resumed();
         setSonyDevices(found);
         const auto remembered = CameraRecoveryPolicy::replacement(found, m_preferredSonyIdentity, m_preferredSonyModel);
         setSonyPort(remembered ? remembered->port : (found.isEmpty() ? QString() : found.first().port));
@@ -139,15 +139,12 @@ QCoro::Task<void> CameraService::scanSony()
     } catch (const CoreError &error) {
         failure = error.errorDescription();
     }
-    if (!*alive)
-        co_return;
-    reportSonyFailure(token, failure);
-    finishSonyOperation(token);
+    endSonyOperation(operation, failure, false);
 }
 
 void CameraService::selectSonyPort(const QString &port)
 {
-    if (m_source == Source::webcam || m_sonyLifecycle.operation() || port == m_sonyPort)
+    if (!m_current->sony() || m_sonyLifecycle.operation() || port == m_sonyPort)
         return;
     releaseSonySession();
     m_autoReconnectEnabled = false;
@@ -160,15 +157,14 @@ void CameraService::selectSonyPort(const QString &port)
     setStatus(QStringLiteral("Đã chọn Sony. Bấm Kết nối USB."));
 }
 
-QCoro::Task<void> CameraService::reopenSony(Token token)
+QCoro::Task<void> CameraService::reopenSony(SonyOperation operation)
 {
-    const auto alive = m_alive;
     co_await awaitSonyRelease();
-    requireResumed(this, alive, token, Source::sony);
+    operation.resumed();
     co_await m_sonySDK->disconnectAsync();
-    requireResumed(this, alive, token, Source::sony);
+    operation.resumed();
     const QList<SonyDevice> found = co_await m_sonySDK->scan();
-    requireResumed(this, alive, token, Source::sony);
+    operation.resumed();
     setSonyDevices(found);
     auto device = CameraRecoveryPolicy::replacement(found, m_preferredSonyIdentity, m_preferredSonyModel);
     if (!device && m_preferredSonyModel.isEmpty() && found.size() == 1)
@@ -178,7 +174,7 @@ QCoro::Task<void> CameraService::reopenSony(Token token)
     setSonyPort(device->port);
     emptySonyInbox();
     co_await m_sonySDK->connect(*device, m_sonyInbox, 8, 1);
-    requireResumed(this, alive, token, Source::sony);
+    operation.resumed();
     setConnected(true);
     rememberSony(*device);
     setSonyProperties({});
@@ -187,13 +183,13 @@ QCoro::Task<void> CameraService::reopenSony(Token token)
 
 QCoro::Task<bool> CameraService::recoverSonyConnection(QString reason)
 {
-    if (m_source != Source::sony || !m_autoReconnectEnabled)
+    if (!m_current->recoversLink() || !m_autoReconnectEnabled)
         co_return false;
-    const auto begun = m_sonyLifecycle.begin(Operation::recover);
+    const auto begun = beginSonyOperation(Operation::recover);
     if (!begun)
         co_return false;
-    const auto alive = m_alive;
-    const Token token = *begun;
+    const SonyOperation operation = *begun;
+    const auto &alive = operation.alive;
     setReconnecting(true);
     setSonyBusy(true);
     setConnected(false);
@@ -204,7 +200,7 @@ QCoro::Task<bool> CameraService::recoverSonyConnection(QString reason)
     QString failure;
     bool restored = false;
     try {
-        co_await reopenSony(token);
+        co_await reopenSony(operation);
         if (!*alive)
             co_return false;
         restored = true;
@@ -220,11 +216,11 @@ QCoro::Task<bool> CameraService::recoverSonyConnection(QString reason)
         const auto device = sonyDevice();
         setStatus((device ? device->model : m_preferredSonyModel) + QStringLiteral(" • đã tự kết nối lại"));
         qCInfo(cameraLog, "Sony session restored");
-    } else if (!failure.isEmpty() && m_sonyLifecycle.isCurrent(token)) {
+    } else if (!failure.isEmpty() && m_sonyLifecycle.isCurrent(operation.token)) {
         setStatus(QStringLiteral("Sony đang ngoại tuyến. Ứng dụng sẽ tự thử lại: ") + failure);
         qCCritical(cameraLog, "Recovery failed: %s", qUtf8Printable(failure));
     }
-    finishSonyOperation(token);
+    finishSonyOperation(operation.token);
     co_return restored;
 }
 
@@ -260,93 +256,34 @@ void CameraService::startSonyPreview()
 {
     stopSonyPreview();
     resetLivePreview();
-    if (m_source == Source::webcam || !m_autoReconnectEnabled || m_shutDown)
+    SonySource *source = m_current->sony();
+    if (!source || !m_autoReconnectEnabled || m_shutDown || !source->previewReady())
         return;
-    if (m_source == Source::sonyLegacy && (!m_connected || !sonyDevice()))
-        return;
-    sonyPreviewLoop(m_source, m_sonyPreviewID);
+    sonyPreviewLoop(source->kind(), m_sonyPreviewID);
 }
 
 bool CameraService::loopIsCurrent(Source backend, const QUuid &loopID) const
 {
-    return m_source == backend && m_sonyPreviewID == loopID;
+    return source() == backend && m_sonyPreviewID == loopID;
 }
 
 QCoro::Task<void> CameraService::sonyPreviewLoop(Source backend, QUuid loopID)
 {
-    const auto alive = m_alive;
-    const Async::CancellationToken cancel = m_sonyPreviewCancel;
-    const auto ended = [&] { return !*alive || cancel.isCancelled() || !loopIsCurrent(backend, loopID); };
-    const auto secondsSince = [this](Async::TimePoint t) {
-        return std::chrono::duration<double>(m_clock.now() - t).count();
-    };
-    int errors = 0;
-    int attempts = 0;
-    Async::TimePoint lastFrame = m_clock.now();
+    PreviewLoop loop{this, m_alive, m_sonyPreviewCancel, backend, loopID, 0, 0, m_clock.now()};
+    SonySource &source = *sourceObject(backend).sony();
 
     for (;;) {
-        if (ended() || !m_autoReconnectEnabled)
+        if (loop.ended() || !m_autoReconnectEnabled)
             co_return;
         if (m_sonyLifecycle.operation()) {
-            lastFrame = m_clock.now();
-            co_await m_sleeper.sleep(100ms, cancel);
+            loop.lastFrame = m_clock.now();
+            co_await m_sleeper.sleep(100ms, loop.cancel);
             continue;
         }
         QString failure;
         try {
-            if (backend == Source::sony) {
-                const bool transportUp = co_await m_sonySDK->isConnected();
-                if (!*alive || cancel.isCancelled())
-                    co_return;
-                if (ended())
-                    co_return;
-                const double stall = secondsSince(lastFrame);
-                const bool needed = !m_connected || CameraRecoveryPolicy::shouldReconnect(transportUp, errors, stall)
-                    || CameraRecoveryPolicy::shouldRecoverStalledPreview(stall);
-                if (needed) {
-                    const QString reason = !transportUp ? QStringLiteral("SDK báo mất phiên USB.")
-                        : stall >= 15                   ? QStringLiteral("Sony không trả khung hình trong 15 giây.")
-                                                        : QStringLiteral("Live view lỗi liên tiếp.");
-                    const bool restored = co_await recoverSonyConnection(reason);
-                    if (ended())
-                        co_return;
-                    if (restored) {
-                        errors = 0;
-                        lastFrame = m_clock.now();
-                    } else {
-                        ++attempts;
-                    }
-                    const int delay = CameraRecoveryPolicy::retryDelaySeconds(std::max(attempts - 1, 0));
-                    co_await m_sleeper.sleep(std::chrono::seconds(delay), cancel);
-                    continue;
-                }
-                if (m_sonyLifecycle.operation())
-                    continue;
-                const QImage frame = co_await m_sonySDK->liveViewFrame();
-                if (ended())
-                    co_return;
-                if (!frame.isNull()) {
-                    publishSonyPreview(frame, backend);
-                    lastFrame = m_clock.now();
-                    setSonyPreviewStatus(QStringLiteral("Live view SDK chính hãng"));
-                    errors = 0;
-                    attempts = 0;
-                }
-                co_await m_sleeper.sleep(33ms, cancel);
-                continue;
-            }
-            const auto device = sonyDevice();
-            if (!device) {
-                co_await m_sleeper.sleep(200ms, cancel);
-                continue;
-            }
-            const QImage frame = co_await m_sony.preview(*device);
-            if (ended())
+            if (!co_await source.previewTurn(loop))
                 co_return;
-            publishSonyPreview(frame, backend);
-            setSonyPreviewStatus(QStringLiteral("Preview gphoto2 • tốc độ tùy model/firmware"));
-            errors = 0;
-            co_await m_sleeper.sleep(200ms, cancel);
             continue;
         } catch (const Async::Cancelled &) {
             co_return;
@@ -355,14 +292,14 @@ QCoro::Task<void> CameraService::sonyPreviewLoop(Source backend, QUuid loopID)
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
-        if (ended())
+        if (loop.ended())
             co_return;
-        ++errors;
-        setSonyPreviewStatus(QStringLiteral("Live view đang tải lại… (") + QString::number(errors) + QStringLiteral("/5)"));
-        qCCritical(cameraLog, "Preview error %d: %s", errors, qUtf8Printable(failure));
-        if (backend == Source::sonyLegacy && errors >= 10)
-            errors = 0;
-        co_await m_sleeper.sleep(600ms, cancel);
+        ++loop.errors;
+        setSonyPreviewStatus(QStringLiteral("Live view đang tải lại… (") + QString::number(loop.errors)
+                             + QStringLiteral("/5)"));
+        qCCritical(cameraLog, "Preview error %d: %s", loop.errors, qUtf8Printable(failure));
+        source.previewFailed(loop);
+        co_await m_sleeper.sleep(600ms, loop.cancel);
     }
 }
 
@@ -389,7 +326,7 @@ void CameraService::publishSonyPreview(const QImage &image, Source backend)
     const auto alive = m_alive;
     const QUuid loopID = m_sonyPreviewID;
     m_livePreview->submit(image, [this, alive, backend, loopID](const LivePreviewFrame &frame) {
-        if (!*alive || m_source != backend || !m_connected || m_sonyPreviewID != loopID)
+        if (!*alive || source() != backend || !connected() || m_sonyPreviewID != loopID)
             return;
         setSonyFrame(frame.image);
         showProcessedFrame(frame);
@@ -411,44 +348,30 @@ QCoro::Task<void> CameraService::setSonyProperty(CameraProperty property, qint64
 // Writes `write` first when given, then reads the whole list again.
 QCoro::Task<void> CameraService::readSonyProperties(std::optional<std::pair<CameraProperty, qint64>> write)
 {
-    if (m_source == Source::webcam || !m_connected)
+    SonySource *source = m_current->sony();
+    if (!source || !connected())
         co_return;
     const auto device = sonyDevice();
     if (!device)
         co_return;
-    const auto begun = m_sonyLifecycle.begin(Operation::settings);
+    const auto begun = beginSonyOperation(Operation::settings);
     if (!begun)
         co_return;
-    const auto alive = m_alive;
-    const Token token = *begun;
-    const Source backend = m_source;
+    const SonyOperation operation = *begun;
     setSonyBusy(true);
     stopSonyPreview();
     QString failure;
     try {
         if (write) {
-            if (backend == Source::sony)
-                co_await m_sonySDK->setProperty(write->first.code, quint64(write->second));
-            else
-                co_await m_sony.set(write->first, write->second, *device);
-            requireResumed(this, alive, token, backend);
+            co_await source->writeProperty(write->first, write->second, *device);
+            operation.resumed();
         }
-        QList<CameraProperty> properties;
-        if (backend == Source::sony)
-            properties = co_await m_sonySDK->properties();
-        else
-            properties = co_await m_sony.properties(*device);
-        requireResumed(this, alive, token, backend);
+        const QList<CameraProperty> properties = co_await source->properties(*device);
+        operation.resumed();
         setSonyProperties(properties);
     } catch (const Async::Cancelled &) {
     } catch (const CoreError &error) {
         failure = error.errorDescription();
     }
-    if (!*alive)
-        co_return;
-    reportSonyFailure(token, failure);
-    const bool current = m_sonyLifecycle.isCurrent(token);
-    finishSonyOperation(token);
-    if (current)
-        startSonyPreview();
+    endSonyOperation(operation, failure, true);
 }

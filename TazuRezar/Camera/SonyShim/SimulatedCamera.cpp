@@ -139,6 +139,39 @@ std::shared_ptr<SimulatedCamera> SimulatedCamera::fromScenarioFile(const std::st
     return fromScenarioJson(file.readAll().toStdString(), error);
 }
 
+namespace {
+
+// The names a scenario file gives its outcomes; a name not listed keeps the default.
+template <typename E>
+struct Named {
+    const char16_t *name;
+    E value;
+};
+
+constexpr Named<ConnectOutcome::Kind> connectKinds[] = {
+    {u"connected", ConnectOutcome::Kind::connected}, {u"disconnected", ConnectOutcome::Kind::disconnected},
+    {u"error", ConnectOutcome::Kind::error},         {u"noAnswer", ConnectOutcome::Kind::noAnswer},
+    {u"refused", ConnectOutcome::Kind::refused},
+};
+
+constexpr Named<ShotScript::Files> shotFiles[] = {
+    {u"jpeg", ShotScript::Files::jpeg},       {u"raw+jpeg", ShotScript::Files::rawPlusJpeg},
+    {u"raw", ShotScript::Files::rawOnly},     {u"none", ShotScript::Files::none},
+    {u"badJpeg", ShotScript::Files::badJpeg},
+};
+
+template <typename E, std::size_t N>
+E fromName(const Named<E> (&table)[N], const QString &name, E fallback)
+{
+    for (const Named<E> &entry : table) {
+        if (name == QStringView(entry.name))
+            return entry.value;
+    }
+    return fallback;
+}
+
+} // namespace
+
 std::shared_ptr<SimulatedCamera> SimulatedCamera::fromScenarioJson(const std::string &json, std::string *error)
 {
     QJsonParseError parse{};
@@ -168,15 +201,7 @@ std::shared_ptr<SimulatedCamera> SimulatedCamera::fromScenarioJson(const std::st
 
     auto outcome = [](const QJsonObject &o) {
         ConnectOutcome c;
-        const QString kind = o.value(u"outcome").toString(QStringLiteral("connected"));
-        if (kind == u"disconnected")
-            c.kind = ConnectOutcome::Kind::disconnected;
-        else if (kind == u"error")
-            c.kind = ConnectOutcome::Kind::error;
-        else if (kind == u"noAnswer")
-            c.kind = ConnectOutcome::Kind::noAnswer;
-        else if (kind == u"refused")
-            c.kind = ConnectOutcome::Kind::refused;
+        c.kind = fromName(connectKinds, o.value(u"outcome").toString(), ConnectOutcome::Kind::connected);
         c.code = Code(o.value(u"code").toInteger(0));
         c.delayMs = o.value(u"delayMs").toInt(10);
         return c;
@@ -186,15 +211,7 @@ std::shared_ptr<SimulatedCamera> SimulatedCamera::fromScenarioJson(const std::st
 
     auto shot = [](const QJsonObject &o) {
         ShotScript s;
-        const QString files = o.value(u"files").toString(QStringLiteral("jpeg"));
-        if (files == u"raw+jpeg")
-            s.files = ShotScript::Files::rawPlusJpeg;
-        else if (files == u"raw")
-            s.files = ShotScript::Files::rawOnly;
-        else if (files == u"none")
-            s.files = ShotScript::Files::none;
-        else if (files == u"badJpeg")
-            s.files = ShotScript::Files::badJpeg;
+        s.files = fromName(shotFiles, o.value(u"files").toString(), ShotScript::Files::jpeg);
         s.releaseWarning = o.value(u"releaseWarning").toBool(true);
         s.deliveryDelayMs = o.value(u"deliveryDelayMs").toInt(s.deliveryDelayMs);
         s.errorCode = Code(o.value(u"errorCode").toInteger(0));

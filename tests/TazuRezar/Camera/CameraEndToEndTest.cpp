@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <set>
+
 using Source = CameraService::Source;
 using namespace std::chrono_literals;
 
@@ -57,11 +59,70 @@ double distance(const QImage &shot, const QImage &frame, bool mirrored)
     return total / count;
 }
 
+// Every combination of the link's flags the controller announces, with its source; the ones
+// the controller's map of combinations does not allow are kept as text.
+class LinkWatch {
+public:
+    explicit LinkWatch(CameraService &camera) : m_camera(camera)
+    {
+        for (auto signal : {&CameraService::connectedChanged, &CameraService::connectingChanged,
+                            &CameraService::reconnectingChanged, &CameraService::sonyBusyChanged,
+                            &CameraService::recordingChanged, &CameraService::sourceChanged})
+            QObject::connect(&camera, signal, &m_context, [this] { look(); });
+        look();
+    }
+    std::set<int> seen() const { return m_seen; }
+    QStringList impossible() const { return m_impossible; }
+
+private:
+    void look()
+    {
+        const CameraService::Link link = m_camera.link();
+        m_seen.insert(int(link));
+        if (!CameraService::isPossible(m_camera.source(), link))
+            m_impossible << CameraService::title(m_camera.source()) + QStringLiteral(": 0x")
+                    + QString::number(int(link), 16);
+    }
+    CameraService &m_camera;
+    QObject m_context;
+    std::set<int> m_seen;
+    QStringList m_impossible;
+};
+
 } // namespace
+
+TEST(CameraLink, TheMapOfCombinationsTellsEachSourceApart)
+{
+    using F = CameraService::LinkFlag;
+    using L = CameraService::Link;
+    const struct {
+        Source source;
+        L link;
+        bool possible;
+    } cases[] = {
+        {Source::webcam, L(), true},
+        {Source::webcam, F::connected | F::recording, true},
+        {Source::webcam, F::connected | F::reconnecting | F::recording, true},
+        {Source::webcam, L(F::recording), true},
+        {Source::webcam, F::connecting | F::reconnecting, true},
+        {Source::webcam, F::connected | F::sonyBusy, false},
+        {Source::webcam, F::connecting | F::reconnecting | F::recording, true},
+        {Source::sony, F::connecting | F::sonyBusy, true},
+        {Source::sony, F::connected | F::reconnecting | F::sonyBusy, true},
+        {Source::sony, L(F::reconnecting), true},
+        {Source::sonyLegacy, F::connected | F::sonyBusy, true},
+        {Source::sony, F::connecting | F::reconnecting, false},
+        {Source::sonyLegacy, F::connecting | F::reconnecting | F::sonyBusy, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CameraService::isPossible(c.source, c.link), c.possible)
+            << CameraService::title(c.source).toStdString() << " 0x" << std::hex << int(c.link);
+}
 
 TEST_F(CameraEndToEnd, SonySdkConnectStreamCaptureUnplugRecoverCapture)
 {
     camera = make(true, realSDK());
+    LinkWatch watch(*camera);
     camera->chooseSource(Source::sony);
     auto connected = drive(camera->connect());
     ASSERT_TRUE(connected.ok());
@@ -94,11 +155,14 @@ TEST_F(CameraEndToEnd, SonySdkConnectStreamCaptureUnplugRecoverCapture)
     auto again = drive(camera->capture(session.filePath(QStringLiteral("original-02.jpg"))));
     ASSERT_TRUE(again.ok()) << again.error.toStdString();
     EXPECT_FALSE(QImage(session.filePath(QStringLiteral("original-02.jpg"))).isNull());
+    EXPECT_EQ(watch.impossible(), QStringList());
+    EXPECT_GE(watch.seen().size(), 5u) << "connect, live, shot, recovery and their ends each show";
 }
 
 TEST_F(CameraEndToEnd, WebcamConnectFramesCaptureUnplugReplugCapture)
 {
     camera = make();
+    LinkWatch watch(*camera);
     auto connected = drive(camera->connect());
     ASSERT_TRUE(camera->connected());
     for (int i = 1; i <= 3; ++i)
@@ -115,6 +179,7 @@ TEST_F(CameraEndToEnd, WebcamConnectFramesCaptureUnplugReplugCapture)
     webcam->plug({QStringLiteral("sim-webcam-1"), QStringLiteral("Camera mô phỏng")});
     ASSERT_TRUE(driveUntil([&] { return camera->connected(); }));
     EXPECT_TRUE(drive(camera->capture()).ok());
+    EXPECT_EQ(watch.impossible(), QStringList());
 }
 
 TEST_F(CameraEndToEnd, Gphoto2ConnectPreviewsCapture)
@@ -122,6 +187,7 @@ TEST_F(CameraEndToEnd, Gphoto2ConnectPreviewsCapture)
     gphoto2.write(QStringLiteral("capture.files"), "ARW\nJPG\n");
     defaults()->setValue(QStringLiteral("tazu.camera.source"), CameraService::title(Source::sonyLegacy));
     camera = make();
+    LinkWatch watch(*camera);
     ASSERT_TRUE(drive(camera->autoConnectIfConfigured()).ok());
     ASSERT_TRUE(camera->connected()) << camera->status().toStdString();
     int frames = 0;
@@ -135,6 +201,7 @@ TEST_F(CameraEndToEnd, Gphoto2ConnectPreviewsCapture)
     EXPECT_TRUE(QFileInfo(session.filePath(QStringLiteral("original-01-sony/camera-001.ARW"))).isFile());
     frames = 0;
     ASSERT_TRUE(driveUntil([&] { return frames >= 1; })) << "the live view comes back after the shot";
+    EXPECT_EQ(watch.impossible(), QStringList());
 }
 
 // --- The viewfinders -------------------------------------------------------------------------
