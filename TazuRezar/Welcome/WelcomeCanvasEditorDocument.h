@@ -13,6 +13,7 @@
 // (RezarCore/CanvasEditing.h), which the frame editor shares; here it stores into the draft,
 // and a gesture writes each of its changes into the draft (no live copy).
 
+#include "RezarCore/Binding.h"
 #include "RezarCore/CanvasEditing.h"
 #include "RezarCore/Models.h"
 
@@ -84,6 +85,18 @@ public:
     // ---- inspectors
     // Writes one field of the selected element (nothing when unchanged or nothing selected).
     void setElementField(const std::function<void(WelcomeCanvasElement &)> &write);
+    // A two-way link to one field of the selected element: reads it (the value it had when the
+    // link was made once the selection is gone) and writes through setElementField.
+    template<class T>
+    Binding<T> elementBinding(T WelcomeCanvasElement::*field)
+    {
+        const std::optional<WelcomeCanvasElement> made = selected();
+        return {[this, field, fallback = made ? (*made).*field : T()] {
+                    const std::optional<WelcomeCanvasElement> element = selected();
+                    return element ? (*element).*field : fallback;
+                },
+                [this, field](const T &v) { setElementField([&](WelcomeCanvasElement &e) { e.*field = v; }); }};
+    }
     // The content text of an element: the event's welcome (title), subtitle (subtitle), else its own text.
     QString contentText(const WelcomeCanvasElement &element) const;
     void setContentText(const WelcomeCanvasElement &element, const QString &text);

@@ -10,6 +10,9 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -280,4 +283,60 @@ TEST(WelcomeCanvasEditor, ASliderDragAndEachKeyStepAreOneUndoStepEach)
     doc.undo();
     doc.undo();
     EXPECT_DOUBLE_EQ(elementOf(doc, K::subtitle).opacity, dragged);
+}
+
+TEST(WelcomeCanvasEditor, TheInspectorsBoundControlsWriteTheSelectedElementOneUndoStepEach)
+{
+    Fixture f;
+    WelcomeCanvasEditor editor(f.store, f.store.currentEvent());
+    editor.resize(1280, 840);
+    editor.show();
+    QApplication::processEvents();
+    auto &doc = editor.document();
+    const auto start = elementOf(doc, K::startButton);
+    doc.select(start.id);
+    QApplication::processEvents();
+    auto find = [&]<class W>(W *, const QString &name) -> W * {
+        for (W *w : editor.inspector()->findChildren<W *>())
+            if (w->isVisible() && (w->accessibleName() == name || w->property("text").toString() == name)) return w;
+        return nullptr;
+    };
+
+    // "Khóa" by the mouse: the click rebuilds the panel it sits in (a locked element's
+    // position block is disabled), and the panel goes only after the click is done.
+    auto *locked = find(static_cast<QCheckBox *>(nullptr), QStringLiteral("Khóa"));
+    ASSERT_TRUE(locked);
+    QTest::mouseClick(locked, Qt::LeftButton, {}, QPoint(8, locked->height() / 2));
+    QApplication::processEvents();
+    EXPECT_TRUE(elementOf(doc, K::startButton).locked);
+    EXPECT_EQ(doc.undoCount(), 1);
+
+    // The font size box, the alignment list.
+    auto *size = editor.inspector()->findChild<QSpinBox *>();
+    ASSERT_TRUE(size);
+    size->stepUp();
+    EXPECT_EQ(elementOf(doc, K::startButton).fontSize, int(start.fontSize) + 2);
+    auto *align = editor.inspector()->findChild<QComboBox *>();
+    ASSERT_TRUE(align);
+    align->activated(2);
+    EXPECT_EQ(elementOf(doc, K::startButton).alignment, WelcomeTextAlignment::right);
+    EXPECT_EQ(align->currentIndex(), 2);
+    EXPECT_EQ(doc.undoCount(), 3);
+
+    // "Màu nút" shows the theme colour while the button has no fill of its own; emptied while
+    // typing it stays empty and the button keeps no fill.
+    QLineEdit *fill = nullptr;
+    for (auto *edit : editor.inspector()->findChildren<QLineEdit *>())
+        if (edit->placeholderText() == QStringLiteral("HEX") && edit->text() == doc.draft().settings.accent) fill = edit;
+    ASSERT_TRUE(fill);
+    fill->setFocus();
+    fill->selectAll();
+    QTest::keyClicks(fill, QStringLiteral("2255aa"));
+    EXPECT_EQ(elementOf(doc, K::startButton).fill, QStringLiteral("2255aa"));
+    fill->selectAll();
+    QTest::keyClick(fill, Qt::Key_Delete);
+    EXPECT_EQ(elementOf(doc, K::startButton).fill, QString());
+    EXPECT_EQ(fill->text(), QString());
+    doc.undo();
+    EXPECT_EQ(elementOf(doc, K::startButton).fill, QStringLiteral("2255aa"));
 }
