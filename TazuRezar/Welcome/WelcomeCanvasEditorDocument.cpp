@@ -142,35 +142,11 @@ void WelcomeCanvasEditorDocument::setRatio(const QString &label)
     commit(next);
 }
 
-void WelcomeCanvasEditorDocument::zoomOut()
-{
-    m_zoom = std::max(m_zoom - 0.25, 0.5);
-    Q_EMIT changed();
-}
-
-void WelcomeCanvasEditorDocument::zoomIn()
-{
-    m_zoom = std::min(m_zoom + 0.25, 2.0);
-    Q_EMIT changed();
-}
-
-void WelcomeCanvasEditorDocument::zoomToFit()
-{
-    m_zoom = 1.0;
-    Q_EMIT changed();
-}
-
-void WelcomeCanvasEditorDocument::setSnap(bool snap)
-{
-    m_snap = snap;
-    Q_EMIT changed();
-}
-
-void WelcomeCanvasEditorDocument::setPreview(bool preview)
-{
-    m_preview = preview;
-    Q_EMIT changed();
-}
+void WelcomeCanvasEditorDocument::zoomOut() { setView(m_zoom, std::max(m_zoom - 0.25, 0.5)); }
+void WelcomeCanvasEditorDocument::zoomIn() { setView(m_zoom, std::min(m_zoom + 0.25, 2.0)); }
+void WelcomeCanvasEditorDocument::zoomToFit() { setView(m_zoom, 1.0); }
+void WelcomeCanvasEditorDocument::setSnap(bool snap) { setView(m_snap, snap); }
+void WelcomeCanvasEditorDocument::setPreview(bool preview) { setView(m_preview, preview); }
 
 // ---- gestures
 

@@ -131,6 +131,13 @@ private:
     void commit(const RezarEvent &next);
     // Tells the views of a selection the editing kit changed.
     void selectionWasChanged();
+    // Sets a tool's state (zoom, snapping, preview), which is shown and never recorded.
+    template<class T>
+    void setView(T &field, const T &value)
+    {
+        field = value;
+        Q_EMIT changed();
+    }
     static bool showModes(const RezarEvent &event);
 
     QUuid m_eventID;
