@@ -112,8 +112,11 @@ void WelcomeCanvasEditorInspector::rebuild()
     m_shape = element ? element->id.toString() + (element->locked ? QStringLiteral("L") : QStringLiteral("U"))
                       : QStringLiteral("bg") + (m_doc.draft().settings.backgroundPath ? QStringLiteral("1") : QStringLiteral("0"));
     if (m_content) {
+        // The panel goes after the event that changed it, which may be one of its own controls;
+        // until then it writes nothing (a field that loses the focus as it hides commits nothing).
+        for (QWidget *control : m_content->findChildren<QWidget *>()) control->blockSignals(true);
         m_content->hide();
-        m_content->deleteLater();   // after the event that changed it, which may be one of its controls
+        m_content->deleteLater();
     }
     m_content = new QWidget(this);
     auto *column = new QVBoxLayout(m_content);

@@ -296,9 +296,11 @@ TEST(WelcomeCanvasEditor, TheInspectorsBoundControlsWriteTheSelectedElementOneUn
     const auto start = elementOf(doc, K::startButton);
     doc.select(start.id);
     QApplication::processEvents();
+    // The panel's controls as shown now (a replaced panel goes after the event that replaced it).
     auto find = [&]<class W>(W *, const QString &name) -> W * {
         for (W *w : editor.inspector()->findChildren<W *>())
-            if (w->isVisible() && (w->accessibleName() == name || w->property("text").toString() == name)) return w;
+            if (w->isVisible() && (name.isEmpty() || w->accessibleName() == name || w->property("text").toString() == name))
+                return w;
         return nullptr;
     };
 
@@ -312,11 +314,11 @@ TEST(WelcomeCanvasEditor, TheInspectorsBoundControlsWriteTheSelectedElementOneUn
     EXPECT_EQ(doc.undoCount(), 1);
 
     // The font size box, the alignment list.
-    auto *size = editor.inspector()->findChild<QSpinBox *>();
+    auto *size = find(static_cast<QSpinBox *>(nullptr), QString());
     ASSERT_TRUE(size);
     size->stepUp();
     EXPECT_EQ(elementOf(doc, K::startButton).fontSize, int(start.fontSize) + 2);
-    auto *align = editor.inspector()->findChild<QComboBox *>();
+    auto *align = find(static_cast<QComboBox *>(nullptr), QString());
     ASSERT_TRUE(align);
     align->activated(2);
     EXPECT_EQ(elementOf(doc, K::startButton).alignment, WelcomeTextAlignment::right);
@@ -327,7 +329,8 @@ TEST(WelcomeCanvasEditor, TheInspectorsBoundControlsWriteTheSelectedElementOneUn
     // typing it stays empty and the button keeps no fill.
     QLineEdit *fill = nullptr;
     for (auto *edit : editor.inspector()->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == QStringLiteral("HEX") && edit->text() == doc.draft().settings.accent) fill = edit;
+        if (edit->isVisible() && edit->placeholderText() == QStringLiteral("HEX") && edit->text() == doc.draft().settings.accent)
+            fill = edit;
     ASSERT_TRUE(fill);
     fill->setFocus();
     fill->selectAll();
@@ -339,4 +342,28 @@ TEST(WelcomeCanvasEditor, TheInspectorsBoundControlsWriteTheSelectedElementOneUn
     EXPECT_EQ(fill->text(), QString());
     doc.undo();
     EXPECT_EQ(elementOf(doc, K::startButton).fill, QStringLiteral("2255aa"));
+}
+
+TEST(WelcomeCanvasEditor, AFieldLeftUncommittedWritesNothingIntoTheNextSelection)
+{
+    Fixture f;
+    WelcomeCanvasEditor editor(f.store, f.store.currentEvent());
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    auto &doc = editor.document();
+    QLineEdit *x = nullptr;
+    for (auto *edit : editor.inspector()->findChildren<QLineEdit *>())
+        if (edit->accessibleName() == QStringLiteral("X %")) x = edit;
+    ASSERT_TRUE(x);
+    x->setFocus();
+    ASSERT_TRUE(x->hasFocus());
+    x->selectAll();
+    QTest::keyClicks(x, QStringLiteral("50"));
+    // Another element is selected while the typed value waits: the panel is replaced and the
+    // field's focus goes with it, but nothing is written.
+    const auto hint = elementOf(doc, K::hint);
+    doc.select(hint.id);
+    QApplication::processEvents();
+    EXPECT_EQ(elementOf(doc, K::hint), hint);
+    EXPECT_EQ(doc.undoCount(), 0);
 }
