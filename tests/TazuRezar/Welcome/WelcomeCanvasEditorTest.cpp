@@ -55,6 +55,17 @@ struct Fixture {
     RezarStore store{dir.path(), false, false};
 };
 
+// The editor of the store's current event at its ideal size, laid out.
+struct ShownEditor : Fixture {
+    WelcomeCanvasEditor editor{store, store.currentEvent()};
+    ShownEditor()
+    {
+        editor.resize(1280, 840);
+        editor.show();
+        QApplication::processEvents();
+    }
+};
+
 }   // namespace
 
 TEST(WelcomeCanvasEditor, DragsOnTheArtboardAreOneUndoStepEach)
@@ -287,11 +298,8 @@ TEST(WelcomeCanvasEditor, ASliderDragAndEachKeyStepAreOneUndoStepEach)
 
 TEST(WelcomeCanvasEditor, TheInspectorsBoundControlsWriteTheSelectedElementOneUndoStepEach)
 {
-    Fixture f;
-    WelcomeCanvasEditor editor(f.store, f.store.currentEvent());
-    editor.resize(1280, 840);
-    editor.show();
-    QApplication::processEvents();
+    ShownEditor shown;
+    WelcomeCanvasEditor &editor = shown.editor;
     auto &doc = editor.document();
     const auto start = elementOf(doc, K::startButton);
     doc.select(start.id);
