@@ -39,9 +39,16 @@ void turnOver(QAbstractButton *button, const Binding<bool> &binding)
 // StudioBoundTextField
 
 StudioBoundTextField::StudioBoundTextField(Binding<QString> binding, StudioRefresh refresh, QWidget *parent)
+    : StudioBoundTextField(std::move(binding), std::move(refresh), Style::studio, parent)
+{
+}
+
+StudioBoundTextField::StudioBoundTextField(Binding<QString> binding, StudioRefresh refresh, Style style,
+                                           QWidget *parent)
     : QLineEdit(parent), m_binding(std::move(binding))
 {
-    StudioTextFieldStyle::apply(this);
+    if (style == Style::studio)
+        StudioTextFieldStyle::apply(this);
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) { m_binding.set(text); });
     refresh.connect(this, [this] { this->refresh(); });
     this->refresh();
@@ -49,9 +56,35 @@ StudioBoundTextField::StudioBoundTextField(Binding<QString> binding, StudioRefre
 
 void StudioBoundTextField::refresh()
 {
+    if (m_holdWhileFocused && hasFocus())
+        return;
     const QString value = m_binding.get();
     if (text() != value)
         setText(value);
+}
+
+// ---------------------------------------------------------------------------------------
+// StudioBoundTextEditor
+
+StudioBoundTextEditor::StudioBoundTextEditor(Binding<QString> binding, StudioRefresh refresh, QWidget *parent)
+    : QPlainTextEdit(parent), m_binding(std::move(binding))
+{
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_showing)
+            m_binding.set(toPlainText());
+    });
+    refresh.connect(this, [this] { this->refresh(); });
+    this->refresh();
+}
+
+void StudioBoundTextEditor::refresh()
+{
+    const QString value = m_binding.get();
+    if (value == toPlainText())
+        return;
+    m_showing = true;
+    setPlainText(value);
+    m_showing = false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -245,6 +278,29 @@ void StudioStepper::refresh()
         m_label->setText(text);
     m_minus->setEnabled(v > m_lower);
     m_plus->setEnabled(v < m_upper);
+}
+
+// ---------------------------------------------------------------------------------------
+// StudioBoundSpinBox
+
+StudioBoundSpinBox::StudioBoundSpinBox(Binding<int> binding, StudioRefresh refresh, int lower, int upper, int step,
+                                       QWidget *parent)
+    : QSpinBox(parent), m_binding(std::move(binding))
+{
+    setRange(lower, upper);
+    setSingleStep(step);
+    connect(this, &QSpinBox::valueChanged, this, [this](int v) { m_binding.set(v); });
+    refresh.connect(this, [this] { this->refresh(); });
+    this->refresh();
+}
+
+void StudioBoundSpinBox::refresh()
+{
+    const int v = std::clamp(m_binding.get(), minimum(), maximum());
+    if (value() != v) {
+        const QSignalBlocker block(this);
+        setValue(v);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,10 +6,12 @@
 // text field keeps its cursor while the operator types, and a field that kept the focus
 // while another event was opened shows that event's value before the next keystroke.
 //
-//   StudioBoundTextField   text field in the studio style           Binding<QString>
+//   StudioBoundTextField   text field in the studio or platform style Binding<QString>
+//   StudioBoundTextEditor  multi-line text, platform style          Binding<QString>
 //   StudioBoundCheckBox    checkbox, platform style                 Binding<bool>
 //   StudioSwitch           painted switch, regular or mini          Binding<bool>
 //   StudioStepper          label with the value, − and + buttons    Binding<qint64>
+//   StudioBoundSpinBox     number box, platform style               Binding<int>
 //   StudioSlider           (StudioDesignInputs.h) bound form         Binding<double>
 //   StudioPicker           pop-up list of options, platform style   Binding<T>
 //   StudioDatePicker       the date of a point in time              Binding<Timestamp>
@@ -29,6 +31,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 
 #include <functional>
 
@@ -36,17 +40,38 @@ class QLabel;
 class StyledButton;
 
 // ---------------------------------------------------------------------------------------
-// A single-line text field in StudioTextFieldStyle. Every edit stores the text exactly as
-// typed (no trimming, an empty text included).
+// A single-line text field in StudioTextFieldStyle, or in the platform's own look. Every edit
+// stores the text exactly as typed (no trimming, an empty text included).
 class StudioBoundTextField : public QLineEdit {
     Q_OBJECT
 public:
+    enum class Style { studio, platform };
+
     StudioBoundTextField(Binding<QString> binding, StudioRefresh refresh, QWidget *parent = nullptr);
-    // Shows the bound value unless the field already shows it.
+    StudioBoundTextField(Binding<QString> binding, StudioRefresh refresh, Style style, QWidget *parent = nullptr);
+    // Shows the bound value unless the field already shows it (or, held, while it has the focus).
+    void refresh();
+    // Held: the field keeps what is typed while it has the focus, also where the binding reads
+    // another text back (an empty colour that reads as its fallback); it shows the bound value
+    // again once the focus is gone and the next refresh comes.
+    void setHoldWhileFocused(bool hold) { m_holdWhileFocused = hold; }
+
+private:
+    Binding<QString> m_binding;
+    bool m_holdWhileFocused = false;
+};
+
+// A multi-line text editor in the platform's style. Every edit stores the whole text as
+// typed; a refresh shows the bound text unless the editor already shows it.
+class StudioBoundTextEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    StudioBoundTextEditor(Binding<QString> binding, StudioRefresh refresh, QWidget *parent = nullptr);
     void refresh();
 
 private:
     Binding<QString> m_binding;
+    bool m_showing = false;
 };
 
 // A checkbox in the platform's style with its title beside the box.
@@ -137,6 +162,20 @@ private:
     QLabel *m_label;
     StyledButton *m_minus;
     StyledButton *m_plus;
+};
+
+// A number box in the platform's style over whole numbers in [lower, upper]: each step or
+// typed number is written; a refresh shows the bound value (within the range) unless the box
+// already shows it.
+class StudioBoundSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    StudioBoundSpinBox(Binding<int> binding, StudioRefresh refresh, int lower, int upper, int step = 1,
+                       QWidget *parent = nullptr);
+    void refresh();
+
+private:
+    Binding<int> m_binding;
 };
 
 // A pop-up list of options in the platform's style over a binding of any value type. The

@@ -72,30 +72,15 @@ private:
 };
 
 // The multi-line text of a text layer, 1 to 4 lines high, written on every keystroke.
-class TextBox : public QPlainTextEdit {
+class TextBox : public StudioBoundTextEditor {
 public:
-    TextBox(Binding<QString> binding, FrameCanvasEditorModel &model) : m_binding(std::move(binding))
+    TextBox(Binding<QString> binding, const StudioRefresh &refresh) : StudioBoundTextEditor(std::move(binding), refresh)
     {
         setPlaceholderText(QStringLiteral("Nội dung"));
         setFont(StudioFont::system(13));
         setTabChangesFocus(true);
-        setPlainText(m_binding.get());
-        connect(this, &QPlainTextEdit::textChanged, this, [this] {
-            if (!m_showing)
-                m_binding.set(toPlainText());
-            fitHeight();
-        });
-        connect(&model, &FrameCanvasEditorModel::changed, this, [this] { refresh(); });
+        connect(this, &QPlainTextEdit::textChanged, this, [this] { fitHeight(); });
         fitHeight();
-    }
-    void refresh()
-    {
-        const QString v = m_binding.get();
-        if (v == toPlainText())
-            return;
-        m_showing = true;
-        setPlainText(v);
-        m_showing = false;
     }
 
 private:
@@ -104,8 +89,6 @@ private:
         const int lines = std::clamp(int(document()->lineCount()), 1, 4);
         setFixedHeight(int(fontMetrics().lineSpacing() * lines + 14));
     }
-    Binding<QString> m_binding;
-    bool m_showing = false;
 };
 
 } // namespace
@@ -319,7 +302,7 @@ void FrameCanvasEditorInspector::rebuild()
     static const char *const titles[] = {"Ô ảnh", "Chữ", "Ảnh rời", "Khối màu", "Mã QR"};
     add(1, heading(QString::fromUtf8(titles[kind]).toUpper()));
     if (kind == KindValue::text) {
-        add(2, new TextBox(model.binding(layer, &FrameLayer::text), model));
+        add(2, new TextBox(model.binding(layer, &FrameLayer::text), refresh));
         add(3, pair(new StudioBoundCheckBox(QStringLiteral("Đậm"), model.binding(layer, &FrameLayer::bold), refresh),
                     new StudioBoundCheckBox(QStringLiteral("Nghiêng"), model.binding(layer, &FrameLayer::italic), refresh)));
         QList<StudioSegment> segments;

@@ -17,10 +17,7 @@ namespace {
 
 std::optional<qsizetype> indexOf(const FrameCanvas &canvas, const QUuid &id)
 {
-    for (qsizetype i = 0; i < canvas.layers.size(); ++i)
-        if (canvas.layers[i].id == id)
-            return i;
-    return std::nullopt;
+    return CanvasEditing<FrameCanvasEditing>::indexOf(canvas, id);
 }
 
 double millimetresOf(double pixels) { return pixels / 300 * 25.4; }
@@ -50,7 +47,10 @@ PickedPicture copyAndMeasure(const QString &root, const QString &picked, const A
 } // namespace
 
 FrameCanvasEditorModel::FrameCanvasEditorModel(FrameCanvasHostInputs inputs, RezarStore *store, QObject *parent)
-    : QObject(parent), m_inputs(std::move(inputs)), m_store(store)
+    : QObject(parent)
+    , m_inputs(std::move(inputs))
+    , m_store(store)
+    , m_editing({historyLimit, false}, m_inputs.canvas)
 {
 }
 
@@ -60,22 +60,10 @@ FrameCanvasEditorModel::~FrameCanvasEditorModel() = default;
 
 // ---- state
 
-std::optional<FrameLayer> FrameCanvasEditorModel::selected() const
-{
-    if (!m_selectedID)
-        return std::nullopt;
-    const FrameCanvas canvas = shown();
-    if (const auto i = indexOf(canvas, *m_selectedID))
-        return canvas.layers[*i];
-    return std::nullopt;
-}
-
 void FrameCanvasEditorModel::select(std::optional<QUuid> id)
 {
-    if (m_selectedID == id)
-        return;
-    m_selectedID = id;
-    Q_EMIT changed();
+    if (m_editing.select(id))
+        Q_EMIT changed();
 }
 
 void FrameCanvasEditorModel::setGrid(bool on)
@@ -104,10 +92,7 @@ void FrameCanvasEditorModel::setSnapToOpenings(bool on)
 
 FrameLayer FrameCanvasEditorModel::lookup(const FrameLayer &layer) const
 {
-    const FrameCanvas canvas = shown();
-    if (const auto i = indexOf(canvas, layer.id))
-        return canvas.layers[*i];
-    return layer;
+    return m_editing.find(layer.id).value_or(layer);
 }
 
 // ---- the one commit
@@ -121,11 +106,7 @@ void FrameCanvasEditorModel::runOnChange()
 
 void FrameCanvasEditorModel::commit(const FrameCanvas &next, bool snapshot, std::optional<std::optional<QUuid>> selection)
 {
-    if (snapshot)
-        remember();
-    m_inputs.canvas.set(next);
-    if (selection)
-        m_selectedID = *selection;
+    m_editing.commit(next, snapshot ? Editing::Snapshot::always : Editing::Snapshot::none, selection);
     runOnChange();
 }
 
@@ -144,20 +125,12 @@ bool FrameCanvasEditorModel::writeLayer(const QUuid &id, const std::function<voi
 
 // ---- history, adding, fitting
 
-void FrameCanvasEditorModel::remember()
-{
-    m_history.append(shown());
-    while (m_history.size() > historyLimit)
-        m_history.removeFirst();
-}
+void FrameCanvasEditorModel::remember() { m_editing.remember(); }
 
 void FrameCanvasEditorModel::undo()
 {
-    if (m_history.isEmpty())
-        return;
-    const FrameCanvas snapshot = m_history.takeLast();
-    m_live.reset();
-    commit(snapshot, false);
+    if (m_editing.undo())
+        runOnChange();
 }
 
 void FrameCanvasEditorModel::add(FrameLayerKind kind)
@@ -223,7 +196,7 @@ void FrameCanvasEditorModel::remove(const FrameLayer &layer)
     FrameCanvas canvas = bound();
     canvas.layers.removeIf([&](const FrameLayer &l) { return l.id == layer.id; });
     std::optional<std::optional<QUuid>> selection;
-    if (m_selectedID == layer.id)
+    if (selectedID() == layer.id)
         selection = std::optional<QUuid>();
     commit(canvas, true, selection);
 }
@@ -336,23 +309,12 @@ void FrameCanvasEditorModel::moveBy(QPointF translation, QSizeF page)
     const double dx = translation.x() / page.width();
     const double dy = translation.y() / page.height();
     if (m_gesture->grip == Grip::frame) {
-        if (layer.locked || m_resizeOrigin)
-            return;
-        if (!m_dragOrigin) {
-            remember();
-            m_dragOrigin = layer;
-            m_selectedID = layer.id;
-        }
-        update(m_dragOrigin->moved(dx, dy, m_snap));
+        if (const std::optional<FrameLayer> origin = m_editing.moving(layer))
+            update(origin->moved(dx, dy, m_snap));
         return;
     }
-    if (layer.locked)
-        return;
-    if (!m_resizeOrigin) {
-        remember();
-        m_resizeOrigin = layer;
-    }
-    update(m_keepAspect ? m_resizeOrigin->resizedKeepingAspect(dx, dy) : m_resizeOrigin->resized(dx, dy, m_snap));
+    if (const std::optional<FrameLayer> origin = m_editing.resizing(layer))
+        update(m_keepAspect ? origin->resizedKeepingAspect(dx, dy) : origin->resized(dx, dy, m_snap));
 }
 
 void FrameCanvasEditorModel::release()
@@ -368,32 +330,22 @@ void FrameCanvasEditorModel::release()
         return;
     }
     if (gesture.grip == Grip::frame) {
-        m_dragOrigin.reset();
+        m_editing.end(Editing::Gesture::move);
         if (m_snapToOpenings && gesture.layer.kind == FrameLayerKind::photo && !gesture.layer.locked)
             fitNearestOpening(gesture.layer);
     } else {
-        m_resizeOrigin.reset();
+        m_editing.end(Editing::Gesture::resize);
     }
-    if (m_live) {
-        const FrameCanvas next = *m_live;
-        m_live.reset();
-        commit(next, false);
-    } else {
-        runOnChange();
-    }
+    m_editing.commitLive();
+    runOnChange();
 }
 
 void FrameCanvasEditorModel::clickEmpty() { select(std::nullopt); }
 
 void FrameCanvasEditorModel::update(const FrameLayer &layer)
 {
-    FrameCanvas canvas = shown();
-    const auto i = indexOf(canvas, layer.id);
-    if (!i)
-        return;
-    canvas.layers[*i] = layer;
-    m_live = canvas;
-    Q_EMIT changed();
+    if (m_editing.update(layer))
+        Q_EMIT changed();
 }
 
 void FrameCanvasEditorModel::fitNearestOpening(const FrameLayer &layer)
@@ -414,8 +366,7 @@ void FrameCanvasEditorModel::fitNearestOpening(const FrameLayer &layer)
         if (openings[o].gap(current) < openings[nearest].gap(current))
             nearest = o;
     if (openings[nearest].gap(current) < snapDistance) {
-        canvas.layers[*i] = openings[nearest].applied(current);
-        m_live = canvas;
+        m_editing.update(openings[nearest].applied(current));
         m_hint.reset();
     } else {
         m_hint = QStringLiteral("Không có vùng trống nào đủ gần. Kéo ô lại gần lỗ rồi thả.");
@@ -550,13 +501,8 @@ void FrameCanvasEditorModel::refitImage(const FrameLayer &layer)
 void FrameCanvasEditorModel::fitIntoNearestOpening(const FrameLayer &layer)
 {
     fitNearestOpening(layer);
-    if (m_live) {
-        const FrameCanvas next = *m_live;
-        m_live.reset();
-        commit(next, false);
-    } else {
-        runOnChange();
-    }
+    m_editing.commitLive();
+    runOnChange();
 }
 
 std::optional<QString> FrameCanvasEditorModel::millimetres(const FrameLayer &layer) const

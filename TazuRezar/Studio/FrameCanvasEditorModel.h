@@ -1,7 +1,9 @@
 #pragma once
 // The layered frame editor without widgets: its view-local state (selection, drag origins,
 // grid, toggles, undo history, hint, the working copy of a drag) and every operation the
-// toolbar, the layer list, the stage's gestures, the QR row and the inspector perform.
+// toolbar, the layer list, the stage's gestures, the QR row and the inspector perform. The
+// history, the commit, the working copy and the selection are kept by the canvas editing
+// kit (RezarCore/CanvasEditing.h), which the welcome editor shares.
 //
 // The design itself belongs to the host (the canvas binding). Each committed change goes
 // through commit(): the undo snapshot when the operation takes one, one write of the new
@@ -17,6 +19,7 @@
 
 #include "Studio/FrameCanvasHost.h"
 
+#include "RezarCore/CanvasEditing.h"
 #include "RezarCore/FrameCanvas.h"
 
 #include <qcoro/qcorotask.h>
@@ -30,6 +33,14 @@
 #include <optional>
 
 class RezarStore;
+
+// How the editing kit finds the layers of a design.
+struct FrameCanvasEditing {
+    using Document = FrameCanvas;
+    using Item = FrameLayer;
+    template<class Canvas>
+    static auto &items(Canvas &canvas) { return canvas.layers; }
+};
 
 class FrameCanvasEditorModel : public QObject {
     Q_OBJECT
@@ -48,15 +59,15 @@ public:
 
     // ---- State
     // The design as the host holds it, and as shown (the drag's working copy while one runs).
-    FrameCanvas bound() const { return m_inputs.canvas.get(); }
-    FrameCanvas shown() const { return m_live ? *m_live : bound(); }
-    const std::optional<FrameCanvas> &live() const { return m_live; }
-    std::optional<QUuid> selectedID() const { return m_selectedID; }
+    FrameCanvas bound() const { return m_editing.bound(); }
+    FrameCanvas shown() const { return m_editing.shown(); }
+    const std::optional<FrameCanvas> &live() const { return m_editing.live(); }
+    std::optional<QUuid> selectedID() const { return m_editing.selectedID(); }
     // The selected layer of the shown design; none when nothing or a vanished layer is selected.
-    std::optional<FrameLayer> selected() const;
+    std::optional<FrameLayer> selected() const { return m_editing.selected(); }
     void select(std::optional<QUuid> id);
-    const std::optional<FrameLayer> &dragOrigin() const { return m_dragOrigin; }
-    const std::optional<FrameLayer> &resizeOrigin() const { return m_resizeOrigin; }
+    const std::optional<FrameLayer> &dragOrigin() const { return m_editing.origin(Editing::Gesture::move); }
+    const std::optional<FrameLayer> &resizeOrigin() const { return m_editing.origin(Editing::Gesture::resize); }
     double snap() const { return m_snap; }
     bool gridOn() const { return m_snap > 0; }
     void setGrid(bool on);
@@ -67,8 +78,8 @@ public:
     bool snapToOpenings() const { return m_snapToOpenings; }
     void setSnapToOpenings(bool on);
     const std::optional<QString> &hint() const { return m_hint; }
-    const QList<FrameCanvas> &history() const { return m_history; }
-    bool canUndo() const { return !m_history.isEmpty(); }
+    const QList<FrameCanvas> &history() const { return m_editing.undoStack(); }
+    bool canUndo() const { return !history().isEmpty(); }
 
     // ---- Toolbar and history
     void remember();
@@ -151,6 +162,8 @@ Q_SIGNALS:
     void pickFinished();
 
 private:
+    using Editing = CanvasEditing<FrameCanvasEditing>;
+
     FrameLayer lookup(const FrameLayer &layer) const;
     // The one commit: snapshot (when asked), one write, the selection, one onChange.
     void commit(const FrameCanvas &next, bool snapshot, std::optional<std::optional<QUuid>> selection = {});
@@ -163,16 +176,13 @@ private:
 
     FrameCanvasHostInputs m_inputs;
     RezarStore *m_store = nullptr;
-    std::optional<QUuid> m_selectedID;
-    std::optional<FrameLayer> m_dragOrigin;
-    std::optional<FrameLayer> m_resizeOrigin;
+    // The design is stored through the host's binding; at most 20 snapshots, no redo.
+    Editing m_editing;
     double m_snap = 0.01;
     bool m_showSafeArea = true;
-    QList<FrameCanvas> m_history;
     bool m_keepAspect = true;
     bool m_snapToOpenings = true;
     std::optional<QString> m_hint;
-    std::optional<FrameCanvas> m_live;
 
     struct Gesture {
         QUuid id;

@@ -3,6 +3,7 @@
 #include "Studio/FrameArtPixels.h"
 #include "Studio/FrameCanvasEditorModel.h"
 
+#include "DesignSystem/StudioCanvasPage.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
@@ -194,62 +195,30 @@ void FrameCanvasEditorStage::paintLayer(QPainter &p, const FrameLayer &stored, Q
     p.restore();
 }
 
-// ---- the page item: background, layers, safe area; the boxes are its children
+// ---- the page: background, layers, safe area
 
-class FrameCanvasEditorStage::Page : public QGraphicsItem {
-public:
-    Page(FrameCanvasEditorModel &model, FrameCanvasStagePictures &pictures) : m_model(model), m_pictures(pictures)
-    {
-        setFlag(ItemClipsChildrenToShape);
-        setAcceptedMouseButtons(Qt::NoButton);
+void FrameCanvasEditorStage::paintPage(QPainter &p, QSizeF size)
+{
+    const QRectF page(QPointF(0, 0), size);
+    const FrameCanvas canvas = m_model.shown();
+    p.save();
+    p.setClipRect(page);
+    p.fillRect(page, colorFromHex(canvas.background));
+    for (const FrameLayer &l : canvas.layers)
+        if (!l.hidden)
+            paintLayer(p, l, size, &m_pictures);
+    if (m_model.showSafeArea()) {
+        const QPointF inset = m_model.safeAreaInsets();
+        const QRectF safe = page.adjusted(inset.x() * size.width(), inset.y() * size.height(), -inset.x() * size.width(),
+                                          -inset.y() * size.height());
+        QPen pen(QColor(255, 0, 0, int(255 * 0.55)), 1, Qt::CustomDashLine);
+        pen.setDashPattern({5.0, 4.0});
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(safe.adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    void setSize(QSizeF size)
-    {
-        if (size != m_size) {
-            prepareGeometryChange();
-            m_size = size;
-        }
-        update();
-    }
-    QSizeF size() const { return m_size; }
-    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size).adjusted(-14, -14, 14, 20); }
-    QPainterPath shape() const override
-    {
-        QPainterPath path;
-        path.addRect(QRectF(QPointF(0, 0), m_size));
-        return path;
-    }
-    void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
-    {
-        const QRectF page(QPointF(0, 0), m_size);
-        // The shadow: black at 12 %, 5 points down, spread over 12 points in rings.
-        StudioPaint::paintRingShadow(*p, page, 12, 5, 0.12);
-
-        const FrameCanvas canvas = m_model.shown();
-        p->save();
-        p->setClipRect(page);
-        p->fillRect(page, colorFromHex(canvas.background));
-        for (const FrameLayer &l : canvas.layers)
-            if (!l.hidden)
-                FrameCanvasEditorStage::paintLayer(*p, l, m_size, &m_pictures);
-        if (m_model.showSafeArea()) {
-            const QPointF inset = m_model.safeAreaInsets();
-            const QRectF safe = page.adjusted(inset.x() * m_size.width(), inset.y() * m_size.height(),
-                                              -inset.x() * m_size.width(), -inset.y() * m_size.height());
-            QPen pen(QColor(255, 0, 0, int(255 * 0.55)), 1, Qt::CustomDashLine);
-            pen.setDashPattern({5.0, 4.0});
-            p->setPen(pen);
-            p->setBrush(Qt::NoBrush);
-            p->drawRect(safe.adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-        p->restore();
-    }
-
-private:
-    FrameCanvasEditorModel &m_model;
-    FrameCanvasStagePictures &m_pictures;
-    QSizeF m_size;
-};
+    p.restore();
+}
 
 // ---- the view
 
@@ -265,7 +234,15 @@ FrameCanvasEditorStage::FrameCanvasEditorStage(FrameCanvasEditorModel &model, QW
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setMinimumHeight(260);
     setAccessibleName(QStringLiteral("Trang in"));
-    m_page = new Page(m_model, m_pictures);
+    // The page casts black at 12 %, spread over 12 points in rings, 5 points down.
+    StudioCanvasPage::Look look;
+    look.shadowSpread = 12;
+    look.shadowDrop = 5;
+    look.shadowOpacity = 0.12;
+    look.handleSize = 13;
+    look.selected = Theme::accent();
+    look.unselected = QColor::fromRgbF(1, 1, 1, 0.0001);   // unseen, but the box still takes the mouse
+    m_page = new StudioCanvasPage(look, [this](QPainter &p, QSizeF size) { paintPage(p, size); });
     scene()->addItem(m_page);
     connect(&m_model, &FrameCanvasEditorModel::changed, this, &FrameCanvasEditorStage::sync);
     connect(&m_pictures, &FrameCanvasStagePictures::arrived, this, [this] { m_page->update(); });
@@ -276,15 +253,7 @@ QRectF FrameCanvasEditorStage::pageRect() const { return m_pageRect; }
 
 QPointF FrameCanvasEditorStage::viewportPoint(QPointF pagePoint) const { return m_pageRect.topLeft() + pagePoint; }
 
-QList<StudioSelectionBox *> FrameCanvasEditorStage::boxes() const
-{
-    QList<StudioSelectionBox *> list;
-    for (QGraphicsItem *child : m_page->childItems())
-        if (auto *box = dynamic_cast<StudioSelectionBox *>(child); box && box->isVisible())
-            list.append(box);
-    std::sort(list.begin(), list.end(), [](auto *a, auto *b) { return a->zValue() < b->zValue(); });
-    return list;
-}
+QList<StudioSelectionBox *> FrameCanvasEditorStage::boxes() const { return m_page->boxes(); }
 
 void FrameCanvasEditorStage::resizeEvent(QResizeEvent *event)
 {
@@ -317,29 +286,18 @@ void FrameCanvasEditorStage::sync()
     scene()->setSceneRect(QRectF(-page.topLeft(), space));
     m_page->setSize(page.size());
 
-    QHash<QUuid, StudioSelectionBox *> existing;
-    for (QGraphicsItem *child : m_page->childItems())
-        if (auto *box = dynamic_cast<StudioSelectionBox *>(child))
-            existing.insert(child->data(0).toUuid(), box);
-
     const FrameCanvas canvas = m_model.shown();
     const std::optional<QUuid> selected = m_model.selectedID();
-    QSet<QUuid> kept;
-    int z = 0;
+    m_page->beginBoxes();
     for (const FrameLayer &l : canvas.layers) {
         if (l.hidden)
             continue;
-        StudioSelectionBox *box = existing.value(l.id);
-        if (!box) {
+        const QUuid id = l.id;
+        const bool isSelected = selected && *selected == id;
+        const QRectF rect(l.x * page.width(), l.y * page.height(), l.width * page.width(), l.height * page.height());
+        StudioSelectionBox *box = m_page->placeBox(id, rect, isSelected, isSelected && !l.locked, [this, id] {
             using Grip = StudioSelectionBox::Grip;
-            StudioSelectionBox::Options o;
-            o.moveThreshold = 2;
-            o.handleThreshold = 1;
-            o.handleSize = 13;
-            o.selectedPen = QPen(Theme::accent(), 2);
-            o.unselectedPen = QPen(QColor::fromRgbF(1, 1, 1, 0.0001), 1, Qt::CustomDashLine);
-            o.unselectedPen.setDashPattern({4.0, 4.0});
-            const QUuid id = l.id;
+            StudioSelectionBox::Options o = m_page->boxOptions();
             auto grip = [](Grip g) {
                 return g == Grip::handle ? FrameCanvasEditorModel::Grip::handle : FrameCanvasEditorModel::Grip::frame;
             };
@@ -347,25 +305,10 @@ void FrameCanvasEditorStage::sync()
             o.onMove = [this](Grip, QPointF t) { m_model.moveBy(t, m_page->size()); };
             o.onRelease = [this](Grip) { m_model.release(); };
             o.onClick = [this](Grip) { m_model.release(); };
-            box = new StudioSelectionBox(std::move(o), m_page);
-            box->setData(0, id);
-            box->setToolTip(QStringLiteral("Lớp ") + l.kind.title());
-        }
-        const bool isSelected = selected && *selected == l.id;
-        box->setRect(QRectF(l.x * page.width(), l.y * page.height(), l.width * page.width(), l.height * page.height()),
-                     isSelected, isSelected && !l.locked);
-        box->setZValue(++z);
-        box->show();
-        kept.insert(l.id);
+            return o;
+        });
+        box->setToolTip(QStringLiteral("Lớp ") + l.kind.title());
     }
-    for (auto it = existing.begin(); it != existing.end(); ++it) {
-        if (kept.contains(it.key()))
-            continue;
-        QGraphicsItem *grabber = scene()->mouseGrabberItem();
-        if (grabber && (grabber == it.value() || grabber->parentItem() == it.value()))
-            it.value()->hide();   // goes with the end of its gesture
-        else
-            delete it.value();
-    }
+    m_page->endBoxes();
     m_page->update();
 }

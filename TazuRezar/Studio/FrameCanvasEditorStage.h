@@ -14,6 +14,7 @@
 
 class FrameCanvasEditorModel;
 struct FrameLayer;
+class StudioCanvasPage;
 class StudioSelectionBox;
 
 // The stage's copies of artwork pictures scaled to their size on the page.
@@ -72,10 +73,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    class Page;
+    void paintPage(QPainter &painter, QSizeF size);
 
     FrameCanvasEditorModel &m_model;
     FrameCanvasStagePictures m_pictures;
-    Page *m_page = nullptr;
+    StudioCanvasPage *m_page = nullptr;
     QRectF m_pageRect;
 };

@@ -1,24 +1,21 @@
 #pragma once
 // The editor's artboard: the draft's canvas drawn by the welcome renderer at a board size
 // fitted to the free space times the zoom, with one selection box per element (moved by
-// dragging, resized by the selected element's corner handle). Scene coordinates are board
-// points with the origin at the canvas's top left corner.
+// dragging, resized by the selected element's corner handle), on the UI kit's canvas page.
+// Scene coordinates are board points with the origin at the canvas's top left corner.
 
 #include "DesignSystem/StudioSelectionBox.h"
 
 #include <QGraphicsView>
 #include <QUuid>
 
+class StudioCanvasPage;
 class WelcomeCanvasEditorDocument;
-class QGraphicsItem;
 
 class WelcomeCanvasEditorArtboard : public QGraphicsView {
     Q_OBJECT
 public:
     static constexpr qreal margin = 24;
-    // Minimum drag distances, in board points.
-    static constexpr qreal moveThreshold = 2;
-    static constexpr qreal resizeThreshold = 1;
 
     explicit WelcomeCanvasEditorArtboard(WelcomeCanvasEditorDocument &document, QWidget *parent = nullptr);
 
@@ -35,9 +32,8 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
-    class Stage;
     StudioSelectionBox::Options boxOptions(QUuid id);
 
     WelcomeCanvasEditorDocument &m_doc;
-    Stage *m_stage = nullptr;
+    StudioCanvasPage *m_stage = nullptr;
 };

@@ -7,12 +7,15 @@
 #include <algorithm>
 
 WelcomeCanvasEditorDocument::WelcomeCanvasEditorDocument(const RezarEvent &event, QObject *parent)
-    : QObject(parent), m_eventID(event.id), m_draft(event)
+    : QObject(parent)
+    , m_eventID(event.id)
+    , m_draft(event)
+    , m_editing({historyLimit, true}, {[this] { return m_draft; }, [this](const RezarEvent &next) { m_draft = next; }})
 {
     if (!m_draft.settings.welcomeCanvas) m_draft.settings.welcomeCanvas = WelcomeCanvasLayout::standard(showModes(event));
     for (const auto &e : layout().elements)
         if (e.kind == WelcomeElementKind::title) {
-            m_selectedID = e.id;
+            m_editing.select(e.id);
             break;
         }
 }
@@ -22,72 +25,46 @@ bool WelcomeCanvasEditorDocument::showModes(const RezarEvent &event)
     return event.settings.showModeSelector && event.settings.enabledModes.size() > 1;
 }
 
-std::optional<WelcomeCanvasElement> WelcomeCanvasEditorDocument::selected() const
+void WelcomeCanvasEditorDocument::selectionWasChanged()
 {
-    if (!m_selectedID) return std::nullopt;
-    for (const auto &e : layout().elements)
-        if (e.id == *m_selectedID) return e;
-    return std::nullopt;
-}
-
-void WelcomeCanvasEditorDocument::select(std::optional<QUuid> id)
-{
-    if (m_selectedID == id) return;
-    m_selectedID = id;
     Q_EMIT selectionChanged();
     Q_EMIT changed();
 }
 
-void WelcomeCanvasEditorDocument::remember()
+void WelcomeCanvasEditorDocument::select(std::optional<QUuid> id)
 {
-    m_undoStack.append(m_draft);
-    if (m_undoStack.size() > historyLimit) m_undoStack.removeFirst();
-    m_redoStack.clear();
+    if (m_editing.select(id)) selectionWasChanged();
 }
+
+void WelcomeCanvasEditorDocument::remember() { m_editing.remember(); }
 
 void WelcomeCanvasEditorDocument::setElement(const WelcomeCanvasElement &element)
 {
-    for (auto &e : mutableLayout().elements)
-        if (e.id == element.id) {
-            if (e == element) return;
-            e = element;
-            Q_EMIT changed();
-            return;
-        }
+    if (m_editing.replace(element)) Q_EMIT changed();
 }
 
 void WelcomeCanvasEditorDocument::commit(const RezarEvent &next)
 {
-    if (next == m_draft) return;
-    remember();
-    m_draft = next;
-    Q_EMIT changed();
+    if (m_editing.commit(next, Editing::Snapshot::whenChanged)) Q_EMIT changed();
 }
 
 void WelcomeCanvasEditorDocument::undo()
 {
-    if (m_undoStack.isEmpty()) return;
-    m_redoStack.append(m_draft);
-    m_draft = m_undoStack.takeLast();
+    if (!m_editing.undo()) return;
     repairSelection();
     Q_EMIT changed();
 }
 
 void WelcomeCanvasEditorDocument::redo()
 {
-    if (m_redoStack.isEmpty()) return;
-    m_undoStack.append(m_draft);
-    m_draft = m_redoStack.takeLast();
+    if (!m_editing.redo()) return;
     repairSelection();
     Q_EMIT changed();
 }
 
 void WelcomeCanvasEditorDocument::repairSelection()
 {
-    if (m_selectedID && selected()) return;
-    const bool had = m_selectedID.has_value();
-    m_selectedID.reset();
-    if (had) Q_EMIT selectionChanged();
+    if (m_editing.repairSelection()) Q_EMIT selectionChanged();
 }
 
 bool WelcomeCanvasEditorDocument::canAdd(WelcomeElementKind kind) const
@@ -165,69 +142,40 @@ void WelcomeCanvasEditorDocument::setRatio(const QString &label)
     commit(next);
 }
 
-void WelcomeCanvasEditorDocument::zoomOut()
-{
-    m_zoom = std::max(m_zoom - 0.25, 0.5);
-    Q_EMIT changed();
-}
-
-void WelcomeCanvasEditorDocument::zoomIn()
-{
-    m_zoom = std::min(m_zoom + 0.25, 2.0);
-    Q_EMIT changed();
-}
-
-void WelcomeCanvasEditorDocument::zoomToFit()
-{
-    m_zoom = 1.0;
-    Q_EMIT changed();
-}
-
-void WelcomeCanvasEditorDocument::setSnap(bool snap)
-{
-    m_snap = snap;
-    Q_EMIT changed();
-}
-
-void WelcomeCanvasEditorDocument::setPreview(bool preview)
-{
-    m_preview = preview;
-    Q_EMIT changed();
-}
+void WelcomeCanvasEditorDocument::zoomOut() { setView(m_zoom, std::max(m_zoom - 0.25, 0.5)); }
+void WelcomeCanvasEditorDocument::zoomIn() { setView(m_zoom, std::min(m_zoom + 0.25, 2.0)); }
+void WelcomeCanvasEditorDocument::zoomToFit() { setView(m_zoom, 1.0); }
+void WelcomeCanvasEditorDocument::setSnap(bool snap) { setView(m_snap, snap); }
+void WelcomeCanvasEditorDocument::setPreview(bool preview) { setView(m_preview, preview); }
 
 // ---- gestures
 
 void WelcomeCanvasEditorDocument::dragChanged(const QUuid &id, QPointF translation, QSizeF board)
 {
-    std::optional<WelcomeCanvasElement> element;
-    for (const auto &e : layout().elements)
-        if (e.id == id) element = e;
-    if (!element || element->locked || m_resizeOrigin || board.isEmpty()) return;
-    if (!m_dragOrigin) {
-        remember();
-        m_dragOrigin = element;
-        select(id);
-    }
-    setElement(m_dragOrigin->moved(translation.x() / board.width(), translation.y() / board.height(), m_snap));
+    const auto element = m_editing.find(id);
+    if (!element || board.isEmpty()) return;
+    const std::optional<QUuid> before = selectedID();
+    const auto origin = m_editing.moving(*element);
+    if (!origin) return;
+    if (selectedID() != before) selectionWasChanged();
+    setElement(origin->moved(translation.x() / board.width(), translation.y() / board.height(), m_snap));
 }
 
-void WelcomeCanvasEditorDocument::dragEnded() { m_dragOrigin.reset(); }
+void WelcomeCanvasEditorDocument::dragEnded() { m_editing.end(Editing::Gesture::move); }
 
 void WelcomeCanvasEditorDocument::resizeChanged(QPointF translation, QSizeF board)
 {
     const auto element = selected();
-    if (!element || element->locked || board.isEmpty()) return;
-    if (!m_resizeOrigin) {
-        remember();
-        m_resizeOrigin = element;
-    }
-    WelcomeCanvasElement next = *m_resizeOrigin;
+    if (!element || board.isEmpty()) return;
+    const auto origin = m_editing.resizing(*element);
+    if (!origin) return;
+    WelcomeCanvasElement next = *origin;
     next.width += translation.x() / board.width();
     next.height += translation.y() / board.height();
     setElement(next.normalized());
 }
 
-void WelcomeCanvasEditorDocument::resizeEnded() { m_resizeOrigin.reset(); }
+void WelcomeCanvasEditorDocument::resizeEnded() { m_editing.end(Editing::Gesture::resize); }
 
 // ---- inspectors
 
@@ -286,10 +234,11 @@ void WelcomeCanvasEditorDocument::alignX(double x)
 
 void WelcomeCanvasEditorDocument::reorder(bool front)
 {
-    if (!m_selectedID) return;
+    const std::optional<QUuid> id = selectedID();
+    if (!id) return;
     RezarEvent next = m_draft;
     auto &elements = next.settings.welcomeCanvas->elements;
-    const auto it = std::find_if(elements.begin(), elements.end(), [this](const auto &e) { return e.id == *m_selectedID; });
+    const auto it = std::find_if(elements.begin(), elements.end(), [&id](const auto &e) { return e.id == *id; });
     if (it == elements.end()) return;
     const WelcomeCanvasElement element = *it;
     elements.erase(it);
@@ -311,8 +260,7 @@ void WelcomeCanvasEditorDocument::setDimming(double dimming)
     RezarEvent next = m_draft;
     next.settings.welcomeCanvas->dimming = dimming;
     if (next == m_draft) return;
-    if (!m_sliderEditing) remember();
-    m_draft = next;
+    m_editing.commit(next, m_sliderEditing ? Editing::Snapshot::none : Editing::Snapshot::always);
     Q_EMIT changed();
 }
 

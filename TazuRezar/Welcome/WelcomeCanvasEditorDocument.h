@@ -8,7 +8,13 @@
 // before its change (remember()); one that changes nothing records nothing. A move, a
 // resize and a slider drag are one snapshot each, taken when they begin. Zoom, snapping,
 // preview and the selection are never recorded.
+//
+// The history, the commit and the selection are kept by the canvas editing kit
+// (RezarCore/CanvasEditing.h), which the frame editor shares; here it stores into the draft,
+// and a gesture writes each of its changes into the draft (no live copy).
 
+#include "RezarCore/Binding.h"
+#include "RezarCore/CanvasEditing.h"
 #include "RezarCore/Models.h"
 
 #include <QObject>
@@ -17,6 +23,14 @@
 #include <optional>
 
 class RezarStore;
+
+// How the editing kit finds the elements of a draft event (whose layout is always present).
+struct WelcomeCanvasEditing {
+    using Document = RezarEvent;
+    using Item = WelcomeCanvasElement;
+    template<class Event>
+    static auto &items(Event &event) { return event.settings.welcomeCanvas->elements; }
+};
 
 class WelcomeCanvasEditorDocument : public QObject {
     Q_OBJECT
@@ -29,17 +43,17 @@ public:
     QUuid eventID() const { return m_eventID; }
     const RezarEvent &draft() const { return m_draft; }
     const WelcomeCanvasLayout &layout() const { return *m_draft.settings.welcomeCanvas; }
-    std::optional<QUuid> selectedID() const { return m_selectedID; }
-    std::optional<WelcomeCanvasElement> selected() const;
-    int undoCount() const { return int(m_undoStack.size()); }
-    int redoCount() const { return int(m_redoStack.size()); }
+    std::optional<QUuid> selectedID() const { return m_editing.selectedID(); }
+    std::optional<WelcomeCanvasElement> selected() const { return m_editing.selected(); }
+    int undoCount() const { return int(m_editing.undoStack().size()); }
+    int redoCount() const { return int(m_editing.redoStack().size()); }
     double zoom() const { return m_zoom; }
     bool snap() const { return m_snap; }
     bool preview() const { return m_preview; }
     QString saveError() const { return m_saveError; }
     bool sliderEditing() const { return m_sliderEditing; }
-    bool moving() const { return m_dragOrigin.has_value(); }
-    bool resizing() const { return m_resizeOrigin.has_value(); }
+    bool moving() const { return m_editing.origin(Editing::Gesture::move).has_value(); }
+    bool resizing() const { return m_editing.origin(Editing::Gesture::resize).has_value(); }
 
     // ---- document and history
     void select(std::optional<QUuid> id);
@@ -71,6 +85,18 @@ public:
     // ---- inspectors
     // Writes one field of the selected element (nothing when unchanged or nothing selected).
     void setElementField(const std::function<void(WelcomeCanvasElement &)> &write);
+    // A two-way link to one field of the selected element: reads it (the value it had when the
+    // link was made once the selection is gone) and writes through setElementField.
+    template<class T>
+    Binding<T> elementBinding(T WelcomeCanvasElement::*field)
+    {
+        const std::optional<WelcomeCanvasElement> made = selected();
+        return {[this, field, fallback = made ? (*made).*field : T()] {
+                    const std::optional<WelcomeCanvasElement> element = selected();
+                    return element ? (*element).*field : fallback;
+                },
+                [this, field](const T &v) { setElementField([&](WelcomeCanvasElement &e) { e.*field = v; }); }};
+    }
     // The content text of an element: the event's welcome (title), subtitle (subtitle), else its own text.
     QString contentText(const WelcomeCanvasElement &element) const;
     void setContentText(const WelcomeCanvasElement &element, const QString &text);
@@ -99,18 +125,25 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
+    using Editing = CanvasEditing<WelcomeCanvasEditing>;
+
     // Stores `next` as the draft with one snapshot before it, when it differs.
     void commit(const RezarEvent &next);
+    // Tells the views of a selection the editing kit changed.
+    void selectionWasChanged();
+    // Sets a tool's state (zoom, snapping, preview), which is shown and never recorded.
+    template<class T>
+    void setView(T &field, const T &value)
+    {
+        field = value;
+        Q_EMIT changed();
+    }
     static bool showModes(const RezarEvent &event);
-    WelcomeCanvasLayout &mutableLayout() { return *m_draft.settings.welcomeCanvas; }
 
     QUuid m_eventID;
     RezarEvent m_draft;
-    std::optional<QUuid> m_selectedID;
-    QList<RezarEvent> m_undoStack;
-    QList<RezarEvent> m_redoStack;
-    std::optional<WelcomeCanvasElement> m_dragOrigin;
-    std::optional<WelcomeCanvasElement> m_resizeOrigin;
+    // Stores into m_draft; at most 80 snapshots across undo and redo.
+    Editing m_editing;
     double m_zoom = 1.0;
     bool m_snap = true;
     bool m_preview = false;

@@ -1,5 +1,6 @@
 #include "Welcome/WelcomeCanvasEditorInspector.h"
 
+#include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignInputs.h"
 #include "DesignSystem/StudioDesignSurfaces.h"
@@ -8,9 +9,7 @@
 #include "Store/RezarStore.h"
 #include "Welcome/WelcomeCanvasEditorDocument.h"
 
-#include <QCheckBox>
 #include <QColorDialog>
-#include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
@@ -19,10 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QSpinBox>
 
 #include <cmath>
 
@@ -88,7 +84,7 @@ QString WelcomeCanvasEditorInspector::hexOfPicked(const QColor &color)
 }
 
 WelcomeCanvasEditorInspector::WelcomeCanvasEditorInspector(WelcomeCanvasEditorDocument &document, RezarStore *store, QWidget *parent)
-    : QWidget(parent), m_doc(document), m_store(store)
+    : QWidget(parent), m_doc(document), m_store(store), m_refresh(&document, &WelcomeCanvasEditorDocument::changed)
 {
     m_chooser = [](const QColor &initial, QWidget *parent) -> std::optional<QColor> {
         const QColor c = QColorDialog::getColor(initial, parent, QString());
@@ -106,13 +102,8 @@ void WelcomeCanvasEditorInspector::rebuildIfNeeded()
     const auto element = m_doc.selected();
     const QString shape = element ? element->id.toString() + (element->locked ? QStringLiteral("L") : QStringLiteral("U"))
                                   : QStringLiteral("bg") + (m_doc.draft().settings.backgroundPath ? QStringLiteral("1") : QStringLiteral("0"));
+    // Otherwise every control shows the draft again by itself.
     if (shape != m_shape) rebuild();
-    else refresh();
-}
-
-void WelcomeCanvasEditorInspector::refresh()
-{
-    for (const auto &r : std::as_const(m_refreshers)) r();
 }
 
 void WelcomeCanvasEditorInspector::rebuild()
@@ -120,8 +111,13 @@ void WelcomeCanvasEditorInspector::rebuild()
     const auto element = m_doc.selected();
     m_shape = element ? element->id.toString() + (element->locked ? QStringLiteral("L") : QStringLiteral("U"))
                       : QStringLiteral("bg") + (m_doc.draft().settings.backgroundPath ? QStringLiteral("1") : QStringLiteral("0"));
-    m_refreshers.clear();
-    delete m_content;
+    if (m_content) {
+        // The panel goes after the event that changed it, which may be one of its own controls;
+        // until then it writes nothing (a field that loses the focus as it hides commits nothing).
+        for (QWidget *control : m_content->findChildren<QWidget *>()) control->blockSignals(true);
+        m_content->hide();
+        m_content->deleteLater();
+    }
     m_content = new QWidget(this);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(16, 16, 16, 16);
@@ -130,11 +126,9 @@ void WelcomeCanvasEditorInspector::rebuild()
     else buildBackground(column);
     column->addStretch(1);
     layout()->addWidget(m_content);
-    refresh();
 }
 
-QWidget *WelcomeCanvasEditorInspector::colorField(const QString &text, std::function<QString()> get,
-                                                   std::function<void(const QString &)> set)
+QWidget *WelcomeCanvasEditorInspector::colorField(const QString &text, Binding<QString> binding)
 {
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
@@ -144,7 +138,10 @@ QWidget *WelcomeCanvasEditorInspector::colorField(const QString &text, std::func
     h->addStretch(1);
     auto *swatch = new Swatch;
     swatch->setAccessibleName(text);
-    auto *hex = new QLineEdit;
+    // What is typed stays while the field has the focus, also an emptied "Màu nút" that reads
+    // as the theme colour.
+    auto *hex = new StudioBoundTextField(binding, m_refresh, StudioBoundTextField::Style::platform);
+    hex->setHoldWhileFocused(true);
     hex->setPlaceholderText(QStringLiteral("HEX"));
     hex->setFixedWidth(72);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -152,18 +149,13 @@ QWidget *WelcomeCanvasEditorInspector::colorField(const QString &text, std::func
     hex->setFont(mono);
     h->addWidget(swatch);
     h->addWidget(hex);
-    connect(swatch, &QPushButton::clicked, this, [this, get, set, swatch] {
+    connect(swatch, &QPushButton::clicked, this, [this, binding, swatch] {
         if (!m_chooser) return;
-        if (const auto picked = m_chooser(colorFromHex(get()), swatch)) set(hexOfPicked(*picked));
+        if (const auto picked = m_chooser(colorFromHex(binding.get()), swatch)) binding.set(hexOfPicked(*picked));
     });
-    connect(hex, &QLineEdit::textEdited, this, [set](const QString &t) { set(t); });
-    m_refreshers << [get, swatch, hex] {
-        swatch->setColor(colorFromHex(get()));
-        if (!hex->hasFocus() || hex->text() != get()) {
-            QSignalBlocker block(hex);
-            if (!hex->hasFocus()) hex->setText(get());
-        }
-    };
+    const auto show = [swatch, get = binding.get] { swatch->setColor(colorFromHex(get())); };
+    show();
+    m_refresh.connect(swatch, show);
     return row;
 }
 
@@ -171,13 +163,12 @@ void WelcomeCanvasEditorInspector::buildElement(QVBoxLayout *column)
 {
     const WelcomeCanvasElement element = *m_doc.selected();
     const bool start = element.kind == WelcomeElementKind::startButton;
-    auto current = [this]() { return m_doc.selected().value_or(WelcomeCanvasElement()); };
 
     column->addWidget(label(element.kind.displayTitle(), 16, true));
 
     auto *flags = new QHBoxLayout;
-    auto *hidden = new QCheckBox(QStringLiteral("Ẩn"));
-    auto *locked = new QCheckBox(QStringLiteral("Khóa"));
+    auto *hidden = new StudioBoundCheckBox(QStringLiteral("Ẩn"), m_doc.elementBinding(&WelcomeCanvasElement::hidden), m_refresh);
+    auto *locked = new StudioBoundCheckBox(QStringLiteral("Khóa"), m_doc.elementBinding(&WelcomeCanvasElement::locked), m_refresh);
     for (auto *c : {hidden, locked}) {
         c->setFont(StudioFont::system(12));
         flags->addWidget(c);
@@ -185,13 +176,6 @@ void WelcomeCanvasEditorInspector::buildElement(QVBoxLayout *column)
     flags->addStretch(1);
     hidden->setEnabled(!start);
     column->addLayout(flags);
-    connect(hidden, &QCheckBox::toggled, this, [this](bool on) { m_doc.setElementField([on](auto &e) { e.hidden = on; }); });
-    connect(locked, &QCheckBox::toggled, this, [this](bool on) { m_doc.setElementField([on](auto &e) { e.locked = on; }); });
-    m_refreshers << [hidden, locked, current] {
-        QSignalBlocker a(hidden), b(locked);
-        hidden->setChecked(current().hidden);
-        locked->setChecked(current().locked);
-    };
 
     if (element.kind == WelcomeElementKind::logo) {
         auto *choose = secondary(QStringLiteral("Chọn logo…"));
@@ -203,60 +187,44 @@ void WelcomeCanvasEditorInspector::buildElement(QVBoxLayout *column)
     } else if (element.kind == WelcomeElementKind::modes) {
         column->addWidget(note(QStringLiteral("Các chế độ theo cấu hình của sự kiện. Chỉ hiện khi bật bộ chọn và có từ hai chế độ.")));
     } else {
-        auto *content = new QPlainTextEdit;
+        auto *content = new StudioBoundTextEditor({[this, element] { return m_doc.contentText(element); },
+                                                   [this, element](const QString &text) { m_doc.setContentText(element, text); }},
+                                                  m_refresh);
         content->setPlaceholderText(QStringLiteral("Nội dung"));
         content->setAccessibleName(QStringLiteral("Nội dung thành phần"));
         const int line = QFontMetrics(content->font()).lineSpacing();
         content->setMinimumHeight(line * 2 + 16);
         content->setMaximumHeight(line * 5 + 16);
         column->addWidget(content);
-        connect(content, &QPlainTextEdit::textChanged, this,
-                [this, content, element] { m_doc.setContentText(element, content->toPlainText()); });
-        m_refreshers << [this, content, element] {
-            const QString text = m_doc.contentText(element);
-            if (content->toPlainText() != text) {
-                QSignalBlocker block(content);
-                content->setPlainText(text);
-            }
-        };
         if (element.kind == WelcomeElementKind::eventName) column->addWidget(note(QStringLiteral("Để trống để tự dùng tên sự kiện.")));
     }
 
-    auto *size = new QSpinBox;
+    const Binding<double> fontSize = m_doc.elementBinding(&WelcomeCanvasElement::fontSize);
+    auto *size = new StudioBoundSpinBox({[fontSize] { return int(fontSize.get()); }, [fontSize](const int &v) { fontSize.set(v); }},
+                                        m_refresh, 10, 160, 2);
     size->setPrefix(QStringLiteral("Cỡ chữ: "));
-    size->setRange(10, 160);
-    size->setSingleStep(2);
     size->setFont(StudioFont::system(12));
     column->addWidget(size, 0, Qt::AlignLeft);
-    connect(size, &QSpinBox::valueChanged, this, [this](int v) { m_doc.setElementField([v](auto &e) { e.fontSize = v; }); });
-    auto *bold = new QCheckBox(QStringLiteral("Chữ đậm"));
+    auto *bold = new StudioBoundCheckBox(QStringLiteral("Chữ đậm"), m_doc.elementBinding(&WelcomeCanvasElement::bold), m_refresh);
     bold->setFont(StudioFont::system(12));
     column->addWidget(bold);
-    connect(bold, &QCheckBox::toggled, this, [this](bool on) { m_doc.setElementField([on](auto &e) { e.bold = on; }); });
     auto *alignRow = new QHBoxLayout;
     alignRow->addWidget(label(QStringLiteral("Căn chữ"), 12));
-    auto *align = new QComboBox;
-    align->addItems({QStringLiteral("Trái"), QStringLiteral("Giữa"), QStringLiteral("Phải")});
+    QList<StudioSegment> alignments;
+    for (const auto &[value, title] : {std::pair{WelcomeTextAlignment::left, u"Trái"}, std::pair{WelcomeTextAlignment::center, u"Giữa"},
+                                       std::pair{WelcomeTextAlignment::right, u"Phải"}})
+        alignments << StudioSegment::of(WelcomeTextAlignment(value), QString::fromUtf16(title));
+    auto *align = new StudioPicker(m_doc.elementBinding(&WelcomeCanvasElement::alignment), m_refresh, alignments);
     align->setFont(StudioFont::system(12));
     alignRow->addWidget(align, 1);
     column->addLayout(alignRow);
-    connect(align, &QComboBox::activated, this, [this](int i) {
-        m_doc.setElementField([i](auto &e) { e.alignment = WelcomeTextAlignment(WelcomeTextAlignment::Value(i)); });
-    });
-    m_refreshers << [size, bold, align, current] {
-        QSignalBlocker a(size), b(bold), c(align);
-        size->setValue(int(current().fontSize));
-        bold->setChecked(current().bold);
-        align->setCurrentIndex(int(current().alignment.value()));
-    };
 
-    column->addWidget(colorField(QStringLiteral("Màu chữ"), [current] { return current().color; },
-                                 [this](const QString &c) { m_doc.setElementField([c](auto &e) { e.color = c; }); }));
-    if (start)
-        column->addWidget(colorField(
-            QStringLiteral("Màu nút"),
-            [this, current] { return current().fill.isEmpty() ? m_doc.draft().settings.accent : current().fill; },
-            [this](const QString &c) { m_doc.setElementField([c](auto &e) { e.fill = c; }); }));
+    column->addWidget(colorField(QStringLiteral("Màu chữ"), m_doc.elementBinding(&WelcomeCanvasElement::color)));
+    if (start) {
+        const Binding<QString> fill = m_doc.elementBinding(&WelcomeCanvasElement::fill);
+        column->addWidget(colorField(QStringLiteral("Màu nút"),
+                                     {[this, fill] { return fill.get().isEmpty() ? m_doc.draft().settings.accent : fill.get(); }, fill.set}));
+    }
 
     column->addWidget(divider());
     column->addWidget(label(QStringLiteral("VỊ TRÍ & KÍCH THƯỚC"), 10, true, Theme::muted()));
@@ -265,7 +233,7 @@ void WelcomeCanvasEditorInspector::buildElement(QVBoxLayout *column)
     auto *pv = new QVBoxLayout(position);
     pv->setContentsMargins(0, 0, 0, 0);
     pv->setSpacing(10);
-    auto numberField = [this, current](const QString &title, double WelcomeCanvasElement::*field) {
+    auto numberField = [this](const QString &title, double WelcomeCanvasElement::*field) {
         auto *box = new QWidget;
         auto *v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
@@ -275,16 +243,21 @@ void WelcomeCanvasEditorInspector::buildElement(QVBoxLayout *column)
         edit->setFont(StudioFont::system(12));
         edit->setAccessibleName(title);
         v->addWidget(edit);
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] {
+        const auto shown = [this, field] {
+            const auto e = m_doc.selected();
+            return QLocale().toString(e ? (*e).*field * 100 : 0.0, 'f', 1);
+        };
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, field, shown] {
             bool ok = false;
             const double value = QLocale().toDouble(edit->text().trimmed(), &ok);
             if (ok) m_doc.setPercent(field, value);
-            const auto e = m_doc.selected();
-            edit->setText(QLocale().toString(e ? (*e).*field * 100 : 0.0, 'f', 1));
+            edit->setText(shown());
         });
-        m_refreshers << [edit, field, current] {
-            if (!edit->hasFocus()) edit->setText(QLocale().toString(current().*field * 100, 'f', 1));
-        };
+        edit->setText(shown());
+        // A typed value stays until it is committed.
+        m_refresh.connect(edit, [edit, shown] {
+            if (!edit->hasFocus()) edit->setText(shown());
+        });
         return box;
     };
     for (auto pair : {std::pair{std::pair{QStringLiteral("X %"), &WelcomeCanvasElement::x}, std::pair{QStringLiteral("Y %"), &WelcomeCanvasElement::y}},
@@ -319,16 +292,17 @@ void WelcomeCanvasEditorInspector::buildElement(QVBoxLayout *column)
 
     auto *opacityLabel = label(QString(), 12);
     column->addWidget(opacityLabel);
-    auto *opacity = new StudioSlider(QStringLiteral("Độ hiển thị"), start ? 0.6 : 0.1, 1.0);
+    const Binding<double> opacityValue = m_doc.elementBinding(&WelcomeCanvasElement::opacity);
+    auto *opacity = new StudioSlider(QStringLiteral("Độ hiển thị"), opacityValue, m_refresh, start ? 0.6 : 0.1, 1.0);
     // A press and its release (a drag, or one key step) are one undo step.
     connect(opacity, &StudioSlider::pressed, this, [this] { m_doc.sliderBegan(); });
     connect(opacity, &StudioSlider::released, this, [this] { m_doc.sliderEnded(); });
     column->addWidget(opacity);
-    connect(opacity, &StudioSlider::valueChanged, this, [this](double v) { m_doc.setElementField([v](auto &e) { e.opacity = v; }); });
-    m_refreshers << [opacity, opacityLabel, current] {
-        opacity->setValue(current().opacity);
-        opacityLabel->setText(QStringLiteral("Độ hiển thị: %1%").arg(int(current().opacity * 100)));
+    const auto showOpacity = [opacityLabel, get = opacityValue.get] {
+        opacityLabel->setText(QStringLiteral("Độ hiển thị: %1%").arg(int(get() * 100)));
     };
+    showOpacity();
+    m_refresh.connect(opacityLabel, showOpacity);
 
     auto *order = new QHBoxLayout;
     auto *front = secondary(QStringLiteral("Lên trên"));
@@ -365,17 +339,19 @@ void WelcomeCanvasEditorInspector::buildBackground(QVBoxLayout *column)
     }
     auto *dimLabel = label(QString(), 12);
     column->addWidget(dimLabel);
-    auto *dimming = new StudioSlider(QStringLiteral("Làm tối nền"), 0, 0.85);
+    auto *dimming = new StudioSlider(QStringLiteral("Làm tối nền"),
+                                     {[this] { return m_doc.layout().dimming; }, [this](const double &v) { m_doc.setDimming(v); }},
+                                     m_refresh, 0, 0.85);
     // A press and its release (a drag, or one key step) are one undo step.
     connect(dimming, &StudioSlider::pressed, this, [this] { m_doc.sliderBegan(); });
     connect(dimming, &StudioSlider::released, this, [this] { m_doc.sliderEnded(); });
     column->addWidget(dimming);
-    connect(dimming, &StudioSlider::valueChanged, this, [this](double v) { m_doc.setDimming(v); });
-    m_refreshers << [this, dimming, dimLabel] {
-        dimming->setValue(m_doc.layout().dimming);
+    const auto showDimming = [this, dimLabel] {
         dimLabel->setText(QStringLiteral("Làm tối nền: %1%").arg(int(m_doc.layout().dimming * 100)));
     };
-    column->addWidget(colorField(QStringLiteral("Màu chủ đề"), [this] { return m_doc.draft().settings.accent; },
-                                 [this](const QString &c) { m_doc.setAccent(c); }));
+    showDimming();
+    m_refresh.connect(dimLabel, showDimming);
+    column->addWidget(colorField(QStringLiteral("Màu chủ đề"), {[this] { return m_doc.draft().settings.accent; },
+                                                                 [this](const QString &c) { m_doc.setAccent(c); }}));
     column->addWidget(note(QStringLiteral("Nút quản trị và toàn màn hình luôn ở góc an toàn, không nằm trong các thành phần có thể xóa.")));
 }

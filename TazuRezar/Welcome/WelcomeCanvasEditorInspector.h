@@ -1,7 +1,12 @@
 #pragma once
 // The editor's property panel: the selected element's inspector, or the background
 // inspector when nothing is selected. Every control writes into the draft at once through
-// the document, which records undo steps by its rule.
+// the document, which records undo steps by its rule; the controls are the UI kit's bound
+// editors over the document's bindings.
+
+#include "DesignSystem/StudioDesignInputs.h"
+
+#include "RezarCore/Binding.h"
 
 #include <QColor>
 #include <QWidget>
@@ -30,15 +35,15 @@ private:
     struct Shape;
     void rebuildIfNeeded();
     void rebuild();
-    void refresh();
     void buildElement(QVBoxLayout *layout);
     void buildBackground(QVBoxLayout *layout);
-    QWidget *colorField(const QString &label, std::function<QString()> get, std::function<void(const QString &)> set);
+    QWidget *colorField(const QString &label, Binding<QString> binding);
 
     WelcomeCanvasEditorDocument &m_doc;
     RezarStore *m_store;
     ColorChooser m_chooser;
+    // The controls are the UI kit's bound editors: each shows the draft again on every change.
+    StudioRefresh m_refresh;
     QWidget *m_content = nullptr;
     QString m_shape;
-    QList<std::function<void()>> m_refreshers;   // update a control from the draft, emitting nothing
 };

@@ -90,6 +90,67 @@ TEST(StudioBoundTextField, TypingWritesEachEditOnceAndKeepsTheCursor)
     EXPECT_EQ(name.value, QStringLiteral("Sự kiện hai!"));
 }
 
+TEST(StudioBoundTextField, ThePlatformStyleKeepsTheFrameAndAHeldFieldKeepsWhatIsTyped)
+{
+    Host host;
+    // A colour that reads as its fallback while it is empty.
+    Field<QString> colour(QStringLiteral("CF5839"));
+    Binding<QString> fallback = colour.binding();
+    fallback.get = [&colour] { return colour.value.isEmpty() ? QStringLiteral("FFFFFF") : colour.value; };
+    auto *studio = host.add(new StudioBoundTextField(colour.binding(), colour.refresh()));
+    auto *held = host.add(new StudioBoundTextField(fallback, colour.refresh(), StudioBoundTextField::Style::platform));
+    held->setHoldWhileFocused(true);
+    host.show();
+    EXPECT_FALSE(studio->hasFrame());
+    EXPECT_TRUE(held->hasFrame());
+    EXPECT_EQ(held->text(), QStringLiteral("CF5839"));
+
+    held->setFocus();
+    held->selectAll();
+    QTest::keyClick(held, Qt::Key_Delete);
+    EXPECT_EQ(colour.value, QString());
+    EXPECT_EQ(held->text(), QString());   // not the fallback while the operator types
+    EXPECT_EQ(studio->text(), QString());
+    typeText(held, QStringLiteral("12"));
+    EXPECT_EQ(colour.value, QStringLiteral("12"));
+    // Once the focus is gone, the next change shows.
+    studio->setFocus();
+    colour.change(QString());
+    EXPECT_EQ(held->text(), QStringLiteral("FFFFFF"));
+}
+
+TEST(StudioBoundTextEditorAndSpinBox, EditsWriteOnceAndChangesFromElsewhereShowWithoutEchoes)
+{
+    Host host;
+    Field<QString> text(QStringLiteral("Xin chào"));
+    Field<int> size(28);
+    auto *editor = host.add(new StudioBoundTextEditor(text.binding(), text.refresh()));
+    auto *box = host.add(new StudioBoundSpinBox(size.binding(), size.refresh(), 10, 160, 2));
+    host.show();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Xin chào"));
+    EXPECT_EQ(box->value(), 28);
+    EXPECT_EQ(text.writes + size.writes, 0);   // showing the values wrote nothing
+
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    typeText(editor, QStringLiteral("!"));
+    EXPECT_EQ(text.value, QStringLiteral("Xin chào!"));
+    EXPECT_EQ(text.writes, 1);
+    text.change(QStringLiteral("Dòng một\nDòng hai"));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Dòng một\nDòng hai"));
+    EXPECT_EQ(text.writes, 1);
+
+    box->stepUp();
+    EXPECT_EQ(size.value, 30);
+    EXPECT_EQ(size.writes, 1);
+    // A value from elsewhere shows within the box's range; showing it writes nothing back.
+    size.change(200);
+    EXPECT_EQ(box->value(), 160);
+    size.change(12);
+    EXPECT_EQ(box->value(), 12);
+    EXPECT_EQ(size.writes, 1);
+}
+
 TEST(StudioBoundToggles, CheckBoxAndSwitchWriteTheClickAndShowChangesWithoutEchoes)
 {
     ReducedMotion reduced(true);

@@ -10,6 +10,9 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -50,6 +53,17 @@ QPointF centreOf(const WelcomeCanvasElement &e, QSizeF board)
 struct Fixture {
     QTemporaryDir dir;
     RezarStore store{dir.path(), false, false};
+};
+
+// The editor of the store's current event at its ideal size, laid out.
+struct ShownEditor : Fixture {
+    WelcomeCanvasEditor editor{store, store.currentEvent()};
+    ShownEditor()
+    {
+        editor.resize(1280, 840);
+        editor.show();
+        QApplication::processEvents();
+    }
 };
 
 }   // namespace
@@ -280,4 +294,84 @@ TEST(WelcomeCanvasEditor, ASliderDragAndEachKeyStepAreOneUndoStepEach)
     doc.undo();
     doc.undo();
     EXPECT_DOUBLE_EQ(elementOf(doc, K::subtitle).opacity, dragged);
+}
+
+TEST(WelcomeCanvasEditor, TheInspectorsBoundControlsWriteTheSelectedElementOneUndoStepEach)
+{
+    ShownEditor shown;
+    WelcomeCanvasEditor &editor = shown.editor;
+    auto &doc = editor.document();
+    const auto start = elementOf(doc, K::startButton);
+    doc.select(start.id);
+    QApplication::processEvents();
+    // The panel's controls as shown now (a replaced panel goes after the event that replaced it).
+    auto find = [&]<class W>(W *, const QString &name) -> W * {
+        for (W *w : editor.inspector()->findChildren<W *>())
+            if (w->isVisible() && (name.isEmpty() || w->accessibleName() == name || w->property("text").toString() == name))
+                return w;
+        return nullptr;
+    };
+
+    // "Khóa" by the mouse: the click rebuilds the panel it sits in (a locked element's
+    // position block is disabled), and the panel goes only after the click is done.
+    auto *locked = find(static_cast<QCheckBox *>(nullptr), QStringLiteral("Khóa"));
+    ASSERT_TRUE(locked);
+    QTest::mouseClick(locked, Qt::LeftButton, {}, QPoint(8, locked->height() / 2));
+    QApplication::processEvents();
+    EXPECT_TRUE(elementOf(doc, K::startButton).locked);
+    EXPECT_EQ(doc.undoCount(), 1);
+
+    // The font size box, the alignment list.
+    auto *size = find(static_cast<QSpinBox *>(nullptr), QString());
+    ASSERT_TRUE(size);
+    size->stepUp();
+    EXPECT_EQ(elementOf(doc, K::startButton).fontSize, int(start.fontSize) + 2);
+    auto *align = find(static_cast<QComboBox *>(nullptr), QString());
+    ASSERT_TRUE(align);
+    align->activated(2);
+    EXPECT_EQ(elementOf(doc, K::startButton).alignment, WelcomeTextAlignment::right);
+    EXPECT_EQ(align->currentIndex(), 2);
+    EXPECT_EQ(doc.undoCount(), 3);
+
+    // "Màu nút" shows the theme colour while the button has no fill of its own; emptied while
+    // typing it stays empty and the button keeps no fill.
+    QLineEdit *fill = nullptr;
+    for (auto *edit : editor.inspector()->findChildren<QLineEdit *>())
+        if (edit->isVisible() && edit->placeholderText() == QStringLiteral("HEX") && edit->text() == doc.draft().settings.accent)
+            fill = edit;
+    ASSERT_TRUE(fill);
+    fill->setFocus();
+    fill->selectAll();
+    QTest::keyClicks(fill, QStringLiteral("2255aa"));
+    EXPECT_EQ(elementOf(doc, K::startButton).fill, QStringLiteral("2255aa"));
+    fill->selectAll();
+    QTest::keyClick(fill, Qt::Key_Delete);
+    EXPECT_EQ(elementOf(doc, K::startButton).fill, QString());
+    EXPECT_EQ(fill->text(), QString());
+    doc.undo();
+    EXPECT_EQ(elementOf(doc, K::startButton).fill, QStringLiteral("2255aa"));
+}
+
+TEST(WelcomeCanvasEditor, AFieldLeftUncommittedWritesNothingIntoTheNextSelection)
+{
+    Fixture f;
+    WelcomeCanvasEditor editor(f.store, f.store.currentEvent());
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    auto &doc = editor.document();
+    QLineEdit *x = nullptr;
+    for (auto *edit : editor.inspector()->findChildren<QLineEdit *>())
+        if (edit->accessibleName() == QStringLiteral("X %")) x = edit;
+    ASSERT_TRUE(x);
+    x->setFocus();
+    ASSERT_TRUE(x->hasFocus());
+    x->selectAll();
+    QTest::keyClicks(x, QStringLiteral("50"));
+    // Another element is selected while the typed value waits: the panel is replaced and the
+    // field's focus goes with it, but nothing is written.
+    const auto hint = elementOf(doc, K::hint);
+    doc.select(hint.id);
+    QApplication::processEvents();
+    EXPECT_EQ(elementOf(doc, K::hint), hint);
+    EXPECT_EQ(doc.undoCount(), 0);
 }
