@@ -20,7 +20,7 @@
 
 #include "Camera/CameraPreview.h"
 #include "Camera/CameraService.h"
-#include "Camera/RealtimeLivePreview.h"
+#include "Render/RealtimeLivePreview.h"
 #include "Camera/SimulatedWebcamBackend.h"
 #include "DesignSystem/StudioDesignInputs.h"
 #include "Render/PhotoRenderer.h"

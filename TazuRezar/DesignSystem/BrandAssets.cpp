@@ -5,6 +5,7 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/ImagingVideo.h"
 #include "RezarCore/Async.h"
+#include "RezarCore/ResourcesDirectory.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -76,14 +77,6 @@ void drawFitted(QPainter &p, const QRectF &box, const QImage &image)
 // BrandAssets
 
 namespace BrandAssets {
-
-QString resourcesDirectory()
-{
-    const QString env = qEnvironmentVariable("TAZU_RESOURCES");
-    if (!env.isEmpty())
-        return env;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Resources"));
-}
 
 QImage load(const QString &name, int maximumPixelSize)
 {

@@ -26,10 +26,6 @@ class PaintedVideoView;
 // than 256 pixels on the longer side.
 namespace BrandAssets {
 
-// The folder of the bundle's resources: $TAZU_RESOURCES when set, else "Resources" beside
-// the executable.
-QString resourcesDirectory();
-
 // "Symbol.png" of the Brand folder; null when missing or unreadable. Made on first use.
 const QImage &symbol();
 // "AppIcon1024.png" of the Brand folder; null when missing or unreadable. Made on first use.
