@@ -18,7 +18,7 @@
 
 #include "GuiBenchMain.h"
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Camera/CameraService.h"
 #include "Render/RealtimeLivePreview.h"
 #include "Camera/SimulatedWebcamBackend.h"

@@ -6,7 +6,7 @@
 //   same frame, without clip or shadow, as the floor.
 
 #include "GuiBenchMain.h"
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Camera/CameraService.h"
 #include "Camera/SimulatedWebcamBackend.h"
 #include "Imaging/Imaging.h"

@@ -6,7 +6,7 @@
 #include "Studio/BeautySliderProof.h"
 #include "Studio/CreativeViewsColorsView.h"
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Camera/CameraService.h"
 #include "Camera/SimulatedWebcamBackend.h"
 #include "DesignSystem/StudioBoundEditors.h"
