@@ -1,6 +1,7 @@
 #pragma once
 // Brand marks and media views shared by several screens: BrandAssets, BrandSymbol,
-// StudioBrand, MiniSessionThumbnail, AnimatedImageView and LoopingVideoView.
+// StudioBrand (BrandAssets.cpp), MiniSessionThumbnail, AnimatedImageView and LoopingVideoView
+// (BrandAssetsMedia.cpp).
 
 #include "RezarCore/ModelsCoding.h"
 #include "RezarCore/ModelsCore.h"
