@@ -19,6 +19,7 @@
 #include "Camera/SonyShim/CrSDKBridge.h"
 #include "Camera/SonyShim/SimulatedCamera.h"
 #include "Imaging/Imaging.h"
+#include "Render/RealtimeLivePreview.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,6 +50,7 @@ struct Rig {
         env.defaults = std::make_shared<QSettings>(folder.filePath(QStringLiteral("d.ini")), QSettings::IniFormat);
         env.webcam = std::make_unique<SimulatedWebcamBackend>();
         env.sonyInbox = folder.filePath(QStringLiteral("inbox"));
+        env.livePreview = std::make_unique<RealtimeLivePreview>(nullptr, nullptr, nullptr);
         camera = std::make_unique<CameraService>(std::move(env));
         camera->chooseSource(CameraService::Source::sony);
         run(camera->connect());

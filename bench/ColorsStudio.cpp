@@ -18,9 +18,9 @@
 
 #include "GuiBenchMain.h"
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Camera/CameraService.h"
-#include "Camera/RealtimeLivePreview.h"
+#include "Render/RealtimeLivePreview.h"
 #include "Camera/SimulatedWebcamBackend.h"
 #include "DesignSystem/StudioDesignInputs.h"
 #include "Render/PhotoRenderer.h"

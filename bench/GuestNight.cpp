@@ -20,6 +20,7 @@
 #include "Camera/SimulatedWebcamBackend.h"
 #include "Printing/PrintingServices.h"
 #include "Rezar/RezarCameraAdapter.h"
+#include "Render/RealtimeLivePreview.h"
 #include "GuestFlow/RezarViewModel.h"
 #include "Sharing/SharingCoordinator.h"
 #include "Store/RezarStore.h"
@@ -263,6 +264,7 @@ struct Night {
         auto backend = std::make_unique<SimulatedWebcamBackend>();
         webcam = backend.get();
         environment.webcam = std::move(backend);
+        environment.livePreview = std::make_unique<RealtimeLivePreview>(nullptr, nullptr, nullptr);
         camera = std::make_unique<CameraService>(std::move(environment));
         camera->chooseSource(CameraService::Source::webcam);
         bool connected = false;

@@ -6,10 +6,11 @@
 //   same frame, without clip or shadow, as the floor.
 
 #include "GuiBenchMain.h"
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Camera/CameraService.h"
 #include "Camera/SimulatedWebcamBackend.h"
 #include "Imaging/Imaging.h"
+#include "Render/RealtimeLivePreview.h"
 #include "Rezar/RezarCaptureScreen.h"
 #include "Rezar/RezarFramesScreen.h"
 #include "Rezar/RezarView.h"
@@ -144,6 +145,7 @@ void BM_CaptureViewfinderCameraSurface(benchmark::State &state)
     auto webcam = std::make_unique<SimulatedWebcamBackend>();
     SimulatedWebcamBackend *backend = webcam.get();
     env.webcam = std::move(webcam);
+    env.livePreview = std::make_unique<RealtimeLivePreview>(nullptr, nullptr, nullptr);
     CameraService service(std::move(env));
     backend->openDevice(QStringLiteral("sim-webcam-1"));
     backend->start();

@@ -12,6 +12,7 @@
 // worked.
 
 #include "Camera/CameraService.h"
+#include "Camera/PassThroughPreviewProcessor.h"
 #include "Camera/SimulatedWebcamBackend.h"
 
 #include <QCommandLineParser>
@@ -166,6 +167,8 @@ int main(int argc, char **argv)
     environment.defaults =
         std::make_shared<QSettings>(settings.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     environment.gphoto2 = parser.value(gphoto2Option);
+    // The probe sets no live look: frames are shown as taken.
+    environment.livePreview = std::make_unique<PassThroughPreviewProcessor>();
     CameraService camera(std::move(environment));
     printChanges(camera);
 

@@ -11,7 +11,7 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
 #include "RezarCore/ModelsCore.h"
-#include "Sharing/LocalSharingViews.h"
+#include "SharingViews/LocalSharingViews.h"
 #include "Sharing/SharingCoordinator.h"
 #include "Store/RezarStore.h"
 #include "Store/Secrets.h"

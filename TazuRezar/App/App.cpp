@@ -12,7 +12,7 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "RezarCore/ModelsCore.h"
 #include "Sharing/SharingCoordinator.h"
-#include "Sharing/SignInView.h"
+#include "SharingViews/SignInView.h"
 #include "Store/Secrets.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "App/AppIntro.h"
 
-#include "DesignSystem/BrandAssets.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignPainting.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
+#include "RezarCore/ResourcesDirectory.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -71,7 +71,7 @@ AppIntroController::~AppIntroController()
 
 std::optional<QString> AppIntroController::resource(bool portrait)
 {
-    const QString file = BrandAssets::resourcesDirectory() + QStringLiteral("/Brand/")
+    const QString file = resourcesDirectory() + QStringLiteral("/Brand/")
                          + (portrait ? QStringLiteral("IntroPortrait") : QStringLiteral("IntroLandscape"))
                          + QStringLiteral(".mp4");
     if (!QFileInfo(file).isFile())
@@ -90,7 +90,7 @@ void AppIntroController::start(QSize size, bool reduceMotion, std::optional<QStr
     }
     const bool portrait = size.width() < size.height();
     m_file = resourceFile ? *resourceFile
-                          : BrandAssets::resourcesDirectory() + QStringLiteral("/Brand/")
+                          : resourcesDirectory() + QStringLiteral("/Brand/")
                                 + (portrait ? QStringLiteral("IntroPortrait") : QStringLiteral("IntroLandscape"))
                                 + QStringLiteral(".mp4");
     if (!QFileInfo(m_file).isFile()) {

@@ -7,6 +7,7 @@
 #include "Camera/CameraService.h"
 #include "DesignSystem/StudioFilePanel.h"
 #include "Imaging/Imaging.h"
+#include "Render/RealtimeLivePreview.h"
 #include "Rezar/RezarCameraAdapter.h"
 #include "Rezar/RezarSystemServices.h"
 #include "Sharing/NuvoAccount.h"
@@ -56,7 +57,10 @@ BoothServices::BoothServices(Options options, QObject *parent) : QObject(parent)
                                            options.arguments);
     m_store->normalizePrinterPapers();
 
-    m_cameraService = std::make_unique<CameraService>();
+    // The booth's viewfinders show the live look with its face retouching.
+    CameraService::Environment camera;
+    camera.livePreview = std::make_unique<RealtimeLivePreview>(this, nullptr, nullptr);
+    m_cameraService = std::make_unique<CameraService>(std::move(camera));
     m_camera = std::make_unique<ServiceCamera>(*m_cameraService);
     m_account = std::make_unique<NuvoAccount>(m_store.get());
     // The sharing services fill the store's sharing members when they are made.

@@ -11,7 +11,7 @@
 // into printing).
 
 #include "App/AppCamera.h"
-#include "Printing/PrintDialog.h"
+#include "PrintingViews/PrintDialog.h"
 #include "Printing/PrintingServices.h"
 #include "GuestFlow/RezarViewServices.h"
 #include "Sharing/SharingCoordinator.h"

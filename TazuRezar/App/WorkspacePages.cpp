@@ -13,7 +13,7 @@
 #include "Settings/SettingsViewsScreen.h"
 #include "Settings/SettingsViewsSecurity.h"
 #include "Settings/SettingsViewsSharing.h"
-#include "Sharing/LocalSharingViews.h"
+#include "SharingViews/LocalSharingViews.h"
 #include "Studio/CreativeViewsColorsView.h"
 #include "Studio/CreativeViewsFramesView.h"
 #include "Welcome/WelcomeCanvasSettingsCard.h"

@@ -1,8 +1,8 @@
 #include "Beauty/SkinRetouch.h"
 
 #include "Beauty/BeautyLinear.h"
+#include "RezarCore/ResourcesDirectory.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,10 +154,7 @@ Loaded &loaded()
 
 QString modelPath()
 {
-    QString folder = qEnvironmentVariable("TAZU_RESOURCES");
-    if (folder.isEmpty() && QCoreApplication::instance())
-        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Resources");
-    return QDir(folder).filePath(QStringLiteral("SkinRetouch.onnx"));
+    return QDir(resourcesDirectory()).filePath(QStringLiteral("SkinRetouch.onnx"));
 }
 
 bool modelLoaded()

@@ -2,7 +2,7 @@
 
 #include "Camera/CameraSources.h"
 
-#include "Camera/RealtimeLivePreview.h"
+#include "Camera/PassThroughPreviewProcessor.h"
 #include "Camera/SonySDK.h"
 #include "RezarCore/CameraPrivateFolder.h"
 #include "Store/UserDefaults.h"
@@ -51,7 +51,7 @@ CameraService::CameraService(Environment environment, QObject *parent)
       m_sleeper(environment.sleeper ? *environment.sleeper : Async::systemSleeper()),
       m_webcam(environment.webcam ? std::move(environment.webcam) : makeWebcamBackend()),
       m_livePreview(environment.livePreview ? std::move(environment.livePreview)
-                                            : std::make_unique<RealtimeLivePreview>(this, &m_clock, &m_sleeper)),
+                                            : std::make_unique<PassThroughPreviewProcessor>(this, &m_clock)),
       m_sony(environment.gphoto2),
       m_sonyInbox(environment.sonyInbox.isEmpty() ? defaultInbox() : environment.sonyInbox),
       m_sources(makeSources(*this)),

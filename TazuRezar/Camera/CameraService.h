@@ -17,7 +17,7 @@
 // held only for reads and writes. Sony SDK calls run on the transport's queue, gphoto2 on
 // "tazu.sony-usb".
 
-#include "Camera/LivePreviewProcessor.h"
+#include "Imaging/LivePreviewProcessor.h"
 #include "Camera/SonyUSB.h"
 #include "Camera/WebcamBackend.h"
 #include "RezarCore/Async.h"
@@ -102,8 +102,9 @@ public:
 
     // What the controller is built on. Every member left empty gets the program's own:
     // the Sony SDK transport on "tazu.sony-sdk", the user defaults, the system clock and
-    // sleeper, the webcam of makeWebcamBackend(), the live preview processor, gphoto2 as
-    // found on the system, and the inbox in the user's private runtime folder.
+    // sleeper, the webcam of makeWebcamBackend(), the pass-through live preview processor
+    // (frames shown as taken; the booth hands in the beauty renderer), gphoto2 as found on
+    // the system, and the inbox in the user's private runtime folder.
     struct Environment {
         std::shared_ptr<SonyCameraTransport> sonySDK;
         std::shared_ptr<QSettings> defaults;

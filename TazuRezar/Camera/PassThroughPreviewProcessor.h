@@ -1,10 +1,11 @@
 #pragma once
 // A live preview processor that keeps every rule of the processor (presets, generations,
 // only the newest frame waiting, delivery on the GUI thread within 0.75 s) but renders
-// nothing: a delivered frame is the submitted one, with the beauty count -1. It stands in
-// until the beauty renderer takes its place.
+// nothing: a delivered frame is the submitted one, with the beauty count -1. It is the
+// camera's own processor when none is handed in (tools, tests and benchmarks that show the
+// frames as taken).
 
-#include "Camera/LivePreviewProcessor.h"
+#include "Imaging/LivePreviewProcessor.h"
 #include "RezarCore/Async.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "Camera/QtWebcamBackend.h"
 
 #include "Camera/SimulatedWebcamBackend.h"
-#include "DesignSystem/BrandAssets.h"
 #include "Imaging/Imaging.h"
 #include "RezarCore/ModelsCore.h"
+#include "RezarCore/ResourcesDirectory.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
@@ -40,7 +40,7 @@ std::unique_ptr<WebcamBackend> makeWebcamBackend(bool simulated)
         // The simulated booth films the guests of the bundle's scene picture, live.
         auto webcam = std::make_unique<SimulatedWebcamBackend>();
         webcam->setScene(Imaging::readPicture(
-            QDir(BrandAssets::resourcesDirectory()).filePath(QStringLiteral("SimulatedCamera/guests.jpg")), 4096 * 4096));
+            QDir(resourcesDirectory()).filePath(QStringLiteral("SimulatedCamera/guests.jpg")), 4096 * 4096));
         webcam->generateFrames(QSize(1280, 720), 30);
         return webcam;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Brand marks and media views shared by several screens: BrandAssets, BrandSymbol,
-// StudioBrand, MiniSessionThumbnail, AnimatedImageView and LoopingVideoView.
+// StudioBrand (BrandAssets.cpp), MiniSessionThumbnail, AnimatedImageView and LoopingVideoView
+// (BrandAssetsMedia.cpp).
 
 #include "RezarCore/ModelsCoding.h"
 #include "RezarCore/ModelsCore.h"
@@ -25,10 +26,6 @@ class PaintedVideoView;
 // The product's two bitmap marks from the bundle folder "Brand", decoded once at no more
 // than 256 pixels on the longer side.
 namespace BrandAssets {
-
-// The folder of the bundle's resources: $TAZU_RESOURCES when set, else "Resources" beside
-// the executable.
-QString resourcesDirectory();
 
 // "Symbol.png" of the Brand folder; null when missing or unreadable. Made on first use.
 const QImage &symbol();

@@ -16,7 +16,7 @@
 // on the delivery context's thread (the queue has no timers) through the injected sleeper.
 // Queued work holds the processor's state weakly and does nothing once it is gone.
 
-#include "Render/LivePreviewFrame.h"
+#include "Imaging/LivePreviewFrame.h"
 #include "Beauty/Beauty.h"
 
 #include "RezarCore/Async.h"

@@ -1,5 +1,6 @@
 #pragma once
-// The whole look of a colour preset on one still.
+// The whole look of a colour preset on one still. It carries the imaging namespace's name but
+// lives in the render library: it needs the beauty retouch, which sits above Imaging.
 
 #include "RezarCore/ModelsColorPreset.h"
 

@@ -1,6 +1,6 @@
 #include "Rezar/RezarCaptureScreen.h"
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 
 #include "Rezar/RezarViewPaint.h"
 #include "GuestFlow/RezarViewReady.h"

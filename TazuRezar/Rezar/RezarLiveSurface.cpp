@@ -1,6 +1,6 @@
 #include "Rezar/RezarLiveSurface.h"
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "GuestFlow/RezarViewModel.h"
 
 namespace RezarLiveSurface {

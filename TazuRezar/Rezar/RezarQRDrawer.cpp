@@ -10,7 +10,7 @@
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "Imaging/Imaging.h"
-#include "Sharing/LocalSharingViews.h"
+#include "SharingViews/LocalSharingViews.h"
 #include "Store/RezarStore.h"
 
 #include <QClipboard>

@@ -6,7 +6,7 @@
 // album QR sheets as overlays inside the window (a separate window could fall behind a
 // full-screen kiosk). The session state and its operations are the RezarViewModel's; the
 // screen shows them and forwards taps. Pieces other parts of the booth provide come through
-// `Parts`, each with a plain stand-in until it exists.
+// `Parts`; an empty piece gets the guest screen's own view (withStandIns).
 
 #include "GuestFlow/RezarViewLifecycle.h"
 #include "GuestFlow/RezarViewModel.h"
@@ -35,8 +35,9 @@ public:
         // guest's live look); stand-in: the camera's newest frame, painted.
         Piece liveViewfinder;
         // The edit step's content, the done screen, its status chips, the album body and the
-        // master album QR sheet (stand-ins until they exist); the idle warning (over the whole
-        // window), the PIN sheet (a card) and the ready screen's beauty row.
+        // master album QR sheet (by default a plain card with its close action); the idle
+        // warning (over the whole window), the PIN sheet (a card) and the ready screen's beauty
+        // row.
         Piece editContent;
         Piece doneScreen;
         Piece doneStatusStrip;
@@ -96,7 +97,6 @@ private:
     // The welcome step's album action: while the event shows the guest album and there are
     // sessions.
     std::optional<std::function<void()>> welcomeAlbum();
-    QWidget *makeDone();
     bool cameraConnected() const;
     void refreshViews();
 

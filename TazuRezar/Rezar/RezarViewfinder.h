@@ -4,7 +4,7 @@
 // otherwise it holds the live camera picture the screen was given. The content is clipped
 // to a rounded rectangle, optionally outlined.
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Rezar/RezarView.h"
 
 #include <QImage>

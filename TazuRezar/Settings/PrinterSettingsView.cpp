@@ -6,7 +6,7 @@
 #include "DesignSystem/StudioDesignSurfaces.h"
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"
-#include "Printing/StripCuttingPreview.h"
+#include "PrintingViews/StripCuttingPreview.h"
 #include "Store/RezarStore.h"
 
 #include "RezarCore/ModelsCore.h"

@@ -1,6 +1,6 @@
 #include "Settings/SettingsViewsCamera.h"
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Camera/SonyUSB.h"
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"

@@ -8,7 +8,7 @@
 #include "DesignSystem/StudioDesignTheme.h"
 #include "DesignSystem/StudioFittedText.h"
 #include "Settings/SettingsViewsLayout.h"
-#include "Sharing/LocalSharingViews.h"
+#include "SharingViews/LocalSharingViews.h"
 #include "Sharing/SharingCoordinator.h"
 #include "Settings/WorkspaceEvents.h"
 #include "Store/RezarStore.h"

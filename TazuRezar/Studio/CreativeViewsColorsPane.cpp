@@ -3,7 +3,7 @@
 
 #include "Studio/CreativeViewsColorsView.h"
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Camera/CameraService.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignSurfaces.h"

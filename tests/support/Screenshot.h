@@ -2,15 +2,11 @@
 // Grabs a widget (with its children) to a PNG under the build tree, so the look can be
 // checked by eye: <build>/screenshots/<name>.png.
 
-#include <QImage>
-#include <QString>
+#include "ScreenshotImage.h"
 
 class QWidget;
 
 namespace Screenshot {
-
-// <build>/screenshots (made when missing).
-QString directory();
 
 // Lays out and shows `widget` off screen when it is not shown yet, lets pending events and
 // paints run, grabs it and writes <directory>/<name>.png; returns the file's path (empty
@@ -19,8 +15,5 @@ QString save(QWidget *widget, const QString &name);
 
 // The widget as an image, after pending events and paints have run.
 QImage grab(QWidget *widget);
-
-// Writes an image to <directory>/<name>.png; returns the path (empty on failure).
-QString saveImage(const QImage &image, const QString &name);
 
 } // namespace Screenshot

@@ -1,14 +1,14 @@
 #include "Camera/SonyShim/SonySdkBackend.h"
 
 #include "Camera/SonyShim/SimulatedCamera.h"
+#include "RezarCore/ResourcesDirectory.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace SonySdk {
 namespace {
@@ -19,21 +19,7 @@ class VendorSdkUnavailable final : public Sdk {
 public:
     bool adaptersInstalled() const override
     {
-        std::string resources;
-        if (const char *overridden = std::getenv("TAZU_RESOURCES"); overridden && *overridden) {
-            resources = overridden;
-        } else {
-            char exe[PATH_MAX];
-            const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-            if (n <= 0)
-                return false;
-            exe[n] = '\0';
-            std::string dir(exe);
-            dir = dir.substr(0, dir.rfind('/'));
-            resources = dir + "/Resources";
-        }
-        struct stat st {};
-        return ::stat((resources + "/CrAdapter").c_str(), &st) == 0;
+        return QFileInfo::exists(QDir(resourcesDirectory()).filePath(QStringLiteral("CrAdapter")));
     }
     bool Init(std::uint32_t) override { return false; }
     bool Release() override { return true; }

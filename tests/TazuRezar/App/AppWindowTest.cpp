@@ -11,7 +11,7 @@
 
 #include "App/StudioWorkspaceView.h"
 #include "App/WorkspacePages.h"
-#include "Sharing/SignInView.h"
+#include "SharingViews/SignInView.h"
 #include "Store/Secrets.h"
 #include "support/Screenshot.h"
 

@@ -6,15 +6,19 @@
 #include "GuestFlow/RezarViewServices.h"
 #include "App/CursorController.h"
 #include "Camera/CameraService.h"
+#include "Camera/SimulatedWebcamBackend.h"
 #include "Sharing/NuvoAccount.h"
 
 #include "ModalScript.h"
 #include "WorkspaceTestSupport.h"
+#include "support/AwaitTask.h"
+#include "support/TestMedia.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -212,5 +216,48 @@ TEST_F(Booth, EveryFilePanelSpeaksVietnamese)
 }
 
 } // namespace
+
+// The booth's viewfinders show the live look with the guests' faces retouched: the camera the
+// booth makes renders through the beauty processor (the camera's own processor shows frames
+// as taken and counts no face).
+TEST(BoothCamera, TheLiveViewRetouchesTheGuestsFaces)
+{
+    QTemporaryDir root;
+    qputenv("TAZU_CAMERA_BACKEND", "simulated");
+    const std::unique_ptr<BoothServices> booth = WorkspaceTest::makeBooth(root.path());
+    qunsetenv("TAZU_CAMERA_BACKEND");
+    CameraService &camera = booth->cameraService();
+    camera.chooseSource(CameraService::Source::webcam);
+    bool connected = false;
+    [](CameraService &c, bool &done) -> QCoro::Task<void> {
+        co_await c.connect();
+        done = true;
+    }(camera, connected);
+    ASSERT_TRUE(waitUntil([&] { return connected && camera.connected(); }, 60000)) << camera.status().toStdString();
+
+    // The face fixture instead of the simulated scene, at 30 frames a second.
+    auto *webcam = dynamic_cast<SimulatedWebcamBackend *>(&camera.webcam());
+    ASSERT_TRUE(webcam);
+    webcam->generateFrames(QSize(1280, 720), 0);
+    const QImage face = TestMedia::faceFixture().scaled(1280, 720, Qt::KeepAspectRatio);
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] { webcam->pushFrame(face); });
+    feeder.start(33);
+
+    ColorPreset look;
+    BeautySettings beauty;
+    beauty.enabled = true;
+    beauty.smoothing = 0.5;
+    look.beauty = beauty;
+    const QUuid owner = QUuid::createUuid();
+    camera.setLivePreset(look, owner, true);
+    int shown = 0;
+    camera.setPreviewHandler([&](const QImage &) { ++shown; }, owner);
+    EXPECT_TRUE(waitUntil([&] { return camera.liveBeautyFaceCount() == 1; }, 60000))
+        << camera.liveBeautyFaceCount() << " after " << shown << " frames";
+    camera.setPreviewHandler({}, owner);
+    camera.releaseLivePreset(owner);
+    feeder.stop();
+}
 
 #include "BoothServicesTest.moc"

@@ -30,7 +30,7 @@
 #include "support/AwaitTask.h"
 #include "support/Screenshot.h"
 
-#include "../Printing/DialogScript.h"
+#include "../PrintingViews/DialogScript.h"
 #include "../Printing/PrivateCups.h"
 #include "ModalScript.h"
 #include "WorkspaceTestSupport.h"

@@ -12,7 +12,7 @@
 #include "Settings/SettingsViewsScreen.h"
 #include "Settings/SettingsViewsSecurity.h"
 #include "Settings/SettingsViewsSharing.h"
-#include "Sharing/LocalSharingViews.h"
+#include "SharingViews/LocalSharingViews.h"
 #include "Store/RezarStore.h"
 #include "Studio/CreativeViewsColorsView.h"
 #include "Studio/CreativeViewsFramesView.h"

@@ -1,11 +1,8 @@
 // Whole sessions of the controller, headless: the Sony SDK source through the real wrapper
-// and shim over the simulated camera, the simulated webcam and the fake gphoto2; then the
-// viewfinders on screen (off screen).
+// and shim over the simulated camera, the simulated webcam and the fake gphoto2. (The
+// viewfinders on screen: tests/TazuRezar/CameraViews/.)
 
-#include "CameraServiceFixture.h"
-
-#include "Camera/CameraPreview.h"
-#include "support/Screenshot.h"
+#include "CameraEndToEndFixture.h"
 
 #include <QFileInfo>
 
@@ -14,50 +11,7 @@
 using Source = CameraService::Source;
 using namespace std::chrono_literals;
 
-class CameraEndToEnd : public CameraServiceFixture {
-protected:
-    void SetUp() override
-    {
-        simulated = SonySdk::SimulatedCamera::standard();
-        CrSDKBridge::useSdk(simulated);
-        CrSDKBridge::setReleasePauseMilliseconds(10);
-    }
-    void TearDown() override
-    {
-        camera.reset();
-        settle();
-        tazu_sony_stop();
-        CrSDKBridge::setReleasePauseMilliseconds(250);
-    }
-
-    std::shared_ptr<SonySdk::SimulatedCamera> simulated;
-    std::unique_ptr<CameraService> camera;
-};
-
 namespace {
-
-// How far `shot` (a view of `size` showing `frame` filling it) is from the frame, mirrored or
-// not: the mean difference in grey over a grid of points.
-double distance(const QImage &shot, const QImage &frame, bool mirrored)
-{
-    const double scale = std::max(double(shot.width()) / frame.width(), double(shot.height()) / frame.height());
-    const double offsetX = (shot.width() - frame.width() * scale) / 2, offsetY = (shot.height() - frame.height() * scale) / 2;
-    double total = 0;
-    int count = 0;
-    for (int i = 1; i < 12; ++i) {
-        for (int j = 1; j < 12; ++j) {
-            const int x = shot.width() * i / 12, y = shot.height() * j / 12;
-            int fx = int((x - offsetX) / scale), fy = int((y - offsetY) / scale);
-            if (mirrored)
-                fx = frame.width() - 1 - fx;
-            fx = std::clamp(fx, 0, frame.width() - 1);
-            fy = std::clamp(fy, 0, frame.height() - 1);
-            total += std::abs(qGray(shot.pixel(x, y)) - qGray(frame.pixel(fx, fy)));
-            ++count;
-        }
-    }
-    return total / count;
-}
 
 // Every combination of the link's flags the controller announces, with its source; the ones
 // the controller's map of combinations does not allow are kept as text.
@@ -205,51 +159,3 @@ TEST_F(CameraEndToEnd, Gphoto2ConnectPreviewsCapture)
 }
 
 // --- The viewfinders -------------------------------------------------------------------------
-
-TEST_F(CameraEndToEnd, ViewfindersShowTheMirroredLiveFrame)
-{
-    camera = make(true, realSDK());
-    // The webcam preview: the test picture's light half is on the left; mirrored, on the right.
-    ASSERT_TRUE(drive(camera->connect()).ok());
-    webcam->pushFrame(SimulatedWebcamBackend::testPicture(QSize(1280, 720), 7));
-    ASSERT_TRUE(driveUntil([&] { return !camera->latestFrame().isNull(); }));
-    CameraPreview plain(camera.get(), true);
-    plain.resize(480, 270);
-    const QImage plainShot = Screenshot::grab(&plain);
-    Screenshot::save(&plain, QStringLiteral("Camera/camera-preview-mirrored"));
-    EXPECT_GT(qRed(plainShot.pixel(400, 135)), 150) << "the left half shows on the right";
-    EXPECT_LT(qRed(plainShot.pixel(80, 135)), 120);
-
-    // The Sony viewfinders with the simulated camera's live view.
-    camera->chooseSource(Source::sony);
-    ASSERT_TRUE(drive(camera->connect()).ok());
-    ASSERT_TRUE(driveUntil([&] { return camera->sonyHasPreview(); }));
-    FilteredCameraPreview filtered(camera.get(), true);
-    filtered.resize(480, 320);
-    ASSERT_TRUE(driveUntil([&] { return !filtered.frame().isNull(); }));
-    camera->stopSonyPreview();   // the frame stands still while it is compared
-    const QImage filteredShot = Screenshot::grab(&filtered);
-    Screenshot::save(&filtered, QStringLiteral("Camera/filtered-preview-sony-mirrored"));
-    EXPECT_LT(distance(filteredShot, filtered.frame(), true), 12);
-    EXPECT_GT(distance(filteredShot, filtered.frame(), false), 2 * distance(filteredShot, filtered.frame(), true));
-
-    CameraSurface surface(camera.get(), true);
-    surface.resize(640, 420);
-    surface.show();
-    ASSERT_TRUE(driveUntil([&] {
-        auto *view = qobject_cast<FilteredCameraPreview *>(surface.content());
-        return view && !view->frame().isNull();
-    }));
-    EXPECT_FALSE(surface.waitingOverlayShown());
-    camera->stopSonyPreview();
-    Screenshot::save(&surface, QStringLiteral("Camera/camera-surface-sony-mirrored"));
-    const auto *shown = qobject_cast<FilteredCameraPreview *>(surface.content());
-    const QImage surfaceShot = Screenshot::grab(&surface);
-    EXPECT_LT(distance(surfaceShot, shown->frame(), true), 12);
-    EXPECT_GT(distance(surfaceShot, shown->frame(), false), 2 * distance(surfaceShot, shown->frame(), true));
-
-    // No frame yet: the waiting overlay with the live-view status.
-    drive(camera->disconnect());
-    EXPECT_TRUE(surface.waitingOverlayShown());
-    Screenshot::save(&surface, QStringLiteral("Camera/camera-surface-sony-waiting"));
-}

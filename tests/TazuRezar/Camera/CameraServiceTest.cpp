@@ -1,7 +1,5 @@
 #include "CameraServiceFixture.h"
 
-#include "Camera/CameraPreview.h"
-
 #include <QFileInfo>
 
 using namespace std::chrono_literals;
@@ -782,46 +780,4 @@ TEST_F(CameraServiceTest, ChoosingAnotherVideoDeviceStopsTheSessionAndWaitsForCo
     EXPECT_EQ(camera->selectedID(), u"second");
     EXPECT_EQ(camera->status(), u"Đã chọn camera. Bấm Kết nối.");
     EXPECT_EQ(defaults()->value(QStringLiteral("tazu.camera.videoDevice")).toString(), u"second");
-}
-
-TEST_F(CameraServiceTest, FilteredWebcamViewfinderGetsProcessedFramesOnlyWhileTheWebcamIsTheSource)
-{
-    HeldPreviewProcessor::List held;
-    processor = std::make_unique<HeldPreviewProcessor>(&held);
-    auto camera = make();
-    ASSERT_TRUE(run(camera->connect()).ok());
-
-    // A neutral look: the plain preview, and nothing is submitted.
-    CameraSurface surface(camera.get(), false, ColorPreset());
-    surface.resize(320, 180);
-    surface.show();
-    EXPECT_NE(qobject_cast<CameraPreview *>(surface.content()), nullptr);
-    webcam->pushFrame(SimulatedWebcamBackend::testPicture(QSize(640, 360), 1));
-    ASSERT_TRUE(CameraTest::pumpUntil([&] { return !camera->latestFrame().isNull(); }));
-    EXPECT_EQ(held.size(), 0);
-
-    // A look that changes the picture: the filtered view takes the feed.
-    ColorPreset warm;
-    warm.warmth = 5000;
-    surface.setPreset(warm);
-    auto *filtered = qobject_cast<FilteredCameraPreview *>(surface.content());
-    ASSERT_NE(filtered, nullptr);
-    // (Frames are pushed one at a time: the frame queue keeps only the newest waiting one.)
-    webcam->pushFrame(SimulatedWebcamBackend::testPicture(QSize(640, 360), 2));
-    ASSERT_TRUE(CameraTest::pumpUntil([&] { return held.size() >= 1; }));
-    webcam->pushFrame(SimulatedWebcamBackend::testPicture(QSize(640, 360), 3));
-    ASSERT_TRUE(CameraTest::pumpUntil([&] { return held.size() >= 2; }));
-    held.takeFirst().deliver({SimulatedWebcamBackend::testPicture(QSize(64, 36), 2), -1, 0});
-    EXPECT_FALSE(filtered->frame().isNull());
-
-    // The source becomes a Sony camera: a webcam frame still in the processor is dropped.
-    filtered->clearFrame();
-    camera->chooseSource(CameraService::Source::sony);
-    settle();
-    auto *sonyView = qobject_cast<FilteredCameraPreview *>(surface.content());
-    ASSERT_NE(sonyView, nullptr);
-    held.takeFirst().deliver({SimulatedWebcamBackend::testPicture(QSize(64, 36), 3), -1, 0});
-    EXPECT_TRUE(sonyView->frame().isNull());
-    surface.hide();
-    EXPECT_FALSE(camera->livePreset().has_value()) << "a hidden viewfinder gives the look up";
 }

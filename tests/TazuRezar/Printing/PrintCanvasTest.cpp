@@ -1,6 +1,6 @@
 #include "Printing/PrintCanvas.h"
 
-#include "support/Screenshot.h"
+#include "support/ScreenshotImage.h"
 
 #include <QPainter>
 

@@ -3,12 +3,8 @@
 #include "Printing/Output.h"
 #include "Printing/PrintPanel.h"
 
-#include "support/Screenshot.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -111,21 +107,6 @@ TEST(QueueState, ReadyRule)
     for (const Case &c : cases)
         EXPECT_EQ(Cups::isOnline(QString::fromUtf8(c.state), QString::fromUtf8(c.reasons)), c.online)
             << c.state << " " << c.reasons;
-}
-
-TEST(ConfirmationPanel, AsksToPrintOrCancel)
-{
-    PrintPanelRequest request{QStringLiteral("DNP_DS-RX1"), QStringLiteral("w288h432"), {}, nullptr};
-    const std::unique_ptr<QMessageBox> box = ConfirmationPrintPanel::dialog(request);
-    EXPECT_EQ(box->text(), QStringLiteral("In trên DNP_DS-RX1?"));
-    ASSERT_EQ(box->buttons().size(), 2);
-    EXPECT_EQ(box->buttons()[0]->text(), QStringLiteral("In"));
-    EXPECT_EQ(box->defaultButton(), box->buttons()[0]);
-    QStringList texts;
-    for (QAbstractButton *b : box->buttons())
-        texts.append(b->text());
-    EXPECT_TRUE(texts.contains(QStringLiteral("Hủy")));
-    EXPECT_FALSE(Screenshot::save(box.get(), QStringLiteral("Printing/confirmation-panel")).isEmpty());
 }
 
 } // namespace

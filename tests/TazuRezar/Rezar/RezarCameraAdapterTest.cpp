@@ -5,6 +5,7 @@
 #include "Camera/CameraService.h"
 #include "Camera/SimulatedWebcamBackend.h"
 #include "Imaging/ImagingVideo.h"
+#include "Render/RealtimeLivePreview.h"
 #include "Rezar/RezarCameraAdapter.h"
 #include "Rezar/RezarLiveSurface.h"
 
@@ -38,6 +39,7 @@ std::unique_ptr<CameraService> connectedWebcam(QTemporaryDir &settings)
     environment.defaults =
         std::make_shared<QSettings>(settings.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     environment.observeHardware = false;
+    environment.livePreview = std::make_unique<RealtimeLivePreview>(nullptr, nullptr, nullptr);
     auto service = std::make_unique<CameraService>(std::move(environment));
     service->chooseSource(CameraService::Source::webcam);
     return service;

@@ -9,7 +9,7 @@
 
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignInputs.h"
-#include "Sharing/LocalSharingViews.h"
+#include "SharingViews/LocalSharingViews.h"
 #include "Store/RezarStore.h"
 
 #include <QAbstractButton>

@@ -8,7 +8,7 @@
 #include "Settings/SettingsViewsCamera.h"
 #include "Settings/SettingsViewsSony.h"
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Camera/SonyShim/CrSDKBridge.h"
 #include "Camera/SonyShim/SimulatedCamera.h"
 #include "DesignSystem/StudioBoundEditors.h"

@@ -11,7 +11,7 @@
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"
-#include "Sharing/LocalSharingViews.h"
+#include "SharingViews/LocalSharingViews.h"
 #include "Sharing/NetworkPathMonitor.h"
 #include "Sharing/SharingCoordinator.h"
 #include "support/Screenshot.h"

@@ -1,43 +1,11 @@
 // The sign-in screen's rules: the method switch starting and cancelling the pairing, the
 // e-mail sign-in with its submit rule, and the credential keyboard.
 
-#include "Sharing/SignInController.h"
+#include "SignInTestSupport.h"
 
-#include "Sharing/NuvoAccount.h"
-#include "Sharing/SignInView.h"
-
-#include "CloudTestSupport.h"
-#include "../Imaging/ImagingTestSupport.h"
-#include "support/Screenshot.h"
-
-using namespace CloudTest;
 using Field = SignInController::Field;
 
 namespace {
-
-struct SignInTest : CloudFixture {
-    Async::VirtualTime time;
-    std::unique_ptr<NuvoAccount> account;
-    NuvoDeviceSignIn *login = nullptr;
-    std::unique_ptr<SignInController> screen;
-
-    void SetUp() override
-    {
-        CloudFixture::SetUp();
-        makeStore();
-        account = std::make_unique<NuvoAccount>(store.get());
-        login = new NuvoDeviceSignIn(gateway.baseURL(), account->client(), false, time, time);
-        screen = std::make_unique<SignInController>(account.get(), login);
-        login->setParent(screen.get());
-    }
-    void TearDown() override
-    {
-        screen.reset();
-        time.settle();
-        account.reset();
-        CloudFixture::TearDown();
-    }
-};
 
 TEST_F(SignInTest, OpensOnThePhoneMethodAndEachSwitchMakesOrDropsACode)
 {
@@ -127,24 +95,6 @@ TEST_F(SignInTest, CredentialKeyboardTypesIntoTheFocusedField)
         EXPECT_EQ(SignInController::keyWidth(panel), key);
         EXPECT_EQ(SignInController::keyboardWidth(panel), block);
     }
-}
-
-TEST_F(SignInTest, ScreenshotsOfBothMethods)
-{
-    SignInView view(screen.get());
-    view.resize(1360, 900);
-    view.show();
-    ASSERT_TRUE(waitUntil([&] { return login->phase() == NuvoDeviceSignIn::Phase::waiting; }));
-    EXPECT_FALSE(Screenshot::save(&view, QStringLiteral("Sharing/sign-in-qr")).isEmpty());
-    // The code on the screen leads to the verification page with the user code filled in.
-    EXPECT_EQ(imagingtest::decodeQR(Screenshot::grab(&view)),
-              std::vector<std::string>{login->pairing()->verification_uri_complete.toString().toStdString()});
-    screen->setUseQR(false);
-    screen->setEmail(QStringLiteral("demo@tazu.vn"));
-    screen->toggleKeyboard();
-    EXPECT_FALSE(Screenshot::save(&view, QStringLiteral("Sharing/sign-in-email-keyboard")).isEmpty());
-    screen->toggleKeyboard();
-    EXPECT_FALSE(Screenshot::save(&view, QStringLiteral("Sharing/sign-in-email")).isEmpty());
 }
 
 } // namespace

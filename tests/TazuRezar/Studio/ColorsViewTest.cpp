@@ -6,7 +6,7 @@
 #include "Studio/BeautySliderProof.h"
 #include "Studio/CreativeViewsColorsView.h"
 
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 #include "Camera/CameraService.h"
 #include "Camera/SimulatedWebcamBackend.h"
 #include "DesignSystem/StudioBoundEditors.h"
@@ -14,6 +14,7 @@
 #include "DesignSystem/StudioDesignDisclosure.h"
 #include "DesignSystem/StudioDesignInputs.h"
 #include "Render/PhotoRenderer.h"
+#include "Render/RealtimeLivePreview.h"
 #include "Store/RezarStore.h"
 #include "support/MenuEntries.h"
 #include "support/AwaitTask.h"
@@ -576,6 +577,7 @@ protected:
         environment.defaults =
             std::make_shared<QSettings>(settings.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
         environment.observeHardware = false;
+        environment.livePreview = std::make_unique<RealtimeLivePreview>(nullptr, nullptr, nullptr);
         camera = std::make_unique<CameraService>(std::move(environment));
         camera->chooseSource(CameraService::Source::webcam);
         // The face fixture at 30 frames a second.

@@ -1,13 +1,13 @@
 // The Wi-Fi gallery's cards: what they show in each state, what they write, and how they
 // look (PNG under <build>/screenshots/Sharing).
 
-#include "Sharing/LocalSharingViews.h"
+#include "SharingViews/LocalSharingViews.h"
 
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"
 #include "DesignSystem/StudioDesignTheme.h"
 #include "support/Screenshot.h"
-#include "SharingTestSupport.h"
+#include "TazuRezar/Sharing/SharingTestSupport.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "Sharing/SignInView.h"
+#include "SharingViews/SignInView.h"
 
 #include "DesignSystem/BrandAssets.h"
 #include "DesignSystem/StudioDesignButtons.h"

@@ -1,4 +1,4 @@
-#include "Sharing/LocalSharingViews.h"
+#include "SharingViews/LocalSharingViews.h"
 
 #include "DesignSystem/StudioBoundEditors.h"
 #include "DesignSystem/StudioDesignButtons.h"

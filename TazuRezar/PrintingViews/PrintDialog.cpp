@@ -1,4 +1,4 @@
-#include "Printing/PrintDialog.h"
+#include "PrintingViews/PrintDialog.h"
 
 #include "DesignSystem/StudioDesignTheme.h"
 

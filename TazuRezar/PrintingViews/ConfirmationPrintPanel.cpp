@@ -1,4 +1,4 @@
-#include "Printing/PrintPanel.h"
+#include "PrintingViews/ConfirmationPrintPanel.h"
 
 #include <QMessageBox>
 #include <QPushButton>

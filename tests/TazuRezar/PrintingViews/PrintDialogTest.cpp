@@ -1,11 +1,11 @@
 // The print dialog and its "Xem trước" page: the page's radio, field and pop-up rules and
 // its summary; the dialog's printers, papers and driver options read from the private
 // cupsd's queues, its live preview, and what "In" and "Hủy" hand to the print job.
-#include "Printing/PrintDialog.h"
+#include "PrintingViews/PrintDialog.h"
 #include "Printing/PrintingServices.h"
 
 #include "DialogScript.h"
-#include "PrivateCups.h"
+#include "TazuRezar/Printing/PrivateCups.h"
 #include "support/AwaitTask.h"
 #include "support/Screenshot.h"
 

@@ -3,7 +3,7 @@
 // `act` runs on it; the dialog is then confirmed ("In") when `act` returns true, else
 // cancelled ("Hủy").
 
-#include "Printing/PrintDialog.h"
+#include "PrintingViews/PrintDialog.h"
 
 #include <QApplication>
 #include <QPushButton>

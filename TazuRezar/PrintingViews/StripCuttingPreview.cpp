@@ -1,4 +1,4 @@
-#include "Printing/StripCuttingPreview.h"
+#include "PrintingViews/StripCuttingPreview.h"
 
 #include "DesignSystem/StudioDesignSymbols.h"
 #include "DesignSystem/StudioDesignTheme.h"

@@ -1,4 +1,4 @@
-#include "Printing/StripCuttingPreview.h"
+#include "PrintingViews/StripCuttingPreview.h"
 
 #include "support/Screenshot.h"
 

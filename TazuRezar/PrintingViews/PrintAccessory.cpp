@@ -1,4 +1,4 @@
-#include "Printing/PrintAccessory.h"
+#include "PrintingViews/PrintAccessory.h"
 
 #include "DesignSystem/StudioDesignTheme.h"
 

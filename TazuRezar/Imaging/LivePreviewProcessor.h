@@ -8,7 +8,7 @@
 //   the GUI thread, only for a frame still current and submitted less than 0.75 s before.
 // The camera keeps one processor for its whole life.
 
-#include "Render/LivePreviewFrame.h"
+#include "Imaging/LivePreviewFrame.h"
 #include "RezarCore/ModelsColorPreset.h"
 
 #include <QImage>

@@ -4,9 +4,9 @@
 
 #include "Sharing/NuvoAccount.h"
 #include "Sharing/SignInController.h"
-#include "Sharing/SignInView.h"
+#include "SharingViews/SignInView.h"
 
-#include "CloudTestSupport.h"
+#include "TazuRezar/Sharing/CloudTestSupport.h"
 #include "support/PrivateKeyring.h"
 #include "support/Screenshot.h"
 

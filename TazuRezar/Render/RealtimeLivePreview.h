@@ -1,8 +1,9 @@
 #pragma once
-// The camera's live preview processor: the live beauty renderer of the imaging toolkit
-// (looks and face retouching on its own thread, paced, newest frame only).
+// The booth camera's live preview processor: the live beauty renderer (looks and face
+// retouching on its own thread, paced, newest frame only). The composition root hands it to
+// the camera; the camera itself only knows the processor's interface.
 
-#include "Camera/LivePreviewProcessor.h"
+#include "Imaging/LivePreviewProcessor.h"
 #include "Render/RealtimeBeauty.h"
 
 class RealtimeLivePreview final : public LivePreviewProcessor {

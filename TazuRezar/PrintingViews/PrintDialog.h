@@ -10,7 +10,7 @@
 // What a queue offers is read on the printing worker while the dialog stays live.
 
 #include "Printing/CupsDriver.h"
-#include "Printing/PrintAccessory.h"
+#include "PrintingViews/PrintAccessory.h"
 #include "Printing/PrintPanel.h"
 #include "Printing/PrinterDiscovery.h"
 

@@ -1,4 +1,4 @@
-#include "Camera/CameraPreview.h"
+#include "CameraViews/CameraPreview.h"
 
 #include "Camera/CameraService.h"
 #include "DesignSystem/StudioDesignSymbols.h"
