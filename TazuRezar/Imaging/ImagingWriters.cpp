@@ -9,6 +9,7 @@
 
 #include <gif_lib.h>
 #include <png.h>
+#include <zlib.h>
 #include <libimagequant.h>
 #include <omp.h>
 // jpeglib.h needs FILE and size_t declared first.
@@ -415,7 +416,9 @@ struct PngExtras {
 // The encoder's run; kept free of C++ objects with destructors, since libpng leaves a
 // failed run by a long jump. `band` holds pngBandRows rows in the layout's row format for
 // pictures in another format.
-bool compressPng(const QImage &image, const PngLayout &layout, PngExtras &extras, QImage *band, QByteArray *out)
+// With `headerOnly`, only the chunks before the image data are written.
+bool compressPng(const QImage &image, const PngLayout &layout, PngExtras &extras, QImage *band, QByteArray *out,
+                 bool headerOnly)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, [](png_structp, png_const_charp) {});
     if (!png)
@@ -438,6 +441,10 @@ bool compressPng(const QImage &image, const PngLayout &layout, PngExtras &extras
     if (!extras.text.empty())
         png_set_text(png, info, extras.text.data(), int(extras.text.size()));
     png_write_info(png, info);
+    if (headerOnly) {
+        png_destroy_write_struct(&png, &info);
+        return true;
+    }
     if (layout.blueFirst)
         png_set_bgr(png);
     if (layout.filler)
@@ -463,6 +470,140 @@ bool compressPng(const QImage &image, const PngLayout &layout, PngExtras &extras
     return true;
 }
 
+// The Qt format whose bytes are the rows of an 8-bit PNG of the layout, else none.
+QImage::Format pngBytes(const PngLayout &layout)
+{
+    if (layout.depth != 8)
+        return QImage::Format_Invalid;
+    switch (layout.colorType) {
+    case PNG_COLOR_TYPE_RGB_ALPHA: return QImage::Format_RGBA8888;
+    case PNG_COLOR_TYPE_RGB: return QImage::Format_RGB888;
+    case PNG_COLOR_TYPE_GRAY: return QImage::Format_Grayscale8;
+    default: return QImage::Format_Invalid;
+    }
+}
+
+// One band of a picture's image data, filtered and deflated on its own: a raw deflate
+// stream that ends on a byte boundary (a sync flush) unless the band is the last, so that
+// the bands in order are one stream; with the Adler-32 and length of its filtered bytes and
+// the CRC of the IDAT chunk that carries it.
+struct PngBand {
+    QByteArray deflated;
+    uLong adler = 0;
+    uLong length = 0;
+    uLong crc = 0;
+    bool ok = false;
+};
+
+PngBand deflateBand(const QImage &image, int top, int rows, QImage::Format format, bool last)
+{
+    PngBand band;
+    // The Up filter reads the row above the band too.
+    const int from = std::max(0, top - 1);
+    const QImage converted = convertedRows(image, from, top + rows - from, format);
+    if (converted.isNull())
+        return band;
+    const std::size_t rowBytes = std::size_t(image.width()) * std::size_t(converted.depth() / 8);
+    std::vector<uchar> filtered(std::size_t(rows) * (rowBytes + 1));
+    for (int r = 0; r < rows; ++r) {
+        const int line = top + r - from;
+        const uchar *row = converted.constScanLine(line);
+        uchar *to = filtered.data() + std::size_t(r) * (rowBytes + 1);
+        if (top + r == 0) {
+            to[0] = 0;   // no row above the first: unfiltered
+            std::memcpy(to + 1, row, rowBytes);
+            continue;
+        }
+        const uchar *above = converted.constScanLine(line - 1);
+        to[0] = 2;   // Up
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            to[1 + i] = uchar(row[i] - above[i]);
+    }
+    band.length = uLong(filtered.size());
+    band.adler = adler32_z(adler32(0, nullptr, 0), filtered.data(), filtered.size());
+    z_stream z{};
+    if (deflateInit2(&z, pngCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return band;
+    band.deflated.resize(qsizetype(deflateBound(&z, uLong(filtered.size())) + 16));
+    z.next_in = filtered.data();
+    z.avail_in = uInt(filtered.size());
+    z.next_out = reinterpret_cast<Bytef *>(band.deflated.data());
+    z.avail_out = uInt(band.deflated.size());
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    band.ok = (last ? result == Z_STREAM_END : result == Z_OK) && z.avail_in == 0 && z.avail_out > 0;
+    band.deflated.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    static const Bytef idat[] = {'I', 'D', 'A', 'T'};
+    band.crc = crc32_z(crc32(crc32(0, nullptr, 0), idat, 4), reinterpret_cast<const Bytef *>(band.deflated.constData()),
+                       std::size_t(band.deflated.size()));
+    return band;
+}
+
+void appendBigEndian(QByteArray &out, quint32 value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, 4);
+}
+
+// A chunk whose data's CRC (with its type) is already known.
+void appendChunk(QByteArray &out, const char *type, const QByteArray &data, uLong crc)
+{
+    appendBigEndian(out, quint32(data.size()));
+    out.append(type, 4);
+    out.append(data);
+    appendBigEndian(out, quint32(crc));
+}
+
+void appendChunk(QByteArray &out, const char *type, const QByteArray &data)
+{
+    const uLong crc = crc32_z(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(type), 4),
+                              reinterpret_cast<const Bytef *>(data.constData()), std::size_t(data.size()));
+    appendChunk(out, type, data, crc);
+}
+
+// Large 8-bit pictures: the image data in bands of rows filtered and deflated on the
+// imaging workers at once, one IDAT chunk each, between the zlib header and the stream's
+// Adler-32 (combined from the bands'); libpng writes the chunks before them.
+bool encodePngInBands(const QImage &image, const PngLayout &layout, PngExtras &extras, QImage::Format bytes,
+                      int bands, QByteArray &out)
+{
+    QImage unused;
+    if (!compressPng(image, layout, extras, &unused, &out, true))
+        return false;
+    const int rowsPerBand = (image.height() + bands - 1) / bands;
+    bands = (image.height() + rowsPerBand - 1) / rowsPerBand;
+    std::vector<PngBand> parts(static_cast<std::size_t>(bands));
+    context().parallelFor(bands, [&](int b) {
+        const int top = b * rowsPerBand;
+        parts[std::size_t(b)] =
+            deflateBand(image, top, std::min(rowsPerBand, image.height() - top), bytes, b == bands - 1);
+    });
+    uLong adler = adler32(0, nullptr, 0);
+    qsizetype total = 0;
+    for (const PngBand &part : parts) {
+        if (!part.ok)
+            return false;
+        adler = adler32_combine(adler, part.adler, z_off_t(part.length));
+        total += part.deflated.size() + 12;
+    }
+    out.reserve(out.size() + total + 64);
+    // The zlib header: deflate with a 32 KiB window, the fastest level.
+    appendChunk(out, "IDAT", QByteArray("\x78\x01", 2));
+    for (const PngBand &part : parts)
+        appendChunk(out, "IDAT", part.deflated, part.crc);
+    QByteArray trailer;
+    appendBigEndian(trailer, quint32(adler));
+    appendChunk(out, "IDAT", trailer);
+    appendChunk(out, "IEND", QByteArray());
+    return true;
+}
+
+// Pictures of fewer pixels are written in one piece; a band has about this many pixels (a
+// few megabytes, so that the bands in flight stay small), at least one band a worker, and
+// at least this many rows.
+constexpr qint64 pngBandedPixels = 1'000'000;
+constexpr int pngRowsPerBandAtLeast = 64;
+
 // The PNG stream of the picture (no resolution is written); false when it cannot be made.
 bool encodePNG(const QImage &image, QByteArray &out)
 {
@@ -473,7 +614,13 @@ bool encodePNG(const QImage &image, QByteArray &out)
     PngExtras extras(image);
     QImage band;
     try {
-        return compressPng(image, layout, extras, &band, &out);
+        const QImage::Format bytes = pngBytes(layout);
+        const qint64 pixels = qint64(image.width()) * image.height();
+        const int bands = int(std::clamp<qint64>(std::max<qint64>(pixels / pngBandedPixels, context().workerCount()),
+                                                 1, std::max(1, image.height() / pngRowsPerBandAtLeast)));
+        if (bytes != QImage::Format_Invalid && pixels >= pngBandedPixels && bands > 1)
+            return encodePngInBands(image, layout, extras, bytes, bands, out);
+        return compressPng(image, layout, extras, &band, &out, false);
     } catch (const std::bad_alloc &) {
         return false;
     }

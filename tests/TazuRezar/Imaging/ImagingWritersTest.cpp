@@ -308,6 +308,12 @@ TEST(ImagingWriters, PngReadsBackBitExact)
         {"RGBA8888", noise(31, 17, QImage::Format_RGBA8888, 9), 6, 8},
         {"grey", noise(33, 5, QImage::Format_Grayscale8, 10), 0, 8},
         {"16 bits a channel", noise(21, 7, QImage::Format_RGBA64, 11), 6, 16},
+        // Large pictures are written in bands of rows at once.
+        {"large, premultiplied, in bands",
+         noise(1001, 1003, QImage::Format_ARGB32, 13).convertToFormat(QImage::Format_ARGB32_Premultiplied), 6, 8},
+        {"large opaque picture, in bands", noise(1203, 997, QImage::Format_RGB32, 14), 2, 8},
+        {"large grey, in bands", noise(1001, 1001, QImage::Format_Grayscale8, 15), 0, 8},
+        {"large, flat with a window, in bands", edges.scaled(1333, 844), 6, 8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
