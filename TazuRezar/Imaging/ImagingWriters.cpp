@@ -347,8 +347,9 @@ PngLayout pngLayout(const QImage &image)
     return l;
 }
 
-// Zlib level 1 with the Up filter: a few times faster than the default setting at a
-// somewhat larger file, which matters for frame artwork of tens of megapixels.
+// Zlib level 1 with the Up filter (in one piece and in bands alike): a few times faster
+// than the default setting at a somewhat larger file, which matters for frame artwork of
+// tens of megapixels.
 constexpr int pngCompressionLevel = 1;
 constexpr int pngFilter = PNG_FILTER_UP;
 constexpr int pngBandRows = 64;
@@ -415,8 +416,8 @@ struct PngExtras {
 
 // The encoder's run; kept free of C++ objects with destructors, since libpng leaves a
 // failed run by a long jump. `band` holds pngBandRows rows in the layout's row format for
-// pictures in another format.
-// With `headerOnly`, only the chunks before the image data are written.
+// pictures in another format. With `headerOnly`, only the chunks before the image data
+// are written.
 bool compressPng(const QImage &image, const PngLayout &layout, PngExtras &extras, QImage *band, QByteArray *out,
                  bool headerOnly)
 {
