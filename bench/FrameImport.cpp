@@ -1,6 +1,8 @@
 // Importing a 36-megapixel flat design with key-coloured windows through the Frames page's
 // model, against its floor in the same run: readPicture + detectFrame + savePNG of that
-// design alone (target: at most 1.3×). While the import runs, a 5 ms timer on the GUI
+// design alone (target: at most 1.3×), and against `vips copy design.png out.png` of the
+// same file, timed beside each import (target: at most 1.3×; BM_VipsCopyAnchor gives the
+// anchor alone and is skipped, as is that ratio, when vips is not installed). While the import runs, a 5 ms timer on the GUI
 // thread records the longest gap between its ticks (target: no stall over 50 ms). The last
 // row is the preview's composition at 0.4 with the picture source warm (the floor of a
 // slot-slider step). BM_PageAfterImport runs the same import on the Frames page itself:
@@ -27,6 +29,8 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -65,6 +69,22 @@ double floorMs(const QString &path, const QString &target)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// `vips copy` of the design to a PNG (a decode and an encode at libvips' own settings), in
+// milliseconds; negative when vips is not installed or fails.
+double vipsCopyMs(const QString &path, const QString &target)
+{
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vips"));
+    if (vips.isEmpty())
+        return -1;
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(vips, {QStringLiteral("copy"), path, target});
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 QCoro::Task<int> imported(FramesViewModel &model, QString path)
 {
     co_await model.importDesign(path);
@@ -78,9 +98,14 @@ void BM_DesignImport(benchmark::State &state)
     QTemporaryDir root;
     RezarStore store(root.path(), false, std::nullopt, StoreServices{}, QStringList{QStringLiteral("bench")});
     FramesViewModel model(store);
-    double floorTotal = 0, importTotal = 0, longestGap = 0;
+    double floorTotal = 0, importTotal = 0, longestGap = 0, vipsTotal = 0;
+    bool vips = true;
     for (auto _ : state) {
         floorTotal += floorMs(d.path, d.dir.filePath(QStringLiteral("floor.png")));
+        const double anchor = vips ? vipsCopyMs(d.path, d.dir.filePath(QStringLiteral("vips.png"))) : -1;
+        vips = anchor >= 0;
+        if (vips)
+            vipsTotal += anchor;
         Imaging::PictureSource::shared().clear();
 
         QElapsedTimer ticks;
@@ -115,9 +140,28 @@ void BM_DesignImport(benchmark::State &state)
     state.counters["floorMs"] = floorTotal / n;
     state.counters["importMs"] = importTotal / n;
     state.counters["ratioToFloor"] = importTotal / floorTotal;   // target: at most 1.3
+    if (vips) {
+        state.counters["vipsCopyMs"] = vipsTotal / n;
+        state.counters["ratioToVipsCopy"] = importTotal / vipsTotal;   // target: at most 1.3
+    }
     state.counters["longestGuiGapMs"] = longestGap;              // target: at most 50
 }
 BENCHMARK(BM_DesignImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The anchor alone: `vips copy design.png out.png` of the same design.
+void BM_VipsCopyAnchor(benchmark::State &state)
+{
+    const Design &d = design();
+    for (auto _ : state) {
+        const double ms = vipsCopyMs(d.path, d.dir.filePath(QStringLiteral("vips.png")));
+        if (ms < 0) {
+            state.SkipWithError("vips is not installed");
+            break;
+        }
+        state.SetIterationTime(ms / 1e3);
+    }
+}
+BENCHMARK(BM_VipsCopyAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One redraw of the preview at 0.4 with the imported overlay already decoded.
 void BM_PreviewCompositeWarm(benchmark::State &state)

@@ -2,7 +2,8 @@
 // session folder, the plan and checks, the canvas drawn into a one-page PDF and the job
 // created on the queue (the guest-experience goal is at most 0.5 s). With the catalogue
 // cached (the booth's normal case) and cold (a fresh printing subsystem: catalogue, queue
-// list and worker made anew); `lp` of the same PDF on the same queue as the anchor.
+// list and worker made anew); `lp` of the same PDF on the same queue as the anchor, alone
+// and paired with the cached print in each iteration (the ratio's target: at most 2×).
 //
 // Runs against the private cupsd of scripts/with-services, on a queue of its own with the
 // DNP DS-RX1 driver whose jobs are held, so that the driver's filters do not run meanwhile.
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
@@ -85,24 +87,60 @@ void postcardCold(benchmark::State &state)
     }
 }
 
-// The anchor: lp of the PDF the booth hands over, on the same queue.
-void lpAnchor(benchmark::State &state)
+// The PDF the booth hands over for the session's print, written once for lp.
+QString anchorPdf()
 {
     const QString pdf = folder().filePath(QStringLiteral("postcard.pdf"));
-    {
+    if (!QFile::exists(pdf)) {
         PrintCanvas canvas(Imaging::readJPEG(printJpg()), QSizeF(297.6, 460.8), QRectF(0, 9.12, 297.6, 442.56), 0, {},
                            true, true, true, 100, 1);
         QFile out(pdf);
         out.open(QIODevice::WriteOnly);
         out.write(canvas.pdf());
     }
+    return pdf;
+}
+
+bool lpOnce(const QString &pdf)
+{
+    return run(QStringLiteral("lp"), {QStringLiteral("-d"), queue, QStringLiteral("-t"), QStringLiteral("TAZU REZAR • lp"),
+                                      QStringLiteral("-o"), QStringLiteral("PageSize=w288h432"), QStringLiteral("-o"),
+                                      QStringLiteral("print-scaling=none"), pdf})
+           == 0;
+}
+
+// The anchor: lp of the PDF the booth hands over, on the same queue.
+void lpAnchor(benchmark::State &state)
+{
+    const QString pdf = anchorPdf();
     for (auto _ : state) {
-        if (run(QStringLiteral("lp"), {QStringLiteral("-d"), queue, QStringLiteral("-t"), QStringLiteral("TAZU REZAR • lp"),
-                                       QStringLiteral("-o"), QStringLiteral("PageSize=w288h432"), QStringLiteral("-o"),
-                                       QStringLiteral("print-scaling=none"), pdf})
-            != 0)
+        if (!lpOnce(pdf))
             state.SkipWithError("lp failed");
     }
+}
+
+// The cached print and lp one after the other in each iteration, so that both see the same
+// moment of a loaded machine: their means and the ratio (target: at most 2).
+void postcardCachedBesideLp(benchmark::State &state)
+{
+    const QString pdf = anchorPdf();
+    PrintingSystem printing;
+    printOnce(state, printing);
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        printOnce(state, printing);
+        ours += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        if (!lpOnce(pdf))
+            state.SkipWithError("lp failed");
+        theirs += double(clock.nsecsElapsed()) / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["printMs"] = ours / n;
+    state.counters["lpMs"] = theirs / n;
+    state.counters["ratioToLp"] = ours / theirs;
 }
 
 } // namespace
@@ -110,6 +148,7 @@ void lpAnchor(benchmark::State &state)
 BENCHMARK(postcardCached)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(postcardCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(lpAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(postcardCachedBesideLp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 int main(int argc, char **argv)
 {

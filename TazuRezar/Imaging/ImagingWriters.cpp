@@ -5,10 +5,11 @@
 #include "RezarCore/AtomicFile.h"
 #include "RezarCore/ModelsCore.h"
 
-#include <QBuffer>
-#include <QImageWriter>
+#include <QColorSpace>
 
 #include <gif_lib.h>
+#include <png.h>
+#include <zlib.h>
 #include <libimagequant.h>
 #include <omp.h>
 // jpeglib.h needs FILE and size_t declared first.
@@ -62,27 +63,6 @@ void setDensity300(QByteArray &jpeg)
     static const unsigned char segment[] = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01,
                                             0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00};
     jpeg.insert(2, reinterpret_cast<const char *>(segment), sizeof segment);
-}
-
-// The PNG stream without its chunks of the given type.
-QByteArray withoutChunk(const QByteArray &png, const char *type)
-{
-    constexpr qsizetype signature = 8;
-    if (png.size() < signature)
-        return png;
-    QByteArray out = png.left(signature);
-    qsizetype at = signature;
-    while (at + 12 <= png.size()) {
-        const auto *d = reinterpret_cast<const unsigned char *>(png.constData() + at);
-        const qsizetype length = (qsizetype(d[0]) << 24) | (d[1] << 16) | (d[2] << 8) | d[3];
-        const qsizetype total = 12 + length;
-        if (length < 0 || at + total > png.size())
-            return png; // not a stream we understand: leave it as it is
-        if (std::memcmp(d + 4, type, 4) != 0)
-            out.append(png.constData() + at, total);
-        at += total;
-    }
-    return out;
 }
 
 constexpr int jpegQuality = 96;
@@ -302,6 +282,351 @@ void writeJPEG(const QImage &image, const QString &path, bool mirrored)
     writeAtomically(path, bytes, cannotCreate, QStringLiteral("Không ghi được ảnh JPEG."));
 }
 
+// ---------------------------------------------------------------------------------------
+// PNG
+
+// How the rows of a picture are handed to libpng: the PNG's colour type and depth, the
+// format the rows are in (converted a band at a time when the picture is in another one)
+// and what libpng does to each row on the way (blue-first order, a filler byte to drop,
+// 16-bit samples in little-endian order).
+struct PngLayout {
+    int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    int depth = 8;
+    QImage::Format rows = QImage::Format_ARGB32;
+    bool blueFirst = false;
+    bool filler = false;
+    bool swap16 = false;
+};
+
+// The same colour type and depth Qt's own PNG writer chose: grey for grey pictures, RGB
+// with alpha when the picture has an alpha channel, else RGB; 16 bits a sample for
+// pictures of more than 8 bits a channel. Pixels are written unpremultiplied.
+PngLayout pngLayout(const QImage &image)
+{
+    PngLayout l;
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+        l.colorType = PNG_COLOR_TYPE_GRAY;
+        l.rows = QImage::Format_Grayscale8;
+        return l;
+    case QImage::Format_Grayscale16:
+        l.colorType = PNG_COLOR_TYPE_GRAY;
+        l.depth = 16;
+        l.rows = QImage::Format_Grayscale16;
+        l.swap16 = true;
+        return l;
+    case QImage::Format_RGB888:
+        l.colorType = PNG_COLOR_TYPE_RGB;
+        l.rows = QImage::Format_RGB888;
+        return l;
+    case QImage::Format_RGBA8888:
+        l.rows = QImage::Format_RGBA8888;
+        return l;
+    case QImage::Format_RGBX8888:
+        l.colorType = PNG_COLOR_TYPE_RGB;
+        l.rows = QImage::Format_RGBX8888;
+        l.filler = true;
+        return l;
+    default:
+        break;
+    }
+    const bool alpha = image.hasAlphaChannel();
+    if (image.depth() > 32 || image.pixelFormat().redSize() > 8) {
+        l.depth = 16;
+        l.swap16 = true;
+        l.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+        l.rows = alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+        l.filler = !alpha;
+        return l;
+    }
+    // 32-bit pixels, stored blue, green, red, alpha on this machine.
+    l.blueFirst = true;
+    l.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    l.rows = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    l.filler = !alpha;
+    return l;
+}
+
+// Zlib level 1 with the Up filter (in one piece and in bands alike): a few times faster
+// than the default setting at a somewhat larger file, which matters for frame artwork of
+// tens of megapixels.
+constexpr int pngCompressionLevel = 1;
+constexpr int pngFilter = PNG_FILTER_UP;
+constexpr int pngBandRows = 64;
+
+void appendPng(png_structp png, png_bytep data, png_size_t length)
+{
+    bool failed = false;
+    try {
+        static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), qsizetype(length));
+    } catch (const std::bad_alloc &) {
+        failed = true;   // libpng is left by its own long jump, never by an exception
+    }
+    if (failed)
+        png_error(png, "out of memory");
+}
+
+// Rows `top`… of the picture in `format`, by Qt's own conversion (the one its PNG writer
+// applied to the whole picture: premultiplied pixels are unpremultiplied the same way).
+QImage convertedRows(const QImage &image, int top, int rows, QImage::Format format)
+{
+    const QImage source(image.constScanLine(top), image.width(), rows, image.bytesPerLine(), image.format());
+    return source.convertToFormat(format);
+}
+
+[[noreturn]] void pngFailed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// Text chunks and the colour profile the picture carries, as Qt's writer kept them.
+struct PngExtras {
+    QList<QByteArray> keys, values;
+    QList<bool> utf8;
+    std::vector<png_text> text;
+    QByteArray icc;
+
+    explicit PngExtras(const QImage &image)
+    {
+        for (const QString &key : image.textKeys()) {
+            const QByteArray k = key.toLatin1().left(79);
+            if (k.isEmpty())
+                continue;
+            const QString value = image.text(key);
+            const bool latin1 = QString::fromLatin1(value.toLatin1()) == value;
+            keys.append(k);
+            values.append(latin1 ? value.toLatin1() : value.toUtf8());
+            utf8.append(!latin1);
+        }
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            png_text t{};
+            t.compression = utf8[i] ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
+            t.key = keys[i].data();
+            t.text = values[i].data();
+            if (utf8[i])
+                t.itxt_length = png_size_t(values[i].size());
+            else
+                t.text_length = png_size_t(values[i].size());
+            text.push_back(t);
+        }
+        if (image.colorSpace().isValid())
+            icc = image.colorSpace().iccProfile();
+    }
+};
+
+// The encoder's run; kept free of C++ objects with destructors, since libpng leaves a
+// failed run by a long jump. `band` holds pngBandRows rows in the layout's row format for
+// pictures in another format. With `headerOnly`, only the chunks before the image data
+// are written.
+bool compressPng(const QImage &image, const PngLayout &layout, PngExtras &extras, QImage *band, QByteArray *out,
+                 bool headerOnly)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, [](png_structp, png_const_charp) {});
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, appendPng, nullptr);
+    // A colour profile libpng finds unsound is left out with a warning, not a failure.
+    png_set_benign_errors(png, 1);
+    png_set_compression_level(png, pngCompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, pngFilter);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), layout.depth, layout.colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (!extras.icc.isEmpty())
+        png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
+                     reinterpret_cast<png_const_bytep>(extras.icc.constData()), png_uint_32(extras.icc.size()));
+    if (!extras.text.empty())
+        png_set_text(png, info, extras.text.data(), int(extras.text.size()));
+    png_write_info(png, info);
+    if (headerOnly) {
+        png_destroy_write_struct(&png, &info);
+        return true;
+    }
+    if (layout.blueFirst)
+        png_set_bgr(png);
+    if (layout.filler)
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    if (layout.swap16)
+        png_set_swap(png);
+    const bool direct = image.format() == layout.rows;
+    for (int top = 0; top < image.height(); top += pngBandRows) {
+        const int rows = std::min(pngBandRows, image.height() - top);
+        if (direct) {
+            for (int r = 0; r < rows; ++r)
+                png_write_row(png, image.constScanLine(top + r));
+        } else {
+            *band = convertedRows(image, top, rows, layout.rows);
+            if (band->isNull())
+                png_error(png, "out of memory");
+            for (int r = 0; r < rows; ++r)
+                png_write_row(png, band->constScanLine(r));
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The Qt format whose bytes are the rows of an 8-bit PNG of the layout, else none.
+QImage::Format pngBytes(const PngLayout &layout)
+{
+    if (layout.depth != 8)
+        return QImage::Format_Invalid;
+    switch (layout.colorType) {
+    case PNG_COLOR_TYPE_RGB_ALPHA: return QImage::Format_RGBA8888;
+    case PNG_COLOR_TYPE_RGB: return QImage::Format_RGB888;
+    case PNG_COLOR_TYPE_GRAY: return QImage::Format_Grayscale8;
+    default: return QImage::Format_Invalid;
+    }
+}
+
+// One band of a picture's image data, filtered and deflated on its own: a raw deflate
+// stream that ends on a byte boundary (a sync flush) unless the band is the last, so that
+// the bands in order are one stream; with the Adler-32 and length of its filtered bytes and
+// the CRC of the IDAT chunk that carries it.
+struct PngBand {
+    QByteArray deflated;
+    uLong adler = 0;
+    uLong length = 0;
+    uLong crc = 0;
+    bool ok = false;
+};
+
+PngBand deflateBand(const QImage &image, int top, int rows, QImage::Format format, bool last)
+{
+    PngBand band;
+    // The Up filter reads the row above the band too.
+    const int from = std::max(0, top - 1);
+    const QImage converted = convertedRows(image, from, top + rows - from, format);
+    if (converted.isNull())
+        return band;
+    const std::size_t rowBytes = std::size_t(image.width()) * std::size_t(converted.depth() / 8);
+    std::vector<uchar> filtered(std::size_t(rows) * (rowBytes + 1));
+    for (int r = 0; r < rows; ++r) {
+        const int line = top + r - from;
+        const uchar *row = converted.constScanLine(line);
+        uchar *to = filtered.data() + std::size_t(r) * (rowBytes + 1);
+        if (top + r == 0) {
+            to[0] = 0;   // no row above the first: unfiltered
+            std::memcpy(to + 1, row, rowBytes);
+            continue;
+        }
+        const uchar *above = converted.constScanLine(line - 1);
+        to[0] = 2;   // Up
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            to[1 + i] = uchar(row[i] - above[i]);
+    }
+    band.length = uLong(filtered.size());
+    band.adler = adler32_z(adler32(0, nullptr, 0), filtered.data(), filtered.size());
+    z_stream z{};
+    if (deflateInit2(&z, pngCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return band;
+    band.deflated.resize(qsizetype(deflateBound(&z, uLong(filtered.size())) + 16));
+    z.next_in = filtered.data();
+    z.avail_in = uInt(filtered.size());
+    z.next_out = reinterpret_cast<Bytef *>(band.deflated.data());
+    z.avail_out = uInt(band.deflated.size());
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    band.ok = (last ? result == Z_STREAM_END : result == Z_OK) && z.avail_in == 0 && z.avail_out > 0;
+    band.deflated.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    static const Bytef idat[] = {'I', 'D', 'A', 'T'};
+    band.crc = crc32_z(crc32(crc32(0, nullptr, 0), idat, 4), reinterpret_cast<const Bytef *>(band.deflated.constData()),
+                       std::size_t(band.deflated.size()));
+    return band;
+}
+
+void appendBigEndian(QByteArray &out, quint32 value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, 4);
+}
+
+// A chunk whose data's CRC (with its type) is already known.
+void appendChunk(QByteArray &out, const char *type, const QByteArray &data, uLong crc)
+{
+    appendBigEndian(out, quint32(data.size()));
+    out.append(type, 4);
+    out.append(data);
+    appendBigEndian(out, quint32(crc));
+}
+
+void appendChunk(QByteArray &out, const char *type, const QByteArray &data)
+{
+    const uLong crc = crc32_z(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(type), 4),
+                              reinterpret_cast<const Bytef *>(data.constData()), std::size_t(data.size()));
+    appendChunk(out, type, data, crc);
+}
+
+// Large 8-bit pictures: the image data in bands of rows filtered and deflated on the
+// imaging workers at once, one IDAT chunk each, between the zlib header and the stream's
+// Adler-32 (combined from the bands'); libpng writes the chunks before them.
+bool encodePngInBands(const QImage &image, const PngLayout &layout, PngExtras &extras, QImage::Format bytes,
+                      int bands, QByteArray &out)
+{
+    QImage unused;
+    if (!compressPng(image, layout, extras, &unused, &out, true))
+        return false;
+    const int rowsPerBand = (image.height() + bands - 1) / bands;
+    bands = (image.height() + rowsPerBand - 1) / rowsPerBand;
+    std::vector<PngBand> parts(static_cast<std::size_t>(bands));
+    context().parallelFor(bands, [&](int b) {
+        const int top = b * rowsPerBand;
+        parts[std::size_t(b)] =
+            deflateBand(image, top, std::min(rowsPerBand, image.height() - top), bytes, b == bands - 1);
+    });
+    uLong adler = adler32(0, nullptr, 0);
+    qsizetype total = 0;
+    for (const PngBand &part : parts) {
+        if (!part.ok)
+            return false;
+        adler = adler32_combine(adler, part.adler, z_off_t(part.length));
+        total += part.deflated.size() + 12;
+    }
+    out.reserve(out.size() + total + 64);
+    // The zlib header: deflate with a 32 KiB window, the fastest level.
+    appendChunk(out, "IDAT", QByteArray("\x78\x01", 2));
+    for (const PngBand &part : parts)
+        appendChunk(out, "IDAT", part.deflated, part.crc);
+    QByteArray trailer;
+    appendBigEndian(trailer, quint32(adler));
+    appendChunk(out, "IDAT", trailer);
+    appendChunk(out, "IEND", QByteArray());
+    return true;
+}
+
+// Pictures of fewer pixels are written in one piece; a band has about this many pixels (a
+// few megabytes, so that the bands in flight stay small), at least one band a worker, and
+// at least this many rows.
+constexpr qint64 pngBandedPixels = 1'000'000;
+constexpr int pngRowsPerBandAtLeast = 64;
+
+// The PNG stream of the picture (no resolution is written); false when it cannot be made.
+bool encodePNG(const QImage &image, QByteArray &out)
+{
+    if (image.width() <= 0 || image.height() <= 0 || image.width() > PNG_USER_WIDTH_MAX
+        || image.height() > PNG_USER_HEIGHT_MAX)
+        return false;
+    const PngLayout layout = pngLayout(image);
+    PngExtras extras(image);
+    QImage band;
+    try {
+        const QImage::Format bytes = pngBytes(layout);
+        const qint64 pixels = qint64(image.width()) * image.height();
+        const int bands = int(std::clamp<qint64>(std::max<qint64>(pixels / pngBandedPixels, context().workerCount()),
+                                                 1, std::max(1, image.height() / pngRowsPerBandAtLeast)));
+        if (bytes != QImage::Format_Invalid && pixels >= pngBandedPixels && bands > 1)
+            return encodePngInBands(image, layout, extras, bytes, bands, out);
+        return compressPng(image, layout, extras, &band, &out, false);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 } // namespace
 
 void saveJPEG(const QImage &image, const QString &path)
@@ -320,13 +645,8 @@ void savePNG(const QImage &image, const QString &path)
     if (image.isNull())
         throw CoreError::message(cannotCreate);
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image))
+    if (!encodePNG(image, bytes))
         throw CoreError::message(cannotCreate);
-    // No resolution is written.
-    bytes = withoutChunk(bytes, "pHYs");
     writeAtomically(path, bytes, cannotCreate, QStringLiteral("Không lưu được PNG."));
 }
 

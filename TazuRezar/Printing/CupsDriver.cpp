@@ -776,6 +776,48 @@ QList<Instance> listInstances()
     return instances;
 }
 
+namespace {
+
+// The destination information of the queues jobs went to, kept by the thread between jobs.
+// Of it a job's requests take only the printer's URI, its resource and IPP version, which
+// stay the same for a queue, while asking for it (cupsCopyDestInfo, every job-template and
+// printer-description attribute) is the slowest request of a hand-off. Kept under the
+// server, the queue and the URI its destination has now; a job that was not accepted drops
+// its queue's, so that the next one asks afresh.
+struct KeptInfo {
+    QByteArray server;
+    QByteArray queue;
+    QByteArray uri;
+    InfoPtr info;
+};
+thread_local std::vector<KeptInfo> t_keptInfos;
+
+void forgetJobInfo(const QByteArray &queue)
+{
+    const QByteArray server(cupsServer());
+    std::erase_if(t_keptInfos, [&](const KeptInfo &kept) { return kept.server == server && kept.queue == queue; });
+}
+
+cups_dinfo_t *jobInfo(const Connection &http, cups_dest_t *dest)
+{
+    if (!http)
+        return nullptr;
+    const QByteArray server(cupsServer()), queue(dest->name);
+    const QByteArray uri(cupsGetOption("printer-uri-supported", dest->num_options, dest->options));
+    for (const KeptInfo &kept : t_keptInfos) {
+        if (kept.server == server && kept.queue == queue && kept.uri == uri)
+            return kept.info.get();
+    }
+    InfoPtr info = destInfo(http, dest);
+    if (!info)
+        return nullptr;
+    forgetJobInfo(queue);
+    t_keptInfos.push_back({server, queue, uri, std::move(info)});
+    return t_keptInfos.back().info.get();
+}
+
+} // namespace
+
 JobOutcome submit(const JobRequest &request)
 {
     JobOutcome outcome;
@@ -786,7 +828,7 @@ JobOutcome submit(const JobRequest &request)
         outcome.error = http ? QString::fromUtf8(cupsLastErrorString()) : notAnsweringText();
         return outcome;
     }
-    InfoPtr dinfo = destInfo(http, dest.get());
+    cups_dinfo_t *dinfo = jobInfo(http, dest.get());
     int count = 0;
     cups_option_t *options = nullptr;
     for (const auto &[name, value] : request.options) {
@@ -795,21 +837,36 @@ JobOutcome submit(const JobRequest &request)
     }
     const QByteArray title = request.title.toUtf8();
     int job = 0;
-    ipp_status_t status = cupsCreateDestJob(http.get(), dest.get(), dinfo.get(), &job, title.constData(),
+    ipp_status_t status = cupsCreateDestJob(http.get(), dest.get(), dinfo, &job, title.constData(),
                                             count, options);
+    QByteArray drawn;
+    const QByteArray *pdf = &request.pdf;
+    QString pageFailure;
+    if (status <= IPP_STATUS_OK_EVENTS_COMPLETE && job > 0 && request.document) {
+        try {
+            drawn = request.document();
+            pdf = &drawn;
+        } catch (const std::exception &e) {
+            pageFailure = QStringLiteral("the page could not be made: ") + QString::fromUtf8(e.what());
+        }
+        if (!pageFailure.isEmpty()) {
+            cupsCancelDestJob(http.get(), dest.get(), job);
+            status = IPP_STATUS_ERROR_INTERNAL;
+        }
+    }
     if (status <= IPP_STATUS_OK_EVENTS_COMPLETE && job > 0) {
-        if (cupsStartDestDocument(http.get(), dest.get(), dinfo.get(), job, title.constData(), CUPS_FORMAT_PDF,
+        if (cupsStartDestDocument(http.get(), dest.get(), dinfo, job, title.constData(), CUPS_FORMAT_PDF,
                                   0, nullptr, 1)
             == HTTP_STATUS_CONTINUE) {
             qsizetype sent = 0;
             bool written = true;
-            while (written && sent < request.pdf.size()) {
-                const qsizetype chunk = std::min<qsizetype>(request.pdf.size() - sent, 1 << 16);
-                written = cupsWriteRequestData(http.get(), request.pdf.constData() + sent, size_t(chunk))
+            while (written && sent < pdf->size()) {
+                const qsizetype chunk = std::min<qsizetype>(pdf->size() - sent, 1 << 16);
+                written = cupsWriteRequestData(http.get(), pdf->constData() + sent, size_t(chunk))
                           == HTTP_STATUS_CONTINUE;
                 sent += chunk;
             }
-            status = cupsFinishDestDocument(http.get(), dest.get(), dinfo.get());
+            status = cupsFinishDestDocument(http.get(), dest.get(), dinfo);
             if (!written && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
                 status = IPP_STATUS_ERROR_INTERNAL;
         } else {
@@ -822,8 +879,10 @@ JobOutcome submit(const JobRequest &request)
     outcome.jobID = outcome.accepted ? job : 0;
     if (!outcome.accepted && job > 0)
         rememberUnfinished(job);
-    if (!outcome.accepted)
-        outcome.error = QString::fromUtf8(cupsLastErrorString());
+    if (!outcome.accepted) {
+        outcome.error = pageFailure.isEmpty() ? QString::fromUtf8(cupsLastErrorString()) : pageFailure;
+        forgetJobInfo(dest->name);
+    }
     return outcome;
 }
 

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -177,6 +178,10 @@ struct JobRequest {
     QString title;
     PrintOptions options;
     QByteArray pdf;
+    // When set, gives the PDF in place of `pdf`. It is called once the job exists on the
+    // queue, so that a page still being drawn elsewhere is drawn while the job is asked for;
+    // a call that throws leaves no job behind (the job is cancelled, and not accepted).
+    std::function<QByteArray()> document;
 };
 struct JobOutcome {
     bool accepted = false;

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <future>
+
 Q_LOGGING_CATEGORY(printingLog, "net.tazu.rezar.printing")
 
 // ---- Messages
@@ -102,7 +104,7 @@ const QStringList &epsonPaperKeys()
 
 bool PrintService::applyPMPaper(const QString &name, PrintTicket &ticket)
 {
-    const Cups::DriverInfo driver = Cups::readDriver(ticket.printer);
+    const Cups::DriverInfo driver = m_papers.driver(ticket.printer);
     for (const Cups::DriverPaper &paper : driver.papers) {
         if (paper.size.id != name)
             continue;
@@ -259,7 +261,8 @@ PrintCanvas canvasFor(const QImage &image, const PrintTicket &ticket, const Even
                        layout.fillPaper, layout.scaleFactor, layout.copiesPerPage);
 }
 
-Cups::JobRequest jobFor(const PrintTicket &ticket, const PrintCanvas &canvas, qint64 sheets, const QString &title)
+// The job of the ticket, without its page.
+Cups::JobRequest jobWithoutPage(const PrintTicket &ticket, qint64 sheets, const QString &title)
 {
     Cups::JobRequest job;
     job.queue = ticket.printer;
@@ -273,6 +276,12 @@ Cups::JobRequest jobFor(const PrintTicket &ticket, const PrintCanvas &canvas, qi
     setPrintOption(job.options, QStringLiteral("orientation-requested"),
                    clean.landscape ? QStringLiteral("4") : QStringLiteral("3"));
     setPrintOption(job.options, QStringLiteral("print-scaling"), QStringLiteral("none"));
+    return job;
+}
+
+Cups::JobRequest jobFor(const PrintTicket &ticket, const PrintCanvas &canvas, qint64 sheets, const QString &title)
+{
+    Cups::JobRequest job = jobWithoutPage(ticket, sheets, title);
     job.pdf = canvas.pdf();
     return job;
 }
@@ -302,7 +311,7 @@ QCoro::Task<bool> PrintService::takePanelAnswer(PrintTicket &ticket, PrintCanvas
         co_return true;
     }
     const QString name = answer.paperName;
-    auto switching = m_worker.run(bounded(Cups::deadlineIn(m_jobLimit), [chosen, name]() mutable {
+    auto switching = m_worker.run(bounded(Cups::deadlineIn(m_jobLimit), [this, chosen, name]() mutable {
         return applyPMPaper(name, chosen) ? std::optional(chosen) : std::nullopt;
     }));
     const std::optional<PrintTicket> switched = co_await switching;
@@ -424,8 +433,12 @@ QCoro::Task<std::optional<PrintPlan>> PrintService::printPhoto(QImage image, Pap
     // what is left. A job that ran out of time is not accepted: nothing is booked for it.
     const Cups::TimePoint handOff = dialog ? Cups::deadlineIn(m_jobLimit) : deadline;
     auto submitting = m_worker.run(bounded(handOff, [ticket, canvas, sheets, title] {
-        Cups::JobOutcome outcome = Cups::submit(jobFor(ticket, canvas, sheets, title));
-        return outcome;
+        // The page is drawn on a thread of its own while the job is asked for on the queue,
+        // so that the drawing and the requests before the upload take their time together.
+        std::future<QByteArray> page = std::async(std::launch::async, [canvas] { return canvas.pdf(); });
+        Cups::JobRequest job = jobWithoutPage(ticket, sheets, title);
+        job.document = [&page] { return page.get(); };
+        return Cups::submit(job);
     }));
     const Cups::JobOutcome outcome = co_await submitting;
     if (!outcome.accepted) {

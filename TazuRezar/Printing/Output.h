@@ -81,9 +81,10 @@ public:
     // Puts the driver paper for `paper` on the ticket, or throws CoreError.
     void configurePaper(PrintTicket &ticket, const QString &printer, Paper paper, bool pairStrips, bool borderless,
                         Paper paperSheet);
-    // Switches the ticket to one paper of the queue's driver, read afresh; false when the
-    // driver has no such paper.
-    static bool applyPMPaper(const QString &name, PrintTicket &ticket);
+    // Switches the ticket to one paper of the queue's driver (PrinterPaperService::driver:
+    // the read of its catalogue while the driver file is the same one, else read afresh);
+    // false when the driver has no such paper.
+    bool applyPMPaper(const QString &name, PrintTicket &ticket);
 
     // ---- Presets: lpoptions instances of the queues (blocking)
     static QStringList systemPresets(const QString &printer);

@@ -5,6 +5,24 @@ PrinterPaperService::PrinterPaperService(PrinterDiscovery &discovery, DriverRead
 {
 }
 
+PrinterPaperService::Cached PrinterPaperService::read(const QString &printer, const QString &identity, bool keep)
+{
+    Cached read{identity, PrinterPaperCatalog(PrinterFamily(QString(), printer), {}), Cups::DriverInfo()};
+    if (!printer.isEmpty())
+        read.driver = m_reader(printer);
+    if (!read.driver.known)
+        return read;
+    QList<DriverPaperSize> sizes;
+    for (const Cups::DriverPaper &paper : read.driver.papers)
+        sizes.append(paper.size);
+    read.catalog = PrinterPaperCatalog(PrinterFamily(read.driver.model, printer), sizes);
+    if (keep && !sizes.isEmpty()) {
+        std::lock_guard lock(m_mutex);
+        m_cache.insert(printer, read);
+    }
+    return read;
+}
+
 PrinterPaperCatalog PrinterPaperService::catalog(const QString &printer)
 {
     const QString identity = printer.isEmpty() || !m_identity ? QString() : m_identity(printer);
@@ -14,18 +32,20 @@ PrinterPaperCatalog PrinterPaperService::catalog(const QString &printer)
         if (found != m_cache.cend() && found->identity == identity)
             return found->catalog;
     }
-    const Cups::DriverInfo driver = printer.isEmpty() ? Cups::DriverInfo() : m_reader(printer);
-    if (!driver.known)
-        return PrinterPaperCatalog(PrinterFamily(QString(), printer), {});
-    QList<DriverPaperSize> sizes;
-    for (const Cups::DriverPaper &paper : driver.papers)
-        sizes.append(paper.size);
-    const PrinterPaperCatalog result(PrinterFamily(driver.model, printer), sizes);
-    if (!sizes.isEmpty()) {
+    return read(printer, identity, true).catalog;
+}
+
+Cups::DriverInfo PrinterPaperService::driver(const QString &printer)
+{
+    const QString identity = printer.isEmpty() || !m_identity ? QString() : m_identity(printer);
+    if (!identity.isEmpty()) {
         std::lock_guard lock(m_mutex);
-        m_cache.insert(printer, Cached{identity, result});
+        const auto found = m_cache.constFind(printer);
+        if (found != m_cache.cend() && found->identity == identity)
+            return found->driver;
     }
-    return result;
+    // Without an identity the read only checks this job: the catalogue stays as it was.
+    return read(printer, identity, !identity.isEmpty()).driver;
 }
 
 void PrinterPaperService::invalidateCache()

@@ -3,7 +3,11 @@
 
 #include "RezarCore/ModelsCore.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
+#include <QImageWriter>
+#include <QPainter>
 #include <QImageReader>
 #include <QTemporaryDir>
 
@@ -13,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <cmath>
 #include <csignal>
@@ -234,12 +239,140 @@ TEST(ImagingWriters, PngWritesNoResolutionAndKeepsAlpha)
     EXPECT_EQ(back.pixelColor(3, 3), QColor(10, 20, 30, 128));
 }
 
+// A picture of random bytes: every channel value, alpha included, in every position.
+QImage noise(int width, int height, QImage::Format format, unsigned seed)
+{
+    QImage image(width, height, format);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (qsizetype i = 0; i < image.bytesPerLine(); ++i)
+            row[i] = uchar(random());
+        if (format == QImage::Format_RGB32)   // the unused byte of an opaque pixel is 0xFF
+            for (int x = 0; x < width; ++x)
+                row[4 * x + 3] = 0xFF;
+    }
+    return image;
+}
+
+// The PNG's colour type and bit depth, from its header.
+std::pair<int, int> pngTypeAndDepth(const QByteArray &png)
+{
+    if (png.size() < 29 || png.mid(12, 4) != "IHDR")
+        return {-1, -1};
+    return {uchar(png[25]), uchar(png[24])};
+}
+
+// Every pixel and its alpha come back exactly as the picture holds them (unpremultiplied),
+// in the colour type and depth Qt's own PNG writer chose for the same picture.
+TEST(ImagingWriters, PngReadsBackBitExact)
+{
+    QTemporaryDir dir;
+    // Semi-transparent edges: an antialiased window cut into opaque artwork, as a frame's
+    // overlay has after its windows were found.
+    QImage edges(333, 211, QImage::Format_ARGB32_Premultiplied);
+    edges.fill(QColor(200, 40, 90));
+    {
+        QPainter p(&edges);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.drawEllipse(QRectF(20.3, 10.7, 290.2, 180.9));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setPen(QPen(QColor(255, 255, 255, 90), 3.5));
+        p.drawLine(QPointF(0, 0), QPointF(333, 211));
+    }
+    QImage clear = noise(65, 9, QImage::Format_ARGB32, 3);   // colour kept under alpha 0
+    for (int y = 0; y < clear.height(); ++y)
+        for (int x = 0; x < clear.width(); ++x)
+            clear.scanLine(y)[4 * x + 3] = 0;
+    QImage opaque = noise(301, 67, QImage::Format_ARGB32, 4);
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            opaque.scanLine(y)[4 * x + 3] = 255;
+    struct Case {
+        const char *what;
+        QImage image;
+        int colorType;   // 0 grey, 2 RGB, 6 RGB with alpha
+        int depth;
+    };
+    const Case cases[] = {
+        {"semi-transparent edges, premultiplied", edges, 6, 8},
+        {"random premultiplied, odd width, rows past one band",
+         noise(97, 150, QImage::Format_ARGB32, 5).convertToFormat(QImage::Format_ARGB32_Premultiplied), 6, 8},
+        {"random alpha, odd width", noise(301, 67, QImage::Format_ARGB32, 1), 6, 8},
+        {"opaque with an alpha channel", opaque, 6, 8},
+        {"transparent", clear, 6, 8},
+        {"one pixel", noise(1, 1, QImage::Format_ARGB32, 6), 6, 8},
+        {"opaque picture", noise(301, 7, QImage::Format_RGB32, 7), 2, 8},
+        {"RGB888, odd width", noise(333, 5, QImage::Format_RGB888, 8), 2, 8},
+        {"RGBA8888", noise(31, 17, QImage::Format_RGBA8888, 9), 6, 8},
+        {"grey", noise(33, 5, QImage::Format_Grayscale8, 10), 0, 8},
+        {"16 bits a channel", noise(21, 7, QImage::Format_RGBA64, 11), 6, 16},
+        // Large pictures are written in bands of rows at once.
+        {"large, premultiplied, in bands",
+         noise(1001, 1003, QImage::Format_ARGB32, 13).convertToFormat(QImage::Format_ARGB32_Premultiplied), 6, 8},
+        {"large opaque picture, in bands", noise(1203, 997, QImage::Format_RGB32, 14), 2, 8},
+        {"large grey, in bands", noise(1001, 1001, QImage::Format_Grayscale8, 15), 0, 8},
+        {"large, flat with a window, in bands", edges.scaled(1333, 844), 6, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("out.png"));
+        Imaging::savePNG(c.image, path);
+        const QByteArray bytes = contents(path);
+        EXPECT_EQ(pngTypeAndDepth(bytes), std::make_pair(c.colorType, c.depth));
+        const QImage back(path);
+        ASSERT_EQ(back.size(), c.image.size());
+        // Qt's writer of the same picture: the format the file is read back in.
+        QByteArray reference;
+        {
+            QBuffer buffer(&reference);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(QImageWriter(&buffer, "png").write(c.image));
+        }
+        const QImage expectedBack = QImage::fromData(reference, "PNG");
+        EXPECT_EQ(back.format(), expectedBack.format());
+        const QImage written = c.image.convertToFormat(back.format());
+        bool same = true;
+        for (int y = 0; y < back.height() && same; ++y)
+            same = std::memcmp(back.constScanLine(y), written.constScanLine(y),
+                               std::size_t(back.width()) * std::size_t(back.depth() / 8))
+                   == 0;
+        EXPECT_TRUE(same);
+        EXPECT_TRUE(back == expectedBack);
+    }
+}
+
+// The colour profile and the text of the picture stay in the file.
+TEST(ImagingWriters, PngKeepsColourProfileAndText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("frame.png"));
+    QImage art = noise(20, 10, QImage::Format_ARGB32, 12);
+    art.setColorSpace(QColorSpace::DisplayP3);
+    art.setText(QStringLiteral("Title"), QStringLiteral("Khung ảnh cưới"));
+    art.setText(QStringLiteral("Author"), QStringLiteral("Studio"));
+    Imaging::savePNG(art, path);
+    const QImage back(path);
+    EXPECT_EQ(back.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_EQ(back.text(QStringLiteral("Title")), QStringLiteral("Khung ảnh cưới"));
+    EXPECT_EQ(back.text(QStringLiteral("Author")), QStringLiteral("Studio"));
+}
+
 TEST(ImagingWriters, ErrorsAreTheFixedSentences)
 {
     QTemporaryDir dir;
     const QString nowhere = dir.filePath(QStringLiteral("missing-folder/out"));
     const QString full = dir.filePath(QStringLiteral("full"));
     const QImage picture = solid(8, 8, Qt::red);
+    QTemporaryDir other;
+    const QString plainFile = other.filePath(QStringLiteral("plain"));
+    {
+        QFile f(plainFile);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+    }
+    const QString inFile = plainFile + QStringLiteral("/out.png");
     // A JPEG header holds each side in 16 bits.
     QImage tall(16, 65536, QImage::Format_Grayscale8), wide(65536, 8, QImage::Format_Grayscale8);
     tall.fill(128);
@@ -261,6 +394,7 @@ TEST(ImagingWriters, ErrorsAreTheFixedSentences)
         {"png without pixels", [&] { Imaging::savePNG(QImage(), dir.filePath(QStringLiteral("a.png"))); },
          "Không tạo được PNG."},
         {"png nowhere", [&] { Imaging::savePNG(picture, nowhere); }, "Không tạo được PNG."},
+        {"png in a folder that is a file", [&] { Imaging::savePNG(picture, inFile); }, "Không tạo được PNG."},
         {"png not finalised", [&] { withFullDisk([&] { Imaging::savePNG(picture, full); }); }, "Không lưu được PNG."},
         {"gif without frames", [&] { Imaging::gif({}, dir.filePath(QStringLiteral("a.gif")), 0.5, false); },
          "Không tạo được GIF."},

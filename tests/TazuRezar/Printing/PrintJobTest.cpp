@@ -546,4 +546,50 @@ TEST_F(PrintJob, AnUnusableDriverPageIsRefused)
     }
 }
 
+TEST_F(PrintJob, TheJobsPageFollowsTheDriverFile)
+{
+    CommaLocale comma;
+    // The driver is read once while its file stays the same: its catalogue and every job's
+    // page come from that read; a new driver file is read afresh, page and all.
+    int reads = 0;
+    PrinterPaperService counted(printing.discovery(), [&](const QString &printer) {
+        ++reads;
+        return Cups::readDriver(printer);
+    });
+    PrintService counting(printing.worker(), printing.discovery(), counted);
+    PrivateCups::Queue queue(QStringLiteral("Follow"), PrivateCups::l8050PPD());
+    PrintTicket ticket;
+    for (int job = 0; job < 3; ++job)
+        counting.configurePaper(ticket, queue.name(), Paper::postcard, false, false, Paper::postcard);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(ticket.imageableRect, QRectF(8.5, 8.5, 271, 415));
+
+    const QString narrower = PrivateCups::editedL8050PPD("*ImageableArea 4x6/4 x 6 in: \"8.5 8.5 279.5 423.5\"",
+                                                         "*ImageableArea 4x6/4 x 6 in: \"12 14 276 418\"");
+    ASSERT_EQ(PrivateCups::run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue.name(), QStringLiteral("-P"), narrower}), 0);
+    counting.configurePaper(ticket, queue.name(), Paper::postcard, false, false, Paper::postcard);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(ticket.imageableRect, QRectF(12, 14, 264, 404));
+}
+
+TEST_F(PrintJob, APageThatCannotBeMadeLeavesNoJobBehind)
+{
+    PrivateCups::Queue queue(QStringLiteral("NoPage"), PrivateCups::gutenprintPPD(QStringLiteral("dsrx1")));
+    Cups::JobOutcome outcome;
+    printing.worker().post([&] {
+        Cups::JobRequest request{queue.name(), QStringLiteral("TAZU REZAR • no page"),
+                                 {{QStringLiteral("PageSize"), QStringLiteral("w288h432")}}, QByteArray()};
+        request.document = []() -> QByteArray { throw std::bad_alloc(); };
+        outcome = Cups::submit(request);
+    });
+    printing.worker().drain();
+    EXPECT_FALSE(outcome.accepted);
+    EXPECT_EQ(outcome.jobID, 0);
+    // The job asked for before the page was ready is cancelled, not left waiting for a
+    // document.
+    const int id = PrivateCups::lastJobID(queue.name());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(PrivateCups::jobAttributes(id).value(QStringLiteral("job-state")), QStringLiteral("canceled"));
+}
+
 } // namespace
