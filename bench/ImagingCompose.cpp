@@ -5,8 +5,8 @@
 // decoding ends (compositeFromFiles), beside the same print made in turn (every photo
 // decoded, then composed) and the decoding alone, its floor.
 //
-// The whole print as a process of its own (this program with --print-once OUT FILE…) is
-// timed beside its anchor, four `djpeg -scale 1/4` of the same files run at once, in pairs;
+// The whole print as a process of its own (bench_print_once OUT FILE…, linked with the imaging
+// library alone) is timed beside its anchor, four `djpeg -scale 1/4` of the same files run at once, in pairs;
 // the row is skipped when djpeg (libjpeg-turbo-progs) is not installed.
 //
 // The originals are made once before timing: a photograph enlarged to 6000 × 4000 with
@@ -33,9 +33,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "BenchPrint.h"
 #include "BenchProcess.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 
@@ -45,7 +45,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -116,21 +115,7 @@ const QList<QString> &originals()
 
 ColorPreset preset(const char *name)
 {
-    for (const ColorPreset &p : ColorPreset::defaults())
-        if (p.name == QString::fromUtf8(name))
-            return p;
-    return {};
-}
-
-const QString eventName = QStringLiteral("Tiệc cưới An & Bình");
-
-// The print of the four files written to `out`, as the booth makes it: each photo composed as
-// soon as it is decoded.
-void printFiles(const QList<QString> &paths, const ColorPreset &grade, const QString &out)
-{
-    const FrameTemplate frame = FrameTemplate::defaults()[3]; // "Together"
-    const QImage print = Imaging::compositeFromFiles(frame, paths, {}, eventName, 1.0, std::nullopt, &grade);
-    Imaging::saveJPEG(print, out);
+    return benchPreset(name);
 }
 
 void composePostcard(benchmark::State &state, const char *presetName)
@@ -154,7 +139,7 @@ void composePostcardInTurn(benchmark::State &state)
     const QString out = folder().filePath(QStringLiteral("print-in-turn.jpg"));
     for (auto _ : state) {
         const QList<QImage> photos = Imaging::loadPhotosForPrint(paths, frame, {}, 1.0);
-        const QImage print = Imaging::composite(frame, photos, {}, eventName, 1.0, std::nullopt, &grade);
+        const QImage print = Imaging::composite(frame, photos, {}, benchEventName(), 1.0, std::nullopt, &grade);
         Imaging::saveJPEG(print, out);
     }
 }
@@ -194,8 +179,7 @@ void wholeProcess(benchmark::State &state)
         return;
     }
     const QList<QString> &paths = originals();
-    QStringList print{QCoreApplication::applicationFilePath(), QStringLiteral("--print-once"),
-                      folder().filePath(QStringLiteral("process-print.jpg"))};
+    QStringList print{QStringLiteral(TAZU_BENCH_PRINT_ONCE), folder().filePath(QStringLiteral("process-print.jpg"))};
     print += paths;
     QList<QStringList> decodes;
     for (int k = 0; k < paths.size(); ++k)
@@ -380,20 +364,6 @@ BENCHMARK(wholeProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc >= 4 && std::strcmp(argv[1], "--print-once") == 0) {
-        // --print-once OUT FILE…: the print of the files with "Vintage Warm", as a process.
-        Imaging::keepWorkingBuffers(); // as the booth does
-        QGuiApplication app(argc, argv);
-        QList<QString> paths;
-        for (int i = 3; i < argc; ++i)
-            paths.append(QFile::decodeName(argv[i]));
-        try {
-            printFiles(paths, preset("Vintage Warm"), QFile::decodeName(argv[2]));
-        } catch (const std::exception &) {
-            return 1;
-        }
-        return 0;
-    }
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     originals();

@@ -273,7 +273,30 @@ struct Plan {
         fetches.push_back([picture, make = std::move(make)] { *picture = make(); });
         return picture;
     }
+    // Texts, each with the area of the print it is drawn in: what a print that waits for its
+    // photos rehearses meanwhile (see rehearse).
+    std::vector<std::pair<QRectF, std::function<void(QPainter &)>>> texts;
 };
+
+// Draws `draw` once on a scratch surface that stands for `area` of the print, shifted by whole
+// pixels (text lands on the same fractions of a pixel): the fonts it loads, the glyphs it
+// makes and the drawing paths it starts are then ready when the print lays it. The first text
+// of a process waits tens of milliseconds for its fonts.
+void rehearse(const QRectF &area, const std::function<void(QPainter &)> &draw)
+{
+    const QRect box = area.toAlignedRect();
+    if (box.isEmpty() || qint64(box.width()) * box.height() > 4'000'000)
+        return;
+    QImage scratch(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull())
+        return;
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    detail::prepare(painter);
+    painter.setWindow(box);
+    painter.setViewport(0, 0, box.width(), box.height());
+    draw(painter);
+}
 
 QSize printSize(const FrameTemplate &frame, double scale)
 {
@@ -307,17 +330,23 @@ Plan planClassic(const FrameTemplate &frame, int photoCount, const QList<Placeme
         overlay = plan.fetch([path = *frame.overlayPath] { return detail::loadPicture(path); });
     const bool strip = frame.paper.isStrip();
     const QColor ink = colorFromHex(frame.ink);
-    plan.add([=, caption = frame.caption](QPainter &painter) {
+    const QRectF captionBox(0.05 * W, H - 0.072 * H - 0.045 * H, 0.9 * W, 0.045 * H);
+    const QRectF nameBox(0.06 * W, H - 0.038 * H - 0.025 * H, 0.88 * W, 0.025 * H);
+    auto texts = [=, caption = frame.caption](QPainter &painter) {
+        detail::drawTextBox(painter, captionBox, caption, detail::systemFont(scale * (strip ? 24 : 34), QFont::Bold),
+                            ink, Qt::AlignHCenter, true);
+        detail::drawTextBox(painter, nameBox, eventName.toUpper(), detail::systemFont(scale * (strip ? 15 : 20)), ink,
+                            Qt::AlignHCenter, true);
+    };
+    plan.add([=](QPainter &painter) {
         if (overlay && !overlay->isNull()) {
             painter.drawImage(QRectF(0, 0, W, H), *overlay);
             return;
         }
-        detail::drawTextBox(painter, QRectF(0.05 * W, H - 0.072 * H - 0.045 * H, 0.9 * W, 0.045 * H), caption,
-                            detail::systemFont(scale * (strip ? 24 : 34), QFont::Bold), ink, Qt::AlignHCenter, true);
-        detail::drawTextBox(painter, QRectF(0.06 * W, H - 0.038 * H - 0.025 * H, 0.88 * W, 0.025 * H),
-                            eventName.toUpper(), detail::systemFont(scale * (strip ? 15 : 20)), ink, Qt::AlignHCenter,
-                            true);
+        texts(painter);
     });
+    if (photoCount > 0)
+        plan.texts.emplace_back(captionBox.united(nameBox), texts);
     return plan;
 }
 
@@ -371,9 +400,13 @@ Plan planCanvas(const FrameCanvas &canvas, int photoCount, const QList<Placement
             plan.layTile(number, inLayer([](QPainter &painter, const Tile &tile) { drawTile(painter, tile); }));
             break;
         }
-        case FrameLayerKind::text:
-            add([=](QPainter &painter) { drawArtText(painter, layer, R, H, eventName); });
+        case FrameLayerKind::text: {
+            const auto text = inLayer([=](QPainter &painter, const Tile &) { drawArtText(painter, layer, R, H, eventName); });
+            plan.steps.push_back(Step{plan.whole(), -1, text});
+            if (photoCount > 0)
+                plan.texts.emplace_back(world.mapRect(R), [text](QPainter &painter) { text(painter, Tile{}); });
             break;
+        }
         case FrameLayerKind::image: {
             const std::shared_ptr<QImage> picture =
                 plan.fetch([path = layer.imagePath] { return detail::loadPicture(path); });
@@ -527,6 +560,18 @@ QImage compositeFromFiles(const FrameTemplate &frame, const QList<QString> &path
     for (const std::function<void()> &fetch : plan.fetches) {
         token.throwIfCancelled();
         fetch();
+    }
+    // The first texts and the first tile of a process are slow to draw (fonts to load,
+    // drawing paths to start): rehearsed while the photos decode.
+    for (const auto &[area, text] : plan.texts)
+        rehearse(area, text);
+    if (!plan.windows.isEmpty()) {
+        const QRect box = tileBox(deviceClipOf(plan.windows.first()), plan.size);
+        rehearse(box, [&](QPainter &painter) {
+            QImage stand(box.size(), QImage::Format_ARGB32_Premultiplied);
+            stand.fill(QColor(128, 128, 128, 128));
+            painter.drawImage(box.topLeft(), stand);
+        });
     }
     {
         QPainter painter(&surface);
