@@ -153,6 +153,33 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The print and its floor, the decoding alone, in pairs: the time is the print's, `ratio` the
+// median of print ÷ decoding over the pairs (steadier than two rows on a busy machine).
+void postcardBesideDecoding(benchmark::State &state)
+{
+    const QList<QString> &paths = originals();
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    const ColorPreset grade = (preset("Vintage Warm"));
+    const QString out = folder().filePath(QStringLiteral("print.jpg"));
+    std::vector<double> prints, decodes, ratios;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(Imaging::loadPhotosForPrint(paths, frame, {}, 1.0).first().constBits());
+        const double decoding = double(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        printFiles(paths, grade, out);
+        const double print = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(print);
+        prints.push_back(print);
+        decodes.push_back(decoding);
+        ratios.push_back(print / decoding);
+    }
+    state.counters["print_ms"] = median(prints) * 1e3;
+    state.counters["decode_ms"] = median(decodes) * 1e3;
+    state.counters["ratio"] = median(ratios);
+}
+
 // Seconds for the processes of `commands` started at once to end; negative when one failed.
 double runAtOnce(const QList<QStringList> &commands)
 {
@@ -359,6 +386,7 @@ BENCHMARK_CAPTURE(composePostcard, vintage_warm, "Vintage Warm")->Unit(benchmark
 BENCHMARK_CAPTURE(composePostcard, soft_studio, "Soft Studio")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(composePostcardInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(decodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(postcardBesideDecoding)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(wholeProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 int main(int argc, char **argv)
