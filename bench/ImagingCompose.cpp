@@ -1,7 +1,13 @@
 // A postcard print (1200 × 1800, "Together", 2 × 2 windows) from four 6000 × 4000 camera
 // JPEGs with a non-neutral colour grade, from the files to the encoded "print.jpg":
 // decoding (in parallel, scaled down by the decoder), grading the printed pixels,
-// composing and writing.
+// composing and writing. The print as the booth makes it composes each photo as soon as its
+// decoding ends (compositeFromFiles), beside the same print made in turn (every photo
+// decoded, then composed) and the decoding alone, its floor.
+//
+// The whole print as a process of its own (bench_print_once OUT FILE…, linked with the imaging
+// library alone) is timed beside its anchor, four `djpeg -scale 1/4` of the same files run at once, in pairs;
+// the row is skipped when djpeg (libjpeg-turbo-progs) is not installed.
 //
 // The originals are made once before timing: a photograph enlarged to 6000 × 4000 with
 // fine noise like a camera's, turned and tinted differently for each shot, saved as
@@ -27,10 +33,19 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "BenchPrint.h"
+#include "BenchProcess.h"
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -40,12 +55,11 @@ QTemporaryDir &folder()
     return dir;
 }
 
-// The portrait of the shared test data: $TAZU_TESTDATA, else beside the repository.
+// The portrait of the shared test data: $TAZU_TESTDATA, else the folder the build names.
 QString testPicture()
 {
-    const QString dir = qEnvironmentVariableIsEmpty("TAZU_TESTDATA")
-                            ? QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../shared/testdata")
-                            : qEnvironmentVariable("TAZU_TESTDATA");
+    const QString dir = qEnvironmentVariableIsEmpty("TAZU_TESTDATA") ? QStringLiteral(TAZU_BENCH_TESTDATA)
+                                                                     : qEnvironmentVariable("TAZU_TESTDATA");
     return dir + QStringLiteral("/astronaut.png");
 }
 
@@ -68,6 +82,10 @@ const QList<QString> &originals()
     static const QList<QString> paths = [] {
         QList<QString> list;
         const QImage source(testPicture());
+        if (source.isNull()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(testPicture()));
+            std::exit(1);
+        }
         for (int shot = 0; shot < 4; ++shot) {
             QImage big = source.convertToFormat(QImage::Format_RGB32)
                              .copy(0, 85, 512, 341)
@@ -97,28 +115,119 @@ const QList<QString> &originals()
 
 ColorPreset preset(const char *name)
 {
-    for (const ColorPreset &p : ColorPreset::defaults())
-        if (p.name == QString::fromUtf8(name))
-            return p;
-    return {};
+    return benchPreset(name);
 }
 
 void composePostcard(benchmark::State &state, const char *presetName)
 {
     const QList<QString> &paths = originals();
-    const FrameTemplate frame = FrameTemplate::defaults()[3]; // "Together"
     const ColorPreset grade = (preset(presetName));
     const QString out = folder().filePath(QStringLiteral("print.jpg"));
-    for (auto _ : state) {
-        const QList<QImage> photos = Imaging::loadPhotosForPrint(paths, frame, {}, 1.0);
-        const QImage print = Imaging::composite(frame, photos, {}, QStringLiteral("Tiệc cưới An & Bình"), 1.0,
-                                                std::nullopt, &grade);
-        Imaging::saveJPEG(print, out);
-        benchmark::DoNotOptimize(print.constBits());
-    }
+    for (auto _ : state)
+        printFiles(paths, grade, out);
     const QImage check(out);
     state.counters["print_w"] = check.width();
     state.counters["print_h"] = check.height();
+}
+
+// The same print made in turn: every photo decoded, then the print composed from them.
+void composePostcardInTurn(benchmark::State &state)
+{
+    const QList<QString> &paths = originals();
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    const ColorPreset grade = (preset("Vintage Warm"));
+    const QString out = folder().filePath(QStringLiteral("print-in-turn.jpg"));
+    for (auto _ : state) {
+        const QList<QImage> photos = Imaging::loadPhotosForPrint(paths, frame, {}, 1.0);
+        const QImage print = Imaging::composite(frame, photos, {}, benchEventName(), 1.0, std::nullopt, &grade);
+        Imaging::saveJPEG(print, out);
+    }
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The print and its floor, the decoding alone, in pairs: the time is the print's, `ratio` the
+// median of print ÷ decoding over the pairs (steadier than two rows on a busy machine).
+void postcardBesideDecoding(benchmark::State &state)
+{
+    const QList<QString> &paths = originals();
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    const ColorPreset grade = (preset("Vintage Warm"));
+    const QString out = folder().filePath(QStringLiteral("print.jpg"));
+    std::vector<double> prints, decodes, ratios;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(Imaging::loadPhotosForPrint(paths, frame, {}, 1.0).first().constBits());
+        const double decoding = double(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        printFiles(paths, grade, out);
+        const double print = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(print);
+        prints.push_back(print);
+        decodes.push_back(decoding);
+        ratios.push_back(print / decoding);
+    }
+    state.counters["print_ms"] = median(prints) * 1e3;
+    state.counters["decode_ms"] = median(decodes) * 1e3;
+    state.counters["ratio"] = median(ratios);
+}
+
+// Seconds for the processes of `commands` started at once to end; negative when one failed.
+double runAtOnce(const QList<QStringList> &commands)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<pid_t> children;
+    for (const QStringList &command : commands)
+        children.push_back(startProcess(command));
+    bool ok = true;
+    for (const pid_t child : children)
+        ok = finishProcess(child) && ok;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return ok ? seconds : -1;
+}
+
+// The whole print as a process (start, decoding, composing, writing, exit) beside four
+// `djpeg -scale 1/4` of the same files at once, in pairs: the time is the print's, and
+// `ratio` the median of print ÷ djpeg over the pairs.
+void wholeProcess(benchmark::State &state)
+{
+    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty()) {
+        state.SkipWithError("djpeg not found (Debian: libjpeg-turbo-progs)");
+        return;
+    }
+    const QList<QString> &paths = originals();
+    QStringList print{QStringLiteral(TAZU_BENCH_PRINT_ONCE), folder().filePath(QStringLiteral("process-print.jpg"))};
+    print += paths;
+    QList<QStringList> decodes;
+    for (int k = 0; k < paths.size(); ++k)
+        decodes.append(QStringList{djpeg, QStringLiteral("-scale"), QStringLiteral("1/4"), QStringLiteral("-outfile"),
+                                   folder().filePath(QStringLiteral("djpeg-%1.ppm").arg(k)), paths[k]});
+    std::vector<double> ours, anchor, ratios;
+    for (auto _ : state) {
+        const double floor = runAtOnce(decodes);
+        const double seconds = runAtOnce({print});
+        if (floor <= 0 || seconds <= 0) {
+            state.SkipWithError("a process failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        ours.push_back(seconds);
+        anchor.push_back(floor);
+        ratios.push_back(seconds / floor);
+    }
+    state.counters["print_ms"] = median(ours) * 1e3;
+    state.counters["djpeg4_ms"] = median(anchor) * 1e3;
+    state.counters["ratio"] = median(ratios);
 }
 
 void decodeOnly(benchmark::State &state)
@@ -275,7 +384,10 @@ BENCHMARK(composeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(encodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(composePostcard, vintage_warm, "Vintage Warm")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(composePostcard, soft_studio, "Soft Studio")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(composePostcardInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(decodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(postcardBesideDecoding)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(wholeProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 int main(int argc, char **argv)
 {

@@ -16,6 +16,8 @@
 // PSNR is pooled: one mean squared error over every pixel of every frame.
 #include "Imaging/Imaging.h"
 
+#include "BenchProcess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -225,35 +227,13 @@ struct Run {
 
 Run runProcess(const QStringList &arguments)
 {
-    std::vector<QByteArray> args;
-    for (const QString &a : arguments)
-        args.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Run run;
-    if (child < 0)
-        return run;
-    int status = 0;
     rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child)
-        return run;
+    Run run;
+    run.ok = finishProcess(startProcess(arguments), &usage);
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 

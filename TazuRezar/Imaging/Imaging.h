@@ -7,6 +7,7 @@
 // Pictures are QImage at the edges and cv::Mat inside the pixel pipelines. Pictures made
 // here are 8-bit premultiplied ARGB, 72 dots per inch so that one point is one pixel.
 
+#include "RezarCore/Async.h"
 #include "RezarCore/ModelsColorPreset.h"
 #include "RezarCore/ModelsTemplate.h"
 
@@ -67,6 +68,30 @@ public:
     // The caller's thread takes part, so nested use never starves.
     void parallelFor(int count, const std::function<void(int)> &body);
 
+    // body(0) … body(count − 1) handed to the context's workers, one index at a time to
+    // whoever is free, while the thread that started them does other work. That thread
+    // joins in with runOne() (a caller that waits for the results should, so that nested
+    // use never starves) or wait(). Ending it without wait() drops the indices no one has
+    // taken yet and waits for those running.
+    class Batch {
+    public:
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+        // Runs one index no one has taken yet on this thread; false when none is left.
+        bool runOne();
+        // Runs what is left on this thread, waits for the rest, and rethrows the first
+        // exception a body threw.
+        void wait();
+
+    private:
+        friend class Context;
+        struct Shared;
+        explicit Batch(std::shared_ptr<Shared> shared);
+        std::shared_ptr<Shared> m_shared;
+    };
+    Batch start(int count, std::function<void(int)> body);
+
     // A buffer of at least `bytes` bytes, taken from the store or made; it goes back to
     // the store when the lease ends. The content is unspecified.
     class Lease {
@@ -95,6 +120,8 @@ public:
 
 private:
     Context();
+    // Starts `helpers` workers on the batch's indices.
+    Batch startWith(int count, std::function<void(int)> body, int helpers);
     void giveBack(std::unique_ptr<std::vector<unsigned char>> buffer);
 
     std::unique_ptr<QThreadPool> m_pool;
@@ -171,6 +198,18 @@ bool gradesNothing(const ColorPreset &preset);
 QImage composite(const FrameTemplate &frame, const QList<QImage> &photos, const QList<Placement> &placements,
                  const QString &eventName, double scale, const std::optional<QString> &qrLink = std::nullopt,
                  const ColorPreset *photoGrade = nullptr);
+
+// The print composite(frame, loadPhotosForPrint(paths, frame, placements, scale), placements,
+// eventName, scale, qrLink, photoGrade) gives, pixel for pixel, with less waiting: the photos
+// are decoded in parallel while the surface, its background and the frame's pictures (the
+// overlay, image layers, the QR code) are made on the calling thread, and each photo's
+// windows are cut, graded and laid on as soon as its own decoding ends (a window waits only
+// for the drawings below it that it may touch). `token` is checked between the stages;
+// once it is cancelled no more is decoded or drawn and the call ends on Async::Cancelled.
+// An error of a decoding (no memory) ends the call with that error.
+QImage compositeFromFiles(const FrameTemplate &frame, const QList<QString> &paths, const QList<Placement> &placements,
+                          const QString &eventName, double scale, const std::optional<QString> &qrLink = std::nullopt,
+                          const ColorPreset *photoGrade = nullptr, const Async::CancellationToken &token = {});
 
 // The layered layout at exactly width × height pixels, or a null image when that surface
 // cannot be made. "{{ten_su_kien}}" in text layers is replaced by `eventName`.

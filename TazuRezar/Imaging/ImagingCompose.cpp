@@ -5,9 +5,20 @@
 // size (area-averaged first when the photo is reduced a lot), grading that buffer when a
 // grade is asked for, cutting it to the window's (rounded) shape with antialiased edges,
 // and laying it onto the print.
+//
+// A print is planned first: its photo windows, and its drawings in the order they are laid,
+// each with the surface pixels it may change (a window's tile covers only its box; the
+// other drawings are taken to cover the whole print). Then the pictures the drawings need
+// are fetched, the tiles made, and the drawings laid. Two drawings that share no pixel give
+// the same pixels in either order, so a tile that is ready may be laid before an earlier
+// one that is not, as long as their boxes do not meet: the print from files lays each
+// photo's windows as soon as that photo is decoded, and gives exactly the pixels of the
+// print laid in order.
 
 #include "Imaging/ImagingColor.h"
 #include "Imaging/ImagingPrivate.h"
+
+#include "RezarCore/Async.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +27,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Imaging {
@@ -27,10 +41,11 @@ QRectF pixelRect(double x, double y, double width, double height, double W, doub
     return QRectF(x * W, y * H, width * W, height * H);
 }
 
-// One photo window to fill: window R in painter coordinates under `world`.
+// One photo window to fill: window R in painter coordinates under `world`, showing photo
+// number `photo`.
 struct PhotoWindow {
     QRectF R;
-    QImage photo;
+    int photo = 0;
     Placement P;
     double cornerRadius = 0;
     QTransform world;
@@ -42,11 +57,28 @@ struct Tile {
     QPoint at;
 };
 
-// Renders one window; safe on any thread, so the windows of a print are made at once.
-Tile renderTile(const PhotoWindow &job, QSize surfaceSize, const ColorPreset *grade)
+// The window's shape on the surface.
+QPainterPath deviceClipOf(const PhotoWindow &job)
+{
+    QPainterPath clip;
+    if (job.cornerRadius > 0)
+        clip.addRoundedRect(job.R, job.cornerRadius, job.cornerRadius);
+    else
+        clip.addRect(job.R);
+    return job.world.map(clip);
+}
+
+// The surface pixels the window's tile covers, whatever photo it shows.
+QRect tileBox(const QPainterPath &deviceClip, QSize surfaceSize)
+{
+    return deviceClip.boundingRect().toAlignedRect().intersected(QRect(QPoint(0, 0), surfaceSize));
+}
+
+// Renders one window with `photo`; safe on any thread, so the windows of a print are made
+// at once.
+Tile renderTile(const PhotoWindow &job, const QImage &photo, QSize surfaceSize, const ColorPreset *grade)
 {
     const QRectF &R = job.R;
-    const QImage &photo = job.photo;
     const Placement &P = job.P;
     const double cornerRadius = job.cornerRadius;
     if (photo.isNull() || R.width() <= 0 || R.height() <= 0)
@@ -69,13 +101,8 @@ Tile renderTile(const PhotoWindow &job, QSize surfaceSize, const ColorPreset *gr
     if (!toDevice.isInvertible())
         return {};
 
-    QPainterPath clip;
-    if (cornerRadius > 0)
-        clip.addRoundedRect(R, cornerRadius, cornerRadius);
-    else
-        clip.addRect(R);
-    const QPainterPath deviceClip = world.map(clip);
-    const QRect box = deviceClip.boundingRect().toAlignedRect().intersected(QRect(QPoint(0, 0), surfaceSize));
+    const QPainterPath deviceClip = deviceClipOf(job);
+    const QRect box = tileBox(deviceClip, surfaceSize);
     if (box.isEmpty())
         return {};
 
@@ -172,10 +199,12 @@ Tile renderTile(const PhotoWindow &job, QSize surfaceSize, const ColorPreset *gr
 }
 
 // The tiles of all windows, made in parallel.
-QList<Tile> renderTiles(const QList<PhotoWindow> &jobs, QSize surfaceSize, const ColorPreset *grade)
+QList<Tile> renderTiles(const QList<PhotoWindow> &jobs, const QList<QImage> &photos, QSize surfaceSize,
+                        const ColorPreset *grade)
 {
     QList<Tile> tiles(jobs.size());
-    context().parallelFor(int(jobs.size()), [&](int i) { tiles[i] = renderTile(jobs[i], surfaceSize, grade); });
+    context().parallelFor(int(jobs.size()),
+                          [&](int i) { tiles[i] = renderTile(jobs[i], photos[jobs[i].photo], surfaceSize, grade); });
     return tiles;
 }
 
@@ -198,9 +227,10 @@ void drawPlaceholder(QPainter &painter, const QRectF &R, int number, double scal
                         colorFromHex(u"7B8874"), Qt::AlignHCenter, true);
 }
 
-const QImage &pick(const QList<QImage> &photos, int index)
+// The photo a placement asks for, clamped to the photos there are.
+int photoIndex(int index, int photoCount)
 {
-    return photos[std::clamp(index, 0, int(photos.size()) - 1)];
+    return std::clamp(index, 0, photoCount - 1);
 }
 
 Placement placementFor(const QList<Placement> &placements, int window)
@@ -208,74 +238,126 @@ Placement placementFor(const QList<Placement> &placements, int window)
     return window < placements.size() ? placements[window] : Placement::defaultFor(window);
 }
 
-void drawClassic(QPainter &painter, const FrameTemplate &frame, const QList<QImage> &photos,
-                 const QList<Placement> &placements, const QString &eventName, double scale, int W, int H,
-                 const ColorPreset *grade)
-{
-    painter.fillRect(QRectF(0, 0, W, H), colorFromHex(frame.background));
+// One drawing laid on the print. `draw` is given the tile of window `window` (an empty
+// tile when the drawing lays none).
+struct Step {
+    QRect box; // the surface pixels it may change
+    int window = -1;
+    std::function<void(QPainter &, const Tile &)> draw;
+};
+
+// How a print is drawn: its photo windows, its drawings in order, and what fetches the
+// pictures they draw (run on the calling thread: the picture source answers a screen on the
+// GUI thread without waiting for a large picture).
+struct Plan {
+    QSize size;
     QList<PhotoWindow> windows;
+    std::vector<Step> steps;
+    std::vector<std::function<void()>> fetches;
+
+    QRect whole() const { return QRect(QPoint(0, 0), size); }
+    // A drawing that lays the tile of `window`, in the window's box.
+    void layTile(int window, std::function<void(QPainter &, const Tile &)> draw)
+    {
+        steps.push_back(Step{tileBox(deviceClipOf(windows[window]), size), window, std::move(draw)});
+    }
+    // A drawing that may change any pixel.
+    void add(std::function<void(QPainter &)> draw)
+    {
+        steps.push_back(Step{whole(), -1, [draw = std::move(draw)](QPainter &painter, const Tile &) { draw(painter); }});
+    }
+    // A picture fetched before the drawings are laid.
+    std::shared_ptr<QImage> fetch(std::function<QImage()> make)
+    {
+        auto picture = std::make_shared<QImage>();
+        fetches.push_back([picture, make = std::move(make)] { *picture = make(); });
+        return picture;
+    }
+    // Texts, each with the area of the print it is drawn in: what a print that waits for its
+    // photos rehearses meanwhile (see rehearse).
+    std::vector<std::pair<QRectF, std::function<void(QPainter &)>>> texts;
+};
+
+// Draws `draw` once on a scratch surface that stands for `area` of the print, shifted by whole
+// pixels (text lands on the same fractions of a pixel): the fonts it loads, the glyphs it
+// makes and the drawing paths it starts are then ready when the print lays it. The first text
+// of a process waits tens of milliseconds for its fonts.
+void rehearse(const QRectF &area, const std::function<void(QPainter &)> &draw)
+{
+    const QRect box = area.toAlignedRect();
+    if (box.isEmpty() || qint64(box.width()) * box.height() > 4'000'000)
+        return;
+    QImage scratch(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull())
+        return;
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    detail::prepare(painter);
+    painter.setWindow(box);
+    painter.setViewport(0, 0, box.width(), box.height());
+    draw(painter);
+}
+
+QSize printSize(const FrameTemplate &frame, double scale)
+{
+    const double w = std::trunc(frame.effectiveWidth() * scale);
+    const double h = std::trunc(frame.effectiveHeight() * scale);
+    return QSize(std::isfinite(w) && w > 0 && w < 1e6 ? int(w) : 0, std::isfinite(h) && h > 0 && h < 1e6 ? int(h) : 0);
+}
+
+Plan planClassic(const FrameTemplate &frame, int photoCount, const QList<Placement> &placements,
+                 const QString &eventName, double scale, QSize size)
+{
+    Plan plan;
+    plan.size = size;
+    const int W = size.width(), H = size.height();
+    const QColor background = colorFromHex(frame.background);
+    plan.add([=](QPainter &painter) { painter.fillRect(QRectF(0, 0, W, H), background); });
     for (int i = 0; i < frame.slots.size(); ++i) {
         const PhotoSlot &slot = frame.slots[i];
         const QRectF R = pixelRect(slot.x, slot.y, slot.width, slot.height, W, H);
         const Placement P = placementFor(placements, i);
-        if (photos.isEmpty())
-            drawPlaceholder(painter, R, i + 1, scale);
-        else
-            windows.append(PhotoWindow{R, pick(photos, P.photo), P, 0, QTransform()});
-    }
-    for (const Tile &tile : renderTiles(windows, QSize(W, H), grade))
-        drawTile(painter, tile);
-    if (frame.overlayPath) {
-        const QImage overlay = detail::loadPicture(*frame.overlayPath);
-        if (!overlay.isNull()) {
-            painter.drawImage(QRectF(0, 0, W, H), overlay);
-            return;
+        if (photoCount == 0) {
+            plan.add([=](QPainter &painter) { drawPlaceholder(painter, R, i + 1, scale); });
+        } else {
+            plan.windows.append(PhotoWindow{R, photoIndex(P.photo, photoCount), P, 0, QTransform()});
+            plan.layTile(int(plan.windows.size()) - 1, [](QPainter &painter, const Tile &tile) { drawTile(painter, tile); });
         }
     }
+    // The overlay when it reads, else the caption and the event's name.
+    std::shared_ptr<QImage> overlay;
+    if (frame.overlayPath)
+        overlay = plan.fetch([path = *frame.overlayPath] { return detail::loadPicture(path); });
     const bool strip = frame.paper.isStrip();
     const QColor ink = colorFromHex(frame.ink);
-    detail::drawTextBox(painter, QRectF(0.05 * W, H - 0.072 * H - 0.045 * H, 0.9 * W, 0.045 * H), frame.caption,
-                        detail::systemFont(scale * (strip ? 24 : 34), QFont::Bold), ink, Qt::AlignHCenter, true);
-    detail::drawTextBox(painter, QRectF(0.06 * W, H - 0.038 * H - 0.025 * H, 0.88 * W, 0.025 * H),
-                        eventName.toUpper(), detail::systemFont(scale * (strip ? 15 : 20)), ink, Qt::AlignHCenter,
-                        true);
+    const QRectF captionBox(0.05 * W, H - 0.072 * H - 0.045 * H, 0.9 * W, 0.045 * H);
+    const QRectF nameBox(0.06 * W, H - 0.038 * H - 0.025 * H, 0.88 * W, 0.025 * H);
+    auto texts = [=, caption = frame.caption](QPainter &painter) {
+        detail::drawTextBox(painter, captionBox, caption, detail::systemFont(scale * (strip ? 24 : 34), QFont::Bold),
+                            ink, Qt::AlignHCenter, true);
+        detail::drawTextBox(painter, nameBox, eventName.toUpper(), detail::systemFont(scale * (strip ? 15 : 20)), ink,
+                            Qt::AlignHCenter, true);
+    };
+    plan.add([=](QPainter &painter) {
+        if (overlay && !overlay->isNull()) {
+            painter.drawImage(QRectF(0, 0, W, H), *overlay);
+            return;
+        }
+        texts(painter);
+    });
+    if (photoCount > 0)
+        plan.texts.emplace_back(captionBox.united(nameBox), texts);
+    return plan;
 }
 
-} // namespace
-
-QImage composite(const FrameTemplate &frame, const QList<QImage> &photos, const QList<Placement> &placements,
-                 const QString &eventName, double scale, const std::optional<QString> &qrLink,
-                 const ColorPreset *photoGrade)
+Plan planCanvas(const FrameCanvas &canvas, int photoCount, const QList<Placement> &placements, QSize size,
+                double scale, const std::optional<QString> &qrLink, const QString &eventName)
 {
-    const double w = std::trunc(frame.effectiveWidth() * scale);
-    const double h = std::trunc(frame.effectiveHeight() * scale);
-    const int W = std::isfinite(w) && w > 0 && w < 1e6 ? int(w) : 0;
-    const int H = std::isfinite(h) && h > 0 && h < 1e6 ? int(h) : 0;
-    if (frame.canvas && !frame.canvas->isEmpty())
-        return compositeCanvas(frame, *frame.canvas, photos, placements, W, H, scale, qrLink, eventName, photoGrade);
-    QImage surface = detail::makeSurface(W, H);
-    if (surface.isNull())
-        return surface;
-    QPainter painter(&surface);
-    detail::prepare(painter);
-    drawClassic(painter, frame, photos, placements, eventName, scale, W, H, photoGrade);
-    return surface;
-}
-
-QImage compositeCanvas(const FrameTemplate &frame, const FrameCanvas &canvas, const QList<QImage> &photos,
-                       const QList<Placement> &placements, int width, int height, double scale,
-                       const std::optional<QString> &qrLink, const QString &eventName,
-                       const ColorPreset *photoGrade)
-{
-    Q_UNUSED(frame);
-    QImage surface = detail::makeSurface(width, height);
-    if (surface.isNull())
-        return surface;
-    const double W = width, H = height;
-    QPainter painter(&surface);
-    detail::prepare(painter);
-    painter.fillRect(QRectF(0, 0, W, H), colorFromHex(canvas.background));
-    const QList<FrameLayer> layers = canvas.renderable();
+    Plan plan;
+    plan.size = size;
+    const double W = size.width(), H = size.height();
+    const QColor background = colorFromHex(canvas.background);
+    plan.add([=](QPainter &painter) { painter.fillRect(QRectF(0, 0, W, H), background); });
     // Positive degrees turn a layer clockwise about its centre.
     auto turn = [](const FrameLayer &layer, const QRectF &R) {
         QTransform t;
@@ -286,70 +368,258 @@ QImage compositeCanvas(const FrameTemplate &frame, const FrameCanvas &canvas, co
         }
         return t;
     };
-    // The photo windows first, all at once.
-    QList<PhotoWindow> windows;
-    if (!photos.isEmpty()) {
-        for (const FrameLayer &layer : layers) {
-            if (layer.kind != FrameLayerKind::photo)
-                continue;
-            const QRectF R = pixelRect(layer.x, layer.y, layer.width, layer.height, W, H);
-            const Placement P = placementFor(placements, int(windows.size()));
-            windows.append(PhotoWindow{R, pick(photos, P.photo), P,
-                                       layer.cornerRadius > 0 ? layer.cornerRadius * R.width() : 0, turn(layer, R)});
-        }
-    }
-    const QList<Tile> tiles = renderTiles(windows, QSize(width, height), photoGrade);
+    std::shared_ptr<QImage> code;
     int photoLayer = 0;
-    for (const FrameLayer &layer : layers) {
+    for (const FrameLayer &layer : canvas.renderable()) {
         const QRectF R = pixelRect(layer.x, layer.y, layer.width, layer.height, W, H);
-        painter.save();
-        if (layer.opacity < 1)
-            painter.setOpacity(layer.opacity);
-        painter.setTransform(turn(layer, R));
+        const QTransform world = turn(layer, R);
+        // Each drawing sets its layer's opacity and turn, and leaves the painter as it found it.
+        auto inLayer = [opacity = layer.opacity, world](auto draw) {
+            return [=](QPainter &painter, const Tile &tile) {
+                painter.save();
+                if (opacity < 1)
+                    painter.setOpacity(opacity);
+                painter.setTransform(world);
+                draw(painter, tile);
+                painter.restore();
+            };
+        };
+        auto add = [&](auto draw) {
+            plan.steps.push_back(Step{plan.whole(), -1, inLayer([draw](QPainter &painter, const Tile &) { draw(painter); })});
+        };
         switch (layer.kind.value()) {
         case FrameLayerKind::photo: {
-            if (photos.isEmpty())
-                drawPlaceholder(painter, R, photoLayer + 1, scale);
-            else
-                drawTile(painter, tiles[photoLayer]);
-            ++photoLayer;
+            const int number = photoLayer++;
+            if (photoCount == 0) {
+                add([=](QPainter &painter) { drawPlaceholder(painter, R, number + 1, scale); });
+                break;
+            }
+            const Placement P = placementFor(placements, number);
+            plan.windows.append(PhotoWindow{R, photoIndex(P.photo, photoCount), P,
+                                            layer.cornerRadius > 0 ? layer.cornerRadius * R.width() : 0, world});
+            plan.layTile(number, inLayer([](QPainter &painter, const Tile &tile) { drawTile(painter, tile); }));
             break;
         }
-        case FrameLayerKind::text:
-            drawArtText(painter, layer, R, H, eventName);
+        case FrameLayerKind::text: {
+            const auto text = inLayer([=](QPainter &painter, const Tile &) { drawArtText(painter, layer, R, H, eventName); });
+            plan.steps.push_back(Step{plan.whole(), -1, text});
+            if (photoCount > 0)
+                plan.texts.emplace_back(world.mapRect(R), [text](QPainter &painter) { text(painter, Tile{}); });
             break;
+        }
         case FrameLayerKind::image: {
-            const QImage picture = detail::loadPicture(layer.imagePath);
-            if (!picture.isNull())
-                painter.drawImage(R, picture);
+            const std::shared_ptr<QImage> picture =
+                plan.fetch([path = layer.imagePath] { return detail::loadPicture(path); });
+            add([=](QPainter &painter) {
+                if (!picture->isNull())
+                    painter.drawImage(R, *picture);
+            });
             break;
         }
         case FrameLayerKind::rectangle: {
-            QPainterPath path;
+            const QColor fill = colorFromHex(layer.fillColor);
             const double r = layer.cornerRadius * R.width();
-            path.addRoundedRect(R, r, r);
-            painter.fillPath(path, colorFromHex(layer.fillColor));
+            add([=](QPainter &painter) {
+                QPainterPath path;
+                path.addRoundedRect(R, r, r);
+                painter.fillPath(path, fill);
+            });
             break;
         }
         case FrameLayerKind::qr: {
             if (!qrLink || qrLink->isEmpty())
                 break;
-            const QImage code = qr(*qrLink);
-            if (code.isNull())
-                break;
+            if (!code)
+                code = plan.fetch([link = *qrLink] { return qr(link); });
             const double d = std::min(R.width(), R.height());
             const QRectF Q(R.center().x() - d / 2, R.center().y() - d / 2, d, d);
-            if (!layer.fillColor.isEmpty()) {
-                QPainterPath backing;
-                backing.addRoundedRect(Q, d * layer.cornerRadius, d * layer.cornerRadius);
-                painter.fillPath(backing, colorFromHex(layer.fillColor));
-            }
-            painter.drawImage(Q.adjusted(0.08 * d, 0.08 * d, -0.08 * d, -0.08 * d), code);
+            const std::optional<QColor> backing =
+                layer.fillColor.isEmpty() ? std::nullopt : std::optional(colorFromHex(layer.fillColor));
+            const double corner = d * layer.cornerRadius;
+            add([=](QPainter &painter) {
+                if (code->isNull())
+                    return;
+                if (backing) {
+                    QPainterPath path;
+                    path.addRoundedRect(Q, corner, corner);
+                    painter.fillPath(path, *backing);
+                }
+                painter.drawImage(Q.adjusted(0.08 * d, 0.08 * d, -0.08 * d, -0.08 * d), *code);
+            });
             break;
         }
         }
-        painter.restore();
     }
+    return plan;
+}
+
+Plan planFor(const FrameTemplate &frame, int photoCount, const QList<Placement> &placements, const QString &eventName,
+             double scale, const std::optional<QString> &qrLink)
+{
+    const QSize size = printSize(frame, scale);
+    if (frame.canvas && !frame.canvas->isEmpty())
+        return planCanvas(*frame.canvas, photoCount, placements, size, scale, qrLink, eventName);
+    return planClassic(frame, photoCount, placements, eventName, scale, size);
+}
+
+// The plan drawn with photos at hand: the tiles made at once, then laid in order.
+QImage drawPlan(const Plan &plan, const QList<QImage> &photos, const ColorPreset *grade)
+{
+    QImage surface = detail::makeSurface(plan.size.width(), plan.size.height());
+    if (surface.isNull())
+        return surface;
+    for (const std::function<void()> &fetch : plan.fetches)
+        fetch();
+    const QList<Tile> tiles = renderTiles(plan.windows, photos, plan.size, grade);
+    QPainter painter(&surface);
+    detail::prepare(painter);
+    for (const Step &step : plan.steps)
+        step.draw(painter, step.window >= 0 ? tiles[step.window] : Tile{});
+    return surface;
+}
+
+} // namespace
+
+QImage composite(const FrameTemplate &frame, const QList<QImage> &photos, const QList<Placement> &placements,
+                 const QString &eventName, double scale, const std::optional<QString> &qrLink,
+                 const ColorPreset *photoGrade)
+{
+    return drawPlan(planFor(frame, int(photos.size()), placements, eventName, scale, qrLink), photos, photoGrade);
+}
+
+QImage compositeCanvas(const FrameTemplate &frame, const FrameCanvas &canvas, const QList<QImage> &photos,
+                       const QList<Placement> &placements, int width, int height, double scale,
+                       const std::optional<QString> &qrLink, const QString &eventName,
+                       const ColorPreset *photoGrade)
+{
+    Q_UNUSED(frame);
+    return drawPlan(planCanvas(canvas, int(photos.size()), placements, QSize(std::max(width, 0), std::max(height, 0)),
+                               scale, qrLink, eventName),
+                    photos, photoGrade);
+}
+
+QImage compositeFromFiles(const FrameTemplate &frame, const QList<QString> &paths, const QList<Placement> &placements,
+                          const QString &eventName, double scale, const std::optional<QString> &qrLink,
+                          const ColorPreset *photoGrade, const Async::CancellationToken &token)
+{
+    token.throwIfCancelled();
+    const Plan plan = planFor(frame, int(paths.size()), placements, eventName, scale, qrLink);
+    if (plan.size.isEmpty())
+        return {};
+    // The windows each photo shows.
+    std::vector<std::vector<int>> windowsOf(std::size_t(paths.size()));
+    for (int w = 0; w < plan.windows.size(); ++w)
+        windowsOf[std::size_t(plan.windows[w].photo)].push_back(w);
+
+    // The tiles made so far, handed from the decodings to the thread that lays them.
+    struct Arrivals {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Tile> tiles;
+        std::vector<char> ready;
+        int count = 0;
+    } arrivals;
+    arrivals.tiles.resize(std::size_t(plan.windows.size()));
+    arrivals.ready.resize(std::size_t(plan.windows.size()));
+
+    // Each photo decoded, then its windows made. Its windows count as made in any case
+    // (without pixels when it is cancelled or fails), so the laying never waits in vain; a
+    // failure is rethrown once the laying ends.
+    Context::Batch decoding = context().start(int(paths.size()), [&](int photo) {
+        const std::vector<int> &windows = windowsOf[std::size_t(photo)];
+        std::vector<Tile> made(windows.size());
+        struct Hand {
+            Arrivals &arrivals;
+            const std::vector<int> &windows;
+            std::vector<Tile> &made;
+            ~Hand()
+            {
+                const std::lock_guard lock(arrivals.mutex);
+                for (std::size_t j = 0; j < windows.size(); ++j) {
+                    arrivals.tiles[std::size_t(windows[j])] = std::move(made[j]);
+                    arrivals.ready[std::size_t(windows[j])] = 1;
+                }
+                ++arrivals.count;
+                arrivals.changed.notify_all();
+            }
+        } hand{arrivals, windows, made};
+        if (windows.empty() || token.isCancelled())
+            return;
+        const QImage image = detail::loadPhotoForPrint(paths, photo, frame, placements, scale);
+        if (token.isCancelled())
+            return;
+        context().parallelFor(int(windows.size()), [&](int j) {
+            made[std::size_t(j)] = renderTile(plan.windows[windows[std::size_t(j)]], image, plan.size, photoGrade);
+        });
+    });
+
+    // Meanwhile the surface, its background and the frame's pictures.
+    QImage surface = detail::makeSurface(plan.size.width(), plan.size.height());
+    if (surface.isNull())
+        return surface;
+    for (const std::function<void()> &fetch : plan.fetches) {
+        token.throwIfCancelled();
+        fetch();
+    }
+    // The first texts and the first tile of a process are slow to draw (fonts to load,
+    // drawing paths to start): rehearsed while the photos decode.
+    for (const auto &[area, text] : plan.texts)
+        rehearse(area, text);
+    if (!plan.windows.isEmpty()) {
+        const QRect box = tileBox(deviceClipOf(plan.windows.first()), plan.size);
+        rehearse(box, [&](QPainter &painter) {
+            QImage stand(box.size(), QImage::Format_ARGB32_Premultiplied);
+            stand.fill(QColor(128, 128, 128, 128));
+            painter.drawImage(box.topLeft(), stand);
+        });
+    }
+    {
+        QPainter painter(&surface);
+        detail::prepare(painter);
+        const std::size_t n = plan.steps.size();
+        std::vector<char> laid(n);
+        std::size_t first = 0; // every step before it is laid
+        // The windows seen ready; their tiles are no longer touched by the decodings.
+        std::vector<char> ready;
+        while (first < n) {
+            token.throwIfCancelled();
+            int seen = 0;
+            {
+                const std::lock_guard lock(arrivals.mutex);
+                seen = arrivals.count;
+                ready = arrivals.ready;
+            }
+            // Every step that is ready and meets no earlier one still to lay.
+            bool progress = false;
+            for (std::size_t s = first; s < n; ++s) {
+                const Step &step = plan.steps[s];
+                if (laid[s] || (step.window >= 0 && !ready[std::size_t(step.window)]))
+                    continue;
+                bool clear = true;
+                for (std::size_t t = first; t < s && clear; ++t)
+                    clear = laid[t] || !plan.steps[t].box.intersects(step.box);
+                if (!clear)
+                    continue;
+                if (step.window < 0) {
+                    step.draw(painter, Tile{});
+                } else {
+                    Tile &tile = arrivals.tiles[std::size_t(step.window)];
+                    step.draw(painter, tile);
+                    tile = Tile{}; // laid: its pixels can go
+                }
+                laid[s] = 1;
+                progress = true;
+            }
+            while (first < n && laid[first])
+                ++first;
+            if (progress || first == n || decoding.runOne())
+                continue;
+            std::unique_lock lock(arrivals.mutex);
+            arrivals.changed.wait(lock, [&] { return arrivals.count != seen; });
+        }
+    }
+    decoding.wait();
+    token.throwIfCancelled();
     return surface;
 }
 

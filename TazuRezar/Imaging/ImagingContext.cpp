@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
+#include <utility>
 
 #include <malloc.h>
 
@@ -80,42 +82,94 @@ void Context::parallelFor(int count, const std::function<void(int)> &body)
         body(0);
         return;
     }
-    // Indices are handed out one at a time to whoever is free: the workers started here
-    // and the calling thread. A worker that starts late finds nothing left and leaves.
-    struct Shared {
-        std::atomic<int> next{0};
-        std::atomic<int> done{0};
-        std::mutex mutex;
-        std::condition_variable finished;
-        std::exception_ptr error;
-    };
-    auto shared = std::make_shared<Shared>();
-    auto run = [shared, count, &body] {
-        for (;;) {
-            const int i = shared->next.fetch_add(1);
-            if (i >= count)
-                return;
-            try {
-                body(i);
-            } catch (...) {
-                std::lock_guard lock(shared->mutex);
-                if (!shared->error)
-                    shared->error = std::current_exception();
-            }
-            if (shared->done.fetch_add(1) + 1 == count) {
-                std::lock_guard lock(shared->mutex);
-                shared->finished.notify_all();
-            }
+    // The calling thread takes indices too: one helper fewer than indices.
+    startWith(count, std::cref(body), std::min(count - 1, m_pool->maxThreadCount())).wait();
+}
+
+// Indices are handed out one at a time to whoever is free: the workers started for the
+// batch and the thread that started it. A worker that starts late finds nothing left and
+// leaves.
+struct Context::Batch::Shared {
+    Shared(int count, std::function<void(int)> body) : count(count), body(std::move(body)) {}
+    const int count;
+    const std::function<void(int)> body;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int done = 0; // indices run to their end, under the mutex
+    std::exception_ptr error;
+
+    // Runs one index not taken yet; false when none is left.
+    bool runOne()
+    {
+        if (next.load(std::memory_order_relaxed) >= count)
+            return false;
+        const int i = next.fetch_add(1);
+        if (i >= count)
+            return false;
+        std::exception_ptr failure;
+        try {
+            body(i);
+        } catch (...) {
+            failure = std::current_exception();
         }
-    };
-    const int helpers = std::min(count - 1, m_pool->maxThreadCount());
+        const std::lock_guard lock(mutex);
+        if (failure && !error)
+            error = failure;
+        ++done;
+        finished.notify_all();
+        return true;
+    }
+
+    // Waits until every index taken so far has run (no index is taken after `taken`).
+    void waitFor(int taken)
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return done >= taken; });
+    }
+};
+
+Context::Batch::Batch(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+Context::Batch::~Batch()
+{
+    if (!m_shared)
+        return;
+    // Indices no one has taken are dropped; those running are awaited, since their
+    // bodies use what the starting thread is about to release.
+    const int taken = std::min(m_shared->next.exchange(m_shared->count), m_shared->count);
+    m_shared->waitFor(taken);
+}
+
+bool Context::Batch::runOne()
+{
+    return m_shared->runOne();
+}
+
+void Context::Batch::wait()
+{
+    while (m_shared->runOne()) {
+    }
+    m_shared->waitFor(m_shared->count);
+    const std::lock_guard lock(m_shared->mutex);
+    if (std::exception_ptr error = std::exchange(m_shared->error, nullptr))
+        std::rethrow_exception(error);
+}
+
+Context::Batch Context::start(int count, std::function<void(int)> body)
+{
+    return startWith(count, std::move(body), std::min(std::max(count, 0), m_pool->maxThreadCount()));
+}
+
+Context::Batch Context::startWith(int count, std::function<void(int)> body, int helpers)
+{
+    auto shared = std::make_shared<Batch::Shared>(std::max(count, 0), std::move(body));
     for (int h = 0; h < helpers; ++h)
-        m_pool->start(run);
-    run();
-    std::unique_lock lock(shared->mutex);
-    shared->finished.wait(lock, [&] { return shared->done.load() == count; });
-    if (shared->error)
-        std::rethrow_exception(shared->error);
+        m_pool->start([shared] {
+            while (shared->runOne()) {
+            }
+        });
+    return Batch(std::move(shared));
 }
 
 Context::Lease::Lease(Context *owner, std::unique_ptr<std::vector<unsigned char>> buffer)

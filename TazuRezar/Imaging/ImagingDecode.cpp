@@ -318,30 +318,40 @@ QImage readJPEGData(const QByteArray &bytes, QSize atLeast)
     return decodeJPEG(bytes, atLeast);
 }
 
+namespace detail {
+
+QImage loadPhotoForPrint(const QList<QString> &paths, int index, const FrameTemplate &frame,
+                         const QList<Placement> &placements, double scale)
+{
+    const std::optional<QByteArray> bytes = readPictureFile(paths[index]);
+    if (!bytes)
+        return {};
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader header(&buffer);
+    const QImageIOHandler::Transformations t = header.transformation();
+    QImage image;
+    // Pictures the camera marked as turned are read whole and turned upright.
+    if (header.format() == "jpeg" && t == QImageIOHandler::TransformationNone) {
+        QSize need = neededSize(header.size(), index, int(paths.size()), frame, placements, scale);
+        if (need.isEmpty())
+            need = QSize(1, 1); // shown in no window: the smallest decoding will do
+        image = decodeJPEG(*bytes, need);
+    }
+    if (image.isNull())
+        image = decodePicture(*bytes, largestPixels);
+    return image;
+}
+
+} // namespace detail
+
 QList<QImage> loadPhotosForPrint(const QList<QString> &paths, const FrameTemplate &frame,
                                  const QList<Placement> &placements, double scale)
 {
     QList<QImage> photos(paths.size());
     context().parallelFor(int(paths.size()), [&](int i) {
-        const std::optional<QByteArray> bytes = detail::readPictureFile(paths[i]);
-        if (!bytes)
-            return;
-        QBuffer buffer;
-        buffer.setData(*bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader header(&buffer);
-        const QImageIOHandler::Transformations t = header.transformation();
-        QImage image;
-        // Pictures the camera marked as turned are read whole and turned upright.
-        if (header.format() == "jpeg" && t == QImageIOHandler::TransformationNone) {
-            QSize need = neededSize(header.size(), i, int(paths.size()), frame, placements, scale);
-            if (need.isEmpty())
-                need = QSize(1, 1); // shown in no window: the smallest decoding will do
-            image = decodeJPEG(*bytes, need);
-        }
-        if (image.isNull())
-            image = detail::decodePicture(*bytes, largestPixels);
-        photos[i] = image;
+        photos[i] = detail::loadPhotoForPrint(paths, i, frame, placements, scale);
     });
     return photos;
 }

@@ -71,4 +71,8 @@ std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp 
 // a 16-bit picture within it is decoded too.
 QImage decodePicture(const QByteArray &bytes, qint64 largestPixels, bool *tooLarge = nullptr);
 
+// Photo `index` of `paths` as loadPhotosForPrint decodes it for the print of `frame`.
+QImage loadPhotoForPrint(const QList<QString> &paths, int index, const FrameTemplate &frame,
+                         const QList<Placement> &placements, double scale);
+
 } // namespace Imaging::detail

@@ -2,8 +2,10 @@
 
 #include "Imaging/ImagingColor.h"
 
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -529,4 +531,170 @@ TEST(ImagingCompose, PrintWithoutSurfaceIsNullAndItsWriterSaysSo)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     // The smallest scale that still gives a pixel on each side gives that pixel.
     EXPECT_EQ(Imaging::composite(classic, {}, {}, QStringLiteral("x"), 1.0 / 1200).size(), QSize(1, 1));
+}
+
+namespace {
+
+// Photo files of several kinds and sizes, from the face fixture: a large JPEG (the slowest
+// to decode), a small PNG (the fastest), a mirrored JPEG and a JPEG the camera marked as
+// turned (read whole and turned upright), then a file that does not exist.
+QList<QString> photoFiles(const QTemporaryDir &dir)
+{
+    const QImage face = QImage(QStringLiteral(TAZU_TESTDATA_DIR "/astronaut.png")).convertToFormat(QImage::Format_RGB32);
+    struct File {
+        const char *name;
+        QSize size;
+        bool mirrored;
+        QImageIOHandler::Transformation turn;
+    };
+    const File files[] = {
+        {"large.jpg", QSize(4000, 3000), false, QImageIOHandler::TransformationNone},
+        {"small.png", QSize(600, 400), false, QImageIOHandler::TransformationNone},
+        {"mirrored.jpg", QSize(1600, 1200), true, QImageIOHandler::TransformationNone},
+        {"turned.jpg", QSize(1200, 1600), false, QImageIOHandler::TransformationRotate90},
+    };
+    QList<QString> paths;
+    for (const File &f : files) {
+        const QImage picture = face.scaled(f.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).mirrored(f.mirrored, false);
+        paths.append(dir.filePath(QString::fromLatin1(f.name)));
+        QImageWriter writer(paths.last());
+        writer.setTransformation(f.turn);
+        writer.setQuality(90);
+        EXPECT_TRUE(writer.write(picture)) << f.name;
+    }
+    paths.append(dir.filePath(QStringLiteral("missing.jpg")));
+    return paths;
+}
+
+// A frame design of the postcard's shape: a pattern with two transparent windows.
+QString overlayFile(const QTemporaryDir &dir)
+{
+    QImage design(600, 900, QImage::Format_ARGB32);
+    for (int y = 0; y < design.height(); ++y)
+        for (int x = 0; x < design.width(); ++x)
+            design.setPixel(x, y, qRgba((x * 7 + y) & 0xFF, (y * 3) & 0xFF, (x ^ y) & 0xFF, 160 + (x + y) % 96));
+    QPainter painter(&design);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillRect(QRect(40, 60, 520, 340), Qt::transparent);
+    painter.fillRect(QRect(40, 460, 520, 340), Qt::transparent);
+    painter.end();
+    const QString path = dir.filePath(QStringLiteral("overlay.png"));
+    EXPECT_TRUE(design.save(path));
+    return path;
+}
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// The print from files lays each photo as soon as it is decoded, in whatever order the
+// decodings end, and gives exactly the print of the photos decoded first: classic layouts
+// (with a grade, with an overlay, with placements that repeat, turn and clamp photos),
+// layered canvases whose turned, rounded and translucent windows overlap each other (the
+// fast small photo above the slow large one) and the other layers, and no photos at all.
+TEST(ImagingCompose, PrintFromFilesIsExactlyThePrintOfTheDecodedPhotos)
+{
+    QTemporaryDir dir;
+    const QList<QString> files = photoFiles(dir);
+    const QString overlay = overlayFile(dir);
+    ColorPreset vintage;
+    for (const ColorPreset &p : ColorPreset::defaults())
+        if (p.name == QStringLiteral("Vintage Warm"))
+            vintage = p;
+
+    const FrameTemplate together = FrameTemplate::defaults()[3];
+    FrameTemplate withOverlay = FrameTemplate::defaults()[4];
+    withOverlay.overlayPath = overlay;
+    Placement turned = Placement::defaultFor(1);
+    turned.zoom = 1.6;
+    turned.rotation = 12;
+    turned.mirrored = true;
+    turned.offsetX = 0.1;
+    Placement clamped = Placement::defaultFor(2);
+    clamped.photo = 9;
+
+    FrameLayer backing(FrameLayerKind::rectangle, 0.02, 0.02, 0.96, 0.7);
+    backing.fillColor = QStringLiteral("C8D0B8");
+    backing.cornerRadius = 0.05;
+    FrameLayer below(FrameLayerKind::photo, 0.05, 0.05, 0.6, 0.45); // the large photo
+    below.rotation = 8;
+    below.cornerRadius = 0.1;
+    FrameLayer above(FrameLayerKind::photo, 0.3, 0.25, 0.6, 0.45); // the small one, over it
+    above.rotation = -5;
+    above.opacity = 0.85;
+    FrameLayer square(FrameLayerKind::photo, 0.1, 0.62, 0.35, 0.25);
+    FrameLayer title(FrameLayerKind::text, 0.05, 0.52, 0.9, 0.08);
+    title.text = QStringLiteral("{{ten_su_kien}}");
+    FrameLayer art(FrameLayerKind::image, 0.5, 0.55, 0.45, 0.3);
+    art.imagePath = overlay;
+    art.rotation = 20;
+    FrameLayer code(FrameLayerKind::qr, 0.7, 0.82, 0.25, 0.15);
+    code.fillColor = QStringLiteral("FFE4B5");
+    code.cornerRadius = 0.1;
+    FrameLayer last(FrameLayerKind::photo, 0.55, 0.6, 0.4, 0.3); // above the picture and the text
+    const FrameTemplate layered = canvasFrame({backing, below, above, square, title, art, code, last});
+
+    struct Case {
+        const char *what;
+        FrameTemplate frame;
+        QList<QString> paths;
+        QList<Placement> placements;
+        const ColorPreset *grade;
+        double scale;
+    };
+    const Case cases[] = {
+        {"classic, graded", together, files.mid(0, 4), {}, &vintage, 0.5},
+        {"classic, overlay and placements", withOverlay, files, {Placement::defaultFor(0), turned, clamped}, nullptr, 0.5},
+        {"canvas, overlapping windows", layered, files.mid(0, 4), {}, &vintage, 0.5},
+        {"canvas, one photo everywhere", layered, files.mid(1, 1), {}, nullptr, 0.4},
+        {"classic, no photos", together, {}, {}, nullptr, 0.3},
+        {"canvas, no photos", layered, {}, {}, nullptr, 0.3},
+    };
+    const QString name = QStringLiteral("Tiệc cưới An & Bình");
+    const QString link = QStringLiteral("https://album.example/e/tiec-cuoi");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage inTurn = Imaging::composite(c.frame, Imaging::loadPhotosForPrint(c.paths, c.frame, c.placements, c.scale),
+                                                 c.placements, name, c.scale, link, c.grade);
+        ASSERT_FALSE(inTurn.isNull());
+        // Several times: the decodings end in a different order from one call to the next.
+        for (int round = 0; round < 3; ++round) {
+            const QImage fromFiles = Imaging::compositeFromFiles(c.frame, c.paths, c.placements, name, c.scale, link, c.grade);
+            ASSERT_EQ(differingPixels(fromFiles, inTurn), 0) << "round " << round;
+        }
+    }
+}
+
+// A print whose token is cancelled ends on Cancelled, before or while its photos are decoded.
+TEST(ImagingCompose, CancelledPrintFromFilesEndsOnCancelled)
+{
+    QTemporaryDir dir;
+    const QList<QString> files = photoFiles(dir);
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    {
+        Async::CancellationToken token;
+        token.cancel();
+        EXPECT_THROW(Imaging::compositeFromFiles(frame, files, {}, QStringLiteral("x"), 1.0, std::nullopt, nullptr, token),
+                     Async::Cancelled);
+    }
+    Async::CancellationToken token;
+    QFuture<bool> print = QtConcurrent::run([&] {
+        try {
+            Imaging::compositeFromFiles(frame, files, {}, QStringLiteral("x"), 1.0, std::nullopt, nullptr, token);
+        } catch (const Async::Cancelled &) {
+            return true;
+        }
+        return false;
+    });
+    token.cancel();
+    EXPECT_TRUE(print.result());
 }

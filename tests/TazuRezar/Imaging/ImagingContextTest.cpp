@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 using namespace imagingtest;
 
@@ -68,4 +70,48 @@ TEST(ImagingContext, PicturesMadeOnManyThreadsAtOnceAgree)
         return Imaging::composite(frame, {photo}, {}, QStringLiteral("An"), 0.25, std::nullopt, &grade) == expectedPrint;
     });
     EXPECT_FALSE(same.contains(false));
+}
+
+// Work started in the background runs every index once, whether a worker or the starting
+// thread takes it; waiting rethrows a body's error once all have run; a batch ended without
+// waiting drops what no one has taken and waits for what runs.
+TEST(ImagingContext, BatchRunsInTheBackgroundAndEndsCleanly)
+{
+    {
+        std::vector<std::atomic<int>> hits(200);
+        Imaging::Context::Batch batch = Imaging::context().start(200, [&](int i) { hits[std::size_t(i)]++; });
+        int here = 0;
+        while (batch.runOne())
+            ++here;
+        batch.wait();
+        for (const auto &h : hits)
+            EXPECT_EQ(h.load(), 1);
+        EXPECT_LE(here, 200);
+    }
+    {
+        std::atomic<int> ran{0};
+        Imaging::Context::Batch batch = Imaging::context().start(6, [&](int i) {
+            ran++;
+            if (i == 2)
+                throw std::runtime_error("boom");
+        });
+        EXPECT_THROW(batch.wait(), std::runtime_error);
+        EXPECT_EQ(ran.load(), 6);
+    }
+    {
+        std::atomic<int> started{0}, finished{0};
+        {
+            Imaging::Context::Batch batch = Imaging::context().start(10'000, [&](int) {
+                started++;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                finished++;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(started.load(), finished.load());
+        EXPECT_LT(started.load(), 10'000);
+        const int after = started.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(started.load(), after);
+    }
 }
