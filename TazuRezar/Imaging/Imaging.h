@@ -28,6 +28,7 @@
 #include <vector>
 
 class QPainter;
+struct GradeHotKernels;
 class QThreadPool;
 struct RezarEvent;
 class StripPairSizing;
@@ -133,8 +134,10 @@ QList<QString> knownEffects();
 // formats (blue, green, red, alpha); `premultiplied` says whether colour is premultiplied
 // by alpha. `bounds` is the whole picture's rectangle in the pixels' coordinates (it may
 // reach beyond them when `pixels` is a part of the picture, or when the picture was
-// scaled): the vignette is centred on it and its radius is 0.7 × its width.
-void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied);
+// scaled): the vignette is centred on it and its radius is 0.7 × its width. `kernels` is the
+// copy of the row pass to run (ImagingGradeRows.h); null, the one for this processor.
+void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied,
+                const GradeHotKernels *kernels = nullptr);
 
 // The linear-light part of the grade (exposure, contrast, saturation, temperature and
 // tint) as one affine map: out = matrix · rgb + offset, rows red, green, blue. The beauty

@@ -5,11 +5,15 @@
 
 #include "ImagingTestSupport.h"
 
+#include "Imaging/ImagingGradeRows.h"
+#include "Imaging/ImagingHotPath.h"
 #include "RezarCore/ModelsColorPreset.h"
 
 #include <QCryptographicHash>
 
 #include <opencv2/core.hpp>
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +254,49 @@ TEST(ImagingGradePass, EveryBuiltInPresetGivesTheKnownBytes)
     }
     if (HasFailure())
         std::printf("%s\n", qPrintable(table.join(QLatin1Char('\n'))));
+}
+
+TEST(ImagingGradePass, EveryCopyOfTheRowPassGivesTheSameBytes)
+{
+    // The processor's module (eight lanes with gathers on x86-64-v3), the baseline module and
+    // the library's own copy (four lanes), on every look and built-in preset.
+    auto entry = reinterpret_cast<const GradeHotKernels *(*)()>(Imaging::hotPath::entry("tazu_grade_hot_kernels"));
+    ASSERT_NE(entry, nullptr) << "no hot-path module";
+    void *baseline = dlopen(TAZU_BINARY_DIR "/modules/tazu_face_hot_baseline.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(baseline, nullptr);
+    auto baselineEntry = reinterpret_cast<const GradeHotKernels *(*)()>(dlsym(baseline, "tazu_grade_hot_kernels"));
+    ASSERT_NE(baselineEntry, nullptr);
+    const std::vector<std::pair<const char *, const GradeHotKernels *>> copies{
+        {"loaded module", entry()}, {"baseline module", baselineEntry()}, {"built in", tazu_grade_builtin_kernels()}};
+    std::vector<ColorPreset> presets;
+    for (const Look &look : looks())
+        presets.push_back(presetFor(look));
+    for (const ColorPreset &preset : ColorPreset::defaults())
+        presets.push_back(preset);
+    auto all = presetPictures();
+    for (Picture &picture : pictures())
+        all.push_back(picture);
+    for (const Picture &picture : all) {
+        const QImage source = picture.image.convertToFormat(
+            picture.image.hasAlphaChannel() ? picture.image.format() == QImage::Format_ARGB32 ? QImage::Format_ARGB32
+                                                                                               : QImage::Format_ARGB32_Premultiplied
+                                            : QImage::Format_RGB32);
+        const bool premultiplied = source.format() == QImage::Format_ARGB32_Premultiplied;
+        const QRectF bounds = picture.bounds.isEmpty() ? QRectF(0, 0, source.width(), source.height()) : picture.bounds;
+        for (const ColorPreset &preset : presets) {
+            QImage first;
+            for (const auto &[name, copy] : copies) {
+                QImage graded = source.copy();
+                cv::Mat pixels(graded.height(), graded.width(), CV_8UC4, graded.bits(), size_t(graded.bytesPerLine()));
+                Imaging::colorGrade(pixels, preset, bounds, premultiplied, copy);
+                if (first.isNull())
+                    first = graded;
+                else
+                    EXPECT_EQ(graded, first) << picture.name << ", " << qPrintable(preset.name) << ", " << name;
+            }
+        }
+    }
+    dlclose(baseline);
 }
 
 TEST(ImagingGradePass, WideRowsMatchThePixelsGradedOneColumnAtATime)
