@@ -599,8 +599,9 @@ QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF
         gradePixels(pixels, pixels, settings, extent, premultiplied, false);
         return source;
     }
-    // Read from the source, written to a new picture: the caller's image is never changed.
-    QImage out(source.size(), source.format());
+    // Read from the source, written to a new picture over a kept buffer (every pixel is
+    // written): the caller's image is never changed.
+    QImage out = context().borrowImage(source.size(), source.format());
     if (out.isNull())
         return {};
     copyMetadata(source, out);
