@@ -1,6 +1,5 @@
-// The grade's row pass (ImagingGradeRows.h), in float and integer vectors of the build's
-// width (ImagingHotVector.h): 4 lanes for the baseline, 8 for x86-64-v3, where the table
-// look-ups are gathers.
+// The grade's row pass (ImagingGradeRows.h), its arithmetic in float and integer vectors of
+// the build's width (ImagingHotVector.h): 4 lanes for the baseline, 8 for x86-64-v3.
 // A block of pixels is graded lane by lane through the same chain whatever its neighbours
 // are, so the result does not depend on the width the copy was built for. Between two steps
 // in linear light (stage A and the vignette) a channel is carried as its position in the

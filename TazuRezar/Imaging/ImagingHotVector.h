@@ -1,12 +1,10 @@
 #pragma once
 // Float and integer vectors for the hot-path kernels (GCC vector extensions): one AVX register
 // of 8 lanes in the x86-64-v3 build, one SSE register of 4 lanes in the baseline build (which
-// has no 8-lane compare or select: the compiler would split those into single lanes). Table
-// look-ups are gathers in the x86-64-v3 build, single loads in the baseline.
+// has no 8-lane compare or select: the compiler would split those into single lanes).
 
 #include <immintrin.h>
 
-#include <cstdint>
 #include <cstring>
 
 namespace hotVector {
@@ -54,41 +52,16 @@ inline vf sqrt(vf v)
 #endif
 }
 
-// table[index] in every lane, one load at a time.
-template<class V, class T>
-inline V eachLane(const T *table, vi index)
-{
-    V v;
-    for (int i = 0; i < N; ++i)
-        v[i] = table[index[i]];
-    return v;
-}
-
+// table[index] in every lane: a gather in the x86-64-v3 build.
 inline vf gather(const float *table, vi index)
 {
 #ifdef __AVX2__
     return _mm256_i32gather_ps(table, (__m256i)index, 4);
 #else
-    return eachLane<vf>(table, index);
-#endif
-}
-
-inline vi gather(const std::int32_t *table, vi index)
-{
-#ifdef __AVX2__
-    return (vi)_mm256_i32gather_epi32(reinterpret_cast<const int *>(table), (__m256i)index, 4);
-#else
-    return eachLane<vi>(table, index);
-#endif
-}
-
-// Bytes of a table that is readable 3 bytes past its end.
-inline vi gather(const std::uint8_t *table, vi index)
-{
-#ifdef __AVX2__
-    return (vi)_mm256_i32gather_epi32(reinterpret_cast<const int *>(table), (__m256i)index, 1) & 0xff;
-#else
-    return eachLane<vi>(table, index);
+    vf v;
+    for (int i = 0; i < N; ++i)
+        v[i] = table[index[i]];
+    return v;
 #endif
 }
 
