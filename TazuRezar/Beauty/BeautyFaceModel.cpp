@@ -1,17 +1,13 @@
 #include "Beauty/BeautyFaceModel.h"
 
 #include "Imaging/Imaging.h"
+#include "Imaging/ImagingHotPath.h"
 #include "RezarCore/Async.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <QFile>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,72 +22,18 @@ namespace {
 
 const char *const predictorPath = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
 
-std::mutex variantMutex;
-QString forcedVariant;
-
-bool cpuHasV3()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2")
-        && __builtin_cpu_supports("avx");
-}
-
-// Folders the modules may sit in: TAZU_MODULES, beside the program, the build tree.
-QStringList moduleFolders()
-{
-    QStringList folders;
-    const QString env = qEnvironmentVariable("TAZU_MODULES");
-    if (!env.isEmpty())
-        folders << env;
-    if (QCoreApplication::instance())
-        folders << QCoreApplication::applicationDirPath() + QStringLiteral("/modules");
-#ifdef TAZU_MODULE_DIR
-    folders << QString::fromUtf8(TAZU_MODULE_DIR);
-#endif
-    return folders;
-}
-
-const FaceHotPath *loadModule(const QString &file)
-{
-    for (const QString &folder : moduleFolders()) {
-        const QString path = QDir(folder).filePath(file);
-        if (!QFileInfo(path).isFile())
-            continue;
-        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            continue;
-        auto entry = reinterpret_cast<const FaceHotPath *(*)()>(dlsym(handle, "tazu_face_hot_path"));
-        if (entry)
-            return entry();
-        dlclose(handle);
-    }
-    return nullptr;
-}
-
 } // namespace
 
 void forceVariant(const QString &name)
 {
-    std::lock_guard guard(variantMutex);
-    forcedVariant = name;
+    Imaging::hotPath::forceVariant(name);
 }
 
 const FaceHotPath *hotPath()
 {
     static const FaceHotPath *path = [] {
-        QString wanted;
-        {
-            std::lock_guard guard(variantMutex);
-            wanted = forcedVariant;
-        }
-        if (wanted.isEmpty())
-            wanted = cpuHasV3() ? QStringLiteral("x86-64-v3") : QStringLiteral("x86-64");
-        const FaceHotPath *p = nullptr;
-        if (wanted == QLatin1String("x86-64-v3") && cpuHasV3())
-            p = loadModule(QStringLiteral("tazu_face_hot_v3.so"));
-        if (!p)
-            p = loadModule(QStringLiteral("tazu_face_hot_baseline.so"));
-        return p;
+        auto entry = reinterpret_cast<const FaceHotPath *(*)()>(Imaging::hotPath::entry("tazu_face_hot_path"));
+        return entry ? entry() : nullptr;
     }();
     return path;
 }

@@ -21,7 +21,8 @@ const FaceHotPath *hotPath();
 const BeautyHotKernels &kernels();
 // "x86-64-v3", "x86-64", or "none".
 QString variant();
-// Forces a variant ("x86-64" or "x86-64-v3") before the first use; for the benchmarks.
+// Forces a variant ("x86-64" or "x86-64-v3") of every hot loop before the first use (see
+// Imaging/ImagingHotPath.h); for the benchmarks.
 void forceVariant(const QString &name);
 
 struct Model {

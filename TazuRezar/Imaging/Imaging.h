@@ -29,6 +29,7 @@
 #include <vector>
 
 class QPainter;
+struct GradeHotKernels;
 class QThreadPool;
 struct RezarEvent;
 class StripPairSizing;
@@ -92,8 +93,13 @@ public:
     };
     Batch start(int count, std::function<void(int)> body);
 
-    // A buffer of at least `bytes` bytes, taken from the store or made; it goes back to
-    // the store when the lease ends. The content is unspecified.
+    // A buffer of at least `bytes` bytes, taken from the store or made (not cleared); it goes
+    // back to the store when the lease ends. The content is unspecified.
+    struct Buffer {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t size = 0;
+        unsigned char *data() const { return bytes.get(); }
+    };
     class Lease {
     public:
         Lease() = default;
@@ -103,18 +109,24 @@ public:
         Lease &operator=(const Lease &) = delete;
         ~Lease();
         unsigned char *data() const { return m_buffer ? m_buffer->data() : nullptr; }
-        std::size_t size() const { return m_buffer ? m_buffer->size() : 0; }
+        std::size_t size() const { return m_buffer ? m_buffer->size : 0; }
 
     private:
         friend class Context;
-        Lease(Context *owner, std::unique_ptr<std::vector<unsigned char>> buffer);
+        Lease(Context *owner, std::unique_ptr<Buffer> buffer);
         Context *m_owner = nullptr;
-        std::unique_ptr<std::vector<unsigned char>> m_buffer;
+        std::unique_ptr<Buffer> m_buffer;
     };
     Lease borrow(std::size_t bytes);
 
     // A matrix over a leased buffer; the lease must outlive the matrix.
     cv::Mat borrowMat(int rows, int cols, int type, Lease &lease);
+
+    // A picture of `size` in a 32-bit `format` over a leased buffer (pixels unspecified), which
+    // goes back to the store when the last copy of the picture is gone; null without memory.
+    // For pictures made again and again at the same size (graded stills), whose pages then
+    // need not be mapped and cleared by the system each time.
+    QImage borrowImage(QSize size, QImage::Format format);
 
     int workerCount() const;
 
@@ -122,11 +134,11 @@ private:
     Context();
     // Starts `helpers` workers on the batch's indices.
     Batch startWith(int count, std::function<void(int)> body, int helpers);
-    void giveBack(std::unique_ptr<std::vector<unsigned char>> buffer);
+    void giveBack(std::unique_ptr<Buffer> buffer);
 
     std::unique_ptr<QThreadPool> m_pool;
     std::mutex m_mutex;
-    std::vector<std::unique_ptr<std::vector<unsigned char>>> m_free;
+    std::vector<std::unique_ptr<Buffer>> m_free;
     std::size_t m_freeBytes = 0;
 };
 
@@ -160,8 +172,10 @@ QList<QString> knownEffects();
 // formats (blue, green, red, alpha); `premultiplied` says whether colour is premultiplied
 // by alpha. `bounds` is the whole picture's rectangle in the pixels' coordinates (it may
 // reach beyond them when `pixels` is a part of the picture, or when the picture was
-// scaled): the vignette is centred on it and its radius is 0.7 × its width.
-void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied);
+// scaled): the vignette is centred on it and its radius is 0.7 × its width. `kernels` is the
+// copy of the row pass to run (ImagingGradeRows.h); null, the one for this processor.
+void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied,
+                const GradeHotKernels *kernels = nullptr);
 
 // The linear-light part of the grade (exposure, contrast, saturation, temperature and
 // tint) as one affine map: out = matrix · rgb + offset, rows red, green, blue. The beauty

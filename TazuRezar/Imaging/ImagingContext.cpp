@@ -16,8 +16,9 @@ namespace Imaging {
 
 namespace {
 
-// Buffers kept for reuse, at most this many bytes in all.
-constexpr std::size_t keptBytes = std::size_t(256) << 20;
+// Buffers kept for reuse, at most this many bytes in all: room for the graded copies of four
+// 24-megapixel shots (96 MB each) beside the smaller working buffers.
+constexpr std::size_t keptBytes = std::size_t(512) << 20;
 
 } // namespace
 
@@ -172,7 +173,7 @@ Context::Batch Context::startWith(int count, std::function<void(int)> body, int 
     return Batch(std::move(shared));
 }
 
-Context::Lease::Lease(Context *owner, std::unique_ptr<std::vector<unsigned char>> buffer)
+Context::Lease::Lease(Context *owner, std::unique_ptr<Buffer> buffer)
     : m_owner(owner), m_buffer(std::move(buffer))
 {
 }
@@ -207,18 +208,22 @@ Context::Lease Context::borrow(std::size_t bytes)
         // The smallest kept buffer that is large enough, if it is not wastefully large.
         auto best = m_free.end();
         for (auto it = m_free.begin(); it != m_free.end(); ++it) {
-            const std::size_t size = (*it)->size();
-            if (size >= bytes && size <= bytes * 2 + 4096 && (best == m_free.end() || size < (*best)->size()))
+            const std::size_t size = (*it)->size;
+            if (size >= bytes && size <= bytes * 2 + 4096 && (best == m_free.end() || size < (*best)->size))
                 best = it;
         }
         if (best != m_free.end()) {
             auto buffer = std::move(*best);
             m_free.erase(best);
-            m_freeBytes -= buffer->size();
+            m_freeBytes -= buffer->size;
             return Lease(this, std::move(buffer));
         }
     }
-    return Lease(this, std::make_unique<std::vector<unsigned char>>(std::max<std::size_t>(bytes, 1)));
+    // Not cleared: a lease's content is unspecified, and clearing would touch every page.
+    auto buffer = std::make_unique<Buffer>();
+    buffer->size = std::max<std::size_t>(bytes, 1);
+    buffer->bytes = std::make_unique_for_overwrite<unsigned char[]>(buffer->size);
+    return Lease(this, std::move(buffer));
 }
 
 cv::Mat Context::borrowMat(int rows, int cols, int type, Lease &lease)
@@ -228,16 +233,36 @@ cv::Mat Context::borrowMat(int rows, int cols, int type, Lease &lease)
     return cv::Mat(rows, cols, type, lease.data(), step);
 }
 
-void Context::giveBack(std::unique_ptr<std::vector<unsigned char>> buffer)
+QImage Context::borrowImage(QSize size, QImage::Format format)
+{
+    if (size.isEmpty() || QImage::toPixelFormat(format).bitsPerPixel() != 32)
+        return {};
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    std::unique_ptr<Lease> lease;
+    try {
+        lease = std::make_unique<Lease>(borrow(std::size_t(bytesPerLine) * std::size_t(size.height())));
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+    unsigned char *pixels = lease->data();
+    QImage image(pixels, size.width(), size.height(), bytesPerLine, format,
+                 [](void *info) { delete static_cast<Lease *>(info); }, lease.get());
+    if (image.isNull())
+        return {};
+    lease.release(); // now the picture's, given back with its last copy
+    return image;
+}
+
+void Context::giveBack(std::unique_ptr<Buffer> buffer)
 {
     std::lock_guard lock(m_mutex);
-    if (buffer->size() > keptBytes / 4)
+    if (buffer->size > keptBytes / 4)
         return; // very large buffers are not worth holding on to
     m_free.push_back(std::move(buffer));
-    m_freeBytes += m_free.back()->size();
+    m_freeBytes += m_free.back()->size;
     // Oldest first out.
     while (m_freeBytes > keptBytes && !m_free.empty()) {
-        m_freeBytes -= m_free.front()->size();
+        m_freeBytes -= m_free.front()->size;
         m_free.erase(m_free.begin());
     }
 }

@@ -7,6 +7,8 @@
 // when noise reduction needs the neighbourhood).
 
 #include "Imaging/Imaging.h"
+#include "Imaging/ImagingGradeRows.h"
+#include "Imaging/ImagingHotPath.h"
 
 #include "RezarCore/ModelsColorPreset.h"
 
@@ -20,10 +22,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Imaging {
 
@@ -46,7 +44,7 @@ constexpr int encodeSize = 16384;
 
 struct Transfer {
     std::array<float, 256> toLinear{};
-    std::array<std::uint8_t, encodeSize> toSrgb{};
+    std::array<std::uint8_t, encodeSize + 3> toSrgb{}; // 3 bytes more for 32-bit reads
     std::array<float, encodeSize> requantised{}; // toLinear[toSrgb[i]]
 
     Transfer()
@@ -259,13 +257,17 @@ constexpr int greyR = 77, greyG = 150, greyB = 29; // /256
 struct EffectTable {
     int saturation256 = 256;
     std::array<std::array<std::uint8_t, 256>, 3> curve{}; // red, green, blue
+    std::array<std::int32_t, 3 * 256> wideCurves{};       // the same as 32-bit values, for the row pass
 
     explicit EffectTable(const Effect &effect)
     {
         saturation256 = int(std::lround(effect.saturation * 256));
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < 256; ++i) {
                 curve[c][i] = std::uint8_t(std::lround(255 * std::clamp(effect.curve[c](i / 255.0), 0.0, 1.0)));
+                wideCurves[std::size_t(256 * c + i)] = curve[c][i];
+            }
+        }
     }
 
     // b, g, r in and out.
@@ -410,271 +412,50 @@ inline void store(std::uint8_t *p, int b, int g, int r, int alpha, bool partial)
 }
 
 // ---------------------------------------------------------------------------------------
-// The pixel pass of stage A (and stage B with it): a row is taken in runs of pixels whose
-// channels are held apart as arrays, so that the arithmetic runs four pixels at a time
-// while the table look-ups stay one value at a time. Every value is computed by the same
-// operations in the same order as for a single pixel, so the result does not depend on
-// where a run starts or ends. Between two steps in linear light (the linear step and the
-// vignette) a channel is carried as its position in the encoding table, which stands for
-// the 8-bit value the single-pixel chain passes on.
+// Stage A (and stage B with it) runs row by row in the copy of ImagingGradeRows.cpp built
+// for this processor: the hot-path module's when one is loaded, else the library's own.
 
-constexpr int run = 64;
-
-struct Lanes {
-    alignas(16) float l[3][run];        // linear light: red, green, blue
-    alignas(16) std::int32_t c[3][run]; // encoded values, or table positions while `positions`
-    alignas(16) std::int32_t alpha[run];
-    alignas(16) float gain[run];
-    bool positions = false;
-};
-
-constexpr int cr = 0, cg = 1, cb = 2;
-
-// Table positions of linear light, `n` of them.
-void positionLanes(const float *l, std::int32_t *out, int n)
+const GradeHotKernels &gradeKernels()
 {
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128 scale = _mm_set1_ps(float(encodeSize - 1)), half = _mm_set1_ps(0.5f);
-    const __m128 last = _mm_set1_ps(float(encodeSize - 1)), zero = _mm_setzero_ps();
-    for (; k + 4 <= n; k += 4) {
-        __m128 f = _mm_add_ps(_mm_mul_ps(_mm_load_ps(l + k), scale), half);
-        f = _mm_min_ps(_mm_max_ps(f, zero), last); // a NaN gives 0, as in position()
-        _mm_store_si128(reinterpret_cast<__m128i *>(out + k), _mm_cvttps_epi32(f));
-    }
-#endif
-    for (; k < n; ++k)
-        out[k] = Transfer::position(l[k]);
+    static const GradeHotKernels *kernels = [] {
+        auto entry = reinterpret_cast<const GradeHotKernels *(*)()>(hotPath::entry("tazu_grade_hot_kernels"));
+        const GradeHotKernels *loaded = entry ? entry() : nullptr;
+        return loaded ? loaded : tazu_grade_builtin_kernels();
+    }();
+    return *kernels;
 }
 
-// out[k] = table[in[k]]; `out` may be `in`.
-template<class Table, class Out>
-inline void lookUp(const Table &table, const std::int32_t *in, Out *out, int n)
-{
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        out[k] = table[in[k]];
-        out[k + 1] = table[in[k + 1]];
-        out[k + 2] = table[in[k + 2]];
-        out[k + 3] = table[in[k + 3]];
-    }
-    for (; k < n; ++k)
-        out[k] = table[in[k]];
-}
-
-// Linear light of the run's colour.
-void linearise(Lanes &v, int n)
+GradeRowPlan rowPlan(const Plan &plan)
 {
     const Transfer &tr = transfer();
-    for (int ch = 0; ch < 3; ++ch) {
-        if (v.positions)
-            lookUp(tr.requantised, v.c[ch], v.l[ch], n);
-        else
-            lookUp(tr.toLinear, v.c[ch], v.l[ch], n);
-    }
-}
-
-void toPositions(Lanes &v, int n)
-{
-    for (int ch = 0; ch < 3; ++ch)
-        positionLanes(v.l[ch], v.c[ch], n);
-    v.positions = true;
-}
-
-void toEncoded(Lanes &v, int n)
-{
-    if (!v.positions)
-        return;
-    const auto &toSrgb = transfer().toSrgb;
-    for (int ch = 0; ch < 3; ++ch)
-        lookUp(toSrgb, v.c[ch], v.c[ch], n);
-    v.positions = false;
-}
-
-// Stage A on a run: the affine map and the tone gain in linear light.
-void linearLanes(const Plan &plan, Lanes &v, int n)
-{
-    linearise(v, n);
-    float *r = v.l[cr], *g = v.l[cg], *b = v.l[cb];
-    int k = 0;
-    if (plan.affine) {
-#if defined(__SSE2__)
-        const auto c = [](float x) { return _mm_set1_ps(x); };
-        for (; k + 4 <= n; k += 4) {
-            const __m128 lr = _mm_load_ps(r + k), lg = _mm_load_ps(g + k), lb = _mm_load_ps(b + k);
-            auto row = [&](int i) {
-                return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c(plan.a[i][0]), lr), _mm_mul_ps(c(plan.a[i][1]), lg)),
-                                             _mm_mul_ps(c(plan.a[i][2]), lb)),
-                                  c(plan.t[i]));
-            };
-            _mm_store_ps(r + k, row(0));
-            _mm_store_ps(g + k, row(1));
-            _mm_store_ps(b + k, row(2));
-        }
-#endif
-        for (; k < n; ++k) {
-            const float lr = r[k], lg = g[k], lb = b[k];
-            r[k] = plan.a[0][0] * lr + plan.a[0][1] * lg + plan.a[0][2] * lb + plan.t[0];
-            g[k] = plan.a[1][0] * lr + plan.a[1][1] * lg + plan.a[1][2] * lb + plan.t[1];
-            b[k] = plan.a[2][0] * lr + plan.a[2][1] * lg + plan.a[2][2] * lb + plan.t[2];
-        }
-    }
+    GradeRowPlan p{};
+    p.toLinear = tr.toLinear.data();
+    p.toSrgb = tr.toSrgb.data();
+    p.requantised = tr.requantised.data();
+    p.encodeSize = encodeSize;
+    p.affine = plan.affine;
+    std::memcpy(p.a, plan.a, sizeof p.a);
+    std::memcpy(p.t, plan.t, sizeof p.t);
+    p.luma[0] = float(lumaR);
+    p.luma[1] = float(lumaG);
+    p.luma[2] = float(lumaB);
     if (plan.tone) {
-        for (k = 0; k < n; ++k) {
-            const float luma = float(lumaR) * r[k] + float(lumaG) * g[k] + float(lumaB) * b[k];
-            const float gain = plan.tone->at(luma);
-            r[k] *= gain;
-            g[k] *= gain;
-            b[k] *= gain;
-        }
+        p.tone = plan.tone->gain.data();
+        p.toneSize = toneSize;
     }
-    toPositions(v, n);
-}
-
-// The vignette on a run starting at column x0 of the row whose squared distance from the
-// centre is dy2.
-void vignetteLanes(const Plan &plan, Lanes &v, int x0, float dy2, int n)
-{
-    int k = 0;
-#if defined(__SSE2__)
-    {
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 offsets = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-        for (; k + 4 <= n; k += 4) {
-            const __m128 x = _mm_add_ps(_mm_set1_ps(float(x0 + k)), offsets); // exact column numbers
-            const __m128 dx = _mm_sub_ps(_mm_add_ps(x, _mm_set1_ps(0.5f)), _mm_set1_ps(plan.centreX));
-            const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_set1_ps(dy2)), _mm_set1_ps(plan.inverseRadius2));
-            const __m128 q1 = _mm_add_ps(one, q);
-            const __m128 falloff = _mm_div_ps(one, _mm_mul_ps(q1, q1));
-            _mm_store_ps(v.gain + k,
-                         _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(plan.intensity), _mm_sub_ps(one, falloff))));
-        }
+    if (plan.effect) {
+        p.curves = plan.effect->wideCurves.data();
+        p.saturation256 = plan.effect->saturation256;
     }
-#endif
-    for (; k < n; ++k) {
-        const float dx = float(x0 + k) + 0.5f - plan.centreX;
-        const float q = (dx * dx + dy2) * plan.inverseRadius2; // (d / radius)²
-        const float falloff = 1.0f / ((1.0f + q) * (1.0f + q)); // cos⁴ of the angle off axis
-        v.gain[k] = 1.0f - plan.intensity * (1.0f - falloff);
-    }
-    linearise(v, n);
-    for (int ch = 0; ch < 3; ++ch) {
-        float *l = v.l[ch];
-        k = 0;
-#if defined(__SSE2__)
-        for (; k + 4 <= n; k += 4)
-            _mm_store_ps(l + k, _mm_mul_ps(_mm_load_ps(l + k), _mm_load_ps(v.gain + k)));
-#endif
-        for (; k < n; ++k)
-            l[k] *= v.gain[k];
-    }
-    toPositions(v, n);
-}
-
-// Reads a run of pixels; false when one of them needs its alpha looked at (fully
-// transparent, or partly covered and premultiplied).
-bool readRun(Lanes &v, const std::uint8_t *src, int width, int x0, int n, bool mirror, bool premultiplied)
-{
-    int k = 0;
-    bool plain = true;
-#if defined(__SSE2__)
-    const __m128i byte = _mm_set1_epi32(0xff);
-    const __m128i opaque = _mm_set1_epi32(255);
-    for (; k + 4 <= n; k += 4) {
-        __m128i px;
-        if (mirror) {
-            px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * (width - 4 - (x0 + k))));
-            px = _mm_shuffle_epi32(px, _MM_SHUFFLE(0, 1, 2, 3));
-        } else {
-            px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * (x0 + k)));
-        }
-        const __m128i a = _mm_srli_epi32(px, 24);
-        _mm_store_si128(reinterpret_cast<__m128i *>(v.c[cb] + k), _mm_and_si128(px, byte));
-        _mm_store_si128(reinterpret_cast<__m128i *>(v.c[cg] + k), _mm_and_si128(_mm_srli_epi32(px, 8), byte));
-        _mm_store_si128(reinterpret_cast<__m128i *>(v.c[cr] + k), _mm_and_si128(_mm_srli_epi32(px, 16), byte));
-        _mm_store_si128(reinterpret_cast<__m128i *>(v.alpha + k), a);
-        const __m128i special = premultiplied ? _mm_xor_si128(_mm_cmpeq_epi32(a, opaque), _mm_set1_epi32(-1))
-                                              : _mm_cmpeq_epi32(a, _mm_setzero_si128());
-        if (_mm_movemask_epi8(special))
-            plain = false;
-    }
-#endif
-    for (; k < n; ++k) {
-        const int x = x0 + k;
-        const std::uint8_t *p = src + 4 * (mirror ? width - 1 - x : x);
-        v.c[cb][k] = p[B];
-        v.c[cg][k] = p[G];
-        v.c[cr][k] = p[R];
-        v.alpha[k] = p[A];
-        if (p[A] == 0 || (premultiplied && p[A] < 255))
-            plain = false;
-    }
-    if (!plain && premultiplied) {
-        for (k = 0; k < n; ++k) {
-            const int a = v.alpha[k];
-            if (a > 0 && a < 255)
-                unpremultiply(v.c[cb][k], v.c[cg][k], v.c[cr][k], a);
-        }
-    }
-    return plain;
-}
-
-void writeRun(const Lanes &v, const std::uint8_t *src, std::uint8_t *dst, int width, int x0, int n, bool mirror,
-              bool premultiplied, bool plain)
-{
-    int k = 0;
-#if defined(__SSE2__)
-    if (plain) {
-        for (; k + 4 <= n; k += 4) {
-            const auto load = [&](const std::int32_t *c) { return _mm_load_si128(reinterpret_cast<const __m128i *>(c + k)); };
-            const __m128i px = _mm_or_si128(_mm_or_si128(load(v.c[cb]), _mm_slli_epi32(load(v.c[cg]), 8)),
-                                            _mm_or_si128(_mm_slli_epi32(load(v.c[cr]), 16), _mm_slli_epi32(load(v.alpha), 24)));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * (x0 + k)), px);
-        }
-    }
-#endif
-    for (; k < n; ++k) {
-        const int x = x0 + k;
-        std::uint8_t *q = dst + 4 * x;
-        const int a = v.alpha[k];
-        if (a == 0) {
-            if (mirror || src != dst)
-                std::memcpy(q, src + 4 * (mirror ? width - 1 - x : x), 4);
-            continue;
-        }
-        store(q, v.c[cb][k], v.c[cg][k], v.c[cr][k], a, premultiplied && a < 255);
-        q[A] = std::uint8_t(a);
-    }
-}
-
-// Stage A on one row, read from `src` (left–right flipped with `mirror`) and written to
-// `dst`, which may be the same row when not flipped. With `fuseB`, stage B follows at once.
-// Fully transparent pixels are copied as they are.
-void stageA(const Plan &plan, const std::uint8_t *src, std::uint8_t *dst, int width, int y, bool premultiplied,
-            bool fuseB, bool mirror)
-{
-    Lanes v;
-    const float dy = float(y) + 0.5f - plan.centreY;
-    const float dy2 = dy * dy;
-    const bool linear = plan.affine || plan.tone;
-    for (int x0 = 0; x0 < width; x0 += run) {
-        const int n = std::min(run, width - x0);
-        v.positions = false;
-        const bool plain = readRun(v, src, width, x0, n, mirror, premultiplied);
-        if (linear)
-            linearLanes(plan, v, n);
-        if (fuseB) {
-            if (plan.effect) {
-                toEncoded(v, n);
-                for (int k = 0; k < n; ++k)
-                    plan.effect->apply(v.c[cb][k], v.c[cg][k], v.c[cr][k]);
-            }
-            if (plan.vignette)
-                vignetteLanes(plan, v, x0, dy2, n);
-        }
-        toEncoded(v, n);
-        writeRun(v, src, dst, width, x0, n, mirror, premultiplied, plain);
-    }
+    p.grey[0] = greyR;
+    p.grey[1] = greyG;
+    p.grey[2] = greyB;
+    p.vignette = plan.vignette;
+    p.intensity = plan.intensity;
+    p.centreX = plan.centreX;
+    p.centreY = plan.centreY;
+    p.inverseRadius2 = plan.inverseRadius2;
+    return p;
 }
 
 // Noise reduction and stage B on one row: detail below the noise level is smoothed away,
@@ -738,21 +519,22 @@ namespace {
 // The grade of `src` into `dst` (the same size; the same pixels are allowed when not
 // flipped), flipped left–right first with `mirror`.
 void gradePixels(const cv::Mat &src, cv::Mat &dst, const ColorPreset &settings, const QRectF &bounds,
-                 bool premultiplied, bool mirror)
+                 bool premultiplied, bool mirror, const GradeHotKernels &kernels = gradeKernels())
 {
     const Plan plan = makePlan(settings, bounds);
     if (plan.identity() && !mirror && src.data == dst.data)
         return;
     const int width = src.cols;
-    if (!plan.denoise) {
-        forRows(src.rows, [&](int y) {
-            stageA(plan, src.ptr<std::uint8_t>(y), dst.ptr<std::uint8_t>(y), width, y, premultiplied, true, mirror);
-        });
-        return;
-    }
+    const GradeRowPlan rows = rowPlan(plan);
+    // Stage B follows stage A at once unless noise reduction, which reads the neighbours,
+    // comes between them.
+    const bool fuseB = !plan.denoise;
     forRows(src.rows, [&](int y) {
-        stageA(plan, src.ptr<std::uint8_t>(y), dst.ptr<std::uint8_t>(y), width, y, premultiplied, false, mirror);
+        kernels.gradeRow(&rows, src.ptr<std::uint8_t>(y), dst.ptr<std::uint8_t>(y), width, y, premultiplied, fuseB,
+                         mirror);
     });
+    if (!plan.denoise)
+        return;
     Context::Lease lease;
     cv::Mat blurred = context().borrowMat(dst.rows, dst.cols, CV_8UC4, lease);
     cv::GaussianBlur(dst, blurred, cv::Size(5, 5), 1.0, 1.0, cv::BORDER_REFLECT);
@@ -781,11 +563,12 @@ void copyMetadata(const QImage &from, QImage &to)
 
 } // namespace
 
-void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied)
+void colorGrade(cv::Mat &pixels, const ColorPreset &settings, const QRectF &bounds, bool premultiplied,
+                const GradeHotKernels *kernels)
 {
     if (pixels.empty() || pixels.type() != CV_8UC4)
         return;
-    gradePixels(pixels, pixels, settings, bounds, premultiplied, false);
+    gradePixels(pixels, pixels, settings, bounds, premultiplied, false, kernels ? *kernels : gradeKernels());
 }
 
 QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF &bounds, bool mirror)
@@ -816,8 +599,9 @@ QImage colorGrade(const QImage &image, const ColorPreset &settings, const QRectF
         gradePixels(pixels, pixels, settings, extent, premultiplied, false);
         return source;
     }
-    // Read from the source, written to a new picture: the caller's image is never changed.
-    QImage out(source.size(), source.format());
+    // Read from the source, written to a new picture over a kept buffer (every pixel is
+    // written): the caller's image is never changed.
+    QImage out = context().borrowImage(source.size(), source.format());
     if (out.isNull())
         return {};
     copyMetadata(source, out);

@@ -1,5 +1,5 @@
 // The beauty engine's per-pixel colour kernels (see BeautyHotKernels.h) on float vectors (see
-// BeautyHotVector.h).
+// Imaging/ImagingHotVector.h).
 //
 // This file is built without contracting a·b + c into fused multiply-adds, and every formula
 // takes its operations in the order the engine's plain float code would: each copy of the
@@ -7,7 +7,7 @@
 // follow std::min, std::max and std::clamp exactly (a NaN falls through them the same way).
 
 #include "BeautyHotColour.h"
-#include "BeautyHotVector.h"
+#include "Imaging/ImagingHotVector.h"
 
 #include <immintrin.h>
 
@@ -16,17 +16,9 @@
 
 namespace beautyHot {
 
-namespace {
+using namespace hotVector;
 
-// table[index] in every lane.
-inline vf gather(const float *table, vi index)
-{
-#ifdef __AVX2__
-    return _mm256_i32gather_ps(table, (__m256i)index, 4);
-#else
-    return vf{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
-#endif
-}
+namespace {
 
 #ifdef __AVX2__
 // The byte table[index] in every lane (the table must be readable 3 bytes past every index).

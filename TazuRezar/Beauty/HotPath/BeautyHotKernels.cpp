@@ -1,9 +1,9 @@
 // The beauty engine's heaviest loops (see BeautyHotKernels.h), written on float vectors of the
-// build's width (BeautyHotVector.h): 4 lanes for the baseline, 8 for x86-64-v3.
+// build's width (Imaging/ImagingHotVector.h): 4 lanes for the baseline, 8 for x86-64-v3.
 
 #include "BeautyHotKernels.h"
 #include "BeautyHotColour.h"
-#include "BeautyHotVector.h"
+#include "Imaging/ImagingHotVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,7 @@
 
 namespace {
 
+using namespace hotVector;
 using namespace beautyHot;
 
 // exp(−t) for t ≥ 0 (t below 87): 2^x with x = −t·log2 e, split into a whole power (built in

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -47,6 +48,49 @@ TEST(ImagingContext, BuffersComeBackForReuse)
     }
     Imaging::Context::Lease again = Imaging::context().borrow(bytes);
     EXPECT_EQ(again.data(), first);
+}
+
+TEST(ImagingContext, BorrowedPicturesGiveTheirBufferBackWithTheirLastCopy)
+{
+    // A size no picture job here asks for.
+    const QSize size(1031, 17);
+    const std::size_t bytes = std::size_t(size.width()) * 4 * std::size_t(size.height());
+    QImage image = Imaging::context().borrowImage(size, QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), size);
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    const uchar *pixels = image.constBits();
+    image.fill(Qt::red); // its own pixels, written in place
+    EXPECT_EQ(image.constBits(), pixels);
+    QImage copy = image;
+    image = QImage();
+    // Still held by the copy.
+    const Imaging::Context::Lease other = Imaging::context().borrow(bytes);
+    EXPECT_NE(other.data(), pixels);
+    EXPECT_EQ(copy.pixelColor(3, 3), QColor(Qt::red));
+    copy = QImage();
+    Imaging::Context::Lease again = Imaging::context().borrow(bytes);
+    EXPECT_EQ(again.data(), pixels);
+    EXPECT_TRUE(Imaging::context().borrowImage(size, QImage::Format_RGB888).isNull()) << "32-bit formats only";
+}
+
+TEST(ImagingContext, GradedStillsReuseTheBufferOfTheLastOne)
+{
+    // A still large enough that the system maps its pages afresh for each new picture.
+    QImage photo(2100, 2100, QImage::Format_RGB32);
+    photo.fill(QColor(120, 90, 60));
+    ColorPreset warm;
+    warm.warmth = 7300;
+    QImage first = Imaging::colorGrade(photo, warm, {}, true);
+    const uchar *pixels = first.constBits();
+    const QImage expected = first.copy();
+    first = QImage();
+    // The heap's own next block of that size lies elsewhere while the kept one waits.
+    std::unique_ptr<unsigned char[]> other(new unsigned char[std::size_t(photo.sizeInBytes())]);
+    other[0] = 1;
+    const QImage second = Imaging::colorGrade(photo, warm, {}, true);
+    EXPECT_EQ(second.constBits(), pixels);
+    EXPECT_EQ(second, expected);
 }
 
 // Grading and composing from many threads at once gives what one thread gives.

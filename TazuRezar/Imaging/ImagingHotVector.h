@@ -1,13 +1,13 @@
 #pragma once
-// Float vectors for the hot kernels (GCC vector extensions): one AVX register of 8 lanes in the
-// x86-64-v3 build, one SSE register of 4 lanes in the baseline build (which has no 8-lane
-// compare or select: the compiler would split those into single lanes).
+// Float and integer vectors for the hot-path kernels (GCC vector extensions): one AVX register
+// of 8 lanes in the x86-64-v3 build, one SSE register of 4 lanes in the baseline build (which
+// has no 8-lane compare or select: the compiler would split those into single lanes).
 
 #include <immintrin.h>
 
 #include <cstring>
 
-namespace beautyHot {
+namespace hotVector {
 
 #ifdef __AVX2__
 constexpr int N = 8;
@@ -52,4 +52,17 @@ inline vf sqrt(vf v)
 #endif
 }
 
-} // namespace beautyHot
+// table[index] in every lane: a gather in the x86-64-v3 build.
+inline vf gather(const float *table, vi index)
+{
+#ifdef __AVX2__
+    return _mm256_i32gather_ps(table, (__m256i)index, 4);
+#else
+    vf v;
+    for (int i = 0; i < N; ++i)
+        v[i] = table[index[i]];
+    return v;
+#endif
+}
+
+} // namespace hotVector
