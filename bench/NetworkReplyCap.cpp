@@ -47,17 +47,20 @@ void BM_EndlessReply(benchmark::State &state)
         clear.close();
         const double before = double(statusKiB("VmRSS:")) / 1024;
         const qint64 sentBefore = server.bytesSent();
-        std::thread blocker;
         QElapsedTimer clock;
         clock.start();
         QString text;
-        if (blockMs > 0) {
-            // The thread stops taking events once the body has begun to arrive.
-            QTimer::singleShot(0, &client, [&] {
-                waitUntil([&] { return server.bytesSent() - sentBefore > 2 * 1024 * 1024; }, 5000);
+        // The thread stops taking events once the body has begun to arrive.
+        QTimer blocker;
+        blocker.setInterval(1);
+        QObject::connect(&blocker, &QTimer::timeout, [&] {
+            if (server.bytesSent() - sentBefore > 2 * 1024 * 1024) {
+                blocker.stop();
                 std::this_thread::sleep_for(std::chrono::milliseconds(blockMs));
-            });
-        }
+            }
+        });
+        if (blockMs > 0)
+            blocker.start();
         text = sendKind(kind, client, server, session);
         const qint64 ms = clock.elapsed();
         const double peak = double(statusKiB("VmHWM:")) / 1024;
