@@ -54,8 +54,6 @@ bool transferCompleted(QNetworkReply::NetworkError error)
 
 // What a reply's head may hold, field names and values together.
 constexpr qint64 maximumHeaderBytes = 64 * 1024;
-// How much of a body the network layer keeps for us at a time.
-constexpr qint64 readChunkBytes = 256 * 1024;
 
 std::optional<double> parseRetryAfter(const QByteArray &header)
 {
@@ -105,7 +103,7 @@ class GatewayClient::Exchange : public QObject {
     Q_OBJECT
 public:
     Exchange(QNetworkReply *reply, std::chrono::milliseconds timeout, qint64 maximumBytes)
-        : m_reply(reply), m_maximumBytes(maximumBytes)
+        : m_reply(reply), m_maximumBytes(maximumBytes), m_windowBytes(qMax<qint64>(maximumBytes, 64 * 1024))
     {
         reply->setParent(this);
         m_deadline.setSingleShot(true);
@@ -114,19 +112,40 @@ public:
             m_reply->abort();
         });
         m_deadline.start(timeout);
-        // The body is taken as it arrives, a bounded chunk at a time, and the limit checked on
-        // every arrival: a reply never grows past it in memory.
-        reply->setReadBufferSize(readChunkBytes);
+        // The body is taken as it arrives and the limit checked on every arrival: a reply never
+        // grows past it in memory. The network thread reads no more than a window ahead only
+        // once it knows the window's size, and it hears of it only
+        // when its side of the request exists: a request without a body gets that side at
+        // once (the size said now reaches it), one with a body only in a call queued on this
+        // thread when the request was made; until then the size said is dropped, and the
+        // reply would be read as fast as the server sends, piling up in this thread's queue
+        // (no readyRead comes while more data are queued) faster than it is taken. So the
+        // size is said again in a call queued after that one, before this thread hands over
+        // the body: the reply cannot begin before it is known.
+        // A request without a body keeps one race the network layer gives no way to close: its
+        // thread may send the request and meet a server on this machine before this thread
+        // has said the size. Over https the handshake waits on this thread first, so only
+        // plain http, which is allowed to loopback hosts alone, is exposed.
+        reply->setReadBufferSize(m_windowBytes);
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (m_reply)
+                    m_reply->setReadBufferSize(m_windowBytes);
+            },
+            Qt::QueuedConnection);
         connect(reply, &QNetworkReply::readyRead, this, &Exchange::take);
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-            // Said again now that the network thread has a reply to tell: a size set before
-            // may have reached it before that reply existed, and have been lost.
-            m_reply->setReadBufferSize(readChunkBytes);
+            const QList<QNetworkReply::RawHeaderPair> &fields = m_reply->rawHeaderPairs();
             qint64 headBytes = 0;
-            for (const auto &[name, value] : m_reply->rawHeaderPairs())
+            for (const auto &[name, value] : fields)
                 headBytes += name.size() + value.size() + 4;
             const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-            if (headBytes > maximumHeaderBytes || (length.isValid() && length.toLongLong() > m_maximumBytes)) {
+            // The network layer drops every field of a head it will not keep (more than 100
+            // fields, one field above 100 KiB) and goes on with none: no length, so the body
+            // would be read until the server closes, which a server keeping its connection
+            // never does. A head without a single field is that, as no server answers so.
+            if (fields.isEmpty() || headBytes > maximumHeaderBytes
+                || (length.isValid() && length.toLongLong() > m_maximumBytes)) {
                 tooLarge();
                 return;
             }
@@ -171,7 +190,16 @@ private:
     {
         if (m_tooLarge || m_encoded || !m_reply)
             return;
-        m_body += m_reply->readAll();
+        // Read straight into the body, which has room for the whole limit from the first
+        // arrival (its pages are only taken as they fill): no copy, no regrowth. One byte more
+        // than is there is asked for, so that the network layer hears its buffer was emptied.
+        if (m_body.capacity() <= m_maximumBytes)
+            m_body.reserve(m_maximumBytes + 1);
+        const qsizetype old = m_body.size();
+        const qint64 want = qMin(m_reply->bytesAvailable() + 1, m_maximumBytes + 1 - old);
+        m_body.resize(old + want);
+        const qint64 got = m_reply->read(m_body.data() + old, want);
+        m_body.resize(old + qMax<qint64>(got, 0));
         if (m_body.size() > m_maximumBytes)
             tooLarge();
     }
@@ -195,6 +223,7 @@ private:
         const bool complete = transferCompleted(m_reply->error())
                               && (!length.isValid() || length.toLongLong() == m_body.size());
         if (status.isValid() && !m_timedOut && !m_tooLarge && !m_encoded && complete) {
+            m_body.squeeze();
             result.data = m_body;
             result.status = status.toInt();
             result.retryAfter = parseRetryAfter(m_reply->rawHeader("Retry-After"));
@@ -215,6 +244,9 @@ private:
     QNetworkReply *m_reply;
     QTimer m_deadline;
     qint64 m_maximumBytes;
+    // How much of a body the network layer reads ahead of us: the limit itself, as the body
+    // of an authentication refusal (401, 407) is handed on only as far as this window.
+    qint64 m_windowBytes;
     QByteArray m_body;
     bool m_timedOut = false;
     bool m_tooLarge = false;

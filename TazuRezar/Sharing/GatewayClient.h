@@ -11,7 +11,8 @@
 // words). A reply counts as an answer only when its transfer ended without a network error
 // and its body is complete. The body is taken as it arrives and a reply larger than the
 // client's limit is cut off as a failure at once, before it is decoded; so is a head above
-// 64 KiB. Bodies are asked for unencoded; a compressed one is refused, never decoded.
+// 64 KiB, or one whose fields the network layer dropped (over 100 fields, or one field over
+// 100 KiB). Bodies are asked for unencoded; a compressed one is refused, never decoded.
 
 #include <QByteArray>
 #include <QJsonObject>

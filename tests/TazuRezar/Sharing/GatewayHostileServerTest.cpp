@@ -1,9 +1,10 @@
-// The cloud client against a hostile HTTP server on 127.0.0.1: a reply without a length
-// that never ends, a head of many large fields, a body cut short, compressed bodies (one a
-// bomb). The server is a plain blocking socket on a thread of its own, so that it writes as
-// fast as the client takes.
+// The cloud client against a hostile HTTP server on 127.0.0.1 (support/HostileHTTPServer.h):
+// a reply without a length that never ends, a head of many large fields, a body cut short,
+// compressed bodies (one a bomb).
 
 #include "Sharing/GatewayClient.h"
+
+#include "HostileRequests.h"
 
 #include <QCoroTask>
 #include <QCoreApplication>
@@ -11,97 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "bench/BenchMemory.h"
+
 #include <zlib.h>
 
-#include <atomic>
-#include <csignal>
-#include <functional>
 #include <thread>
 
 namespace {
-
-// Answers one connection after another: reads a request head (and drops its body), then
-// calls `answer` with the connection.
-class HostileServer {
-public:
-    using Answer = std::function<void(int fd)>;
-
-    explicit HostileServer(Answer answer) : m_answer(std::move(answer))
-    {
-        std::signal(SIGPIPE, SIG_IGN);
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listen, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~HostileServer()
-    {
-        m_stopping = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/sessions").arg(m_port)); }
-    qint64 bytesSent() const { return m_sent; }
-
-    // Writes all of `bytes`; false once the client has gone.
-    bool send(int fd, const QByteArray &bytes)
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            done += n;
-            m_sent += n;
-        }
-        return true;
-    }
-
-private:
-    void serve()
-    {
-        while (!m_stopping) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            QByteArray head;
-            char buffer[4096];
-            while (!head.contains("\r\n\r\n")) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                head.append(buffer, n);
-            }
-            m_answer(fd);
-            ::shutdown(fd, SHUT_WR);
-            // Wait for the client to close, so that nothing of the answer is lost.
-            timeval wait{2, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-            while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-            }
-            ::close(fd);
-        }
-    }
-
-    Answer m_answer;
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stopping{false};
-    std::atomic<qint64> m_sent{0};
-    std::thread m_thread;
-};
 
 GatewayReply ask(GatewayClient &client, const QUrl &url)
 {
@@ -130,7 +47,7 @@ QByteArray gzip(const QByteArray &data)
 
 TEST(GatewayHostileServer, AnEndlessReplyIsCutOffAsItArrives)
 {
-    HostileServer server([&server](int fd) {
+    HostileHTTPServer server([&server](int fd) {
         if (!server.send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"))
             return;
         // The head first, then up to 2 GB, for as long as the client takes it.
@@ -166,6 +83,74 @@ TEST(GatewayHostileServer, AnEndlessReplyIsCutOffAsItArrives)
     EXPECT_LT(clock.elapsed(), 10000);
 }
 
+QString tooLargeText()
+{
+    return QStringLiteral("Máy chủ trả về dữ liệu quá lớn.");
+}
+
+TEST(GatewayHostileServer, AnEndlessReplyToEveryKindOfRequestIsRefusedWithoutBeingHeld)
+{
+    // The server stops at 512 MB: a client that reads on past its limit takes all of it.
+    HostileHTTPServer server(
+        [&server](int fd) { server.sendEndlessChunks(fd, HostileHTTPServer::chunkedHead(), qint64(512) << 20); });
+    UploadSession session;
+    GatewayClient client;
+    for (const RequestKind &kind : requestKinds) {
+        // A few rounds: whether the network layer reads ahead depends on how the threads meet.
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(kind.name) + " round " + std::to_string(round));
+            const qint64 sentBefore = server.bytesSent();
+            QElapsedTimer clock;
+            clock.start();
+            QString text;
+            const qint64 held = peakAbove([&] { text = sendKind(kind, client, server, session); });
+            EXPECT_EQ(text, tooLargeText());
+            EXPECT_LT(clock.elapsed(), 10000);
+            // With a body the network layer knows the size before the reply begins, so it
+            // reads no further ahead than the kernel's socket buffers hold and this process
+            // keeps the limit (8 MiB) and a chunk. A request without one may meet this server
+            // before the size reaches the network thread (see GatewayClient): it is refused
+            // all the same, but what it holds meanwhile is the network layer's.
+            if (kind.method != "GET") {
+                EXPECT_LT(held, qint64(64) << 20);
+                EXPECT_LT(server.bytesSent() - sentBefore, qint64(64) << 20);
+            }
+            waitUntil([&] { return !server.answering(); });
+        }
+    }
+}
+
+// A head the network layer drops (over 100 fields, or a field over 100 KiB), then a body,
+// with the connection kept open, as a server that keeps connections does, until the client
+// closes it.
+void sendDroppedHead(HostileHTTPServer &server, int fd, const QByteArray &fields)
+{
+    if (server.send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n" + fields
+                            + "\r\n{}"))
+        HostileHTTPServer::waitForClose(fd, std::chrono::seconds(30));
+}
+
+TEST(GatewayHostileServer, AHeadTheNetworkLayerDropsIsRefusedAtOnce)
+{
+    QByteArray manyFields;
+    for (int i = 0; i < 101; ++i)
+        manyFields += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(20, 'f') + "\r\n";
+    const QByteArray hugeField = "X-Huge: " + QByteArray(128 * 1024, 'h') + "\r\n";
+    for (const auto &[name, fields] : {std::pair{"101 fields", manyFields}, std::pair{"a 128 KiB field", hugeField}}) {
+        SCOPED_TRACE(name);
+        HostileHTTPServer server([&server, &fields = fields](int fd) { sendDroppedHead(server, fd, fields); });
+        UploadSession session;
+        GatewayClient client;
+        for (const RequestKind &kind : requestKinds) {
+            SCOPED_TRACE(kind.name);
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(sendKind(kind, client, server, session, std::chrono::seconds(15)), tooLargeText());
+            EXPECT_LT(clock.elapsed(), 3000);
+        }
+    }
+}
+
 TEST(GatewayHostileServer, AnOversizedHeadIsNoAnswer)
 {
     // Ninety fields of 1 000 bytes: within what the network layer parses, beyond our 64 KiB.
@@ -173,7 +158,7 @@ TEST(GatewayHostileServer, AnOversizedHeadIsNoAnswer)
     for (int i = 0; i < 90; ++i)
         head += "X-Pad-" + QByteArray::number(i) + ": " + QByteArray(1000, 'p') + "\r\n";
     head += "\r\n{}";
-    HostileServer server([&](int fd) { (void)fd, server.send(fd, head); });
+    HostileHTTPServer server([&](int fd) { (void)fd, server.send(fd, head); });
     GatewayClient client;
     const GatewayReply reply = ask(client, server.url());
     EXPECT_FALSE(reply.answered());
@@ -202,7 +187,7 @@ TEST(GatewayHostileServer, ABodyCutShortOrEncodedIsNoAnswer)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        HostileServer server([&](int fd) { server.send(fd, c.bytes); });
+        HostileHTTPServer server([&](int fd) { server.send(fd, c.bytes); });
         GatewayClient client;
         const GatewayReply reply = ask(client, server.url());
         EXPECT_EQ(reply.answered(), c.answered) << (reply.error ? reply.error->toStdString() : std::string());
