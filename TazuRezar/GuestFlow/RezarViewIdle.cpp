@@ -1,11 +1,9 @@
-// Idle return, guest activity, the operator's PIN exit and the guest beauty level.
+// Idle return, guest activity, leaving guest mode and the guest beauty level.
 
 #include "GuestFlow/RezarActivityMonitor.h"
 #include "GuestFlow/RezarViewModel.h"
 
-#include "RezarCore/OperatorPIN.h"
 #include "Store/RezarStore.h"
-#include "Store/Secrets.h"
 
 #include <QCoreApplication>
 
@@ -32,7 +30,7 @@ bool RezarViewModel::idleCountsDown() const
         return false;
     if (m_working || m_deliveryState.directPrinting || m_renderer->busy())
         return false;
-    if (m_operatorExit.askPIN || m_showMasterQR)
+    if (m_operatorExit->askPIN() || m_showMasterQR)
         return false;
     if (m_camera && m_camera->recording())
         return false;
@@ -92,66 +90,7 @@ void RezarViewModel::stopInputMonitor()
     setIdleSecondsLeft(std::nullopt);
 }
 
-// ---- Operator exit
-
-bool RezarViewModel::pinStored() const
-{
-    const Secrets::ReadResult stored = Secrets::read(Secrets::adminPIN);
-    // An unreadable item counts as stored: the exit fails closed.
-    return !stored.ok() || !stored.valueOrEmpty().isEmpty();
-}
-
-void RezarViewModel::openAdministration()
-{
-    if (requireKioskPIN() && pinStored())
-        setAskPIN(true);
-    else
-        exitRezar();
-}
-
-void RezarViewModel::closePINSheet()
-{
-    setAskPIN(false);
-    setPin({});
-    setPinError({});
-}
-
-void RezarViewModel::unlock()
-{
-    if (!requireKioskPIN() || !pinStored()) {
-        setAskPIN(false);
-        setPin({});
-        exitRezar();
-        return;
-    }
-    const QDateTime now = m_clock->currentDateTime();
-    if (m_operatorExit.lockedAt(now)) {
-        setPinError(QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
-        return;
-    }
-    bool correct = false;
-    try {
-        correct = Secrets::checkPIN(m_operatorExit.pin);
-    } catch (const CoreError &error) {
-        // The stored PIN could not be read: no decision, no wrong attempt.
-        setPinError(error.errorDescription());
-        return;
-    }
-    if (correct) {
-        setAskPIN(false);
-        setPin({});
-        setAttempts(0);
-        exitRezar();
-        return;
-    }
-    setAttempts(m_operatorExit.attempts + 1);
-    setPin({});
-    setPinError(QStringLiteral("PIN không đúng."));
-    if (m_operatorExit.mustLock()) {
-        setLockedUntil(now.addSecs(OperatorExit::lockSeconds));
-        setAttempts(0);
-    }
-}
+// ---- Leaving guest mode
 
 void RezarViewModel::exitRezar()
 {
@@ -217,6 +156,13 @@ void RezarViewModel::setGuestMakeup(bool on)
 {
     assign(m_guestBeauty.makeup, on, &RezarViewModel::guestMakeupChanged);
     applyBeautyLevel();
+}
+
+void RezarViewModel::seedEventLook(bool resetLevel)
+{
+    const ColorPreset preset = m_store.preset();
+    setPreset(preset);
+    rebaseBeauty(preset, resetLevel);
 }
 
 void RezarViewModel::rebaseBeauty(const ColorPreset &from, bool resetLevel)

@@ -4,8 +4,8 @@
 
 #include "Imaging/ImagingColor.h"
 #include "Imaging/ImagingVideo.h"
+#include "GuestFlow/RezarViewReady.h"
 #include "Store/RezarStore.h"
-#include "Store/UserDefaults.h"
 
 #include <QImageReader>
 
@@ -40,6 +40,8 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
         m_ownChooser = RezarServices::noChooser();
         m_chooser = m_ownChooser.get();
     }
+    m_operatorExit = new RezarOperatorExit(*m_clock, this);
+    connect(m_operatorExit, &RezarOperatorExit::exitAsked, this, &RezarViewModel::exitRezar);
     m_frame = FrameTemplate::defaults().first();
     m_preset = neutralPreset();
     m_renderer = new PhotoRenderer(m_sleeper, this);
@@ -151,14 +153,6 @@ void RezarViewModel::setPrintImage(const QImage &image)
     Q_EMIT printImageChanged();
 }
 void RezarViewModel::setPrintPaper(Paper paper) { assign(m_printPaper, paper, &RezarViewModel::printPaperChanged); }
-void RezarViewModel::setAskPIN(bool ask) { assign(m_operatorExit.askPIN, ask, &RezarViewModel::askPINChanged); }
-void RezarViewModel::setPin(const QString &pin) { assign(m_operatorExit.pin, pin, &RezarViewModel::pinChanged); }
-void RezarViewModel::setPinError(const QString &text) { assign(m_operatorExit.pinError, text, &RezarViewModel::pinErrorChanged); }
-void RezarViewModel::setAttempts(int value) { assign(m_operatorExit.attempts, value, &RezarViewModel::attemptsChanged); }
-void RezarViewModel::setLockedUntil(const QDateTime &until)
-{
-    assign(m_operatorExit.lockedUntil, until, &RezarViewModel::lockedUntilChanged);
-}
 void RezarViewModel::setDirectPrintCopies(int copies)
 {
     assign(m_deliveryState.directPrintCopies, copies, &RezarViewModel::directPrintCopiesChanged);
@@ -229,11 +223,6 @@ void RezarViewModel::cancelOperation()
 {
     if (m_operation)
         m_operation->token.cancel();
-}
-
-bool RezarViewModel::requireKioskPIN() const
-{
-    return UserDefaults::requireKioskPIN();
 }
 
 // ---- Derived values
@@ -325,9 +314,7 @@ void RezarViewModel::choose(CaptureMode mode)
 {
     setMessage({});
     setMode(mode);
-    const ColorPreset storePreset = m_store.preset();
-    setPreset(storePreset);
-    rebaseBeauty(storePreset, false);
+    seedEventLook(false);
 
     const bool demo = m_store.demo();
     const bool sony = m_camera && m_camera->source() != RezarCamera::Source::webcam;
@@ -376,4 +363,44 @@ void RezarViewModel::prepareCapture()
     setStep(Step::ready);
     const qint64 seconds = settings().readyAutoStartSeconds;
     setReadySecondsLeft(seconds >= 1 ? std::optional<int>(int(std::min<qint64>(seconds, 1 << 20))) : std::nullopt);
+}
+
+// ---- What the guest's taps ask for
+
+void RezarViewModel::back()
+{
+    switch (m_step) {
+    case Step::frames:
+    case Step::guest:
+        setStep(Step::welcome);
+        return;
+    case Step::ready:
+        setStep(RezarScreens::readyBackStep(*this));
+        return;
+    case Step::welcome:
+    case Step::capture:
+    case Step::edit:
+    case Step::done:
+        return;
+    }
+}
+
+void RezarViewModel::pickFrame(const FrameTemplate &chosen) { setFrame(chosen); }
+void RezarViewModel::pickMode(CaptureMode mode) { setMode(mode); }
+void RezarViewModel::enterName(const QString &name) { setGuest(name); }
+void RezarViewModel::selectSlot(int slot) { setSelectedSlot(slot); }
+void RezarViewModel::openDrawer(DoneDrawer drawer) { setActiveDoneDrawer(drawer); }
+void RezarViewModel::chooseQrTab(int tab) { setQrTab(tab); }
+void RezarViewModel::chooseQrNetwork(bool internet) { setQrUsesInternet(internet); }
+
+void RezarViewModel::openWelcomeAlbum()
+{
+    noteActivity();
+    setShowWelcomeAlbum(true);
+}
+
+void RezarViewModel::closeWelcomeAlbum()
+{
+    noteActivity();
+    setShowWelcomeAlbum(false);
 }

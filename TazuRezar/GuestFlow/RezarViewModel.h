@@ -12,6 +12,8 @@
 // went away (models are deleted only with deleteLater) does nothing. Event settings are read
 // from the store's current event at the moment they are needed, never cached.
 
+#include "GuestFlow/RezarAssign.h"
+#include "GuestFlow/RezarOperatorExit.h"
 #include "GuestFlow/RezarViewServices.h"
 
 #include "Imaging/Imaging.h"
@@ -121,21 +123,6 @@ public:
         bool canRaiseCopies(int limit) const { return !directPrinting && directPrintCopies < limit; }
     };
 
-    // The operator's way out: the PIN pad, and its lock after too many wrong PINs.
-    struct OperatorExit {
-        static constexpr int attemptsBeforeLock = 5;
-        static constexpr int lockSeconds = 30;
-        bool askPIN = false;
-        QString pin;
-        QString pinError;
-        int attempts = 0;
-        QDateTime lockedUntil = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
-
-        bool lockedAt(const QDateTime &now) const { return now < lockedUntil; }
-        // After a wrong PIN counted in `attempts`: the pad locks (and counts from 0 again).
-        bool mustLock() const { return attempts >= attemptsBeforeLock; }
-    };
-
     // The guest's beauty choices over the event's base look: level, makeup, a look for all
     // faces or per face, and the face the next look is for (-1: all).
     struct GuestBeauty {
@@ -214,14 +201,6 @@ public:
     // Cancels the running task (its handle stays); then `next` becomes the operation.
     Operation startOperation(const QString &kind);
     void cancelOperation();
-    bool requireKioskPIN() const;
-    bool askPIN() const { return m_operatorExit.askPIN; }
-    void setAskPIN(bool ask);
-    QString pin() const { return m_operatorExit.pin; }
-    void setPin(const QString &pin);
-    QString pinError() const { return m_operatorExit.pinError; }
-    int attempts() const { return m_operatorExit.attempts; }
-    QDateTime lockedUntil() const { return m_operatorExit.lockedUntil; }
     int directPrintCopies() const { return m_deliveryState.directPrintCopies; }
     void setDirectPrintCopies(int copies);
     bool directPrinting() const { return m_deliveryState.directPrinting; }
@@ -260,7 +239,8 @@ public:
     // The parts of the state, read only (each field also has its accessor and signal above).
     const CaptureRun &captureRun() const { return m_captureRun; }
     const Delivery &deliveryState() const { return m_deliveryState; }
-    const OperatorExit &operatorExit() const { return m_operatorExit; }
+    // The operator's way out (its PIN pad); the model leaves guest mode when it asks.
+    RezarOperatorExit &operatorExit() const { return *m_operatorExit; }
     const GuestBeauty &guestBeauty() const { return m_guestBeauty; }
 
     // ---- Derived values
@@ -325,6 +305,38 @@ public:
     // it replaces is not cancelled). Nothing while the editor is busy.
     void finishFromEditor();
 
+    // ---- What the guest's taps ask for (the screens call these, never a setter)
+    // The back button of the frame picker, the name step and the ready step: the frame
+    // picker and the name step go to the welcome step; the ready step goes to the frame
+    // picker when the flow has one, else to the welcome step. Nothing on other steps.
+    void back();
+    // A frame card of the frame picker: `chosen` becomes the session's frame.
+    void pickFrame(const FrameTemplate &chosen);
+    // The mode switch of the welcome step (the mode is only started by `choose`).
+    void pickMode(CaptureMode mode);
+    // The guest's name as typed on the name step (empty: cleared).
+    void enterName(const QString &name);
+    // A photo slot of the edit step tapped.
+    void selectSlot(int slot);
+    // The done screen's drawer `drawer` opens (none: the open one closes).
+    void openDrawer(DoneDrawer drawer);
+    void closeDrawer() { openDrawer(DoneDrawer::none); }
+    // The QR drawer's tab and its choice between the Internet link and the booth's Wi-Fi.
+    void chooseQrTab(int tab);
+    void chooseQrNetwork(bool internet);
+    // The event album's code, shown large over the done screen and closed again.
+    void openMasterQR() { setShowMasterQR(true); }
+    void closeMasterQR() { setShowMasterQR(false); }
+    // The welcome step's album of the event's sessions (guest activity either way).
+    void openWelcomeAlbum();
+    void closeWelcomeAlbum();
+    // The message banner's close button.
+    void dismissMessage() { setMessage({}); }
+    // The guest's beauty buttons: a level, makeup on or off, the face the next look is for.
+    void chooseBeautyLevel(BeautyLevel level) { setBeautyLevel(level); }
+    void chooseMakeup(bool on) { setGuestMakeup(on); }
+    void chooseLookTarget(int face) { setGuestLookTarget(face); }
+
     // ---- Idle return and activity
     bool idleCountsDown() const;
     void checkIdle();
@@ -334,15 +346,16 @@ public:
     // The idle warning's "Xong rồi, về màn hình chào".
     void leaveFromIdleWarning();
 
-    // ---- Operator exit
-    void openAdministration();
-    void unlock();
+    // ---- Leaving guest mode (what the operator exit asks for): nothing while a task is
+    // working; else the cursor shown, the running task cancelled, guest mode closed.
     void exitRezar();
-    void closePINSheet();   // "Quay lại"
-    // Whether a PIN counts as stored (an unreadable stored PIN counts as stored).
-    bool pinStored() const;
 
     // ---- Guest beauty
+    // The event's look seeded into the session: the store's preset becomes the session's
+    // look and the beauty base is made again from it; `resetLevel` also brings back the
+    // level, makeup and looks the event starts with (a new session, the screen coming on
+    // screen), while a mode choice keeps the guest's own.
+    void seedEventLook(bool resetLevel);
     void rebaseBeauty(const ColorPreset &from, bool resetLevel);
     void applyBeautyLevel();
     int activeLookTarget() const;
@@ -413,11 +426,6 @@ Q_SIGNALS:
     void printImageChanged();
     void printPaperChanged();
     void operationChanged();
-    void askPINChanged();
-    void pinChanged();
-    void pinErrorChanged();
-    void attemptsChanged();
-    void lockedUntilChanged();
     void directPrintCopiesChanged();
     void directPrintingChanged();
     void printSuccessNoticeChanged();
@@ -443,17 +451,11 @@ private:
     template<class T, class S>
     void assign(T &field, const T &value, S signal)
     {
-        if (field == value)
-            return;
-        field = value;
-        Q_EMIT(this->*signal)();
+        rezarAssign(this, field, value, signal);
     }
     void setCountdown(int value);
     void setShot(int value);
     void setFlash(bool value);
-    void setPinError(const QString &text);
-    void setAttempts(int value);
-    void setLockedUntil(const QDateTime &until);
     void setBeautyBase(const BeautySettings &base);
     void setRetakingIndex(std::optional<int> index);
     void setIdleSecondsLeft(std::optional<int> seconds);
@@ -514,7 +516,7 @@ private:
     QObject *m_inputMonitor = nullptr;
     CaptureRun m_captureRun;
     Delivery m_deliveryState;
-    OperatorExit m_operatorExit;
+    RezarOperatorExit *m_operatorExit;
     GuestBeauty m_guestBeauty;
 
     // ---- Print drawer: the direct print (RezarDirectPrint.cpp)

@@ -97,7 +97,7 @@ void tickReadyAutoStart(RezarViewModel &model)
     const qint64 seconds = model.settings().readyAutoStartSeconds;
     if (seconds < 1)
         return;
-    if (model.working() || model.askPIN() || model.idleSecondsLeft() || !model.cameraAvailable())
+    if (model.working() || model.operatorExit().askPIN() || model.idleSecondsLeft() || !model.cameraAvailable())
         return;
     const qint64 left = model.readySecondsLeft() ? *model.readySecondsLeft() : std::min<qint64>(seconds, 1 << 20);
     const qint64 next = left - 1;

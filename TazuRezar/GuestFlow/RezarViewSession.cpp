@@ -70,15 +70,13 @@ void RezarViewModel::clearSession()
     setGuest({});
     setCountdown(0);
     // The event's look again: the last guest's filter and beauty choices are not kept.
-    const ColorPreset eventPreset = m_store.preset();
-    setPreset(eventPreset);
+    seedEventLook(true);
     setSessionID(QUuid::createUuid());
     setDirectPrinting(false);
     setPrintSuccessNotice(std::nullopt);
     // Not limited here: the done screen limits it to the event's maximum when it opens.
     setDirectPrintCopies(int(std::clamp<qint64>(settings().copies, INT_MIN, INT_MAX)));
     setActiveDoneDrawer(DoneDrawer::none);
-    rebaseBeauty(eventPreset, true);
     // The last guest's pictures are gone: the heap gives their memory back before the next.
     Imaging::releaseFreedMemory();
 }

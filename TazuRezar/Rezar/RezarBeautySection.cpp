@@ -140,7 +140,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
         b->setMinimumHint(QSize(40, levelHeight));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(b, &QAbstractButton::clicked, this, [this, level] {
-            m_model.setBeautyLevel(level);
+            m_model.chooseBeautyLevel(level);
             refresh();
         });
         levels->addWidget(b, 1);
@@ -151,7 +151,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     auto *toggle = new RezarLabelledSwitch(QStringLiteral("Trang điểm môi, má & mắt"), StudioFont::system(16, QFont::Medium),
                                            this);
     connect(toggle, &QAbstractButton::clicked, this, [this](bool on) {
-        m_model.setGuestMakeup(on);
+        m_model.chooseMakeup(on);
         refresh();
     });
     m_makeup = toggle;
@@ -184,7 +184,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
         b->setHint(size);
         b->setFixedSize(size);
         connect(b, &QAbstractButton::clicked, this, [this, face = chip.face] {
-            m_model.setGuestLookTarget(face);
+            m_model.chooseLookTarget(face);
             refresh();
         });
         chips->addWidget(b);

@@ -340,7 +340,7 @@ RezarCaptureScreen::RezarCaptureScreen(RezarViewModel &model, const RezarView::P
                                            RezarPaint::Chrome::glass, [] { RezarView::toggleFullScreen(); },
                                            QStringLiteral("Bật hoặc tắt toàn màn hình"));
     m_lock = RezarPaint::roundButton(this, 46, QStringLiteral("lock.shield"), 18, RezarPaint::Chrome::glass,
-                                     [this] { m_model.openAdministration(); }, QStringLiteral("Mở quản trị booth"), 1.5);
+                                     [this] { m_model.operatorExit().open(); }, QStringLiteral("Mở quản trị booth"), 1.5);
     m_retakeAll = RezarPaint::button(
         this,
         RezarPaint::cachedFace([](QPainter &p, const QRectF &r) {

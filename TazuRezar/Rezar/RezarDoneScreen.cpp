@@ -92,7 +92,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         if (m_model.activeDoneDrawer() != DoneDrawer::none)
-            m_model.setActiveDoneDrawer(DoneDrawer::none);
+            m_model.closeDrawer();
         event->accept();
     }
 
@@ -309,7 +309,7 @@ void RezarDoneScreen::refreshToolbar()
             const DoneDrawer drawer = item.drawer;
             auto *button = new RezarToolbarButton(
                 [this, drawer] {
-                    m_model.setActiveDoneDrawer(RezarDone::toggled(m_model.activeDoneDrawer(), drawer));
+                    m_model.openDrawer(RezarDone::toggled(m_model.activeDoneDrawer(), drawer));
                 },
                 m_toolbar);
             button->show();
@@ -330,7 +330,7 @@ void RezarDoneScreen::drawerSettled()
         showBody(DoneDrawer::none);
 }
 
-void RezarDoneScreen::closeDrawer() { m_model.setActiveDoneDrawer(DoneDrawer::none); }
+void RezarDoneScreen::closeDrawer() { m_model.closeDrawer(); }
 
 void RezarDoneScreen::animate(QPropertyAnimation *animation, qreal from, qreal to)
 {

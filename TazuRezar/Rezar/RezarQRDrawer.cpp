@@ -192,7 +192,7 @@ RezarQRDrawer::RezarQRDrawer(RezarViewModel &model, QWidget *parent) : QWidget(p
     m_receive->setEqualWidths(true);
     receiveInset->addWidget(m_receive);
     connect(m_receive, &StudioSegmentedPicker::selectionChanged, this,
-            [this](const QVariant &value) { m_model.setQrTab(value.toInt()); });
+            [this](const QVariant &value) { m_model.chooseQrTab(value.toInt()); });
     column->addWidget(m_receiveRow);
 
     m_connection = new StudioSegmentedPicker(QStringLiteral("Kết nối nhận ảnh"),
@@ -201,7 +201,7 @@ RezarQRDrawer::RezarQRDrawer(RezarViewModel &model, QWidget *parent) : QWidget(p
                                              QVariant::fromValue(model.qrUsesInternet()), this);
     m_connection->setEqualWidths(true);
     connect(m_connection, &StudioSegmentedPicker::selectionChanged, this,
-            [this](const QVariant &value) { m_model.setQrUsesInternet(value.toBool()); });
+            [this](const QVariant &value) { m_model.chooseQrNetwork(value.toBool()); });
     column->addWidget(m_connection);
 
     m_instructions = new LocalDownloadInstructions(QString(), this);

@@ -40,7 +40,7 @@ public:
             [](QPainter &p, const QRectF &r) {
                 StudioSymbols::paint(p, r, u"xmark.circle.fill", Theme::accent(), StudioSymbols::pixelSizeForText(18));
             },
-            [this] { m_model.setMessage(QString()); }, QStringLiteral("Đóng thông báo"));
+            [this] { m_model.dismissMessage(); }, QStringLiteral("Đóng thông báo"));
         m_close->setFixedSize(32, 32);
         m_timer.setInterval(80);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -157,7 +157,7 @@ public:
             b->setFixedSize(side + 8, side + 8);
             return b;
         };
-        m_lock = corner(u"lock.shield", 15, Theme::withOpacity(Theme::muted(), 0.85), [this] { m_model.openAdministration(); },
+        m_lock = corner(u"lock.shield", 15, Theme::withOpacity(Theme::muted(), 0.85), [this] { m_model.operatorExit().open(); },
                         QStringLiteral("Mở quản trị booth"), 42);
         m_fullscreen = corner(u"arrow.up.left.and.arrow.down.right", 14, Theme::ink(), [] { RezarView::toggleFullScreen(); },
                               QStringLiteral("Bật hoặc tắt toàn màn hình"), 40);
@@ -269,9 +269,9 @@ RezarView::RezarView(std::unique_ptr<RezarViewModel> model, Parts parts, RezarCu
     connect(&m, &RezarViewModel::stepChanged, this, &RezarView::rebuildScreen);
     for (auto signal : {&RezarViewModel::progressNoteChanged, &RezarViewModel::messageChanged,
                         &RezarViewModel::showWelcomeAlbumChanged, &RezarViewModel::flashChanged,
-                        &RezarViewModel::idleSecondsLeftChanged, &RezarViewModel::askPINChanged,
-                        &RezarViewModel::showMasterQRChanged})
+                        &RezarViewModel::idleSecondsLeftChanged, &RezarViewModel::showMasterQRChanged})
         connect(&m, signal, this, &RezarView::refreshLayers);
+    connect(&m.operatorExit(), &RezarOperatorExit::askPINChanged, this, &RezarView::refreshLayers);
     connect(&m, &RezarViewModel::modeChanged, this, [this] {
         if (auto *welcome = qobject_cast<KioskWelcomeView *>(m_screen.data()))
             welcome->refresh();
@@ -344,8 +344,7 @@ std::optional<std::function<void()>> RezarView::welcomeAlbum()
     if (!m_model->event().settings.showGuestAlbum || m_model->store().sessions().isEmpty())
         return std::nullopt;
     return [this] {
-        m_model->noteActivity();
-        m_model->setShowWelcomeAlbum(true);
+        m_model->openWelcomeAlbum();
     };
 }
 
@@ -353,9 +352,9 @@ QWidget *RezarView::makeWelcome()
 {
     return new KioskWelcomeView(
         m_model->event(),
-        Binding<CaptureMode>{[this] { return m_model->mode(); }, [this](const CaptureMode &v) { m_model->setMode(v); }},
+        Binding<CaptureMode>{[this] { return m_model->mode(); }, [this](const CaptureMode &v) { m_model->pickMode(v); }},
         welcomeCameraState(m_model->store().demo(), cameraConnected()), [this] { m_model->choose(m_model->mode()); },
-        [this] { m_model->openAdministration(); }, [] { toggleFullScreen(); }, welcomeAlbum());
+        [this] { m_model->operatorExit().open(); }, [] { toggleFullScreen(); }, welcomeAlbum());
 }
 
 void RezarView::rebuildScreen()
@@ -471,12 +470,12 @@ void RezarView::refreshLayers()
         m_idle = m_parts.idleWarning(m, this);
     else if (!m.idleSecondsLeft() && m_idle)
         retire(m_idle);
-    if (m.askPIN() && !m_pin)
+    if (m.operatorExit().askPIN() && !m_pin)
         m_pin = new Sheet(m_parts.pinSheet(m, nullptr), 390, this);
-    else if (!m.askPIN() && m_pin)
+    else if (!m.operatorExit().askPIN() && m_pin)
         retire(m_pin);
     if (m.showMasterQR() && !m_masterQR)
-        m_masterQR = new Sheet(m_parts.masterQRSheet(m, nullptr), 520, this, [this] { m_model->setShowMasterQR(false); });
+        m_masterQR = new Sheet(m_parts.masterQRSheet(m, nullptr), 520, this, [this] { m_model->closeMasterQR(); });
     else if (!m.showMasterQR() && m_masterQR)
         retire(m_masterQR);
     layoutLayers();

@@ -103,7 +103,7 @@ TEST_F(RezarViewIdle, EachConditionHoldsTheClock)
          [&] { model->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none); }},
         {"working", [&] { model->setWorking(true); }, [&] { model->setWorking(false); }},
         {"direct print", [&] { model->setDirectPrinting(true); }, [&] { model->setDirectPrinting(false); }},
-        {"pin sheet", [&] { model->setAskPIN(true); }, [&] { model->setAskPIN(false); }},
+        {"pin sheet", [&] { model->operatorExit().askForPIN(); }, [&] { model->operatorExit().close(); }},
         {"master qr", [&] { model->setShowMasterQR(true); }, [&] { model->setShowMasterQR(false); }},
         {"recording", [&] { camera->recordingValue = true; }, [&] { camera->recordingValue = false; }},
         {"progress", [&] { model->setProgressNote(QStringLiteral("…")); }, [&] { model->setProgressNote({}); }},
@@ -214,70 +214,70 @@ class RezarViewPIN : public RezarTest::PinBench {
 protected:
     void enter(const QString &pin)
     {
-        model->setPin(pin);
-        model->unlock();
+        model->operatorExit().enterPIN(pin);
+        model->operatorExit().unlock();
     }
 };
 
 TEST_F(RezarViewPIN, WithoutAPINOrWithoutTheRequirementTheButtonLeavesAtOnce)
 {
     cursor.hidden = true;
-    model->openAdministration();
-    EXPECT_FALSE(model->askPIN());
+    model->operatorExit().open();
+    EXPECT_FALSE(model->operatorExit().askPIN());
     EXPECT_FALSE(store->rezarOpen());
     EXPECT_EQ(cursor.unhides, 1);
 
     Secrets::setPIN(QStringLiteral("2468"));
     UserDefaults::open()->setValue(QStringLiteral("require-kiosk-pin"), false);
     store->setRezarOpen(true);
-    model->openAdministration();
+    model->operatorExit().open();
     EXPECT_FALSE(store->rezarOpen());
 }
 
 TEST_F(RezarViewPIN, CorrectAndWrongEntriesWithTheLock)
 {
     Secrets::setPIN(QStringLiteral("2468"));
-    model->openAdministration();
-    ASSERT_TRUE(model->askPIN());
+    model->operatorExit().open();
+    ASSERT_TRUE(model->operatorExit().askPIN());
     for (int i = 1; i <= 5; ++i) {
         enter(QStringLiteral("1111"));
-        EXPECT_EQ(model->pinError(), QStringLiteral("PIN không đúng.")) << i;
-        EXPECT_TRUE(model->pin().isEmpty());
+        EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("PIN không đúng.")) << i;
+        EXPECT_TRUE(model->operatorExit().pin().isEmpty());
     }
-    EXPECT_EQ(model->attempts(), 0);
+    EXPECT_EQ(model->operatorExit().attempts(), 0);
     time.advance(Async::Duration(29999));
     enter(QStringLiteral("2468"));
-    EXPECT_EQ(model->pinError(), QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
+    EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
     EXPECT_TRUE(store->rezarOpen());
-    EXPECT_EQ(model->pin(), QStringLiteral("2468"));   // kept during the lock
+    EXPECT_EQ(model->operatorExit().pin(), QStringLiteral("2468"));   // kept during the lock
     time.advance(Async::Duration(1));                   // exactly 30 s: checked again
     enter(QStringLiteral("1111"));
-    EXPECT_EQ(model->pinError(), QStringLiteral("PIN không đúng."));
-    EXPECT_EQ(model->attempts(), 1);
+    EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("PIN không đúng."));
+    EXPECT_EQ(model->operatorExit().attempts(), 1);
     for (int i = 0; i < 3; ++i)
         enter(QStringLiteral("abcd"));   // not a PIN: a wrong one
-    EXPECT_EQ(model->attempts(), 4);
+    EXPECT_EQ(model->operatorExit().attempts(), 4);
     enter(QStringLiteral("2468"));
-    EXPECT_FALSE(model->askPIN());
+    EXPECT_FALSE(model->operatorExit().askPIN());
     EXPECT_FALSE(store->rezarOpen());
-    EXPECT_EQ(model->attempts(), 0);
-    EXPECT_EQ(model->pinError(), QStringLiteral("PIN không đúng."));   // kept after success
+    EXPECT_EQ(model->operatorExit().attempts(), 0);
+    EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("PIN không đúng."));   // kept after success
 }
 
 TEST_F(RezarViewPIN, BackClearsAndACorrectPINWhileWorkingOnlyClosesTheSheet)
 {
     Secrets::setPIN(QStringLiteral("2468"));
-    model->openAdministration();
+    model->operatorExit().open();
     enter(QStringLiteral("1"));
-    model->setPin(QStringLiteral("12"));
-    model->closePINSheet();
-    EXPECT_FALSE(model->askPIN());
-    EXPECT_TRUE(model->pin().isEmpty());
-    EXPECT_TRUE(model->pinError().isEmpty());
-    model->openAdministration();
+    model->operatorExit().enterPIN(QStringLiteral("12"));
+    model->operatorExit().close();
+    EXPECT_FALSE(model->operatorExit().askPIN());
+    EXPECT_TRUE(model->operatorExit().pin().isEmpty());
+    EXPECT_TRUE(model->operatorExit().pinError().isEmpty());
+    model->operatorExit().open();
     model->setWorking(true);
     enter(QStringLiteral("2468"));
-    EXPECT_FALSE(model->askPIN());
+    EXPECT_FALSE(model->operatorExit().askPIN());
     EXPECT_TRUE(store->rezarOpen());
 }
 
@@ -297,13 +297,13 @@ public:
 TEST_F(RezarViewPIN, AnUnreadablePINFailsClosed)
 {
     Secrets::setBackend(std::make_unique<FailingSecrets>());
-    model->openAdministration();
-    ASSERT_TRUE(model->askPIN());
+    model->operatorExit().open();
+    ASSERT_TRUE(model->operatorExit().askPIN());
     enter(QStringLiteral("2468"));
-    EXPECT_EQ(model->pinError(), QStringLiteral("Không đọc được mã PIN đã lưu. Hãy thử lại."));
-    EXPECT_TRUE(model->askPIN());
+    EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("Không đọc được mã PIN đã lưu. Hãy thử lại."));
+    EXPECT_TRUE(model->operatorExit().askPIN());
     EXPECT_TRUE(store->rezarOpen());
-    EXPECT_EQ(model->attempts(), 0);
+    EXPECT_EQ(model->operatorExit().attempts(), 0);
 }
 
 // ---- Guest beauty

@@ -183,14 +183,14 @@ TEST(RezarViewParts, TheirOwnRules)
     EXPECT_FALSE(sending.directPrintIdle());
 
     // The PIN pad locks at the fifth wrong PIN, until its time has passed.
-    Model::OperatorExit exit;
+    RezarOperatorExit::State exit;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     EXPECT_FALSE(exit.lockedAt(now));
-    exit.attempts = Model::OperatorExit::attemptsBeforeLock - 1;
+    exit.attempts = RezarOperatorExit::attemptsBeforeLock - 1;
     EXPECT_FALSE(exit.mustLock());
-    exit.attempts = Model::OperatorExit::attemptsBeforeLock;
+    exit.attempts = RezarOperatorExit::attemptsBeforeLock;
     EXPECT_TRUE(exit.mustLock());
-    exit.lockedUntil = now.addSecs(Model::OperatorExit::lockSeconds);
+    exit.lockedUntil = now.addSecs(RezarOperatorExit::lockSeconds);
     EXPECT_TRUE(exit.lockedAt(now.addSecs(29)));
     EXPECT_FALSE(exit.lockedAt(now.addSecs(30)));
 

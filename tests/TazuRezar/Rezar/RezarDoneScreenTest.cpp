@@ -346,12 +346,12 @@ TEST_F(RezarDoneScreenBench, TheClipIsPaintedUnderTheDrawersAndThePINSheet)
         EXPECT_FALSE(shot(u"done-video-covered-"_s + name).isEmpty());
         m->setActiveDoneDrawer(DoneDrawer::none);
     }
-    m->setAskPIN(true);
+    m->operatorExit().askForPIN();
     settle(4);
     auto *pin = view->findChild<RezarPINSheet *>();
     covered(pin, "PIN sheet");
     EXPECT_FALSE(shot(u"done-video-covered-pin"_s).isEmpty());
-    m->setAskPIN(false);
+    m->operatorExit().close();
     QApplication::setCursorFlashTime(flash);
 }
 

@@ -455,11 +455,11 @@ TEST_F(RezarScreensView, LayersBannersFlashIdleAndSheets)
     m->noteActivity();
     EXPECT_FALSE(view->layer("idle"));
 
-    m->setAskPIN(true);
+    m->operatorExit().askForPIN();
     ASSERT_TRUE(view->layer("pin"));
     EXPECT_FALSE(cursor.hidden);
     shot(u"pin-sheet"_s);
-    m->closePINSheet();
+    m->operatorExit().close();
     EXPECT_FALSE(view->layer("pin"));
 }
 
@@ -474,14 +474,14 @@ TEST_F(RezarScreensView, ThePINSheetTakesTheKeyboardWhenItOpens)
     QApplication::setActiveWindow(view.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     m->setStep(Step::done);
-    m->openAdministration();
-    ASSERT_TRUE(m->askPIN());
+    m->operatorExit().open();
+    ASSERT_TRUE(m->operatorExit().askPIN());
     QCoreApplication::processEvents();
     for (const char digit : {'2', '4', '6', '8'})
         QTest::keyClick(view->windowHandle(), digit);
-    EXPECT_EQ(m->pin(), u"2468"_s);
+    EXPECT_EQ(m->operatorExit().pin(), u"2468"_s);
     QTest::keyClick(view->windowHandle(), Qt::Key_Return);
-    EXPECT_FALSE(m->askPIN());
+    EXPECT_FALSE(m->operatorExit().askPIN());
     EXPECT_FALSE(store->rezarOpen());
     Secrets::remove(Secrets::adminPIN);
 }

@@ -45,21 +45,21 @@ TEST_F(RezarViewWidgets, IdleWarningShowsTheSecondsAndForwardsItsButtons)
 TEST_F(RezarViewWidgets, PINSheetWithAnErrorAndLocked)
 {
     Secrets::setPIN(QStringLiteral("2468"));
-    model->openAdministration();
+    model->operatorExit().open();
     RezarPINSheet sheet(*model);
     QTest::keyClicks(sheet.field(), QStringLiteral("1111"));
-    EXPECT_EQ(model->pin(), QStringLiteral("1111"));
+    EXPECT_EQ(model->operatorExit().pin(), QStringLiteral("1111"));
     EXPECT_EQ(sheet.field()->echoMode(), QLineEdit::Password);
     QTest::keyClick(sheet.field(), Qt::Key_Return);
     EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("PIN không đúng."));
     EXPECT_TRUE(sheet.field()->text().isEmpty());
     EXPECT_FALSE(Screenshot::save(&sheet, QStringLiteral("Rezar/pin-sheet-error")).isEmpty());
     for (int i = 0; i < 4; ++i) {
-        model->setPin(QStringLiteral("0000"));
-        model->unlock();
+        model->operatorExit().enterPIN(QStringLiteral("0000"));
+        model->operatorExit().unlock();
     }
-    model->setPin(QStringLiteral("2468"));
-    model->unlock();
+    model->operatorExit().enterPIN(QStringLiteral("2468"));
+    model->operatorExit().unlock();
     EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
     EXPECT_FALSE(Screenshot::save(&sheet, QStringLiteral("Rezar/pin-sheet-locked")).isEmpty());
     EXPECT_TRUE(store->rezarOpen());
