@@ -3,15 +3,16 @@
 # number of public functions and of signals that RezarViewModel declares itself (its parts'
 # own functions and signals are theirs), and lists every call of a set… function of the
 # model in the guest screen files (TazuRezar/Rezar); fails when the model declares more than
-# 60 public functions or 20 signals, or when a screen calls a setter of the model.
+# 60 public functions or 20 signals (or the lower or higher ceilings given), or when a screen
+# calls a setter of the model or of one of its parts.
 #
-#   guest-model-surface.sh <checkout>
+#   guest-model-surface.sh <checkout> [max-functions max-signals]
 set -eu
-root=${1:?usage: guest-model-surface.sh <checkout>}
+root=${1:?usage: guest-model-surface.sh <checkout> [max-functions max-signals]}
 cd "$root"
 header=TazuRezar/GuestFlow/RezarViewModel.h
-max_functions=60
-max_signals=20
+max_functions=${2:-60}
+max_signals=${3:-20}
 
 # Declarations directly in the class (not in its nested structs), by section. A declaration
 # is a function when a parenthesis comes before its first "=", "{" or ";".
@@ -49,10 +50,11 @@ counts=$(awk '
 functions=${counts% *}
 signals=${counts#* }
 
-# Calls like m_model.setX(…), model->setX(…), m_model().setX(…), a part's m_model.part().setX(…)
-# and &RezarViewModel::setX in the screens' code.
+# Calls like m_model.setX(…), model->setX(…), owner->setX(…), m_model().setX(…), a part's
+# m_model.part().setX(…) and &RezarViewModel::setX in the screens' code.
 setters=$(grep -rnE --include='*.cpp' --include='*.h' \
-            '(^|[^A-Za-z0-9_])m?_?[mM]odel(\(\))?(\.|->)([A-Za-z0-9_]+\(\)\.)?set[A-Z]|RezarViewModel::set[A-Z]' TazuRezar/Rezar \
+            '(^|[^A-Za-z0-9_])(m_|)([mM]odel|owner)(\(\))?(\.|->)([A-Za-z0-9_]+\(\)\.)?set[A-Z]|RezarViewModel::set[A-Z]' \
+            TazuRezar/Rezar \
             | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' || true)
 setter_count=0
 [ -z "$setters" ] || setter_count=$(printf '%s\n' "$setters" | wc -l)

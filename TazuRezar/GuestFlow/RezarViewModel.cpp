@@ -40,13 +40,16 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
         m_ownChooser = RezarServices::noChooser();
         m_chooser = m_ownChooser.get();
     }
+    m_captureRun = new RezarCaptureRun(this);
+    m_doneDrawers = new RezarDoneDrawers(this);
     m_operatorExit = new RezarOperatorExit(*m_clock, this);
     connect(m_operatorExit, &RezarOperatorExit::exitAsked, this, &RezarViewModel::exitRezar);
     m_frame = FrameTemplate::defaults().first();
     m_preset = neutralPreset();
     m_renderer = new PhotoRenderer(m_sleeper, this);
     m_lastActivity = m_clock->now();
-    connect(m_renderer, &PhotoRenderer::faceCountChanged, this, &RezarViewModel::guestLookTargetChanged);
+    m_guestBeauty = new RezarGuestBeauty(*m_renderer, this);
+    connect(m_guestBeauty, &RezarGuestBeauty::choicesChanged, this, &RezarViewModel::applyBeautyLevel);
 
     m_step = initialStep;
     if (previewRecord) {
@@ -56,7 +59,7 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
         m_outputImage = shown.output;
         m_printImage = shown.print;
         m_printPaper = previewRecord->paper;
-        m_activeDoneDrawer = DoneDrawer::qr;
+        m_doneDrawers->open(DoneDrawer::qr);
     }
 }
 
@@ -126,9 +129,6 @@ void RezarViewModel::setPlacements(const QList<Placement> &placements)
 }
 void RezarViewModel::setSelectedSlot(int slot) { assign(m_selectedSlot, slot, &RezarViewModel::selectedSlotChanged); }
 void RezarViewModel::setPreset(const ColorPreset &preset) { assign(m_preset, preset, &RezarViewModel::presetChanged); }
-void RezarViewModel::setCountdown(int value) { assign(m_captureRun.countdown, value, &RezarViewModel::countdownChanged); }
-void RezarViewModel::setShot(int value) { assign(m_captureRun.shot, value, &RezarViewModel::shotChanged); }
-void RezarViewModel::setFlash(bool value) { assign(m_captureRun.flash, value, &RezarViewModel::flashChanged); }
 void RezarViewModel::setWorking(bool working) { assign(m_working, working, &RezarViewModel::workingChanged); }
 void RezarViewModel::setMessage(const QString &message) { assign(m_message, message, &RezarViewModel::messageChanged); }
 void RezarViewModel::setProgressNote(const QString &note)
@@ -164,36 +164,6 @@ void RezarViewModel::setDirectPrinting(bool printing)
 void RezarViewModel::setPrintSuccessNotice(std::optional<QString> notice)
 {
     assign(m_deliveryState.printSuccessNotice, notice, &RezarViewModel::printSuccessNoticeChanged);
-}
-void RezarViewModel::setShowMasterQR(bool show) { assign(m_showMasterQR, show, &RezarViewModel::showMasterQRChanged); }
-void RezarViewModel::setQrUsesInternet(bool internet)
-{
-    assign(m_qrUsesInternet, internet, &RezarViewModel::qrUsesInternetChanged);
-}
-void RezarViewModel::setQrTab(int tab) { assign(m_qrTab, tab, &RezarViewModel::qrTabChanged); }
-void RezarViewModel::setActiveDoneDrawer(DoneDrawer drawer)
-{
-    assign(m_activeDoneDrawer, drawer, &RezarViewModel::activeDoneDrawerChanged);
-}
-void RezarViewModel::setBeautyBase(const BeautySettings &base)
-{
-    assign(m_guestBeauty.base, base, &RezarViewModel::beautyBaseChanged);
-}
-void RezarViewModel::setGuestLook(std::optional<QString> look)
-{
-    assign(m_guestBeauty.look, look, &RezarViewModel::guestLookChanged);
-}
-void RezarViewModel::setGuestFaceLooks(const QMap<int, QString> &looks)
-{
-    assign(m_guestBeauty.faceLooks, looks, &RezarViewModel::guestFaceLooksChanged);
-}
-void RezarViewModel::setGuestLookTarget(int face)
-{
-    assign(m_guestBeauty.lookTarget, face, &RezarViewModel::guestLookTargetChanged);
-}
-void RezarViewModel::setRetakingIndex(std::optional<int> index)
-{
-    assign(m_captureRun.retakingIndex, index, &RezarViewModel::retakingIndexChanged);
 }
 void RezarViewModel::setIdleSecondsLeft(std::optional<int> seconds)
 {
@@ -389,9 +359,6 @@ void RezarViewModel::pickFrame(const FrameTemplate &chosen) { setFrame(chosen); 
 void RezarViewModel::pickMode(CaptureMode mode) { setMode(mode); }
 void RezarViewModel::enterName(const QString &name) { setGuest(name); }
 void RezarViewModel::selectSlot(int slot) { setSelectedSlot(slot); }
-void RezarViewModel::openDrawer(DoneDrawer drawer) { setActiveDoneDrawer(drawer); }
-void RezarViewModel::chooseQrTab(int tab) { setQrTab(tab); }
-void RezarViewModel::chooseQrNetwork(bool internet) { setQrUsesInternet(internet); }
 
 void RezarViewModel::openWelcomeAlbum()
 {

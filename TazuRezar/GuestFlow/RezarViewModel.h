@@ -13,6 +13,9 @@
 // from the store's current event at the moment they are needed, never cached.
 
 #include "GuestFlow/RezarAssign.h"
+#include "GuestFlow/RezarCaptureRun.h"
+#include "GuestFlow/RezarDoneDrawers.h"
+#include "GuestFlow/RezarGuestBeauty.h"
 #include "GuestFlow/RezarOperatorExit.h"
 #include "GuestFlow/RezarViewServices.h"
 
@@ -47,19 +50,12 @@ public:
                                          Step::capture, Step::edit,   Step::done};
     static std::optional<Step> stepFromRawValue(int raw);
 
-    // The drawer open on the done screen.
-    enum class DoneDrawer { none, qr, print, album, nextConfirm };
-    Q_ENUM(DoneDrawer)
+    // The drawer open on the done screen (the drawers part's).
+    using DoneDrawer = RezarDoneDrawers::Drawer;
 
-    // The guest's beauty level; stored by its raw text.
-    enum class BeautyLevel { off, light, medium, strong };
-    Q_ENUM(BeautyLevel)
-    static constexpr std::array allBeautyLevels{BeautyLevel::off, BeautyLevel::light, BeautyLevel::medium,
-                                                BeautyLevel::strong};
-    static QString rawValue(BeautyLevel level);
-    static std::optional<BeautyLevel> beautyLevelFromRawValue(const QString &raw);
-    static QString title(BeautyLevel level);
-    static double factor(BeautyLevel level);
+    // The guest's beauty level (the beauty part's).
+    using BeautyLevel = RezarGuestBeauty::Level;
+    static constexpr std::array allBeautyLevels = RezarGuestBeauty::allLevels;
 
     struct FlowStep {
         Step step;
@@ -93,14 +89,6 @@ public:
     // them through its setters (which signal); the rules that need only a part's own fields
     // are the part's.
 
-    // The capture run: the countdown, the shot being taken, the flash, the shot retaken.
-    struct CaptureRun {
-        int countdown = 0;
-        int shot = 0;
-        bool flash = false;
-        std::optional<int> retakingIndex;
-    };
-
     // What happens to the finished session: its finishing, the links it got, the direct print.
     struct FinishLink {
         QUuid sessionID;
@@ -121,25 +109,6 @@ public:
         // The copies stepper: one less from 2 up, one more up to `limit`; not while flagged.
         bool canLowerCopies() const { return !directPrinting && directPrintCopies >= 2; }
         bool canRaiseCopies(int limit) const { return !directPrinting && directPrintCopies < limit; }
-    };
-
-    // The guest's beauty choices over the event's base look: level, makeup, a look for all
-    // faces or per face, and the face the next look is for (-1: all).
-    struct GuestBeauty {
-        BeautyLevel level = BeautyLevel::off;
-        BeautySettings base;
-        bool makeup = true;
-        std::optional<QString> look;
-        QMap<int, QString> faceLooks;
-        int lookTarget = -1;
-
-        // The retouch these choices give: the base with the look, then the faces' own looks,
-        // scaled by the level (off: disabled), with makeup as chosen.
-        BeautySettings settings() const;
-        // The face the next look is for, among `faceCount` faces (-1: all).
-        int activeTarget(int faceCount) const { return lookTarget < faceCount ? lookTarget : -1; }
-        // The named look that `base` already is, if any.
-        static std::optional<QString> lookOf(const BeautySettings &base);
     };
 
     static constexpr int idleWarningWindow = 15;
@@ -176,9 +145,6 @@ public:
     void setSelectedSlot(int slot);
     const ColorPreset &preset() const { return m_preset; }
     void setPreset(const ColorPreset &preset);
-    int countdown() const { return m_captureRun.countdown; }
-    int shot() const { return m_captureRun.shot; }
-    bool flash() const { return m_captureRun.flash; }
     bool working() const { return m_working; }
     void setWorking(bool working);
     QString message() const { return m_message; }
@@ -207,26 +173,6 @@ public:
     void setDirectPrinting(bool printing);
     const std::optional<QString> &printSuccessNotice() const { return m_deliveryState.printSuccessNotice; }
     void setPrintSuccessNotice(std::optional<QString> notice);
-    bool showMasterQR() const { return m_showMasterQR; }
-    void setShowMasterQR(bool show);
-    bool qrUsesInternet() const { return m_qrUsesInternet; }
-    void setQrUsesInternet(bool internet);
-    int qrTab() const { return m_qrTab; }
-    void setQrTab(int tab);
-    DoneDrawer activeDoneDrawer() const { return m_activeDoneDrawer; }
-    void setActiveDoneDrawer(DoneDrawer drawer);
-    BeautyLevel beautyLevel() const { return m_guestBeauty.level; }
-    void setBeautyLevel(BeautyLevel level);   // and applyBeautyLevel()
-    const BeautySettings &beautyBase() const { return m_guestBeauty.base; }
-    bool guestMakeup() const { return m_guestBeauty.makeup; }
-    void setGuestMakeup(bool on);             // and applyBeautyLevel()
-    const std::optional<QString> &guestLook() const { return m_guestBeauty.look; }
-    void setGuestLook(std::optional<QString> look);
-    const QMap<int, QString> &guestFaceLooks() const { return m_guestBeauty.faceLooks; }
-    void setGuestFaceLooks(const QMap<int, QString> &looks);
-    int guestLookTarget() const { return m_guestBeauty.lookTarget; }
-    void setGuestLookTarget(int face);
-    std::optional<int> retakingIndex() const { return m_captureRun.retakingIndex; }
     Async::TimePoint lastActivity() const { return m_lastActivity; }
     std::optional<int> idleSecondsLeft() const { return m_idleSecondsLeft; }
     std::optional<int> readySecondsLeft() const { return m_readySecondsLeft; }
@@ -237,11 +183,15 @@ public:
     void setWindowed(bool windowed);
     bool inputMonitorInstalled() const { return m_inputMonitor != nullptr; }
     // The parts of the state, read only (each field also has its accessor and signal above).
-    const CaptureRun &captureRun() const { return m_captureRun; }
+    // The capture run (countdown, shot, flash, shot retaken), changed only by the model's tasks.
+    const RezarCaptureRun &captureRun() const { return *m_captureRun; }
+    // The done screen's drawers, its QR drawer's choices and the event album's large code.
+    RezarDoneDrawers &doneDrawers() const { return *m_doneDrawers; }
     const Delivery &deliveryState() const { return m_deliveryState; }
     // The operator's way out (its PIN pad); the model leaves guest mode when it asks.
     RezarOperatorExit &operatorExit() const { return *m_operatorExit; }
-    const GuestBeauty &guestBeauty() const { return m_guestBeauty; }
+    // The guest's beauty choices; each change of the retouch they give goes into `preset`.
+    RezarGuestBeauty &guestBeauty() const { return *m_guestBeauty; }
 
     // ---- Derived values
     const RezarEvent &event() const;
@@ -318,24 +268,11 @@ public:
     void enterName(const QString &name);
     // A photo slot of the edit step tapped.
     void selectSlot(int slot);
-    // The done screen's drawer `drawer` opens (none: the open one closes).
-    void openDrawer(DoneDrawer drawer);
-    void closeDrawer() { openDrawer(DoneDrawer::none); }
-    // The QR drawer's tab and its choice between the Internet link and the booth's Wi-Fi.
-    void chooseQrTab(int tab);
-    void chooseQrNetwork(bool internet);
-    // The event album's code, shown large over the done screen and closed again.
-    void openMasterQR() { setShowMasterQR(true); }
-    void closeMasterQR() { setShowMasterQR(false); }
     // The welcome step's album of the event's sessions (guest activity either way).
     void openWelcomeAlbum();
     void closeWelcomeAlbum();
     // The message banner's close button.
     void dismissMessage() { setMessage({}); }
-    // The guest's beauty buttons: a level, makeup on or off, the face the next look is for.
-    void chooseBeautyLevel(BeautyLevel level) { setBeautyLevel(level); }
-    void chooseMakeup(bool on) { setGuestMakeup(on); }
-    void chooseLookTarget(int face) { setGuestLookTarget(face); }
 
     // ---- Idle return and activity
     bool idleCountsDown() const;
@@ -356,9 +293,10 @@ public:
     // level, makeup and looks the event starts with (a new session, the screen coming on
     // screen), while a mode choice keeps the guest's own.
     void seedEventLook(bool resetLevel);
+    // The beauty base made again from `from`'s beauty (the store's look's when it has none).
     void rebaseBeauty(const ColorPreset &from, bool resetLevel);
+    // The retouch of the guest's choices put into `preset` (when the event lets guests choose).
     void applyBeautyLevel();
-    int activeLookTarget() const;
     bool guestCanPreviewBeauty() const;
     ColorPreset captureLivePreset() const;
 
@@ -369,9 +307,6 @@ public:
     // Changes the placement of the slot selected now (nothing when none is); the other
     // placements stay.
     void adjustSelectedSlot(SlotAdjustment adjustment);
-    // The look `name` for the active target: the whole group (which drops every face's own
-    // look) or one face; then the beauty is applied.
-    void chooseGuestLook(const QString &name);
 
     // ---- Next session (RezarViewSession.cpp)
     // Ends the shown session and starts the next one in the same capture mode: the session
@@ -413,9 +348,6 @@ Q_SIGNALS:
     void placementsChanged();
     void selectedSlotChanged();
     void presetChanged();
-    void countdownChanged();
-    void shotChanged();
-    void flashChanged();
     void workingChanged();
     void messageChanged();
     void progressNoteChanged();
@@ -429,17 +361,6 @@ Q_SIGNALS:
     void directPrintCopiesChanged();
     void directPrintingChanged();
     void printSuccessNoticeChanged();
-    void showMasterQRChanged();
-    void qrUsesInternetChanged();
-    void qrTabChanged();
-    void activeDoneDrawerChanged();
-    void beautyLevelChanged();
-    void beautyBaseChanged();
-    void guestMakeupChanged();
-    void guestLookChanged();
-    void guestFaceLooksChanged();
-    void guestLookTargetChanged();
-    void retakingIndexChanged();
     void idleSecondsLeftChanged();
     void readySecondsLeftChanged();
     void showWelcomeAlbumChanged();
@@ -453,11 +374,6 @@ private:
     {
         rezarAssign(this, field, value, signal);
     }
-    void setCountdown(int value);
-    void setShot(int value);
-    void setFlash(bool value);
-    void setBeautyBase(const BeautySettings &base);
-    void setRetakingIndex(std::optional<int> index);
     void setIdleSecondsLeft(std::optional<int> seconds);
     void endTask();   // working, flash false; countdown 0; progress emptied
     void clearSession();   // an empty session with a new id and the event's look (reset, next session)
@@ -504,20 +420,17 @@ private:
     QImage m_printImage;
     Paper m_printPaper = Paper::postcard;
     std::optional<Operation> m_operation;
-    bool m_showMasterQR = false;
-    bool m_qrUsesInternet = false;
-    int m_qrTab = 0;
-    DoneDrawer m_activeDoneDrawer = DoneDrawer::none;
     Async::TimePoint m_lastActivity;
     std::optional<int> m_idleSecondsLeft;
     std::optional<int> m_readySecondsLeft;
     bool m_showWelcomeAlbum = false;
     bool m_windowed = true;
     QObject *m_inputMonitor = nullptr;
-    CaptureRun m_captureRun;
+    RezarCaptureRun *m_captureRun;
+    RezarDoneDrawers *m_doneDrawers;
     Delivery m_deliveryState;
     RezarOperatorExit *m_operatorExit;
-    GuestBeauty m_guestBeauty;
+    RezarGuestBeauty *m_guestBeauty;
 
     // ---- Print drawer: the direct print (RezarDirectPrint.cpp)
 public:

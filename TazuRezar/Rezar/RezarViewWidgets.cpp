@@ -312,18 +312,18 @@ RezarReadyBeautyRow::RezarReadyBeautyRow(RezarViewModel &model, QWidget *parent)
     sparkles->setObjectName(QStringLiteral("sparkles"));
     levels->addWidget(sparkles);
     for (RezarViewModel::BeautyLevel level : RezarViewModel::allBeautyLevels) {
-        auto *button = new LevelButton(RezarViewModel::title(level), group);
-        button->setAccessibleName(QStringLiteral("Làm đẹp trực tiếp: ") + RezarViewModel::title(level));
-        connect(button, &QAbstractButton::clicked, &model, [&model, level] { model.chooseBeautyLevel(level); });
+        auto *button = new LevelButton(RezarGuestBeauty::title(level), group);
+        button->setAccessibleName(QStringLiteral("Làm đẹp trực tiếp: ") + RezarGuestBeauty::title(level));
+        connect(button, &QAbstractButton::clicked, &model, [&model, level] { model.guestBeauty().chooseLevel(level); });
         levels->addWidget(button);
         m_levels.append(button);
     }
     row->addWidget(group);
     m_makeup = new RezarLabelledSwitch(QStringLiteral("Trang điểm"), StudioFont::system(14, QFont::Medium), this);
-    connect(m_makeup, &QAbstractButton::clicked, &model, [&model](bool on) { model.chooseMakeup(on); });
+    connect(m_makeup, &QAbstractButton::clicked, &model, [&model](bool on) { model.guestBeauty().chooseMakeup(on); });
     row->addWidget(m_makeup);
-    connect(&model, &RezarViewModel::beautyLevelChanged, this, &RezarReadyBeautyRow::refresh);
-    connect(&model, &RezarViewModel::guestMakeupChanged, this, &RezarReadyBeautyRow::refresh);
+    connect(&model.guestBeauty(), &RezarGuestBeauty::levelChanged, this, &RezarReadyBeautyRow::refresh);
+    connect(&model.guestBeauty(), &RezarGuestBeauty::makeupChanged, this, &RezarReadyBeautyRow::refresh);
     refresh();
 }
 
@@ -333,7 +333,7 @@ void RezarReadyBeautyRow::refresh()
     for (int i = 0; i < m_levels.size(); ++i) {
         auto *button = static_cast<LevelButton *>(m_levels[i]);
         button->accent = accent;
-        button->setChecked(RezarViewModel::allBeautyLevels[std::size_t(i)] == m_model.beautyLevel());
+        button->setChecked(RezarViewModel::allBeautyLevels[std::size_t(i)] == m_model.guestBeauty().level());
         button->update();
     }
     if (auto *sparkles = findChild<QLabel *>(QStringLiteral("sparkles"))) {
@@ -343,7 +343,7 @@ void RezarReadyBeautyRow::refresh()
     }
     auto *toggle = static_cast<RezarLabelledSwitch *>(m_makeup);
     toggle->accent = accent;
-    toggle->setChecked(m_model.guestMakeup());
-    toggle->setEnabled(m_model.beautyLevel() != RezarViewModel::BeautyLevel::off);
+    toggle->setChecked(m_model.guestBeauty().makeup());
+    toggle->setEnabled(m_model.guestBeauty().level() != RezarViewModel::BeautyLevel::off);
     toggle->update();
 }

@@ -214,7 +214,7 @@ TEST_F(RezarScreensLogic, RetakeShowsItsPromptAndNote)
     model->setStep(Step::edit);
     edit([](EventSettings &s) { s.countdown = 3; });
     model->retakeShot(1);
-    ASSERT_TRUE(model->retakingIndex());
+    ASSERT_TRUE(model->captureRun().retakingIndex());
     EXPECT_EQ(currentPosePrompt(*model), u"Chụp lại ảnh 2 thôi nào! 📸"_s);
     EXPECT_EQ(captureSecondLine(*model), u"Chỉ chụp lại tấm này, các tấm khác giữ nguyên"_s);
     model->cancelOperation();

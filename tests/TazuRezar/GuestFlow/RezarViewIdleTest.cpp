@@ -99,12 +99,12 @@ TEST_F(RezarViewIdle, EachConditionHoldsTheClock)
     const QList<Case> cases = {
         {"welcome", [&] { model->setStep(Step::welcome); }, [&] { model->setStep(Step::done); }},
         {"capture", [&] { model->setStep(Step::capture); }, [&] { model->setStep(Step::done); }},
-        {"qr drawer", [&] { model->setActiveDoneDrawer(RezarViewModel::DoneDrawer::qr); },
-         [&] { model->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none); }},
+        {"qr drawer", [&] { model->doneDrawers().open(RezarViewModel::DoneDrawer::qr); },
+         [&] { model->doneDrawers().open(RezarViewModel::DoneDrawer::none); }},
         {"working", [&] { model->setWorking(true); }, [&] { model->setWorking(false); }},
         {"direct print", [&] { model->setDirectPrinting(true); }, [&] { model->setDirectPrinting(false); }},
         {"pin sheet", [&] { model->operatorExit().askForPIN(); }, [&] { model->operatorExit().close(); }},
-        {"master qr", [&] { model->setShowMasterQR(true); }, [&] { model->setShowMasterQR(false); }},
+        {"master qr", [&] { model->doneDrawers().openMasterQR(); }, [&] { model->doneDrawers().closeMasterQR(); }},
         {"recording", [&] { camera->recordingValue = true; }, [&] { camera->recordingValue = false; }},
         {"progress", [&] { model->setProgressNote(QStringLiteral("…")); }, [&] { model->setProgressNote({}); }},
     };
@@ -326,25 +326,25 @@ TEST_F(RezarViewBeauty, RebaseOnAnActivePresetChoosesMedium)
 {
     const ColorPreset preset = presetWithBeauty(true);
     model->rebaseBeauty(preset, true);
-    EXPECT_EQ(model->beautyLevel(), Level::medium);
+    EXPECT_EQ(model->guestBeauty().level(), Level::medium);
     ASSERT_TRUE(model->preset().beauty);
     EXPECT_EQ(*model->preset().beauty, preset.beauty->activated().scaled(1.0));
     EXPECT_TRUE(model->preset().beauty->enabled);
     // Strong: × 1.45, capped at 1.
-    model->setBeautyLevel(Level::strong);
+    model->guestBeauty().chooseLevel(Level::strong);
     EXPECT_DOUBLE_EQ(model->preset().beauty->smoothing, 0.725);
     EXPECT_DOUBLE_EQ(model->preset().beauty->slimFace, 1.0);
-    model->setBeautyLevel(Level::light);
+    model->guestBeauty().chooseLevel(Level::light);
     EXPECT_DOUBLE_EQ(model->preset().beauty->smoothing, 0.5 * 0.55);
     // Off: every level 0 and switched off.
-    model->setBeautyLevel(Level::off);
+    model->guestBeauty().chooseLevel(Level::off);
     EXPECT_FALSE(model->preset().beauty->enabled);
     EXPECT_EQ(model->preset().beauty->smoothing, 0);
     EXPECT_EQ(model->preset().beauty->slimFace, 0);
     // A rebase without reset keeps the level.
-    model->setBeautyLevel(Level::light);
+    model->guestBeauty().chooseLevel(Level::light);
     model->rebaseBeauty(presetWithBeauty(false), false);
-    EXPECT_EQ(model->beautyLevel(), Level::light);
+    EXPECT_EQ(model->guestBeauty().level(), Level::light);
 }
 
 TEST_F(RezarViewBeauty, NoBeautyAnywhereGivesTheNaturalBaseSwitchedOff)
@@ -356,8 +356,8 @@ TEST_F(RezarViewBeauty, NoBeautyAnywhereGivesTheNaturalBaseSwitchedOff)
         p.beauty.reset();
     store->setLibrary(library);
     model->rebaseBeauty(plain, true);
-    EXPECT_EQ(model->beautyLevel(), Level::off);
-    EXPECT_EQ(model->beautyBase(), BeautySettings::natural().activated());
+    EXPECT_EQ(model->guestBeauty().level(), Level::off);
+    EXPECT_EQ(model->guestBeauty().base(), BeautySettings::natural().activated());
     ASSERT_TRUE(model->preset().beauty);
     EXPECT_FALSE(model->preset().beauty->enabled);
     EXPECT_EQ(model->preset().beauty->smoothing, 0);
@@ -368,7 +368,7 @@ TEST_F(RezarViewBeauty, DisallowedGuestBeautyLeavesThePresetAlone)
     edit([](EventSettings &s) { s.allowGuestBeauty = false; });
     ColorPreset preset = presetWithBeauty(true);
     model->setPreset(preset);
-    model->setBeautyLevel(Level::strong);
+    model->guestBeauty().chooseLevel(Level::strong);
     EXPECT_EQ(model->preset().beauty, preset.beauty);
     EXPECT_FALSE(model->guestCanPreviewBeauty());
 }
@@ -378,7 +378,7 @@ TEST_F(RezarViewBeauty, FaceLooksInOrderAndTheActiveTarget)
     const QList<BeautyMakeupLook> looks = BeautyMakeupLook::looks();
     ASSERT_GE(looks.size(), 2);
     model->rebaseBeauty(presetWithBeauty(true), true);
-    model->setGuestFaceLooks({{2, looks[1].name}, {0, looks[0].name}});
+    model->guestBeauty().setFaceLooks({{2, looks[1].name}, {0, looks[0].name}});
     model->applyBeautyLevel();
     BeautySettings expected = presetWithBeauty(true).beauty->activated();
     expected.setLook(looks[0].name, 0);
@@ -387,12 +387,12 @@ TEST_F(RezarViewBeauty, FaceLooksInOrderAndTheActiveTarget)
     expected.enabled = true;
     EXPECT_EQ(model->preset().beauty->faceLooks, expected.faceLooks);
     // Unknown whole-group look is ignored.
-    model->setGuestLook(QStringLiteral("không có"));
+    model->guestBeauty().setLook(QStringLiteral("không có"));
     model->applyBeautyLevel();
     EXPECT_EQ(model->preset().beauty->faceLooks, expected.faceLooks);
     // The renderer reports no faces: the whole group.
-    model->setGuestLookTarget(2);
-    EXPECT_EQ(model->activeLookTarget(), -1);
+    model->guestBeauty().chooseLookTarget(2);
+    EXPECT_EQ(model->guestBeauty().activeTarget(), -1);
 }
 
 TEST_F(RezarViewBeauty, MovingPicturesAreNeverRetouched)
@@ -405,8 +405,8 @@ TEST_F(RezarViewBeauty, MovingPicturesAreNeverRetouched)
     EXPECT_TRUE(model->captureLivePreset().beauty);
     EXPECT_TRUE(model->guestCanPreviewBeauty());
     for (Level level : RezarViewModel::allBeautyLevels)
-        EXPECT_EQ(RezarViewModel::beautyLevelFromRawValue(RezarViewModel::rawValue(level)), level);
-    EXPECT_EQ(RezarViewModel::title(Level::strong), QStringLiteral("Đậm"));
+        EXPECT_EQ(RezarGuestBeauty::levelFromRawValue(RezarGuestBeauty::rawValue(level)), level);
+    EXPECT_EQ(RezarGuestBeauty::title(Level::strong), QStringLiteral("Đậm"));
 }
 
 } // namespace

@@ -137,14 +137,14 @@ TEST_F(RezarScreensView, CaptureCountdownRingAndSession)
     ASSERT_EQ(m->step(), Step::capture);
     auto *capture = screen<RezarCaptureScreen>();
     ASSERT_TRUE(capture);
-    ASSERT_TRUE(runUntil([&] { return m->countdown() == 3; }, 10, 5000));
+    ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 3; }, 10, 5000));
     EXPECT_TRUE(capture->countdownOverlay()->isVisible());
     EXPECT_DOUBLE_EQ(capture->countdownOverlay()->shownFraction(), 1.0);
     shot(u"capture-countdown-3"_s);
-    ASSERT_TRUE(runUntil([&] { return m->countdown() == 1; }, 10, 5000));
+    ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 1; }, 10, 5000));
     EXPECT_NEAR(capture->countdownOverlay()->shownFraction(), 1.0 / 3, 1e-6);
     shot(u"capture-countdown-1"_s);
-    ASSERT_TRUE(runUntil([&] { return m->photos().size() == 2 && m->countdown() == 2; }, 10, 20000));
+    ASSERT_TRUE(runUntil([&] { return m->photos().size() == 2 && m->captureRun().countdown() == 2; }, 10, 20000));
     EXPECT_TRUE(capture->stopControl()->isVisible());
     EXPECT_FALSE(capture->retakeAllButton()->isVisible());
     shot(u"capture-mid-session"_s);
@@ -195,7 +195,7 @@ TEST_F(RezarScreensView, CaptureRetakePromptAndDemoViewfinder)
     m->setPhotos({Imaging::demoPhoto(0), Imaging::demoPhoto(1), Imaging::demoPhoto(2)});
     m->setStep(Step::edit);
     m->retakeShot(1);
-    ASSERT_TRUE(runUntil([&] { return m->step() == Step::capture && m->countdown() == 3; }, 10, 5000));
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::capture && m->captureRun().countdown() == 3; }, 10, 5000));
     shot(u"capture-retake-prompt"_s);
     m->cancelOperation();
     settle(50);
@@ -506,7 +506,7 @@ TEST_F(RezarScreensView, DoneCornerControlsWithAndWithoutDrawer)
     shot(u"done-no-drawer"_s);
     const auto buttons = view->stepScreen()->findChildren<WelcomePressButton *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(buttons.size(), 2);
-    m->setActiveDoneDrawer(RezarViewModel::DoneDrawer::print);
+    m->doneDrawers().open(RezarViewModel::DoneDrawer::print);
     int shown = 0;
     for (auto *b : buttons)
         shown += b->isVisible();

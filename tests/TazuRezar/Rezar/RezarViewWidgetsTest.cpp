@@ -73,13 +73,13 @@ TEST_F(RezarViewWidgets, BeautyRowSetsTheLevelAndTheMakeupSwitch)
     EXPECT_FALSE(row.makeupSwitch()->isEnabled());   // off: the switch is disabled
     EXPECT_EQ(row.levelButtons()[2]->accessibleName(), QStringLiteral("Làm đẹp trực tiếp: Vừa"));
     row.levelButtons()[2]->click();
-    EXPECT_EQ(model->beautyLevel(), Level::medium);
+    EXPECT_EQ(model->guestBeauty().level(), Level::medium);
     EXPECT_TRUE(row.levelButtons()[2]->isChecked());
     EXPECT_FALSE(row.levelButtons()[0]->isChecked());
     ASSERT_TRUE(row.makeupSwitch()->isEnabled());
-    const bool before = model->guestMakeup();
+    const bool before = model->guestBeauty().makeup();
     row.makeupSwitch()->click();
-    EXPECT_EQ(model->guestMakeup(), !before);
+    EXPECT_EQ(model->guestBeauty().makeup(), !before);
     ASSERT_TRUE(model->preset().beauty);
     EXPECT_EQ(model->preset().beauty->makeupEnabled, !before);
     row.makeupSwitch()->click();

@@ -82,7 +82,7 @@ TEST_F(RezarWalkthrough, PhotoFromWelcomeToTheEditStep)
     view->lifecycle().ticker().start();
     ASSERT_EQ(m->step(), Step::capture);
     ASSERT_TRUE(screen<RezarCaptureScreen>());
-    ASSERT_TRUE(runUntil([&] { return m->countdown() == 1; }, 10, 5000));
+    ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 1; }, 10, 5000));
     shot(u"04-capture-countdown"_s);
     ASSERT_TRUE(runUntil([&] { return m->photos().size() == 1; }, 10, 10000));
     shot(u"05-capture-after-first"_s);
