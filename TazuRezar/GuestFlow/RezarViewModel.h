@@ -1,10 +1,12 @@
 #pragma once
 // RezarViewModel: the state of one guest session on the guest booth screen and its step
 // machine, without widgets. The guest screens observe it (one change signal per field) and
-// forward taps to its operations; the review and delivery half works on the same state. The
-// guest screen widget re-exports the nested types (RezarView::Step = RezarViewModel::Step…).
-// The state of the capture run, the delivery, the operator's exit and the guest's beauty
-// choices is held in one small object per part, with the rules that part keeps itself.
+// forward taps to its intent operations (`back`, `pickFrame`, `enterName`…), never to a
+// setter; the review and delivery half works on the same state. The guest screen widget
+// re-exports the nested types (RezarView::Step = RezarViewModel::Step…).
+// The capture run, the operator's exit, the guest's beauty choices and the done screen's
+// drawers are small objects the model owns and hands out, each with its own state, signals
+// and rules; the model keeps the step machine.
 //
 // At most one long task runs at a time (capture, retake, import, finishing), kept in
 // `operation` and marked by `working`. Tasks are coroutines on the GUI thread; they check
@@ -85,9 +87,8 @@ public:
         QString kind;   // "capture", "retake", "import", "finish", "print"
     };
 
-    // The parts of the session's state, each one object the model owns. The model changes
-    // them through its setters (which signal); the rules that need only a part's own fields
-    // are the part's.
+    // The delivery's state, changed through the model's setters (which signal); the rules
+    // that need only its own fields are its own.
 
     // What happens to the finished session: its finishing, the links it got, the direct print.
     struct FinishLink {
@@ -182,7 +183,7 @@ public:
     bool windowed() const { return m_windowed; }
     void setWindowed(bool windowed);
     bool inputMonitorInstalled() const { return m_inputMonitor != nullptr; }
-    // The parts of the state, read only (each field also has its accessor and signal above).
+    // The parts of the state, each an object of its own with its state and signals.
     // The capture run (countdown, shot, flash, shot retaken), changed only by the model's tasks.
     const RezarCaptureRun &captureRun() const { return *m_captureRun; }
     // The done screen's drawers, its QR drawer's choices and the event album's large code.
