@@ -77,7 +77,7 @@ const QList<QImage> &liveFrames()
 
 BeautySettings mediumBeauty()
 {
-    BeautySettings b = BeautySettings::natural().activated().scaled(RezarViewModel::factor(RezarViewModel::BeautyLevel::medium));
+    BeautySettings b = BeautySettings::natural().activated().scaled(RezarGuestBeauty::factor(RezarViewModel::BeautyLevel::medium));
     b.enabled = true;
     return b;
 }

@@ -107,7 +107,7 @@ QWidget *RootView::makeGuestScreen()
         MasterAlbumQRSheet::Options options;
         options.kioskPINRequired = KioskExit::requiresPIN();
         auto *sheet = new MasterAlbumQRSheet(*store, model.event(), options, parent);
-        QObject::connect(sheet, &AlbumSheet::closeRequested, &model, [&model] { model.setShowMasterQR(false); });
+        QObject::connect(sheet, &AlbumSheet::closeRequested, &model, [&model] { model.doneDrawers().closeMasterQR(); });
         return sheet;
     };
     return new RezarView(std::move(model), parts, &m_booth.cursor());

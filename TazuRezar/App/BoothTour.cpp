@@ -225,7 +225,7 @@ QCoro::Task<void> BoothTour::walk()
     shot(QStringLiteral("ready"));
     ready->startButton()->click();
 
-    QCoro::Task<bool> wait6 = until([&] { return m.step() == Step::capture && m.countdown() >= 1; }, 10s);
+    QCoro::Task<bool> wait6 = until([&] { return m.step() == Step::capture && m.captureRun().countdown() >= 1; }, 10s);
     const bool held6 = co_await wait6;
     require(held6, QStringLiteral("no countdown: ") + m.message());
     QCoro::Task<void> pause15 = QCoro::sleepFor(600ms);

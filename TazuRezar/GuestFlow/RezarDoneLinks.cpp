@@ -83,18 +83,18 @@ std::optional<QString> albumShareLink(const RezarViewModel &model)
 bool currentQRUsesLocal(const RezarViewModel &model)
 {
     const EventSettings &settings = model.settings();
-    if (model.qrTab() == 1 && settings.cloudEnabled)
+    if (model.doneDrawers().qrTab() == 1 && settings.cloudEnabled)
         return false;
     if (!settings.localSharingEnabled)
         return false;
-    if (!model.qrUsesInternet())
+    if (!model.doneDrawers().qrUsesInternet())
         return true;
     return !settings.cloudEnabled;
 }
 
 std::optional<QString> currentQRLink(const RezarViewModel &model)
 {
-    if (model.qrTab() == 1 && model.settings().cloudEnabled)
+    if (model.doneDrawers().qrTab() == 1 && model.settings().cloudEnabled)
         return albumShareLink(model);
     if (currentQRUsesLocal(model) && model.result())
         return shareable(model.sharing().localShareURL(*model.result()));

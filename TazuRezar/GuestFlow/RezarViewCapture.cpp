@@ -24,9 +24,9 @@ QString originalName(int number) { return QStringLiteral("original-%1.jpg").arg(
 
 void RezarViewModel::endTask()
 {
-    setCountdown(0);
+    m_captureRun->setCountdown(0);
     setWorking(false);
-    setFlash(false);
+    m_captureRun->setFlash(false);
     setProgressNote({});
 }
 
@@ -50,7 +50,7 @@ void RezarViewModel::beginCapture()
     setResult(std::nullopt);
     setPrintImage({});
     setSessionID(QUuid::createUuid());
-    setShot(0);
+    m_captureRun->setShot(0);
     setMessage({});
     setProgressNote({});
     m_deliveryState.finishing = false;
@@ -74,13 +74,13 @@ QCoro::Task<void> RezarViewModel::tick(Async::CancellationToken token)
     QPointer<RezarViewModel> self(this);
     const qint64 n = settings().countdown;
     if (n <= 0) {
-        setCountdown(0);
+        m_captureRun->setCountdown(0);
         co_return;
     }
     Async::Sleeper *sleeper = m_sleeper;
     for (qint64 value = std::min<qint64>(n, 3600); value >= 1; --value) {
         token.throwIfCancelled();
-        setCountdown(int(value));
+        m_captureRun->setCountdown(int(value));
         if (settings().sound)
             m_sound->play(QStringLiteral("Pop"));
         co_await sleeper->sleep(Async::Duration(1000), token);
@@ -88,7 +88,7 @@ QCoro::Task<void> RezarViewModel::tick(Async::CancellationToken token)
             throw Async::Cancelled();
         token.throwIfCancelled();
     }
-    setCountdown(0);
+    m_captureRun->setCountdown(0);
 }
 
 QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
@@ -111,7 +111,7 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
         const int total = totalShots();
         for (int i = 0; i < total; ++i) {
             token.throwIfCancelled();
-            setShot(i);
+            m_captureRun->setShot(i);
             if (m_mode.printsFrame()) {
                 co_await tick(token);
                 if (!self)
@@ -144,11 +144,11 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
                 if (!self)
                     co_return;
             } else {
-                setFlash(true);
+                m_captureRun->setFlash(true);
                 co_await m_sleeper->sleep(Async::Duration(100), token);
                 if (!self)
                     co_return;
-                setFlash(false);
+                m_captureRun->setFlash(false);
                 token.throwIfCancelled();
                 co_await pause(Async::Duration(250), token);
                 if (!self)
@@ -218,8 +218,8 @@ void RezarViewModel::enterDoneScreen()
     const EventSettings &s = settings();
     setDirectPrintCopies(int(std::max<qint64>(1, std::min(s.copies, s.maxCopies))));
     setPrintSuccessNotice(std::nullopt);
-    setQrTab(0);
-    setActiveDoneDrawer(DoneDrawer::none);
+    m_doneDrawers->chooseQrTab(0);
+    m_doneDrawers->close();
     noteActivity();
 }
 
@@ -229,9 +229,9 @@ void RezarViewModel::cancelCapture()
     if (m_deliveryState.finishing)
         return;
     cancelOperation();
-    setCountdown(0);
+    m_captureRun->setCountdown(0);
     setProgressNote({});
-    if (m_captureRun.retakingIndex) {
+    if (m_captureRun->retakingIndex()) {
         setStep(Step::edit);
     } else if (settings().readyScreen) {
         setStep(Step::ready);

@@ -1,11 +1,9 @@
-// Idle return, guest activity, the operator's PIN exit and the guest beauty level.
+// Idle return, guest activity, leaving guest mode and the guest beauty level.
 
 #include "GuestFlow/RezarActivityMonitor.h"
 #include "GuestFlow/RezarViewModel.h"
 
-#include "RezarCore/OperatorPIN.h"
 #include "Store/RezarStore.h"
-#include "Store/Secrets.h"
 
 #include <QCoreApplication>
 
@@ -28,11 +26,11 @@ bool RezarViewModel::idleCountsDown() const
     case Step::capture:
         return false;
     }
-    if (m_activeDoneDrawer == DoneDrawer::qr)
+    if (m_doneDrawers->active() == DoneDrawer::qr)
         return false;
     if (m_working || m_deliveryState.directPrinting || m_renderer->busy())
         return false;
-    if (m_operatorExit.askPIN || m_showMasterQR)
+    if (m_operatorExit->askPIN() || m_doneDrawers->showsMasterQR())
         return false;
     if (m_camera && m_camera->recording())
         return false;
@@ -92,66 +90,7 @@ void RezarViewModel::stopInputMonitor()
     setIdleSecondsLeft(std::nullopt);
 }
 
-// ---- Operator exit
-
-bool RezarViewModel::pinStored() const
-{
-    const Secrets::ReadResult stored = Secrets::read(Secrets::adminPIN);
-    // An unreadable item counts as stored: the exit fails closed.
-    return !stored.ok() || !stored.valueOrEmpty().isEmpty();
-}
-
-void RezarViewModel::openAdministration()
-{
-    if (requireKioskPIN() && pinStored())
-        setAskPIN(true);
-    else
-        exitRezar();
-}
-
-void RezarViewModel::closePINSheet()
-{
-    setAskPIN(false);
-    setPin({});
-    setPinError({});
-}
-
-void RezarViewModel::unlock()
-{
-    if (!requireKioskPIN() || !pinStored()) {
-        setAskPIN(false);
-        setPin({});
-        exitRezar();
-        return;
-    }
-    const QDateTime now = m_clock->currentDateTime();
-    if (m_operatorExit.lockedAt(now)) {
-        setPinError(QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
-        return;
-    }
-    bool correct = false;
-    try {
-        correct = Secrets::checkPIN(m_operatorExit.pin);
-    } catch (const CoreError &error) {
-        // The stored PIN could not be read: no decision, no wrong attempt.
-        setPinError(error.errorDescription());
-        return;
-    }
-    if (correct) {
-        setAskPIN(false);
-        setPin({});
-        setAttempts(0);
-        exitRezar();
-        return;
-    }
-    setAttempts(m_operatorExit.attempts + 1);
-    setPin({});
-    setPinError(QStringLiteral("PIN không đúng."));
-    if (m_operatorExit.mustLock()) {
-        setLockedUntil(now.addSecs(OperatorExit::lockSeconds));
-        setAttempts(0);
-    }
-}
+// ---- Leaving guest mode
 
 void RezarViewModel::exitRezar()
 {
@@ -166,57 +105,11 @@ void RezarViewModel::exitRezar()
 
 // ---- Guest beauty level
 
-QString RezarViewModel::rawValue(BeautyLevel level)
+void RezarViewModel::seedEventLook(bool resetLevel)
 {
-    switch (level) {
-    case BeautyLevel::off: return QStringLiteral("off");
-    case BeautyLevel::light: return QStringLiteral("light");
-    case BeautyLevel::medium: return QStringLiteral("medium");
-    case BeautyLevel::strong: return QStringLiteral("strong");
-    }
-    return {};
-}
-
-std::optional<RezarViewModel::BeautyLevel> RezarViewModel::beautyLevelFromRawValue(const QString &raw)
-{
-    for (BeautyLevel level : allBeautyLevels)
-        if (rawValue(level) == raw)
-            return level;
-    return std::nullopt;
-}
-
-QString RezarViewModel::title(BeautyLevel level)
-{
-    switch (level) {
-    case BeautyLevel::off: return QStringLiteral("Tắt");
-    case BeautyLevel::light: return QStringLiteral("Nhẹ");
-    case BeautyLevel::medium: return QStringLiteral("Vừa");
-    case BeautyLevel::strong: return QStringLiteral("Đậm");
-    }
-    return {};
-}
-
-double RezarViewModel::factor(BeautyLevel level)
-{
-    switch (level) {
-    case BeautyLevel::off: return 0;
-    case BeautyLevel::light: return 0.55;
-    case BeautyLevel::medium: return 1.0;
-    case BeautyLevel::strong: return 1.45;
-    }
-    return 0;
-}
-
-void RezarViewModel::setBeautyLevel(BeautyLevel level)
-{
-    assign(m_guestBeauty.level, level, &RezarViewModel::beautyLevelChanged);
-    applyBeautyLevel();
-}
-
-void RezarViewModel::setGuestMakeup(bool on)
-{
-    assign(m_guestBeauty.makeup, on, &RezarViewModel::guestMakeupChanged);
-    applyBeautyLevel();
+    const ColorPreset preset = m_store.preset();
+    setPreset(preset);
+    rebaseBeauty(preset, resetLevel);
 }
 
 void RezarViewModel::rebaseBeauty(const ColorPreset &from, bool resetLevel)
@@ -224,17 +117,7 @@ void RezarViewModel::rebaseBeauty(const ColorPreset &from, bool resetLevel)
     std::optional<BeautySettings> source = from.beauty;
     if (!source)
         source = m_store.preset().beauty;
-    const bool found = source.has_value();
-    const BeautySettings base = (found ? *source : BeautySettings::natural()).activated();
-    setBeautyBase(base);
-    if (resetLevel) {
-        assign(m_guestBeauty.level, found && source->isActive() ? BeautyLevel::medium : BeautyLevel::off,
-               &RezarViewModel::beautyLevelChanged);
-        assign(m_guestBeauty.makeup, base.makeupEnabled, &RezarViewModel::guestMakeupChanged);
-        setGuestLook(GuestBeauty::lookOf(base));
-        setGuestFaceLooks({});
-        setGuestLookTarget(-1);
-    }
+    m_guestBeauty->rebase(source, resetLevel);
     applyBeautyLevel();
 }
 
@@ -243,13 +126,8 @@ void RezarViewModel::applyBeautyLevel()
     if (!settings().allowGuestBeauty)
         return;
     ColorPreset updated = m_preset;
-    updated.beauty = m_guestBeauty.settings();
+    updated.beauty = m_guestBeauty->state().settings();
     setPreset(updated);
-}
-
-int RezarViewModel::activeLookTarget() const
-{
-    return m_guestBeauty.activeTarget(m_renderer->faceCount());
 }
 
 bool RezarViewModel::guestCanPreviewBeauty() const
@@ -263,46 +141,4 @@ ColorPreset RezarViewModel::captureLivePreset() const
     if (!m_mode.retouchesFaces())
         live.beauty.reset();
     return live;
-}
-
-void RezarViewModel::chooseGuestLook(const QString &name)
-{
-    const int target = activeLookTarget();
-    if (target < 0) {
-        setGuestLook(name);
-        setGuestFaceLooks({});
-    } else {
-        QMap<int, QString> looks = m_guestBeauty.faceLooks;
-        looks.insert(target, name);
-        setGuestFaceLooks(looks);
-    }
-    applyBeautyLevel();
-}
-
-// ---- The parts' own rules
-
-BeautySettings RezarViewModel::GuestBeauty::settings() const
-{
-    BeautySettings result = base;
-    if (look) {
-        for (const BeautyMakeupLook &candidate : BeautyMakeupLook::looks())
-            if (candidate.name == *look) {
-                result = candidate.applied(result);
-                break;
-            }
-    }
-    for (auto it = faceLooks.cbegin(); it != faceLooks.cend(); ++it)
-        result.setLook(it.value(), it.key());
-    result = result.scaled(factor(level));
-    result.enabled = level != BeautyLevel::off;
-    result.makeupEnabled = makeup;
-    return result;
-}
-
-std::optional<QString> RezarViewModel::GuestBeauty::lookOf(const BeautySettings &base)
-{
-    for (const BeautyMakeupLook &candidate : BeautyMakeupLook::looks())
-        if (candidate.applied(base) == base)
-            return candidate.name;
-    return std::nullopt;
 }

@@ -9,7 +9,7 @@ RezarViewLifecycle::RezarViewLifecycle(RezarViewModel &model, RezarCursor &curso
     m_ticker.setInterval(1000);
     m_ticker.setTimerType(Qt::CoarseTimer);
     connect(&m_ticker, &QTimer::timeout, this, &RezarViewLifecycle::tick);
-    connect(&m_model, &RezarViewModel::askPINChanged, this, &RezarViewLifecycle::pinSheetChanged);
+    connect(&m_model.operatorExit(), &RezarOperatorExit::askPINChanged, this, &RezarViewLifecycle::pinSheetChanged);
 }
 
 bool RezarViewLifecycle::hidesCursor() const { return m_model.settings().hideCursor; }
@@ -36,9 +36,7 @@ void RezarViewLifecycle::appear(bool hasKeyWindow, bool keyWindowFullScreen)
         m_model.setFrame(FrameTemplate::defaults().first());
     }
 
-    const ColorPreset preset = store.preset();
-    m_model.setPreset(preset);
-    m_model.rebaseBeauty(preset, true);
+    m_model.seedEventLook(true);
 
     const QList<CaptureMode> &modes = event.settings.enabledModes;
     if (modes.contains(event.settings.defaultMode))
@@ -76,13 +74,13 @@ void RezarViewLifecycle::applicationActiveChanged(bool active)
 {
     if (!active)
         m_cursor.unhide();
-    else if (hidesCursor() && !m_model.askPIN())
+    else if (hidesCursor() && !m_model.operatorExit().askPIN())
         m_cursor.hide();
 }
 
 void RezarViewLifecycle::pinSheetChanged()
 {
-    if (m_model.askPIN())
+    if (m_model.operatorExit().askPIN())
         m_cursor.unhide();
     else if (hidesCursor())
         m_cursor.hide();

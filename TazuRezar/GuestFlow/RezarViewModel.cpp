@@ -4,8 +4,8 @@
 
 #include "Imaging/ImagingColor.h"
 #include "Imaging/ImagingVideo.h"
+#include "GuestFlow/RezarViewReady.h"
 #include "Store/RezarStore.h"
-#include "Store/UserDefaults.h"
 
 #include <QImageReader>
 
@@ -40,11 +40,16 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
         m_ownChooser = RezarServices::noChooser();
         m_chooser = m_ownChooser.get();
     }
+    m_captureRun = new RezarCaptureRun(this);
+    m_doneDrawers = new RezarDoneDrawers(this);
+    m_operatorExit = new RezarOperatorExit(*m_clock, this);
+    connect(m_operatorExit, &RezarOperatorExit::exitAsked, this, &RezarViewModel::exitRezar);
     m_frame = FrameTemplate::defaults().first();
     m_preset = neutralPreset();
     m_renderer = new PhotoRenderer(m_sleeper, this);
     m_lastActivity = m_clock->now();
-    connect(m_renderer, &PhotoRenderer::faceCountChanged, this, &RezarViewModel::guestLookTargetChanged);
+    m_guestBeauty = new RezarGuestBeauty(*m_renderer, this);
+    connect(m_guestBeauty, &RezarGuestBeauty::choicesChanged, this, &RezarViewModel::applyBeautyLevel);
 
     m_step = initialStep;
     if (previewRecord) {
@@ -54,7 +59,7 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
         m_outputImage = shown.output;
         m_printImage = shown.print;
         m_printPaper = previewRecord->paper;
-        m_activeDoneDrawer = DoneDrawer::qr;
+        m_doneDrawers->open(DoneDrawer::qr);
     }
 }
 
@@ -124,9 +129,6 @@ void RezarViewModel::setPlacements(const QList<Placement> &placements)
 }
 void RezarViewModel::setSelectedSlot(int slot) { assign(m_selectedSlot, slot, &RezarViewModel::selectedSlotChanged); }
 void RezarViewModel::setPreset(const ColorPreset &preset) { assign(m_preset, preset, &RezarViewModel::presetChanged); }
-void RezarViewModel::setCountdown(int value) { assign(m_captureRun.countdown, value, &RezarViewModel::countdownChanged); }
-void RezarViewModel::setShot(int value) { assign(m_captureRun.shot, value, &RezarViewModel::shotChanged); }
-void RezarViewModel::setFlash(bool value) { assign(m_captureRun.flash, value, &RezarViewModel::flashChanged); }
 void RezarViewModel::setWorking(bool working) { assign(m_working, working, &RezarViewModel::workingChanged); }
 void RezarViewModel::setMessage(const QString &message) { assign(m_message, message, &RezarViewModel::messageChanged); }
 void RezarViewModel::setProgressNote(const QString &note)
@@ -151,14 +153,6 @@ void RezarViewModel::setPrintImage(const QImage &image)
     Q_EMIT printImageChanged();
 }
 void RezarViewModel::setPrintPaper(Paper paper) { assign(m_printPaper, paper, &RezarViewModel::printPaperChanged); }
-void RezarViewModel::setAskPIN(bool ask) { assign(m_operatorExit.askPIN, ask, &RezarViewModel::askPINChanged); }
-void RezarViewModel::setPin(const QString &pin) { assign(m_operatorExit.pin, pin, &RezarViewModel::pinChanged); }
-void RezarViewModel::setPinError(const QString &text) { assign(m_operatorExit.pinError, text, &RezarViewModel::pinErrorChanged); }
-void RezarViewModel::setAttempts(int value) { assign(m_operatorExit.attempts, value, &RezarViewModel::attemptsChanged); }
-void RezarViewModel::setLockedUntil(const QDateTime &until)
-{
-    assign(m_operatorExit.lockedUntil, until, &RezarViewModel::lockedUntilChanged);
-}
 void RezarViewModel::setDirectPrintCopies(int copies)
 {
     assign(m_deliveryState.directPrintCopies, copies, &RezarViewModel::directPrintCopiesChanged);
@@ -170,36 +164,6 @@ void RezarViewModel::setDirectPrinting(bool printing)
 void RezarViewModel::setPrintSuccessNotice(std::optional<QString> notice)
 {
     assign(m_deliveryState.printSuccessNotice, notice, &RezarViewModel::printSuccessNoticeChanged);
-}
-void RezarViewModel::setShowMasterQR(bool show) { assign(m_showMasterQR, show, &RezarViewModel::showMasterQRChanged); }
-void RezarViewModel::setQrUsesInternet(bool internet)
-{
-    assign(m_qrUsesInternet, internet, &RezarViewModel::qrUsesInternetChanged);
-}
-void RezarViewModel::setQrTab(int tab) { assign(m_qrTab, tab, &RezarViewModel::qrTabChanged); }
-void RezarViewModel::setActiveDoneDrawer(DoneDrawer drawer)
-{
-    assign(m_activeDoneDrawer, drawer, &RezarViewModel::activeDoneDrawerChanged);
-}
-void RezarViewModel::setBeautyBase(const BeautySettings &base)
-{
-    assign(m_guestBeauty.base, base, &RezarViewModel::beautyBaseChanged);
-}
-void RezarViewModel::setGuestLook(std::optional<QString> look)
-{
-    assign(m_guestBeauty.look, look, &RezarViewModel::guestLookChanged);
-}
-void RezarViewModel::setGuestFaceLooks(const QMap<int, QString> &looks)
-{
-    assign(m_guestBeauty.faceLooks, looks, &RezarViewModel::guestFaceLooksChanged);
-}
-void RezarViewModel::setGuestLookTarget(int face)
-{
-    assign(m_guestBeauty.lookTarget, face, &RezarViewModel::guestLookTargetChanged);
-}
-void RezarViewModel::setRetakingIndex(std::optional<int> index)
-{
-    assign(m_captureRun.retakingIndex, index, &RezarViewModel::retakingIndexChanged);
 }
 void RezarViewModel::setIdleSecondsLeft(std::optional<int> seconds)
 {
@@ -229,11 +193,6 @@ void RezarViewModel::cancelOperation()
 {
     if (m_operation)
         m_operation->token.cancel();
-}
-
-bool RezarViewModel::requireKioskPIN() const
-{
-    return UserDefaults::requireKioskPIN();
 }
 
 // ---- Derived values
@@ -325,9 +284,7 @@ void RezarViewModel::choose(CaptureMode mode)
 {
     setMessage({});
     setMode(mode);
-    const ColorPreset storePreset = m_store.preset();
-    setPreset(storePreset);
-    rebaseBeauty(storePreset, false);
+    seedEventLook(false);
 
     const bool demo = m_store.demo();
     const bool sony = m_camera && m_camera->source() != RezarCamera::Source::webcam;
@@ -376,4 +333,41 @@ void RezarViewModel::prepareCapture()
     setStep(Step::ready);
     const qint64 seconds = settings().readyAutoStartSeconds;
     setReadySecondsLeft(seconds >= 1 ? std::optional<int>(int(std::min<qint64>(seconds, 1 << 20))) : std::nullopt);
+}
+
+// ---- What the guest's taps ask for
+
+void RezarViewModel::back()
+{
+    switch (m_step) {
+    case Step::frames:
+    case Step::guest:
+        setStep(Step::welcome);
+        return;
+    case Step::ready:
+        setStep(RezarScreens::readyBackStep(*this));
+        return;
+    case Step::welcome:
+    case Step::capture:
+    case Step::edit:
+    case Step::done:
+        return;
+    }
+}
+
+void RezarViewModel::pickFrame(const FrameTemplate &chosen) { setFrame(chosen); }
+void RezarViewModel::pickMode(CaptureMode mode) { setMode(mode); }
+void RezarViewModel::enterName(const QString &name) { setGuest(name); }
+void RezarViewModel::selectSlot(int slot) { setSelectedSlot(slot); }
+
+void RezarViewModel::openWelcomeAlbum()
+{
+    noteActivity();
+    setShowWelcomeAlbum(true);
+}
+
+void RezarViewModel::closeWelcomeAlbum()
+{
+    noteActivity();
+    setShowWelcomeAlbum(false);
 }

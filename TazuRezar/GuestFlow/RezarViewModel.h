@@ -1,10 +1,12 @@
 #pragma once
 // RezarViewModel: the state of one guest session on the guest booth screen and its step
 // machine, without widgets. The guest screens observe it (one change signal per field) and
-// forward taps to its operations; the review and delivery half works on the same state. The
-// guest screen widget re-exports the nested types (RezarView::Step = RezarViewModel::Step…).
-// The state of the capture run, the delivery, the operator's exit and the guest's beauty
-// choices is held in one small object per part, with the rules that part keeps itself.
+// forward taps to its intent operations (`back`, `pickFrame`, `enterName`…), never to a
+// setter; the review and delivery half works on the same state. The guest screen widget
+// re-exports the nested types (RezarView::Step = RezarViewModel::Step…).
+// The capture run, the operator's exit, the guest's beauty choices and the done screen's
+// drawers are small objects the model owns and hands out, each with its own state, signals
+// and rules; the model keeps the step machine.
 //
 // At most one long task runs at a time (capture, retake, import, finishing), kept in
 // `operation` and marked by `working`. Tasks are coroutines on the GUI thread; they check
@@ -12,6 +14,11 @@
 // went away (models are deleted only with deleteLater) does nothing. Event settings are read
 // from the store's current event at the moment they are needed, never cached.
 
+#include "GuestFlow/RezarAssign.h"
+#include "GuestFlow/RezarCaptureRun.h"
+#include "GuestFlow/RezarDoneDrawers.h"
+#include "GuestFlow/RezarGuestBeauty.h"
+#include "GuestFlow/RezarOperatorExit.h"
 #include "GuestFlow/RezarViewServices.h"
 
 #include "Imaging/Imaging.h"
@@ -45,19 +52,12 @@ public:
                                          Step::capture, Step::edit,   Step::done};
     static std::optional<Step> stepFromRawValue(int raw);
 
-    // The drawer open on the done screen.
-    enum class DoneDrawer { none, qr, print, album, nextConfirm };
-    Q_ENUM(DoneDrawer)
+    // The drawer open on the done screen (the drawers part's).
+    using DoneDrawer = RezarDoneDrawers::Drawer;
 
-    // The guest's beauty level; stored by its raw text.
-    enum class BeautyLevel { off, light, medium, strong };
-    Q_ENUM(BeautyLevel)
-    static constexpr std::array allBeautyLevels{BeautyLevel::off, BeautyLevel::light, BeautyLevel::medium,
-                                                BeautyLevel::strong};
-    static QString rawValue(BeautyLevel level);
-    static std::optional<BeautyLevel> beautyLevelFromRawValue(const QString &raw);
-    static QString title(BeautyLevel level);
-    static double factor(BeautyLevel level);
+    // The guest's beauty level (the beauty part's).
+    using BeautyLevel = RezarGuestBeauty::Level;
+    static constexpr std::array allBeautyLevels = RezarGuestBeauty::allLevels;
 
     struct FlowStep {
         Step step;
@@ -87,17 +87,8 @@ public:
         QString kind;   // "capture", "retake", "import", "finish", "print"
     };
 
-    // The parts of the session's state, each one object the model owns. The model changes
-    // them through its setters (which signal); the rules that need only a part's own fields
-    // are the part's.
-
-    // The capture run: the countdown, the shot being taken, the flash, the shot retaken.
-    struct CaptureRun {
-        int countdown = 0;
-        int shot = 0;
-        bool flash = false;
-        std::optional<int> retakingIndex;
-    };
+    // The delivery's state, changed through the model's setters (which signal); the rules
+    // that need only its own fields are its own.
 
     // What happens to the finished session: its finishing, the links it got, the direct print.
     struct FinishLink {
@@ -119,40 +110,6 @@ public:
         // The copies stepper: one less from 2 up, one more up to `limit`; not while flagged.
         bool canLowerCopies() const { return !directPrinting && directPrintCopies >= 2; }
         bool canRaiseCopies(int limit) const { return !directPrinting && directPrintCopies < limit; }
-    };
-
-    // The operator's way out: the PIN pad, and its lock after too many wrong PINs.
-    struct OperatorExit {
-        static constexpr int attemptsBeforeLock = 5;
-        static constexpr int lockSeconds = 30;
-        bool askPIN = false;
-        QString pin;
-        QString pinError;
-        int attempts = 0;
-        QDateTime lockedUntil = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
-
-        bool lockedAt(const QDateTime &now) const { return now < lockedUntil; }
-        // After a wrong PIN counted in `attempts`: the pad locks (and counts from 0 again).
-        bool mustLock() const { return attempts >= attemptsBeforeLock; }
-    };
-
-    // The guest's beauty choices over the event's base look: level, makeup, a look for all
-    // faces or per face, and the face the next look is for (-1: all).
-    struct GuestBeauty {
-        BeautyLevel level = BeautyLevel::off;
-        BeautySettings base;
-        bool makeup = true;
-        std::optional<QString> look;
-        QMap<int, QString> faceLooks;
-        int lookTarget = -1;
-
-        // The retouch these choices give: the base with the look, then the faces' own looks,
-        // scaled by the level (off: disabled), with makeup as chosen.
-        BeautySettings settings() const;
-        // The face the next look is for, among `faceCount` faces (-1: all).
-        int activeTarget(int faceCount) const { return lookTarget < faceCount ? lookTarget : -1; }
-        // The named look that `base` already is, if any.
-        static std::optional<QString> lookOf(const BeautySettings &base);
     };
 
     static constexpr int idleWarningWindow = 15;
@@ -189,9 +146,6 @@ public:
     void setSelectedSlot(int slot);
     const ColorPreset &preset() const { return m_preset; }
     void setPreset(const ColorPreset &preset);
-    int countdown() const { return m_captureRun.countdown; }
-    int shot() const { return m_captureRun.shot; }
-    bool flash() const { return m_captureRun.flash; }
     bool working() const { return m_working; }
     void setWorking(bool working);
     QString message() const { return m_message; }
@@ -214,40 +168,12 @@ public:
     // Cancels the running task (its handle stays); then `next` becomes the operation.
     Operation startOperation(const QString &kind);
     void cancelOperation();
-    bool requireKioskPIN() const;
-    bool askPIN() const { return m_operatorExit.askPIN; }
-    void setAskPIN(bool ask);
-    QString pin() const { return m_operatorExit.pin; }
-    void setPin(const QString &pin);
-    QString pinError() const { return m_operatorExit.pinError; }
-    int attempts() const { return m_operatorExit.attempts; }
-    QDateTime lockedUntil() const { return m_operatorExit.lockedUntil; }
     int directPrintCopies() const { return m_deliveryState.directPrintCopies; }
     void setDirectPrintCopies(int copies);
     bool directPrinting() const { return m_deliveryState.directPrinting; }
     void setDirectPrinting(bool printing);
     const std::optional<QString> &printSuccessNotice() const { return m_deliveryState.printSuccessNotice; }
     void setPrintSuccessNotice(std::optional<QString> notice);
-    bool showMasterQR() const { return m_showMasterQR; }
-    void setShowMasterQR(bool show);
-    bool qrUsesInternet() const { return m_qrUsesInternet; }
-    void setQrUsesInternet(bool internet);
-    int qrTab() const { return m_qrTab; }
-    void setQrTab(int tab);
-    DoneDrawer activeDoneDrawer() const { return m_activeDoneDrawer; }
-    void setActiveDoneDrawer(DoneDrawer drawer);
-    BeautyLevel beautyLevel() const { return m_guestBeauty.level; }
-    void setBeautyLevel(BeautyLevel level);   // and applyBeautyLevel()
-    const BeautySettings &beautyBase() const { return m_guestBeauty.base; }
-    bool guestMakeup() const { return m_guestBeauty.makeup; }
-    void setGuestMakeup(bool on);             // and applyBeautyLevel()
-    const std::optional<QString> &guestLook() const { return m_guestBeauty.look; }
-    void setGuestLook(std::optional<QString> look);
-    const QMap<int, QString> &guestFaceLooks() const { return m_guestBeauty.faceLooks; }
-    void setGuestFaceLooks(const QMap<int, QString> &looks);
-    int guestLookTarget() const { return m_guestBeauty.lookTarget; }
-    void setGuestLookTarget(int face);
-    std::optional<int> retakingIndex() const { return m_captureRun.retakingIndex; }
     Async::TimePoint lastActivity() const { return m_lastActivity; }
     std::optional<int> idleSecondsLeft() const { return m_idleSecondsLeft; }
     std::optional<int> readySecondsLeft() const { return m_readySecondsLeft; }
@@ -257,11 +183,16 @@ public:
     bool windowed() const { return m_windowed; }
     void setWindowed(bool windowed);
     bool inputMonitorInstalled() const { return m_inputMonitor != nullptr; }
-    // The parts of the state, read only (each field also has its accessor and signal above).
-    const CaptureRun &captureRun() const { return m_captureRun; }
+    // The parts of the state, each an object of its own with its state and signals.
+    // The capture run (countdown, shot, flash, shot retaken), changed only by the model's tasks.
+    const RezarCaptureRun &captureRun() const { return *m_captureRun; }
+    // The done screen's drawers, its QR drawer's choices and the event album's large code.
+    RezarDoneDrawers &doneDrawers() const { return *m_doneDrawers; }
     const Delivery &deliveryState() const { return m_deliveryState; }
-    const OperatorExit &operatorExit() const { return m_operatorExit; }
-    const GuestBeauty &guestBeauty() const { return m_guestBeauty; }
+    // The operator's way out (its PIN pad); the model leaves guest mode when it asks.
+    RezarOperatorExit &operatorExit() const { return *m_operatorExit; }
+    // The guest's beauty choices; each change of the retouch they give goes into `preset`.
+    RezarGuestBeauty &guestBeauty() const { return *m_guestBeauty; }
 
     // ---- Derived values
     const RezarEvent &event() const;
@@ -325,6 +256,25 @@ public:
     // it replaces is not cancelled). Nothing while the editor is busy.
     void finishFromEditor();
 
+    // ---- What the guest's taps ask for (the screens call these, never a setter)
+    // The back button of the frame picker, the name step and the ready step: the frame
+    // picker and the name step go to the welcome step; the ready step goes to the frame
+    // picker when the flow has one, else to the welcome step. Nothing on other steps.
+    void back();
+    // A frame card of the frame picker: `chosen` becomes the session's frame.
+    void pickFrame(const FrameTemplate &chosen);
+    // The mode switch of the welcome step (the mode is only started by `choose`).
+    void pickMode(CaptureMode mode);
+    // The guest's name as typed on the name step (empty: cleared).
+    void enterName(const QString &name);
+    // A photo slot of the edit step tapped.
+    void selectSlot(int slot);
+    // The welcome step's album of the event's sessions (guest activity either way).
+    void openWelcomeAlbum();
+    void closeWelcomeAlbum();
+    // The message banner's close button.
+    void dismissMessage() { setMessage({}); }
+
     // ---- Idle return and activity
     bool idleCountsDown() const;
     void checkIdle();
@@ -334,18 +284,20 @@ public:
     // The idle warning's "Xong rồi, về màn hình chào".
     void leaveFromIdleWarning();
 
-    // ---- Operator exit
-    void openAdministration();
-    void unlock();
+    // ---- Leaving guest mode (what the operator exit asks for): nothing while a task is
+    // working; else the cursor shown, the running task cancelled, guest mode closed.
     void exitRezar();
-    void closePINSheet();   // "Quay lại"
-    // Whether a PIN counts as stored (an unreadable stored PIN counts as stored).
-    bool pinStored() const;
 
     // ---- Guest beauty
+    // The event's look seeded into the session: the store's preset becomes the session's
+    // look and the beauty base is made again from it; `resetLevel` also brings back the
+    // level, makeup and looks the event starts with (a new session, the screen coming on
+    // screen), while a mode choice keeps the guest's own.
+    void seedEventLook(bool resetLevel);
+    // The beauty base made again from `from`'s beauty (the store's look's when it has none).
     void rebaseBeauty(const ColorPreset &from, bool resetLevel);
+    // The retouch of the guest's choices put into `preset` (when the event lets guests choose).
     void applyBeautyLevel();
-    int activeLookTarget() const;
     bool guestCanPreviewBeauty() const;
     ColorPreset captureLivePreset() const;
 
@@ -356,9 +308,6 @@ public:
     // Changes the placement of the slot selected now (nothing when none is); the other
     // placements stay.
     void adjustSelectedSlot(SlotAdjustment adjustment);
-    // The look `name` for the active target: the whole group (which drops every face's own
-    // look) or one face; then the beauty is applied.
-    void chooseGuestLook(const QString &name);
 
     // ---- Next session (RezarViewSession.cpp)
     // Ends the shown session and starts the next one in the same capture mode: the session
@@ -400,9 +349,6 @@ Q_SIGNALS:
     void placementsChanged();
     void selectedSlotChanged();
     void presetChanged();
-    void countdownChanged();
-    void shotChanged();
-    void flashChanged();
     void workingChanged();
     void messageChanged();
     void progressNoteChanged();
@@ -413,25 +359,9 @@ Q_SIGNALS:
     void printImageChanged();
     void printPaperChanged();
     void operationChanged();
-    void askPINChanged();
-    void pinChanged();
-    void pinErrorChanged();
-    void attemptsChanged();
-    void lockedUntilChanged();
     void directPrintCopiesChanged();
     void directPrintingChanged();
     void printSuccessNoticeChanged();
-    void showMasterQRChanged();
-    void qrUsesInternetChanged();
-    void qrTabChanged();
-    void activeDoneDrawerChanged();
-    void beautyLevelChanged();
-    void beautyBaseChanged();
-    void guestMakeupChanged();
-    void guestLookChanged();
-    void guestFaceLooksChanged();
-    void guestLookTargetChanged();
-    void retakingIndexChanged();
     void idleSecondsLeftChanged();
     void readySecondsLeftChanged();
     void showWelcomeAlbumChanged();
@@ -443,19 +373,8 @@ private:
     template<class T, class S>
     void assign(T &field, const T &value, S signal)
     {
-        if (field == value)
-            return;
-        field = value;
-        Q_EMIT(this->*signal)();
+        rezarAssign(this, field, value, signal);
     }
-    void setCountdown(int value);
-    void setShot(int value);
-    void setFlash(bool value);
-    void setPinError(const QString &text);
-    void setAttempts(int value);
-    void setLockedUntil(const QDateTime &until);
-    void setBeautyBase(const BeautySettings &base);
-    void setRetakingIndex(std::optional<int> index);
     void setIdleSecondsLeft(std::optional<int> seconds);
     void endTask();   // working, flash false; countdown 0; progress emptied
     void clearSession();   // an empty session with a new id and the event's look (reset, next session)
@@ -502,20 +421,17 @@ private:
     QImage m_printImage;
     Paper m_printPaper = Paper::postcard;
     std::optional<Operation> m_operation;
-    bool m_showMasterQR = false;
-    bool m_qrUsesInternet = false;
-    int m_qrTab = 0;
-    DoneDrawer m_activeDoneDrawer = DoneDrawer::none;
     Async::TimePoint m_lastActivity;
     std::optional<int> m_idleSecondsLeft;
     std::optional<int> m_readySecondsLeft;
     bool m_showWelcomeAlbum = false;
     bool m_windowed = true;
     QObject *m_inputMonitor = nullptr;
-    CaptureRun m_captureRun;
+    RezarCaptureRun *m_captureRun;
+    RezarDoneDrawers *m_doneDrawers;
     Delivery m_deliveryState;
-    OperatorExit m_operatorExit;
-    GuestBeauty m_guestBeauty;
+    RezarOperatorExit *m_operatorExit;
+    RezarGuestBeauty *m_guestBeauty;
 
     // ---- Print drawer: the direct print (RezarDirectPrint.cpp)
 public:

@@ -97,7 +97,7 @@ void tickReadyAutoStart(RezarViewModel &model)
     const qint64 seconds = model.settings().readyAutoStartSeconds;
     if (seconds < 1)
         return;
-    if (model.working() || model.askPIN() || model.idleSecondsLeft() || !model.cameraAvailable())
+    if (model.working() || model.operatorExit().askPIN() || model.idleSecondsLeft() || !model.cameraAvailable())
         return;
     const qint64 left = model.readySecondsLeft() ? *model.readySecondsLeft() : std::min<qint64>(seconds, 1 << 20);
     const qint64 next = left - 1;
@@ -128,7 +128,7 @@ QString captureBadgeWord(CaptureMode mode)
 
 QString currentPosePrompt(const RezarViewModel &model)
 {
-    if (const auto index = model.retakingIndex())
+    if (const auto index = model.captureRun().retakingIndex())
         return QStringLiteral("Chụp lại ảnh ") + QString::number(*index + 1) + QStringLiteral(" thôi nào! 📸");
     switch (model.mode()) {
     case CaptureMode::guestbook: {
@@ -148,7 +148,7 @@ QString currentPosePrompt(const RezarViewModel &model)
         QStringLiteral("Tạo dáng nhí nhố hoặc cực ngầu! 😎"), QStringLiteral("Khoảnh khắc rạng rỡ nhất! ✨"),
         QStringLiteral("Tạo dáng cùng bạn bè nào! 🎉"),     QStringLiteral("Tỏa sáng hết mình nhé! 💖"),
     };
-    const int shot = std::max(0, model.shot());
+    const int shot = std::max(0, model.captureRun().shot());
     return prompts[shot % prompts.size()];
 }
 
@@ -156,12 +156,12 @@ bool captureShowsShotHUD(CaptureMode mode) { return mode.printsFrame(); }
 
 QString captureSecondLine(const RezarViewModel &model)
 {
-    if (model.retakingIndex())
+    if (model.captureRun().retakingIndex())
         return QStringLiteral("Chỉ chụp lại tấm này, các tấm khác giữ nguyên");
     if (!captureShowsShotHUD(model.mode()))
         return {};
     const int total = model.totalShots();
-    const int number = std::max(1, std::min(model.shot() + 1, total));
+    const int number = std::max(1, std::min(model.captureRun().shot() + 1, total));
     return QStringLiteral("Ảnh ") + QString::number(number) + QStringLiteral(" trên ") + QString::number(total) + QStringLiteral(" ảnh");
 }
 

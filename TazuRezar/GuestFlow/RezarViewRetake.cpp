@@ -80,8 +80,8 @@ void RezarViewModel::retakeShot(int index)
     setWorking(true);
     setMessage({});
     setProgressNote({});
-    setRetakingIndex(index);
-    setShot(index);
+    m_captureRun->setRetakingIndex(index);
+    m_captureRun->setShot(index);
     setStep(Step::capture);
     retakeTask(operation, index);
 }
@@ -95,7 +95,7 @@ QCoro::Task<void> RezarViewModel::retakeTask(Operation operation, int index)
             setMessage(*message);
         endTask();
         setStep(Step::edit);
-        setRetakingIndex(std::nullopt);
+        m_captureRun->setRetakingIndex(std::nullopt);
     };
     try {
         const QString folder = m_store.sessionDirectory(m_sessionID, std::nullopt);
@@ -133,15 +133,15 @@ QCoro::Task<void> RezarViewModel::retakeTask(Operation operation, int index)
         if (!self)
             co_return;
         setProgressNote({});
-        setFlash(true);
+        m_captureRun->setFlash(true);
         co_await pause(Async::Duration(100), token);
         if (!self)
             co_return;
-        setFlash(false);
+        m_captureRun->setFlash(false);
         setWorking(false);
         setStep(Step::edit);
         m_delivery->refreshPreview(*this);
-        setRetakingIndex(std::nullopt);
+        m_captureRun->setRetakingIndex(std::nullopt);
     } catch (const Async::Cancelled &) {
         if (self)
             finishWith(std::nullopt);

@@ -68,17 +68,15 @@ void RezarViewModel::clearSession()
     setMessage({});
     setProgressNote({});
     setGuest({});
-    setCountdown(0);
+    m_captureRun->setCountdown(0);
     // The event's look again: the last guest's filter and beauty choices are not kept.
-    const ColorPreset eventPreset = m_store.preset();
-    setPreset(eventPreset);
+    seedEventLook(true);
     setSessionID(QUuid::createUuid());
     setDirectPrinting(false);
     setPrintSuccessNotice(std::nullopt);
     // Not limited here: the done screen limits it to the event's maximum when it opens.
     setDirectPrintCopies(int(std::clamp<qint64>(settings().copies, INT_MIN, INT_MAX)));
-    setActiveDoneDrawer(DoneDrawer::none);
-    rebaseBeauty(eventPreset, true);
+    m_doneDrawers->close();
     // The last guest's pictures are gone: the heap gives their memory back before the next.
     Imaging::releaseFreedMemory();
 }

@@ -310,7 +310,7 @@ RezarAlbumDrawerBody::RezarAlbumDrawerBody(RezarViewModel &model, QWidget *paren
             }
             StudioPaint::strokeInside(p, r, 10, Theme::line(), 1.5);
         },
-        [this] { m_model.setShowMasterQR(true); }, u"Mã QR album sự kiện"_s);
+        [this] { m_model.doneDrawers().openMasterQR(); }, u"Mã QR album sự kiện"_s);
     m_code->setFixedSize(76 + 10, 76 + 10);
     cardRow->addWidget(m_code, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
@@ -330,7 +330,7 @@ RezarAlbumDrawerBody::RezarAlbumDrawerBody(RezarViewModel &model, QWidget *paren
     zoom->setAccessibleName(zoomTitle);
     zoom->setFixedSize(int(std::ceil(RezarPaint::rowWidth(u"arrow.up.left.and.arrow.down.right"_s, 10, zoomTitle, zoomFont, 4))) + 14,
                        std::max(24, lineHeight(zoomFont) + 6));
-    connect(zoom, &QAbstractButton::clicked, this, [this] { m_model.setShowMasterQR(true); });
+    connect(zoom, &QAbstractButton::clicked, this, [this] { m_model.doneDrawers().openMasterQR(); });
     m_zoom = zoom;
     texts->addWidget(zoom, 0, Qt::AlignLeft);
     cardRow->addLayout(texts, 1);

@@ -36,17 +36,17 @@ QString hint(BeautyLevel level, int faceCount, bool makeup, const std::optional<
 
 QString hint(const RezarViewModel &model)
 {
-    return hint(model.beautyLevel(), model.renderer().faceCount(), model.guestMakeup(), model.guestLook());
+    return hint(model.guestBeauty().level(), model.renderer().faceCount(), model.guestBeauty().makeup(), model.guestBeauty().look());
 }
 
 bool hintWarns(const RezarViewModel &model)
 {
-    return model.beautyLevel() != BeautyLevel::off && model.renderer().faceCount() == 0;
+    return model.guestBeauty().level() != BeautyLevel::off && model.renderer().faceCount() == 0;
 }
 
 bool makeupAvailable(const RezarViewModel &model)
 {
-    return model.beautyLevel() != BeautyLevel::off && model.guestMakeup();
+    return model.guestBeauty().level() != BeautyLevel::off && model.guestBeauty().makeup();
 }
 
 QList<TargetChip> targetChips(int faceCount)
@@ -69,11 +69,11 @@ QString targetLine(int activeTarget)
 
 bool lookSelected(const RezarViewModel &model, const QString &name)
 {
-    const int target = model.activeLookTarget();
+    const int target = model.guestBeauty().activeTarget();
     if (target < 0)
-        return model.guestLook() == name;
-    const auto found = model.guestFaceLooks().constFind(target);
-    return found != model.guestFaceLooks().cend() && *found == name;
+        return model.guestBeauty().look() == name;
+    const auto found = model.guestBeauty().faceLooks().constFind(target);
+    return found != model.guestBeauty().faceLooks().cend() && *found == name;
 }
 
 QList<QList<BeautyMakeupLook>> lookRows()
@@ -123,7 +123,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     const QFont levelPlain = StudioFont::system(17, QFont::DemiBold);
     const int levelHeight = 16 + lineHeight(levelSelected) + 16;
     for (BeautyLevel level : RezarViewModel::allBeautyLevels) {
-        const QString title = RezarViewModel::title(level);
+        const QString title = RezarGuestBeauty::title(level);
         auto *b = new RezarOptionTileButton(
             [this, title, levelSelected, levelPlain](QPainter &p, const QRectF &r, bool on) {
                 RezarPaint::optionTile(p, r, 16, on, m_model.accent());
@@ -140,7 +140,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
         b->setMinimumHint(QSize(40, levelHeight));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(b, &QAbstractButton::clicked, this, [this, level] {
-            m_model.setBeautyLevel(level);
+            m_model.guestBeauty().chooseLevel(level);
             refresh();
         });
         levels->addWidget(b, 1);
@@ -151,7 +151,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     auto *toggle = new RezarLabelledSwitch(QStringLiteral("Trang điểm môi, má & mắt"), StudioFont::system(16, QFont::Medium),
                                            this);
     connect(toggle, &QAbstractButton::clicked, this, [this](bool on) {
-        m_model.setGuestMakeup(on);
+        m_model.guestBeauty().chooseMakeup(on);
         refresh();
     });
     m_makeup = toggle;
@@ -184,7 +184,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
         b->setHint(size);
         b->setFixedSize(size);
         connect(b, &QAbstractButton::clicked, this, [this, face = chip.face] {
-            m_model.setGuestLookTarget(face);
+            m_model.guestBeauty().chooseLookTarget(face);
             refresh();
         });
         chips->addWidget(b);
@@ -227,7 +227,7 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
             b->setMinimumHint(QSize(60, lookHeight));
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(b, &QAbstractButton::clicked, this, [this, name = look.name] {
-                m_model.chooseGuestLook(name);
+                m_model.guestBeauty().chooseLook(name);
                 refresh();
             });
             row->addWidget(b, 1);
@@ -245,10 +245,9 @@ RezarBeautySection::RezarBeautySection(RezarViewModel &model, QWidget *parent) :
     m_hint->setWordWrap(true);
     column->addWidget(m_hint);
 
-    for (auto signal : {&RezarViewModel::beautyLevelChanged, &RezarViewModel::guestMakeupChanged,
-                        &RezarViewModel::guestLookChanged, &RezarViewModel::guestFaceLooksChanged,
-                        &RezarViewModel::guestLookTargetChanged})
-        connect(&model, signal, this, &RezarBeautySection::refresh);
+    for (auto signal : {&RezarGuestBeauty::levelChanged, &RezarGuestBeauty::makeupChanged, &RezarGuestBeauty::lookChanged,
+                        &RezarGuestBeauty::faceLooksChanged, &RezarGuestBeauty::lookTargetChanged})
+        connect(&model.guestBeauty(), signal, this, &RezarBeautySection::refresh);
     connect(&model.renderer(), &PhotoRenderer::faceCountChanged, this, &RezarBeautySection::refresh);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarBeautySection::refresh);
     refresh();
@@ -278,12 +277,12 @@ void RezarBeautySection::refresh()
         return;
     for (int i = 0; i < m_levels.size(); ++i)
         static_cast<RezarOptionTileButton *>(m_levels[i])
-            ->setSelected(RezarViewModel::allBeautyLevels[std::size_t(i)] == m_model.beautyLevel());
+            ->setSelected(RezarViewModel::allBeautyLevels[std::size_t(i)] == m_model.guestBeauty().level());
 
     auto *toggle = static_cast<RezarLabelledSwitch *>(m_makeup);
     toggle->accent = m_model.accent();
-    toggle->setChecked(m_model.guestMakeup());
-    toggle->setEnabled(m_model.beautyLevel() != BeautyLevel::off);
+    toggle->setChecked(m_model.guestBeauty().makeup());
+    toggle->setEnabled(m_model.guestBeauty().level() != BeautyLevel::off);
     toggle->update();
 
     const bool available = RezarBeautyChoices::makeupAvailable(m_model);
@@ -291,7 +290,7 @@ void RezarBeautySection::refresh()
     static_cast<QGraphicsOpacityEffect *>(m_looks->graphicsEffect())->setOpacity(available ? 1.0 : 0.45);
 
     const int faces = m_model.renderer().faceCount();
-    const int target = m_model.activeLookTarget();
+    const int target = m_model.guestBeauty().activeTarget();
     const QList<RezarBeautyChoices::TargetChip> chips = RezarBeautyChoices::targetChips(faces);
     m_chipRow->setVisible(!chips.isEmpty());
     m_targetLine->setVisible(!chips.isEmpty());

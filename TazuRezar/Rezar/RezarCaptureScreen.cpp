@@ -47,13 +47,13 @@ RezarCountdownOverlay::RezarCountdownOverlay(RezarViewModel &model, QWidget *par
         m_digitScale = 0.85 + 0.2 * StudioPaint::spring(v.toReal(), 0.3, 0.5);
         update(animatedArea());
     });
-    connect(&m_model, &RezarViewModel::countdownChanged, this, &RezarCountdownOverlay::refresh);
+    connect(&m_model.captureRun(), &RezarCaptureRun::countdownChanged, this, &RezarCountdownOverlay::refresh);
     refresh();
 }
 
 void RezarCountdownOverlay::refresh()
 {
-    const int value = m_model.countdown();
+    const int value = m_model.captureRun().countdown();
     setVisible(value >= 1);
     const qreal target = countdownFraction(value, m_model.settings().countdown);
     m_ring->stop();
@@ -107,7 +107,7 @@ void RezarCountdownOverlay::paintDim(QPainter &p, const QRegion &region)
 
 void RezarCountdownOverlay::paintEvent(QPaintEvent *event)
 {
-    const int value = m_model.countdown();
+    const int value = m_model.captureRun().countdown();
     if (value < 1)
         return;
     QPainter p(this);
@@ -192,7 +192,7 @@ RezarCaptureScreen::Hud::Shown RezarCaptureScreen::Hud::shown() const
     s.recording = m_screen.recording();
     s.working = model.working();
     s.mode = int(model.mode().value());
-    s.shot = model.shot();
+    s.shot = model.captureRun().shot();
     s.total = model.totalShots();
     s.accent = model.accent().rgba();
     s.prompt1 = currentPosePrompt(model);
@@ -276,9 +276,9 @@ void RezarCaptureScreen::Hud::paintPieces(QPainter &p)
         RezarPaint::darkGlass(p, StudioPaint::capsule(dots));
         qreal x = dots.left() + 12;
         for (int i = 0; i < model.totalShots(); ++i) {
-            const qreal w = i == model.shot() ? 24 : 10;
-            const QColor fill = i < model.shot() ? model.accent()
-                                : i == model.shot() ? QColor(Qt::white)
+            const qreal w = i == model.captureRun().shot() ? 24 : 10;
+            const QColor fill = i < model.captureRun().shot() ? model.accent()
+                                : i == model.captureRun().shot() ? QColor(Qt::white)
                                                     : QColor(255, 255, 255, int(0.35 * 255));
             p.fillPath(StudioPaint::capsule(QRectF(x, dots.center().y() - 4, w, 8)), fill);
             x += w + 6;
@@ -310,7 +310,7 @@ void RezarCaptureScreen::Hud::paintPieces(QPainter &p)
                 p.drawEllipse(tick.adjusted(2, 2, -2, -2));
                 StudioSymbols::paint(p, tick, u"checkmark.circle.fill", Theme::green(), StudioSymbols::pixelSizeForText(16));
             } else {
-                const bool next = i == model.shot();
+                const bool next = i == model.captureRun().shot();
                 p.fillPath(cardShape, next ? Theme::withOpacity(model.accent(), 0.3) : QColor(0, 0, 0, int(0.35 * 255)));
                 StudioPaint::strokeInside(p, card, 12, QColor(255, 255, 255, int(0.55 * 255)), 1.5);
                 RezarPaint::text(p, card, QString::number(i + 1), StudioFont::system(17, QFont::Bold),
@@ -340,7 +340,7 @@ RezarCaptureScreen::RezarCaptureScreen(RezarViewModel &model, const RezarView::P
                                            RezarPaint::Chrome::glass, [] { RezarView::toggleFullScreen(); },
                                            QStringLiteral("Bật hoặc tắt toàn màn hình"));
     m_lock = RezarPaint::roundButton(this, 46, QStringLiteral("lock.shield"), 18, RezarPaint::Chrome::glass,
-                                     [this] { m_model.openAdministration(); }, QStringLiteral("Mở quản trị booth"), 1.5);
+                                     [this] { m_model.operatorExit().open(); }, QStringLiteral("Mở quản trị booth"), 1.5);
     m_retakeAll = RezarPaint::button(
         this,
         RezarPaint::cachedFace([](QPainter &p, const QRectF &r) {
@@ -356,10 +356,11 @@ RezarCaptureScreen::RezarCaptureScreen(RezarViewModel &model, const RezarView::P
         if (RezarCamera *camera = m_model.camera())
             camera->stopRecording();
     });
-    for (auto signal : {&RezarViewModel::modeChanged, &RezarViewModel::photosChanged, &RezarViewModel::shotChanged,
-                        &RezarViewModel::workingChanged, &RezarViewModel::retakingIndexChanged,
+    for (auto signal : {&RezarViewModel::modeChanged, &RezarViewModel::photosChanged, &RezarViewModel::workingChanged,
                         &RezarViewModel::windowedChanged, &RezarViewModel::frameChanged})
         connect(&m_model, signal, this, &RezarCaptureScreen::refresh);
+    for (auto signal : {&RezarCaptureRun::shotChanged, &RezarCaptureRun::retakingIndexChanged})
+        connect(&m_model.captureRun(), signal, this, &RezarCaptureScreen::refresh);
     refresh();
 }
 

@@ -65,7 +65,7 @@ QList<Chip> chips(const RezarViewModel &model)
 
 QList<ToolbarItem> toolbar(const RezarViewModel &model)
 {
-    const DoneDrawer open = model.activeDoneDrawer();
+    const DoneDrawer open = model.doneDrawers().active();
     const EventSettings &settings = model.settings();
     QList<ToolbarItem> items;
     items.append({DoneDrawer::nextConfirm, QStringLiteral("camera.fill"), QStringLiteral("Chụp tiếp"), std::nullopt, false,

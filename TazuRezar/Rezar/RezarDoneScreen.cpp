@@ -91,8 +91,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent *event) override
     {
-        if (m_model.activeDoneDrawer() != DoneDrawer::none)
-            m_model.setActiveDoneDrawer(DoneDrawer::none);
+        if (m_model.doneDrawers().active() != DoneDrawer::none)
+            m_model.doneDrawers().close();
         event->accept();
     }
 
@@ -232,7 +232,7 @@ RezarDoneScreen::RezarDoneScreen(RezarViewModel &model, const RezarView::Parts &
     }
     connect(m_drawerAnimation, &QPropertyAnimation::finished, this, &RezarDoneScreen::drawerSettled);
 
-    connect(&model, &RezarViewModel::activeDoneDrawerChanged, this, &RezarDoneScreen::drawerChanged);
+    connect(&model.doneDrawers(), &RezarDoneDrawers::activeChanged, this, &RezarDoneScreen::drawerChanged);
     for (auto signal : {&RezarViewModel::resultChanged, &RezarViewModel::outputImageChanged})
         connect(&model, signal, this, &RezarDoneScreen::rebuildPreview);
     for (auto signal : {&RezarViewModel::printImageChanged, &RezarViewModel::directPrintCopiesChanged,
@@ -242,8 +242,8 @@ RezarDoneScreen::RezarDoneScreen(RezarViewModel &model, const RezarView::Parts &
 
     rebuildPreview();
     refreshToolbar();
-    if (model.activeDoneDrawer() != DoneDrawer::none) {
-        showBody(model.activeDoneDrawer());
+    if (model.doneDrawers().active() != DoneDrawer::none) {
+        showBody(model.doneDrawers().active());
         setDrawerProgress(1);
     }
 }
@@ -309,7 +309,7 @@ void RezarDoneScreen::refreshToolbar()
             const DoneDrawer drawer = item.drawer;
             auto *button = new RezarToolbarButton(
                 [this, drawer] {
-                    m_model.setActiveDoneDrawer(RezarDone::toggled(m_model.activeDoneDrawer(), drawer));
+                    m_model.doneDrawers().open(RezarDone::toggled(m_model.doneDrawers().active(), drawer));
                 },
                 m_toolbar);
             button->show();
@@ -326,11 +326,11 @@ void RezarDoneScreen::refreshToolbar()
 void RezarDoneScreen::drawerSettled()
 {
     // A drawer that slid out goes away with its body.
-    if (m_model.activeDoneDrawer() == DoneDrawer::none)
+    if (m_model.doneDrawers().active() == DoneDrawer::none)
         showBody(DoneDrawer::none);
 }
 
-void RezarDoneScreen::closeDrawer() { m_model.setActiveDoneDrawer(DoneDrawer::none); }
+void RezarDoneScreen::closeDrawer() { m_model.doneDrawers().close(); }
 
 void RezarDoneScreen::animate(QPropertyAnimation *animation, qreal from, qreal to)
 {
@@ -348,7 +348,7 @@ void RezarDoneScreen::animate(QPropertyAnimation *animation, qreal from, qreal t
 
 void RezarDoneScreen::drawerChanged()
 {
-    const DoneDrawer wanted = m_model.activeDoneDrawer();
+    const DoneDrawer wanted = m_model.doneDrawers().active();
     refreshToolbar();
     if (wanted == DoneDrawer::none) {
         if (m_shown != DoneDrawer::none)

@@ -3,8 +3,8 @@
 // top: the preview card of what the session produced (the looping video, the animated GIF
 // or the still picture), the toolbar panel whose round buttons open the drawers, the
 // dimmer while a drawer is open (a tap closes it), and the drawer card that hosts the open
-// drawer's body under its header. The open drawer is the model's `activeDoneDrawer`; every
-// opening, switch and closing runs in the drawer spring (at once when motion is reduced).
+// drawer's body under its header. The open drawer is the model's `doneDrawers().active()`;
+// every opening, switch and closing runs in the drawer spring (at once when motion is reduced).
 // The QR and print drawers are this screen's own; the album and next-session bodies come
 // through the guest screen's Parts.
 

@@ -450,7 +450,7 @@ void RezarSlotChooser::rebuild()
     m_chips.clear();
     for (int i = 0; i < m_model.frame().slots.size(); ++i) {
         auto *b = chip(slotChip(), QStringLiteral("Ô ") + QString::number(i + 1), m_model, m_row);
-        connect(b, &QAbstractButton::clicked, &m_model, [this, i] { m_model.setSelectedSlot(i); });
+        connect(b, &QAbstractButton::clicked, &m_model, [this, i] { m_model.selectSlot(i); });
         layout->insertWidget(layout->count() - 1, b);
         m_chips.append(b);
     }

@@ -15,8 +15,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-using Step = RezarViewModel::Step;
-
 // ---- Card
 
 RezarFrameCard::RezarFrameCard(RezarViewModel &model, FrameTemplate frame, QImage thumbnail, QWidget *parent)
@@ -24,7 +22,7 @@ RezarFrameCard::RezarFrameCard(RezarViewModel &model, FrameTemplate frame, QImag
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_frame.name);
-    connect(this, &QAbstractButton::clicked, this, [this] { m_model.setFrame(m_frame); });
+    connect(this, &QAbstractButton::clicked, this, [this] { m_model.pickFrame(m_frame); });
 }
 
 void RezarFrameCard::setThumbnail(QImage thumbnail)
@@ -167,7 +165,7 @@ RezarFramesScreen::RezarFramesScreen(RezarViewModel &model, std::function<bool()
 
     m_back = new StyledButton(TouchSecondaryStyle{68}, ButtonLabel{QStringLiteral("Quay lại"), QStringLiteral("arrow.left"), 10},
                               this);
-    connect(m_back, &QAbstractButton::clicked, this, [this] { m_model.setStep(Step::welcome); });
+    connect(m_back, &QAbstractButton::clicked, this, [this] { m_model.back(); });
     m_import = new StyledButton(TouchSecondaryStyle{68}, ButtonLabel{QStringLiteral("Nhập ảnh từ máy…"), {}, 6}, this);
     m_import->setToolTip(QStringLiteral("Dành cho kỹ thuật viên khi chụp bằng phần mềm tethering ngoài"));
     connect(m_import, &QAbstractButton::clicked, this, [this] { m_model.importPhotos(); });

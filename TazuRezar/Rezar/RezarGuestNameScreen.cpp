@@ -10,22 +10,20 @@
 
 #include <QPainter>
 
-using Step = RezarViewModel::Step;
-
 RezarGuestNameScreen::RezarGuestNameScreen(RezarViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
-    Binding<QString> guest{[this] { return m_model.guest(); }, [this](const QString &v) { m_model.setGuest(v); }};
+    Binding<QString> guest{[this] { return m_model.guest(); }, [this](const QString &v) { m_model.enterName(v); }};
     m_keyboard = new VirtualKeyboardView(guest, [this] { m_model.beginCapture(); }, VirtualKeyboardView::standardRows(), this);
     m_clear = RezarPaint::button(
         this,
         [](QPainter &p, const QRectF &r) {
             StudioSymbols::paint(p, r, u"xmark.circle.fill", Theme::muted(), StudioSymbols::pixelSizeForText(24));
         },
-        [this] { m_model.setGuest(QString()); }, QStringLiteral("Xoá tên"));
+        [this] { m_model.enterName(QString()); }, QStringLiteral("Xoá tên"));
     m_clear->setFixedSize(36, 36);
     m_back = new StyledButton(TouchSecondaryStyle{64}, ButtonLabel{QStringLiteral("Quay lại"), QStringLiteral("arrow.left"), 10},
                               this);
-    connect(m_back, &QAbstractButton::clicked, this, [this] { m_model.setStep(Step::welcome); });
+    connect(m_back, &QAbstractButton::clicked, this, [this] { m_model.back(); });
     m_start = new StyledButton(TouchPrimaryStyle{m_model.accent(), 68},
                                ButtonLabel{QStringLiteral("BẮT ĐẦU GHI LỜI CHÚC"), QStringLiteral("video.fill"), 14}, this);
     connect(m_start, &QAbstractButton::clicked, this, [this] { m_model.beginCapture(); });

@@ -209,7 +209,7 @@ RezarKioskFooter::RezarKioskFooter(RezarViewModel &model, std::function<bool()> 
             p.drawPath(circle);
             StudioSymbols::paint(p, r, u"lock.shield", Theme::muted(), StudioSymbols::pixelSizeForText(20));
         },
-        [this] { m_model.openAdministration(); }, QStringLiteral("Cài đặt quản trị"));
+        [this] { m_model.operatorExit().open(); }, QStringLiteral("Cài đặt quản trị"));
     m_admin->setToolTip(QStringLiteral("Cài đặt quản trị"));
     m_admin->setFixedSize(52, 52);
     auto *spinner = new QTimer(this);

@@ -96,7 +96,7 @@ RezarNextSessionDrawer::RezarNextSessionDrawer(RezarViewModel &model, QWidget *p
     // The host may delete the drawer as soon as it closes: the actions hold the model only.
     RezarViewModel *owner = &m_model;
     connect(start, &QAbstractButton::clicked, this, [owner] {
-        owner->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none);
+        owner->doneDrawers().close();
         owner->startNextSession();
     });
     m_start = start;
@@ -113,7 +113,7 @@ RezarNextSessionDrawer::RezarNextSessionDrawer(RezarViewModel &model, QWidget *p
             RezarPaint::symbolRow(p, r.adjusted(0, 8, 0, -8), u"house"_s, 15, welcomeTitle, welcomeFont, Theme::muted(), 8);
         },
         [owner] {
-            owner->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none);
+            owner->doneDrawers().close();
             owner->reset();
         },
         welcomeTitle);
@@ -130,7 +130,7 @@ RezarNextSessionDrawer::RezarNextSessionDrawer(RezarViewModel &model, QWidget *p
         [stayTitle, stayFont](QPainter &p, const QRectF &r) {
             RezarPaint::text(p, r.adjusted(0, 4, 0, -4), stayTitle, stayFont, Theme::withOpacity(Theme::ink(), 0.7));
         },
-        [owner] { owner->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none); }, stayTitle);
+        [owner] { owner->doneDrawers().close(); }, stayTitle);
     stay->setFixedHeight(int(std::ceil(QFontMetricsF(stayFont).height())) + 8);
     stay->setMinimumWidth(int(RezarPaint::textWidth(stayTitle, stayFont)) + 8);
     m_stay = stay;

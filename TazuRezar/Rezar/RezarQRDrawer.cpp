@@ -111,7 +111,7 @@ RezarQRDrawer::Content RezarQRDrawer::content(const RezarViewModel &model)
     const EventSettings &settings = event.settings;
     Content content;
     content.receivePicker = settings.cloudEnabled;
-    content.connectionPicker = model.qrTab() == 0 && settings.localSharingEnabled && settings.cloudEnabled;
+    content.connectionPicker = model.doneDrawers().qrTab() == 0 && settings.localSharingEnabled && settings.cloudEnabled;
     const bool wifi = RezarDoneLinks::currentQRUsesLocal(model);
     if (wifi)
         content.wifiName = settings.localWiFiName;
@@ -120,12 +120,12 @@ RezarQRDrawer::Content RezarQRDrawer::content(const RezarViewModel &model)
     if (link && !code.isNull()) {
         content.link = link;
         content.code = code;
-        content.title = !wifi && model.qrTab() != 0 ? QStringLiteral("Quét mở Album sự kiện")
+        content.title = !wifi && model.doneDrawers().qrTab() != 0 ? QStringLiteral("Quét mở Album sự kiện")
                                                     : QStringLiteral("Quét tải ảnh lượt chụp này");
         if (wifi)
             content.subtitle = QStringLiteral("Mở ảnh trên điện thoại, nhấn giữ rồi chọn Lưu vào Ảnh. Link dùng khi bạn "
                                               "còn ở cùng mạng Wi-Fi.\n");
-        else if (model.qrTab() != 0)
+        else if (model.doneDrawers().qrTab() != 0)
             content.subtitle = QStringLiteral("Xem và tải toàn bộ ảnh của sự kiện \"") + event.name + QStringLiteral("\".");
         else
             content.subtitle = QStringLiteral("Mở camera điện thoại quét mã để tải toàn bộ ảnh và clip sắc nét về máy.");
@@ -133,9 +133,9 @@ RezarQRDrawer::Content RezarQRDrawer::content(const RezarViewModel &model)
     }
     const std::optional<QUuid> uploadingID = model.store().uploadingSessionID();
     const bool uploading =
-        uploadingID && model.result() && *uploadingID == model.result()->id && model.qrTab() == 0;
+        uploadingID && model.result() && *uploadingID == model.result()->id && model.doneDrawers().qrTab() == 0;
     // A clip on the cloud gallery service never gets a link of its own: nothing is waiting.
-    const bool noCloudLink = model.qrTab() == 0 && model.result()
+    const bool noCloudLink = model.doneDrawers().qrTab() == 0 && model.result()
                              && !RezarStore::cloudCanShare(*model.result(), settings);
     Card card;
     card.icon = uploading ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("qrcode.viewfinder");
@@ -188,20 +188,20 @@ RezarQRDrawer::RezarQRDrawer(RezarViewModel &model, QWidget *parent) : QWidget(p
     m_receive = new StudioSegmentedPicker(
         QStringLiteral("Chế độ nhận ảnh"),
         {StudioSegment::of(0, QStringLiteral("Ảnh lượt này")), StudioSegment::of(1, QStringLiteral("Album cả sự kiện"))},
-        QVariant::fromValue(model.qrTab()), m_receiveRow);
+        QVariant::fromValue(model.doneDrawers().qrTab()), m_receiveRow);
     m_receive->setEqualWidths(true);
     receiveInset->addWidget(m_receive);
     connect(m_receive, &StudioSegmentedPicker::selectionChanged, this,
-            [this](const QVariant &value) { m_model.setQrTab(value.toInt()); });
+            [this](const QVariant &value) { m_model.doneDrawers().chooseQrTab(value.toInt()); });
     column->addWidget(m_receiveRow);
 
     m_connection = new StudioSegmentedPicker(QStringLiteral("Kết nối nhận ảnh"),
                                              {StudioSegment::of(false, QStringLiteral("Wi-Fi tại booth")),
                                               StudioSegment::of(true, QStringLiteral("Internet"))},
-                                             QVariant::fromValue(model.qrUsesInternet()), this);
+                                             QVariant::fromValue(model.doneDrawers().qrUsesInternet()), this);
     m_connection->setEqualWidths(true);
     connect(m_connection, &StudioSegmentedPicker::selectionChanged, this,
-            [this](const QVariant &value) { m_model.setQrUsesInternet(value.toBool()); });
+            [this](const QVariant &value) { m_model.doneDrawers().chooseQrNetwork(value.toBool()); });
     column->addWidget(m_connection);
 
     m_instructions = new LocalDownloadInstructions(QString(), this);
@@ -264,9 +264,9 @@ RezarQRDrawer::RezarQRDrawer(RezarViewModel &model, QWidget *parent) : QWidget(p
     cardColumn->addWidget(m_cardSpinner, 0, Qt::AlignHCenter);
     column->addWidget(m_card);
 
-    for (auto signal : {&RezarViewModel::qrTabChanged, &RezarViewModel::qrUsesInternetChanged,
-                        &RezarViewModel::resultChanged})
-        connect(&model, signal, this, &RezarQRDrawer::refresh);
+    for (auto signal : {&RezarDoneDrawers::qrTabChanged, &RezarDoneDrawers::qrUsesInternetChanged})
+        connect(&model.doneDrawers(), signal, this, &RezarQRDrawer::refresh);
+    connect(&model, &RezarViewModel::resultChanged, this, &RezarQRDrawer::refresh);
     RezarStore *store = &model.store();
     for (auto signal : {&RezarStore::libraryChanged, &RezarStore::uploadingSessionIDChanged,
                         &RezarStore::localSharingPortChanged, &RezarStore::localSharingErrorChanged})
@@ -280,9 +280,9 @@ void RezarQRDrawer::refresh()
 {
     const Content c = content(m_model);
     m_receiveRow->setVisible(c.receivePicker);
-    m_receive->setSelection(QVariant::fromValue(m_model.qrTab()));
+    m_receive->setSelection(QVariant::fromValue(m_model.doneDrawers().qrTab()));
     m_connection->setVisible(c.connectionPicker);
-    m_connection->setSelection(QVariant::fromValue(m_model.qrUsesInternet()));
+    m_connection->setSelection(QVariant::fromValue(m_model.doneDrawers().qrUsesInternet()));
     m_instructions->setVisible(c.wifiName.has_value());
     if (c.wifiName)
         m_instructions->setWifiName(*c.wifiName);

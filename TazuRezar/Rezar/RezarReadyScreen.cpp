@@ -25,7 +25,7 @@ RezarReadyScreen::RezarReadyScreen(RezarViewModel &model, const RezarView::Parts
             RezarPaint::symbolRow(p, r, QStringLiteral("chevron.left"), 15, backTitle(),
                                   StudioFont::system(15, QFont::DemiBold), Theme::ink(), 8);
         },
-        [this] { m_model.setStep(readyBackStep(m_model)); });
+        [this] { m_model.back(); });
     m_fullscreen = RezarPaint::roundButton(this, 46, QStringLiteral("arrow.up.left.and.arrow.down.right"), 15,
                                            RezarPaint::Chrome::white, [] { RezarView::toggleFullScreen(); },
                                            QStringLiteral("Bật hoặc tắt toàn màn hình"));
@@ -37,7 +37,7 @@ RezarReadyScreen::RezarReadyScreen(RezarViewModel &model, const RezarView::Parts
             RezarPaint::whiteChrome(p, circle, 1.0);
             StudioSymbols::paint(p, r, u"lock.shield", Theme::muted(), StudioSymbols::pixelSizeForText(17));
         },
-        [this] { m_model.openAdministration(); }, QStringLiteral("Mở quản trị booth"));
+        [this] { m_model.operatorExit().open(); }, QStringLiteral("Mở quản trị booth"));
     m_admin->setFixedSize(48, 48);
     m_import = RezarPaint::button(
         this,

@@ -40,7 +40,7 @@ public:
             [](QPainter &p, const QRectF &r) {
                 StudioSymbols::paint(p, r, u"xmark.circle.fill", Theme::accent(), StudioSymbols::pixelSizeForText(18));
             },
-            [this] { m_model.setMessage(QString()); }, QStringLiteral("Đóng thông báo"));
+            [this] { m_model.dismissMessage(); }, QStringLiteral("Đóng thông báo"));
         m_close->setFixedSize(32, 32);
         m_timer.setInterval(80);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -157,17 +157,17 @@ public:
             b->setFixedSize(side + 8, side + 8);
             return b;
         };
-        m_lock = corner(u"lock.shield", 15, Theme::withOpacity(Theme::muted(), 0.85), [this] { m_model.openAdministration(); },
+        m_lock = corner(u"lock.shield", 15, Theme::withOpacity(Theme::muted(), 0.85), [this] { m_model.operatorExit().open(); },
                         QStringLiteral("Mở quản trị booth"), 42);
         m_fullscreen = corner(u"arrow.up.left.and.arrow.down.right", 14, Theme::ink(), [] { RezarView::toggleFullScreen(); },
                               QStringLiteral("Bật hoặc tắt toàn màn hình"), 40);
-        QObject::connect(&m_model, &RezarViewModel::activeDoneDrawerChanged, this, [this] { refresh(); });
+        QObject::connect(&m_model.doneDrawers(), &RezarDoneDrawers::activeChanged, this, [this] { refresh(); });
         QObject::connect(&m_model, &RezarViewModel::windowedChanged, this, [this] { refresh(); });
         refresh();
     }
     void refresh()
     {
-        const bool noDrawer = m_model.activeDoneDrawer() == RezarViewModel::DoneDrawer::none;
+        const bool noDrawer = m_model.doneDrawers().active() == RezarViewModel::DoneDrawer::none;
         fadeChips(noDrawer);
         m_fullscreen->setVisible(noDrawer);
         layoutItems();
@@ -183,7 +183,7 @@ public:
             m_chipsAnimation->setDuration(RezarDone::springMilliseconds);
             m_chipsAnimation->setEasingCurve(RezarDone::drawerSpring());
             QObject::connect(m_chipsAnimation, &QPropertyAnimation::finished, m_chips, [this] {
-                m_chips->setVisible(m_model.activeDoneDrawer() == RezarViewModel::DoneDrawer::none);
+                m_chips->setVisible(m_model.doneDrawers().active() == RezarViewModel::DoneDrawer::none);
             });
         }
         m_chipsAnimation->stop();
@@ -268,10 +268,11 @@ RezarView::RezarView(std::unique_ptr<RezarViewModel> model, Parts parts, RezarCu
     RezarViewModel &m = *m_model;
     connect(&m, &RezarViewModel::stepChanged, this, &RezarView::rebuildScreen);
     for (auto signal : {&RezarViewModel::progressNoteChanged, &RezarViewModel::messageChanged,
-                        &RezarViewModel::showWelcomeAlbumChanged, &RezarViewModel::flashChanged,
-                        &RezarViewModel::idleSecondsLeftChanged, &RezarViewModel::askPINChanged,
-                        &RezarViewModel::showMasterQRChanged})
+                        &RezarViewModel::showWelcomeAlbumChanged, &RezarViewModel::idleSecondsLeftChanged})
         connect(&m, signal, this, &RezarView::refreshLayers);
+    connect(&m.doneDrawers(), &RezarDoneDrawers::showMasterQRChanged, this, &RezarView::refreshLayers);
+    connect(&m.captureRun(), &RezarCaptureRun::flashChanged, this, &RezarView::refreshLayers);
+    connect(&m.operatorExit(), &RezarOperatorExit::askPINChanged, this, &RezarView::refreshLayers);
     connect(&m, &RezarViewModel::modeChanged, this, [this] {
         if (auto *welcome = qobject_cast<KioskWelcomeView *>(m_screen.data()))
             welcome->refresh();
@@ -344,8 +345,7 @@ std::optional<std::function<void()>> RezarView::welcomeAlbum()
     if (!m_model->event().settings.showGuestAlbum || m_model->store().sessions().isEmpty())
         return std::nullopt;
     return [this] {
-        m_model->noteActivity();
-        m_model->setShowWelcomeAlbum(true);
+        m_model->openWelcomeAlbum();
     };
 }
 
@@ -353,9 +353,9 @@ QWidget *RezarView::makeWelcome()
 {
     return new KioskWelcomeView(
         m_model->event(),
-        Binding<CaptureMode>{[this] { return m_model->mode(); }, [this](const CaptureMode &v) { m_model->setMode(v); }},
+        Binding<CaptureMode>{[this] { return m_model->mode(); }, [this](const CaptureMode &v) { m_model->pickMode(v); }},
         welcomeCameraState(m_model->store().demo(), cameraConnected()), [this] { m_model->choose(m_model->mode()); },
-        [this] { m_model->openAdministration(); }, [] { toggleFullScreen(); }, welcomeAlbum());
+        [this] { m_model->operatorExit().open(); }, [] { toggleFullScreen(); }, welcomeAlbum());
 }
 
 void RezarView::rebuildScreen()
@@ -466,18 +466,18 @@ void RezarView::refreshLayers()
         m_album = new RezarWelcomeAlbumOverlay(m, m_parts, this);
     else if (!m.showWelcomeAlbum() && m_album)
         retire(m_album);
-    m_flash->setVisible(m.flash());
+    m_flash->setVisible(m.captureRun().flash());
     if (m.idleSecondsLeft() && !m_idle)
         m_idle = m_parts.idleWarning(m, this);
     else if (!m.idleSecondsLeft() && m_idle)
         retire(m_idle);
-    if (m.askPIN() && !m_pin)
+    if (m.operatorExit().askPIN() && !m_pin)
         m_pin = new Sheet(m_parts.pinSheet(m, nullptr), 390, this);
-    else if (!m.askPIN() && m_pin)
+    else if (!m.operatorExit().askPIN() && m_pin)
         retire(m_pin);
-    if (m.showMasterQR() && !m_masterQR)
-        m_masterQR = new Sheet(m_parts.masterQRSheet(m, nullptr), 520, this, [this] { m_model->setShowMasterQR(false); });
-    else if (!m.showMasterQR() && m_masterQR)
+    if (m.doneDrawers().showsMasterQR() && !m_masterQR)
+        m_masterQR = new Sheet(m_parts.masterQRSheet(m, nullptr), 520, this, [this] { m_model->doneDrawers().closeMasterQR(); });
+    else if (!m.doneDrawers().showsMasterQR() && m_masterQR)
         retire(m_masterQR);
     layoutLayers();
 }
@@ -499,7 +499,7 @@ void RezarView::layoutLayers()
         w->show();
         w->raise();
     }
-    m_flash->setVisible(m_model->flash());
+    m_flash->setVisible(m_model->captureRun().flash());
 }
 
 void RezarView::resizeEvent(QResizeEvent *) { layoutLayers(); }

@@ -81,7 +81,7 @@ RezarView::Parts RezarView::withStandIns(Parts parts)
     if (!parts.masterQRSheet)
         parts.masterQRSheet = [](RezarViewModel &model, QWidget *parent) -> QWidget * {
             return card(parent, QStringLiteral("Mã QR album"), {model.event().name},
-                        {action(QStringLiteral("Đóng"), false, [&model] { model.setShowMasterQR(false); })});
+                        {action(QStringLiteral("Đóng"), false, [&model] { model.doneDrawers().closeMasterQR(); })});
         };
     if (!parts.nextSessionDrawer)
         parts.nextSessionDrawer = [](RezarViewModel &model, QWidget *parent) -> QWidget * {

@@ -255,26 +255,27 @@ RezarPINSheet::RezarPINSheet(RezarViewModel &model, QWidget *parent) : QWidget(p
     row->addWidget(open);
     column->addLayout(row);
 
-    connect(m_field, &QLineEdit::textEdited, &model, &RezarViewModel::setPin);
-    connect(m_field, &QLineEdit::returnPressed, &model, &RezarViewModel::unlock);
-    connect(open, &QAbstractButton::clicked, &model, &RezarViewModel::unlock);
-    connect(back, &QAbstractButton::clicked, &model, &RezarViewModel::closePINSheet);
-    connect(&model, &RezarViewModel::pinChanged, this, &RezarPINSheet::refresh);
-    connect(&model, &RezarViewModel::pinErrorChanged, this, &RezarPINSheet::refresh);
-    connect(&model, &RezarViewModel::askPINChanged, this, &RezarPINSheet::refresh);
+    RezarOperatorExit &exit = model.operatorExit();
+    connect(m_field, &QLineEdit::textEdited, &exit, &RezarOperatorExit::enterPIN);
+    connect(m_field, &QLineEdit::returnPressed, &exit, &RezarOperatorExit::unlock);
+    connect(open, &QAbstractButton::clicked, &exit, &RezarOperatorExit::unlock);
+    connect(back, &QAbstractButton::clicked, &exit, &RezarOperatorExit::close);
+    connect(&exit, &RezarOperatorExit::pinChanged, this, &RezarPINSheet::refresh);
+    connect(&exit, &RezarOperatorExit::pinErrorChanged, this, &RezarPINSheet::refresh);
+    connect(&exit, &RezarOperatorExit::askPINChanged, this, &RezarPINSheet::refresh);
     refresh();
 }
 
 void RezarPINSheet::refresh()
 {
-    const bool asks = m_model.requireKioskPIN() && m_model.pinStored();
+    const bool asks = RezarOperatorExit::requireKioskPIN() && RezarOperatorExit::pinStored();
     m_explanation->setText(asks ? QStringLiteral("Nhập mã PIN để thoát màn hình Kiosk về trang quản trị:")
                                 : QStringLiteral("Chưa thiết lập PIN thoát màn hình khách.\nNhấn ‘Mở cài đặt’ để "
                                                  "quay lại trang quản trị."));
-    if (m_field->text() != m_model.pin())
-        m_field->setText(m_model.pin());
-    m_error->setText(m_model.pinError());
-    m_error->setVisible(!m_model.pinError().isEmpty());
+    if (m_field->text() != m_model.operatorExit().pin())
+        m_field->setText(m_model.operatorExit().pin());
+    m_error->setText(m_model.operatorExit().pinError());
+    m_error->setVisible(!m_model.operatorExit().pinError().isEmpty());
 }
 
 void RezarPINSheet::showEvent(QShowEvent *) { m_field->setFocus(Qt::OtherFocusReason); }
@@ -311,18 +312,18 @@ RezarReadyBeautyRow::RezarReadyBeautyRow(RezarViewModel &model, QWidget *parent)
     sparkles->setObjectName(QStringLiteral("sparkles"));
     levels->addWidget(sparkles);
     for (RezarViewModel::BeautyLevel level : RezarViewModel::allBeautyLevels) {
-        auto *button = new LevelButton(RezarViewModel::title(level), group);
-        button->setAccessibleName(QStringLiteral("Làm đẹp trực tiếp: ") + RezarViewModel::title(level));
-        connect(button, &QAbstractButton::clicked, &model, [&model, level] { model.setBeautyLevel(level); });
+        auto *button = new LevelButton(RezarGuestBeauty::title(level), group);
+        button->setAccessibleName(QStringLiteral("Làm đẹp trực tiếp: ") + RezarGuestBeauty::title(level));
+        connect(button, &QAbstractButton::clicked, &model, [&model, level] { model.guestBeauty().chooseLevel(level); });
         levels->addWidget(button);
         m_levels.append(button);
     }
     row->addWidget(group);
     m_makeup = new RezarLabelledSwitch(QStringLiteral("Trang điểm"), StudioFont::system(14, QFont::Medium), this);
-    connect(m_makeup, &QAbstractButton::clicked, &model, [&model](bool on) { model.setGuestMakeup(on); });
+    connect(m_makeup, &QAbstractButton::clicked, &model, [&model](bool on) { model.guestBeauty().chooseMakeup(on); });
     row->addWidget(m_makeup);
-    connect(&model, &RezarViewModel::beautyLevelChanged, this, &RezarReadyBeautyRow::refresh);
-    connect(&model, &RezarViewModel::guestMakeupChanged, this, &RezarReadyBeautyRow::refresh);
+    connect(&model.guestBeauty(), &RezarGuestBeauty::levelChanged, this, &RezarReadyBeautyRow::refresh);
+    connect(&model.guestBeauty(), &RezarGuestBeauty::makeupChanged, this, &RezarReadyBeautyRow::refresh);
     refresh();
 }
 
@@ -332,7 +333,7 @@ void RezarReadyBeautyRow::refresh()
     for (int i = 0; i < m_levels.size(); ++i) {
         auto *button = static_cast<LevelButton *>(m_levels[i]);
         button->accent = accent;
-        button->setChecked(RezarViewModel::allBeautyLevels[std::size_t(i)] == m_model.beautyLevel());
+        button->setChecked(RezarViewModel::allBeautyLevels[std::size_t(i)] == m_model.guestBeauty().level());
         button->update();
     }
     if (auto *sparkles = findChild<QLabel *>(QStringLiteral("sparkles"))) {
@@ -342,7 +343,7 @@ void RezarReadyBeautyRow::refresh()
     }
     auto *toggle = static_cast<RezarLabelledSwitch *>(m_makeup);
     toggle->accent = accent;
-    toggle->setChecked(m_model.guestMakeup());
-    toggle->setEnabled(m_model.beautyLevel() != RezarViewModel::BeautyLevel::off);
+    toggle->setChecked(m_model.guestBeauty().makeup());
+    toggle->setEnabled(m_model.guestBeauty().level() != RezarViewModel::BeautyLevel::off);
     toggle->update();
 }

@@ -18,7 +18,7 @@ RezarViewfinder::RezarViewfinder(RezarViewModel &model, const RezarView::Parts &
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(&m_model.store(), &RezarStore::demoChanged, this, &RezarViewfinder::refresh);
-    connect(&m_model, &RezarViewModel::shotChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_model.captureRun(), &RezarCaptureRun::shotChanged, this, qOverload<>(&QWidget::update));
     refresh();
 }
 
@@ -140,7 +140,7 @@ void RezarViewfinder::paintEvent(QPaintEvent *)
     const QRectF area(rect());
     const QPainterPath shape = StudioPaint::continuousRect(area, m_radius);
     if (showsDemo()) {
-        const int shot = std::max(0, m_model.shot());
+        const int shot = std::max(0, m_model.captureRun().shot());
         if (m_demoShot != shot || m_demo.isNull()) {
             m_demo = Imaging::demoPhoto(shot);
             m_demoShot = shot;

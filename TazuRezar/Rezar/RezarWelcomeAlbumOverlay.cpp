@@ -41,8 +41,7 @@ QAbstractButton *RezarWelcomeAlbumOverlay::closeButton() const { return m_close;
 
 void RezarWelcomeAlbumOverlay::close()
 {
-    m_model.noteActivity();
-    m_model.setShowWelcomeAlbum(false);
+    m_model.closeWelcomeAlbum();
 }
 
 void RezarWelcomeAlbumOverlay::resizeEvent(QResizeEvent *)

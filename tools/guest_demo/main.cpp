@@ -107,8 +107,8 @@ int main(int argc, char **argv)
         if (current == RezarViewModel::Step::done || (current == RezarViewModel::Step::edit && !model->working()))
             finish(0);
     });
-    QObject::connect(model, &RezarViewModel::shotChanged,
-                     [&] { report(QStringLiteral("shot %1 of %2 taken").arg(model->shot()).arg(model->totalShots())); });
+    QObject::connect(&model->captureRun(), &RezarCaptureRun::shotChanged,
+                     [&] { report(QStringLiteral("shot %1 of %2 taken").arg(model->captureRun().shot()).arg(model->totalShots())); });
     QObject::connect(model, &RezarViewModel::progressNoteChanged, [&] {
         if (!model->progressNote().isEmpty())
             report(QStringLiteral("last shot taken; ") + model->progressNote());

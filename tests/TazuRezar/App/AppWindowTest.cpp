@@ -148,14 +148,14 @@ TEST_F(AppWindowTest, PhoneSignInOpensTheWorkspace)
     EXPECT_TRUE(dynamic_cast<GuestSharing *>(&screen<RezarView>()->model().sharing()));
     shoot(QStringLiteral("guest-welcome"));
     // The guest album's code is the events page's master album QR sheet; its close hides it.
-    screen<RezarView>()->model().setShowMasterQR(true);
+    screen<RezarView>()->model().doneDrawers().openMasterQR();
     QCoreApplication::processEvents();
     auto *qrSheet = screen<RezarView>()->findChild<MasterAlbumQRSheet *>();
     ASSERT_TRUE(qrSheet);
     shoot(QStringLiteral("guest-master-qr"));
     qrSheet->closeButton()->click();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(screen<RezarView>()->model().showMasterQR());
+    EXPECT_FALSE(screen<RezarView>()->model().doneDrawers().showsMasterQR());
     QAction *leave = action(QStringLiteral("Thoát màn hình khách"));
     ASSERT_TRUE(leave);
     EXPECT_TRUE(leave->isEnabled());

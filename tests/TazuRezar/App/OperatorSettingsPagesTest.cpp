@@ -131,19 +131,19 @@ TEST_F(SecurityToGuestScreen, APINSetOnTheSecurityPageIsAskedWhenLeaving)
     app->store()->setRezarOpen(true);
     ASSERT_TRUE(waitUntil([&] { return screen<RezarView>() != nullptr; }));
     RezarViewModel &guest = screen<RezarView>()->model();
-    guest.openAdministration();
+    guest.operatorExit().open();
     settle();
-    EXPECT_TRUE(guest.askPIN());
+    EXPECT_TRUE(guest.operatorExit().askPIN());
     EXPECT_TRUE(app->store()->rezarOpen());
     auto *sheet = screen<RezarView>()->findChild<RezarPINSheet *>();
     ASSERT_TRUE(sheet);
     Screenshot::save(app->window(), QStringLiteral("Workspace/settings-guest-exit-pin"));
-    guest.setPin(QStringLiteral("1357"));
-    guest.unlock();
+    guest.operatorExit().enterPIN(QStringLiteral("1357"));
+    guest.operatorExit().unlock();
     settle();
     EXPECT_TRUE(app->store()->rezarOpen());
-    guest.setPin(QStringLiteral("2468"));
-    guest.unlock();
+    guest.operatorExit().enterPIN(QStringLiteral("2468"));
+    guest.operatorExit().unlock();
     ASSERT_TRUE(waitUntil([&] { return screen<StudioWorkspaceView>() != nullptr; }));
     EXPECT_FALSE(app->store()->rezarOpen());
 
@@ -156,7 +156,7 @@ TEST_F(SecurityToGuestScreen, APINSetOnTheSecurityPageIsAskedWhenLeaving)
     EXPECT_FALSE(UserDefaults::requireKioskPIN());
     app->store()->setRezarOpen(true);
     ASSERT_TRUE(waitUntil([&] { return screen<RezarView>() != nullptr; }));
-    screen<RezarView>()->model().openAdministration();
+    screen<RezarView>()->model().operatorExit().open();
     ASSERT_TRUE(waitUntil([&] { return screen<StudioWorkspaceView>() != nullptr; }));
 }
 

@@ -115,8 +115,8 @@ TEST_F(RezarDoneLinksBench, QRModeAndLinkFollowTheTabTheConnectionAndTheEvent)
             s.localSharingEnabled = c.localSharing;
             s.cloudAlbumURL = QStringLiteral("https://album.example.test/e/party");
         });
-        model->setQrUsesInternet(c.internet);
-        model->setQrTab(c.tab);
+        model->doneDrawers().chooseQrNetwork(c.internet);
+        model->doneDrawers().chooseQrTab(c.tab);
         const std::optional<QString> expected =
             c.link == QStringLiteral("album") ? albumShareLink(*model) : c.link;
         EXPECT_EQ(currentQRUsesLocal(*model), c.usesLocal) << c.cloud << c.localSharing << c.internet << c.tab;
@@ -127,8 +127,8 @@ TEST_F(RezarDoneLinksBench, QRModeAndLinkFollowTheTabTheConnectionAndTheEvent)
 
     // A Wi-Fi gallery that gives no link leaves the QR empty rather than falling back.
     edit([](EventSettings &s) { s.localSharingEnabled = true; });
-    model->setQrTab(0);
-    model->setQrUsesInternet(false);
+    model->doneDrawers().chooseQrTab(0);
+    model->doneDrawers().chooseQrNetwork(false);
     sharing->localBase.reset();
     EXPECT_EQ(currentQRLink(*model), std::nullopt);
 }

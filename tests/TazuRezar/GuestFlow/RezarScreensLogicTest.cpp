@@ -66,7 +66,7 @@ TEST_F(RezarScreensLogic, EachPauseHoldsTheCountAndActivityRearmsIt)
     ASSERT_EQ(model->readySecondsLeft(), 4);
     const std::vector<std::pair<const char *, std::function<void(bool)>>> pauses{
         {"working", [&](bool on) { model->setWorking(on); }},
-        {"PIN sheet", [&](bool on) { model->setAskPIN(on); }},
+        {"PIN sheet", [&](bool on) { on ? model->operatorExit().askForPIN() : model->operatorExit().close(); }},
         {"camera lost", [&](bool on) { camera->connectedValue = !on; }},
     };
     for (const auto &[name, set] : pauses) {
@@ -214,7 +214,7 @@ TEST_F(RezarScreensLogic, RetakeShowsItsPromptAndNote)
     model->setStep(Step::edit);
     edit([](EventSettings &s) { s.countdown = 3; });
     model->retakeShot(1);
-    ASSERT_TRUE(model->retakingIndex());
+    ASSERT_TRUE(model->captureRun().retakingIndex());
     EXPECT_EQ(currentPosePrompt(*model), u"Chụp lại ảnh 2 thôi nào! 📸"_s);
     EXPECT_EQ(captureSecondLine(*model), u"Chỉ chụp lại tấm này, các tấm khác giữ nguyên"_s);
     model->cancelOperation();
@@ -345,16 +345,16 @@ TEST_F(RezarScreensLogic, CursorFollowsThePINSheetAndTheApplication)
     life.appear(true, true);
     EXPECT_TRUE(cursor.hidden);
     EXPECT_TRUE(model->inputMonitorInstalled());
-    model->setAskPIN(true);
+    model->operatorExit().askForPIN();
     EXPECT_FALSE(cursor.hidden);
-    model->setAskPIN(false);
+    model->operatorExit().close();
     EXPECT_TRUE(cursor.hidden);
     life.applicationActiveChanged(false);
     EXPECT_FALSE(cursor.hidden);
-    model->setAskPIN(true);
+    model->operatorExit().askForPIN();
     life.applicationActiveChanged(true);
     EXPECT_FALSE(cursor.hidden);   // the sheet is open
-    model->setAskPIN(false);
+    model->operatorExit().close();
     EXPECT_TRUE(cursor.hidden);
     life.disappear();
     EXPECT_FALSE(cursor.hidden);
@@ -362,8 +362,8 @@ TEST_F(RezarScreensLogic, CursorFollowsThePINSheetAndTheApplication)
 
     edit([](EventSettings &s) { s.hideCursor = false; });
     life.appear(true, true);
-    model->setAskPIN(true);
-    model->setAskPIN(false);
+    model->operatorExit().askForPIN();
+    model->operatorExit().close();
     life.applicationActiveChanged(true);
     EXPECT_FALSE(cursor.hidden);
     life.disappear();

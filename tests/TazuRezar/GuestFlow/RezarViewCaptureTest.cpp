@@ -82,20 +82,20 @@ TEST_F(RezarViewCapture, CountdownOfThreeShowsEachSecondAndRereadsTheSound)
         s.sound = true;
     });
     QList<int> shown;
-    QObject::connect(model.get(), &RezarViewModel::countdownChanged, [&] { shown.append(model->countdown()); });
+    QObject::connect(&model->captureRun(), &RezarCaptureRun::countdownChanged, [&] { shown.append(model->captureRun().countdown()); });
     model->beginCapture();
-    EXPECT_EQ(model->countdown(), 3);
+    EXPECT_EQ(model->captureRun().countdown(), 3);
     EXPECT_EQ(sound.played.size(), 1);
     time.advance(Async::Duration(999));
-    EXPECT_EQ(model->countdown(), 3);
+    EXPECT_EQ(model->captureRun().countdown(), 3);
     EXPECT_EQ(camera->captures, 0);
     time.advance(Async::Duration(1));
-    EXPECT_EQ(model->countdown(), 2);
+    EXPECT_EQ(model->captureRun().countdown(), 2);
     EXPECT_EQ(sound.played.size(), 2);
     // Sound switched off: the remaining second is silent.
     edit([](EventSettings &s) { s.sound = false; });
     time.advance(Async::Duration(1000));
-    EXPECT_EQ(model->countdown(), 1);
+    EXPECT_EQ(model->captureRun().countdown(), 1);
     EXPECT_EQ(sound.played.size(), 2);
     time.advance(Async::Duration(1000));
     EXPECT_EQ(camera->captures, 1);
@@ -190,8 +190,8 @@ TEST_F(RezarViewCapture, AFailureKeepsTheShotsTaken)
     EXPECT_EQ(model->photos().size(), 2);
     EXPECT_TRUE(exists(original(1)));
     EXPECT_TRUE(exists(original(2)));
-    EXPECT_FALSE(model->flash());
-    EXPECT_EQ(model->countdown(), 0);
+    EXPECT_FALSE(model->captureRun().flash());
+    EXPECT_EQ(model->captureRun().countdown(), 0);
 }
 
 TEST_F(RezarViewCapture, BoomerangWithoutALiveFrameAndSignedOutTask)
@@ -224,7 +224,7 @@ TEST_F(RezarViewCapture, BoomerangTakesTwentyFramesAHundredMillisecondsApartAfte
     });
     model->setMode(CaptureMode::boomerang);
     int flashes = 0;
-    QObject::connect(model.get(), &RezarViewModel::flashChanged, [&] { flashes += model->flash() ? 1 : 0; });
+    QObject::connect(&model->captureRun(), &RezarCaptureRun::flashChanged, [&] { flashes += model->captureRun().flash() ? 1 : 0; });
     model->beginCapture();
     time.advance(Async::Duration(1000));
     EXPECT_EQ(model->photos().size(), 1);
@@ -264,7 +264,7 @@ TEST_F(RezarViewCapture, CancelRouting)
         model->cancelCapture();
         EXPECT_EQ(model->step(), c.expected);
         EXPECT_EQ(model->readySecondsLeft(), c.readySeconds);
-        EXPECT_EQ(model->countdown(), 0);
+        EXPECT_EQ(model->captureRun().countdown(), 0);
         time.settle();
         EXPECT_FALSE(model->working());
         EXPECT_TRUE(model->message().isEmpty());

@@ -99,12 +99,12 @@ TEST_F(RezarViewIdle, EachConditionHoldsTheClock)
     const QList<Case> cases = {
         {"welcome", [&] { model->setStep(Step::welcome); }, [&] { model->setStep(Step::done); }},
         {"capture", [&] { model->setStep(Step::capture); }, [&] { model->setStep(Step::done); }},
-        {"qr drawer", [&] { model->setActiveDoneDrawer(RezarViewModel::DoneDrawer::qr); },
-         [&] { model->setActiveDoneDrawer(RezarViewModel::DoneDrawer::none); }},
+        {"qr drawer", [&] { model->doneDrawers().open(RezarViewModel::DoneDrawer::qr); },
+         [&] { model->doneDrawers().open(RezarViewModel::DoneDrawer::none); }},
         {"working", [&] { model->setWorking(true); }, [&] { model->setWorking(false); }},
         {"direct print", [&] { model->setDirectPrinting(true); }, [&] { model->setDirectPrinting(false); }},
-        {"pin sheet", [&] { model->setAskPIN(true); }, [&] { model->setAskPIN(false); }},
-        {"master qr", [&] { model->setShowMasterQR(true); }, [&] { model->setShowMasterQR(false); }},
+        {"pin sheet", [&] { model->operatorExit().askForPIN(); }, [&] { model->operatorExit().close(); }},
+        {"master qr", [&] { model->doneDrawers().openMasterQR(); }, [&] { model->doneDrawers().closeMasterQR(); }},
         {"recording", [&] { camera->recordingValue = true; }, [&] { camera->recordingValue = false; }},
         {"progress", [&] { model->setProgressNote(QStringLiteral("…")); }, [&] { model->setProgressNote({}); }},
     };
@@ -214,70 +214,70 @@ class RezarViewPIN : public RezarTest::PinBench {
 protected:
     void enter(const QString &pin)
     {
-        model->setPin(pin);
-        model->unlock();
+        model->operatorExit().enterPIN(pin);
+        model->operatorExit().unlock();
     }
 };
 
 TEST_F(RezarViewPIN, WithoutAPINOrWithoutTheRequirementTheButtonLeavesAtOnce)
 {
     cursor.hidden = true;
-    model->openAdministration();
-    EXPECT_FALSE(model->askPIN());
+    model->operatorExit().open();
+    EXPECT_FALSE(model->operatorExit().askPIN());
     EXPECT_FALSE(store->rezarOpen());
     EXPECT_EQ(cursor.unhides, 1);
 
     Secrets::setPIN(QStringLiteral("2468"));
     UserDefaults::open()->setValue(QStringLiteral("require-kiosk-pin"), false);
     store->setRezarOpen(true);
-    model->openAdministration();
+    model->operatorExit().open();
     EXPECT_FALSE(store->rezarOpen());
 }
 
 TEST_F(RezarViewPIN, CorrectAndWrongEntriesWithTheLock)
 {
     Secrets::setPIN(QStringLiteral("2468"));
-    model->openAdministration();
-    ASSERT_TRUE(model->askPIN());
+    model->operatorExit().open();
+    ASSERT_TRUE(model->operatorExit().askPIN());
     for (int i = 1; i <= 5; ++i) {
         enter(QStringLiteral("1111"));
-        EXPECT_EQ(model->pinError(), QStringLiteral("PIN không đúng.")) << i;
-        EXPECT_TRUE(model->pin().isEmpty());
+        EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("PIN không đúng.")) << i;
+        EXPECT_TRUE(model->operatorExit().pin().isEmpty());
     }
-    EXPECT_EQ(model->attempts(), 0);
+    EXPECT_EQ(model->operatorExit().attempts(), 0);
     time.advance(Async::Duration(29999));
     enter(QStringLiteral("2468"));
-    EXPECT_EQ(model->pinError(), QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
+    EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
     EXPECT_TRUE(store->rezarOpen());
-    EXPECT_EQ(model->pin(), QStringLiteral("2468"));   // kept during the lock
+    EXPECT_EQ(model->operatorExit().pin(), QStringLiteral("2468"));   // kept during the lock
     time.advance(Async::Duration(1));                   // exactly 30 s: checked again
     enter(QStringLiteral("1111"));
-    EXPECT_EQ(model->pinError(), QStringLiteral("PIN không đúng."));
-    EXPECT_EQ(model->attempts(), 1);
+    EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("PIN không đúng."));
+    EXPECT_EQ(model->operatorExit().attempts(), 1);
     for (int i = 0; i < 3; ++i)
         enter(QStringLiteral("abcd"));   // not a PIN: a wrong one
-    EXPECT_EQ(model->attempts(), 4);
+    EXPECT_EQ(model->operatorExit().attempts(), 4);
     enter(QStringLiteral("2468"));
-    EXPECT_FALSE(model->askPIN());
+    EXPECT_FALSE(model->operatorExit().askPIN());
     EXPECT_FALSE(store->rezarOpen());
-    EXPECT_EQ(model->attempts(), 0);
-    EXPECT_EQ(model->pinError(), QStringLiteral("PIN không đúng."));   // kept after success
+    EXPECT_EQ(model->operatorExit().attempts(), 0);
+    EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("PIN không đúng."));   // kept after success
 }
 
 TEST_F(RezarViewPIN, BackClearsAndACorrectPINWhileWorkingOnlyClosesTheSheet)
 {
     Secrets::setPIN(QStringLiteral("2468"));
-    model->openAdministration();
+    model->operatorExit().open();
     enter(QStringLiteral("1"));
-    model->setPin(QStringLiteral("12"));
-    model->closePINSheet();
-    EXPECT_FALSE(model->askPIN());
-    EXPECT_TRUE(model->pin().isEmpty());
-    EXPECT_TRUE(model->pinError().isEmpty());
-    model->openAdministration();
+    model->operatorExit().enterPIN(QStringLiteral("12"));
+    model->operatorExit().close();
+    EXPECT_FALSE(model->operatorExit().askPIN());
+    EXPECT_TRUE(model->operatorExit().pin().isEmpty());
+    EXPECT_TRUE(model->operatorExit().pinError().isEmpty());
+    model->operatorExit().open();
     model->setWorking(true);
     enter(QStringLiteral("2468"));
-    EXPECT_FALSE(model->askPIN());
+    EXPECT_FALSE(model->operatorExit().askPIN());
     EXPECT_TRUE(store->rezarOpen());
 }
 
@@ -297,13 +297,13 @@ public:
 TEST_F(RezarViewPIN, AnUnreadablePINFailsClosed)
 {
     Secrets::setBackend(std::make_unique<FailingSecrets>());
-    model->openAdministration();
-    ASSERT_TRUE(model->askPIN());
+    model->operatorExit().open();
+    ASSERT_TRUE(model->operatorExit().askPIN());
     enter(QStringLiteral("2468"));
-    EXPECT_EQ(model->pinError(), QStringLiteral("Không đọc được mã PIN đã lưu. Hãy thử lại."));
-    EXPECT_TRUE(model->askPIN());
+    EXPECT_EQ(model->operatorExit().pinError(), QStringLiteral("Không đọc được mã PIN đã lưu. Hãy thử lại."));
+    EXPECT_TRUE(model->operatorExit().askPIN());
     EXPECT_TRUE(store->rezarOpen());
-    EXPECT_EQ(model->attempts(), 0);
+    EXPECT_EQ(model->operatorExit().attempts(), 0);
 }
 
 // ---- Guest beauty
@@ -326,25 +326,25 @@ TEST_F(RezarViewBeauty, RebaseOnAnActivePresetChoosesMedium)
 {
     const ColorPreset preset = presetWithBeauty(true);
     model->rebaseBeauty(preset, true);
-    EXPECT_EQ(model->beautyLevel(), Level::medium);
+    EXPECT_EQ(model->guestBeauty().level(), Level::medium);
     ASSERT_TRUE(model->preset().beauty);
     EXPECT_EQ(*model->preset().beauty, preset.beauty->activated().scaled(1.0));
     EXPECT_TRUE(model->preset().beauty->enabled);
     // Strong: × 1.45, capped at 1.
-    model->setBeautyLevel(Level::strong);
+    model->guestBeauty().chooseLevel(Level::strong);
     EXPECT_DOUBLE_EQ(model->preset().beauty->smoothing, 0.725);
     EXPECT_DOUBLE_EQ(model->preset().beauty->slimFace, 1.0);
-    model->setBeautyLevel(Level::light);
+    model->guestBeauty().chooseLevel(Level::light);
     EXPECT_DOUBLE_EQ(model->preset().beauty->smoothing, 0.5 * 0.55);
     // Off: every level 0 and switched off.
-    model->setBeautyLevel(Level::off);
+    model->guestBeauty().chooseLevel(Level::off);
     EXPECT_FALSE(model->preset().beauty->enabled);
     EXPECT_EQ(model->preset().beauty->smoothing, 0);
     EXPECT_EQ(model->preset().beauty->slimFace, 0);
     // A rebase without reset keeps the level.
-    model->setBeautyLevel(Level::light);
+    model->guestBeauty().chooseLevel(Level::light);
     model->rebaseBeauty(presetWithBeauty(false), false);
-    EXPECT_EQ(model->beautyLevel(), Level::light);
+    EXPECT_EQ(model->guestBeauty().level(), Level::light);
 }
 
 TEST_F(RezarViewBeauty, NoBeautyAnywhereGivesTheNaturalBaseSwitchedOff)
@@ -356,8 +356,8 @@ TEST_F(RezarViewBeauty, NoBeautyAnywhereGivesTheNaturalBaseSwitchedOff)
         p.beauty.reset();
     store->setLibrary(library);
     model->rebaseBeauty(plain, true);
-    EXPECT_EQ(model->beautyLevel(), Level::off);
-    EXPECT_EQ(model->beautyBase(), BeautySettings::natural().activated());
+    EXPECT_EQ(model->guestBeauty().level(), Level::off);
+    EXPECT_EQ(model->guestBeauty().base(), BeautySettings::natural().activated());
     ASSERT_TRUE(model->preset().beauty);
     EXPECT_FALSE(model->preset().beauty->enabled);
     EXPECT_EQ(model->preset().beauty->smoothing, 0);
@@ -368,7 +368,7 @@ TEST_F(RezarViewBeauty, DisallowedGuestBeautyLeavesThePresetAlone)
     edit([](EventSettings &s) { s.allowGuestBeauty = false; });
     ColorPreset preset = presetWithBeauty(true);
     model->setPreset(preset);
-    model->setBeautyLevel(Level::strong);
+    model->guestBeauty().chooseLevel(Level::strong);
     EXPECT_EQ(model->preset().beauty, preset.beauty);
     EXPECT_FALSE(model->guestCanPreviewBeauty());
 }
@@ -378,7 +378,7 @@ TEST_F(RezarViewBeauty, FaceLooksInOrderAndTheActiveTarget)
     const QList<BeautyMakeupLook> looks = BeautyMakeupLook::looks();
     ASSERT_GE(looks.size(), 2);
     model->rebaseBeauty(presetWithBeauty(true), true);
-    model->setGuestFaceLooks({{2, looks[1].name}, {0, looks[0].name}});
+    model->guestBeauty().setFaceLooks({{2, looks[1].name}, {0, looks[0].name}});
     model->applyBeautyLevel();
     BeautySettings expected = presetWithBeauty(true).beauty->activated();
     expected.setLook(looks[0].name, 0);
@@ -387,12 +387,12 @@ TEST_F(RezarViewBeauty, FaceLooksInOrderAndTheActiveTarget)
     expected.enabled = true;
     EXPECT_EQ(model->preset().beauty->faceLooks, expected.faceLooks);
     // Unknown whole-group look is ignored.
-    model->setGuestLook(QStringLiteral("không có"));
+    model->guestBeauty().setLook(QStringLiteral("không có"));
     model->applyBeautyLevel();
     EXPECT_EQ(model->preset().beauty->faceLooks, expected.faceLooks);
     // The renderer reports no faces: the whole group.
-    model->setGuestLookTarget(2);
-    EXPECT_EQ(model->activeLookTarget(), -1);
+    model->guestBeauty().chooseLookTarget(2);
+    EXPECT_EQ(model->guestBeauty().activeTarget(), -1);
 }
 
 TEST_F(RezarViewBeauty, MovingPicturesAreNeverRetouched)
@@ -405,8 +405,8 @@ TEST_F(RezarViewBeauty, MovingPicturesAreNeverRetouched)
     EXPECT_TRUE(model->captureLivePreset().beauty);
     EXPECT_TRUE(model->guestCanPreviewBeauty());
     for (Level level : RezarViewModel::allBeautyLevels)
-        EXPECT_EQ(RezarViewModel::beautyLevelFromRawValue(RezarViewModel::rawValue(level)), level);
-    EXPECT_EQ(RezarViewModel::title(Level::strong), QStringLiteral("Đậm"));
+        EXPECT_EQ(RezarGuestBeauty::levelFromRawValue(RezarGuestBeauty::rawValue(level)), level);
+    EXPECT_EQ(RezarGuestBeauty::title(Level::strong), QStringLiteral("Đậm"));
 }
 
 } // namespace

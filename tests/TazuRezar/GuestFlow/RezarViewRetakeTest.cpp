@@ -53,7 +53,7 @@ TEST_F(RezarViewRetake, ACameraFileReplacesTheSecondOriginal)
     QObject::connect(&model->renderer(), &PhotoRenderer::busyChanged, [&] { ++refreshes; });
     model->retakeShot(1);
     EXPECT_EQ(model->step(), Step::capture);
-    EXPECT_EQ(model->retakingIndex(), 1);
+    EXPECT_EQ(model->captureRun().retakingIndex(), 1);
     ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit && !model->working(); }));
     EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
     EXPECT_NE(digest(original(2)), before);
@@ -61,7 +61,7 @@ TEST_F(RezarViewRetake, ACameraFileReplacesTheSecondOriginal)
     EXPECT_EQ(digest(original(1)), firstBefore);        // others untouched
     EXPECT_NE(digest(photo2), photoBefore);              // checkpoint written again
     EXPECT_EQ(model->photos()[1].pixelColor(600, 400), QColor(20, 90, 200));
-    EXPECT_FALSE(model->retakingIndex());
+    EXPECT_FALSE(model->captureRun().retakingIndex());
     EXPECT_GT(refreshes, 0);                             // previews refreshed
     EXPECT_EQ(QDir(sessionFolder()).entryList(QStringList{QStringLiteral(".*previous")}, QDir::Hidden | QDir::Files).size(), 0);
 }
@@ -106,7 +106,7 @@ TEST_F(RezarViewRetake, CancellationOrFailureRestoresTheOldOriginal)
     ASSERT_TRUE(runUntil([&] { return !model->working(); }));
     EXPECT_EQ(model->message(), QStringLiteral("Máy ảnh hết thời gian chờ."));
     EXPECT_EQ(model->step(), Step::edit);
-    EXPECT_FALSE(model->retakingIndex());
+    EXPECT_FALSE(model->captureRun().retakingIndex());
     EXPECT_EQ(digest(original(2)), before);
     EXPECT_EQ(QDir(sessionFolder()).entryList(QStringList{QStringLiteral(".*previous")}, QDir::Hidden | QDir::Files).size(), 0);
 }

@@ -136,7 +136,7 @@ TEST_F(RezarViewState, ResetCleansTheSessionAndKeepsModeAndFrame)
     model->setPhotos({QImage(4, 4, QImage::Format_RGB32)});
     model->setMessage(QStringLiteral("x"));
     model->setGuest(QStringLiteral("An"));
-    model->setActiveDoneDrawer(RezarViewModel::DoneDrawer::print);
+    model->doneDrawers().open(RezarViewModel::DoneDrawer::print);
     model->setDirectPrinting(true);
     edit([](EventSettings &s) { s.copies = 3; });
     const QUuid before = model->sessionID();
@@ -148,7 +148,7 @@ TEST_F(RezarViewState, ResetCleansTheSessionAndKeepsModeAndFrame)
     EXPECT_NE(model->sessionID(), before);
     EXPECT_EQ(model->directPrintCopies(), 3);
     EXPECT_FALSE(model->directPrinting());
-    EXPECT_EQ(model->activeDoneDrawer(), RezarViewModel::DoneDrawer::none);
+    EXPECT_EQ(model->doneDrawers().active(), RezarViewModel::DoneDrawer::none);
     EXPECT_EQ(model->mode(), CaptureMode::gif);
     EXPECT_EQ(model->frame().id, frame.id);
     EXPECT_EQ(model->preset().id, store->preset().id);
@@ -183,21 +183,21 @@ TEST(RezarViewParts, TheirOwnRules)
     EXPECT_FALSE(sending.directPrintIdle());
 
     // The PIN pad locks at the fifth wrong PIN, until its time has passed.
-    Model::OperatorExit exit;
+    RezarOperatorExit::State exit;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     EXPECT_FALSE(exit.lockedAt(now));
-    exit.attempts = Model::OperatorExit::attemptsBeforeLock - 1;
+    exit.attempts = RezarOperatorExit::attemptsBeforeLock - 1;
     EXPECT_FALSE(exit.mustLock());
-    exit.attempts = Model::OperatorExit::attemptsBeforeLock;
+    exit.attempts = RezarOperatorExit::attemptsBeforeLock;
     EXPECT_TRUE(exit.mustLock());
-    exit.lockedUntil = now.addSecs(Model::OperatorExit::lockSeconds);
+    exit.lockedUntil = now.addSecs(RezarOperatorExit::lockSeconds);
     EXPECT_TRUE(exit.lockedAt(now.addSecs(29)));
     EXPECT_FALSE(exit.lockedAt(now.addSecs(30)));
 
     // The guest's beauty: the look, then the faces' own, scaled by the level; off disables.
     const QList<BeautyMakeupLook> looks = BeautyMakeupLook::looks();
     ASSERT_GE(looks.size(), 2);
-    Model::GuestBeauty beauty;
+    RezarGuestBeauty::State beauty;
     beauty.base = BeautySettings::natural().activated();
     beauty.level = Model::BeautyLevel::medium;
     beauty.look = looks[0].name;
@@ -205,14 +205,14 @@ TEST(RezarViewParts, TheirOwnRules)
     beauty.makeup = false;
     BeautySettings expected = looks[0].applied(beauty.base);
     expected.setLook(looks[1].name, 1);
-    expected = expected.scaled(Model::factor(Model::BeautyLevel::medium));
+    expected = expected.scaled(RezarGuestBeauty::factor(Model::BeautyLevel::medium));
     expected.enabled = true;
     expected.makeupEnabled = false;
     EXPECT_EQ(beauty.settings(), expected);
     beauty.level = Model::BeautyLevel::off;
     EXPECT_FALSE(beauty.settings().enabled);
     EXPECT_EQ(beauty.settings().smoothing, 0);
-    EXPECT_EQ(Model::GuestBeauty::lookOf(looks[1].applied(beauty.base)), looks[1].name);
+    EXPECT_EQ(RezarGuestBeauty::State::lookOf(looks[1].applied(beauty.base)), looks[1].name);
     beauty.lookTarget = 2;
     EXPECT_EQ(beauty.activeTarget(3), 2);
     EXPECT_EQ(beauty.activeTarget(2), -1);
@@ -242,7 +242,7 @@ TEST_F(RezarViewState, PreviewRecordFillsTheDoneScreen)
         // The guest's own session prints its "print.jpg" (a GIF session too); a video never.
         EXPECT_EQ(preview.printImage().isNull(), mode == CaptureMode::video);
         EXPECT_EQ(preview.printPaper(), Paper::strip);
-        EXPECT_EQ(preview.activeDoneDrawer(), RezarViewModel::DoneDrawer::qr);
+        EXPECT_EQ(preview.doneDrawers().active(), RezarViewModel::DoneDrawer::qr);
     }
 }
 

@@ -199,17 +199,17 @@ TEST_F(RezarAlbum, OpeningASessionPreparesTheDoneScreen)
         model->setFrame(frame);
         model->setPhotos({solid(Qt::black)});
         model->setStep(Step::done);
-        model->setQrTab(1);
+        model->doneDrawers().chooseQrTab(1);
         model->setPrintSuccessNotice(u"Đã gửi lệnh in."_s);
-        model->setActiveDoneDrawer(DoneDrawer::album);
+        model->doneDrawers().open(DoneDrawer::album);
         model->setDirectPrintCopies(7);
         time.advance(Async::Duration(5000));
         const Async::TimePoint before = model->lastActivity();
         model->showSession(record);
         EXPECT_EQ(model->directPrintCopies(), c.expected);
-        EXPECT_EQ(model->qrTab(), 0);
+        EXPECT_EQ(model->doneDrawers().qrTab(), 0);
         EXPECT_FALSE(model->printSuccessNotice());
-        EXPECT_EQ(model->activeDoneDrawer(), DoneDrawer::none);
+        EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
         EXPECT_GT(model->lastActivity(), before);
         EXPECT_EQ(model->step(), Step::done);
         // The current session's own frame and shots are not touched.
@@ -276,11 +276,11 @@ TEST_F(RezarAlbum, TheMasterAlbumCardOpensTheMasterQR)
     EXPECT_TRUE(body.masterCode()->isVisible());
     EXPECT_EQ(body.masterCodeImage().size(), QSize(76, 76) * body.devicePixelRatioF());
     QTest::mouseClick(body.masterCode(), Qt::LeftButton);
-    EXPECT_TRUE(m->showMasterQR());
-    m->setShowMasterQR(false);
+    EXPECT_TRUE(m->doneDrawers().showsMasterQR());
+    m->doneDrawers().closeMasterQR();
     QTest::mouseClick(body.zoomButton(), Qt::LeftButton);
-    EXPECT_TRUE(m->showMasterQR());
-    m->setShowMasterQR(false);
+    EXPECT_TRUE(m->doneDrawers().showsMasterQR());
+    m->doneDrawers().closeMasterQR();
 
     // Without the cloud album there is no album link: no card.
     edit([](EventSettings &s) { s.cloudEnabled = false; });
@@ -325,11 +325,11 @@ TEST_F(RezarAlbum, TilesAreNewestFirstAndMarkShareLinksPrintsAndTheShownSession)
 
     // Touching a tile opens that session; the badge follows the shown session.
     m->setStep(Step::done);
-    m->setActiveDoneDrawer(DoneDrawer::album);
+    m->doneDrawers().open(DoneDrawer::album);
     QTest::mouseClick(a, Qt::LeftButton, {}, a->rect().center());
     QCoreApplication::processEvents();
     EXPECT_EQ(m->result()->id, tieA.id);
-    EXPECT_EQ(m->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::none);
     EXPECT_TRUE(body.grid()->tile(tieA.id)->viewing());
     EXPECT_FALSE(body.grid()->tile(tieB.id)->viewing());
 }
@@ -339,19 +339,19 @@ TEST_F(RezarAlbum, AHostMayDeleteTheAlbumAsATileOpensItsSession)
     const SessionRecord record = stored(CaptureMode::photo, {});
     addToLibrary({record});
     m->setStep(Step::done);
-    m->setActiveDoneDrawer(DoneDrawer::album);
+    m->doneDrawers().open(DoneDrawer::album);
     auto body = std::make_unique<RezarAlbumDrawerBody>(*m);
     body->resize(440, 600);
     body->show();
     QCoreApplication::processEvents();
     RezarAlbumTile *tile = body->grid()->tile(record.id);
     ASSERT_TRUE(tile);
-    const auto closing = QObject::connect(m, &RezarViewModel::activeDoneDrawerChanged, [&body] { body.reset(); });
+    const auto closing = QObject::connect(&m->doneDrawers(), &RezarDoneDrawers::activeChanged, [&body] { body.reset(); });
     tile->click();
     QObject::disconnect(closing);
     EXPECT_FALSE(body);
     EXPECT_EQ(m->result()->id, record.id);
-    EXPECT_EQ(m->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::none);
 }
 
 TEST_F(RezarAlbum, TileTimesFollowTheLocalesHourStyle)

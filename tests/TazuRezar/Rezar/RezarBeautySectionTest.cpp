@@ -163,7 +163,7 @@ TEST_F(RezarBeautySectionView, LevelOffDisablesMakeupAndDimsTheLooks)
 {
     host->show();
     click(level(Level::off));
-    EXPECT_EQ(model->beautyLevel(), Level::off);
+    EXPECT_EQ(model->guestBeauty().level(), Level::off);
     EXPECT_TRUE(level(Level::off)->isChecked());
     EXPECT_FALSE(section->makeupSwitch()->isEnabled());
     EXPECT_FALSE(section->looksBlock()->isEnabled());
@@ -171,9 +171,9 @@ TEST_F(RezarBeautySectionView, LevelOffDisablesMakeupAndDimsTheLooks)
     EXPECT_EQ(section->hintLabel()->text(), u"Tắt làm đẹp; bộ lọc màu đã chọn vẫn được giữ."_s);
     EXPECT_FALSE(model->preset().beauty->enabled);
     // A tap on a dimmed look does nothing.
-    const auto before = model->guestLook();
+    const auto before = model->guestBeauty().look();
     click(look(u"Tiệc tối"_s));
-    EXPECT_EQ(model->guestLook(), before);
+    EXPECT_EQ(model->guestBeauty().look(), before);
     // Whatever the face count.
     renderFaces(0);
     EXPECT_EQ(section->hintLabel()->text(), u"Tắt làm đẹp; bộ lọc màu đã chọn vẫn được giữ."_s);
@@ -184,9 +184,9 @@ TEST_F(RezarBeautySectionView, LevelOffDisablesMakeupAndDimsTheLooks)
 TEST_F(RezarBeautySectionView, LevelsAreTheReadyRowsActionAndScaleTheBase)
 {
     click(level(Level::strong));
-    EXPECT_EQ(model->beautyLevel(), Level::strong);
+    EXPECT_EQ(model->guestBeauty().level(), Level::strong);
     ASSERT_TRUE(model->preset().beauty);
-    const QList<double> base = model->beautyBase().levels();
+    const QList<double> base = model->guestBeauty().base().levels();
     const QList<double> strong = model->preset().beauty->levels();
     ASSERT_EQ(strong.size(), 32);
     for (int i = 0; i < strong.size(); ++i)
@@ -219,9 +219,9 @@ TEST_F(RezarBeautySectionView, LevelsAreTheReadyRowsActionAndScaleTheBase)
 TEST_F(RezarBeautySectionView, MakeupSwitchFollowsAndApplies)
 {
     click(level(Level::medium));
-    const bool was = model->guestMakeup();
+    const bool was = model->guestBeauty().makeup();
     click(section->makeupSwitch());
-    EXPECT_EQ(model->guestMakeup(), !was);
+    EXPECT_EQ(model->guestBeauty().makeup(), !was);
     EXPECT_EQ(model->preset().beauty->makeupEnabled, !was);
     EXPECT_EQ(section->makeupSwitch()->isChecked(), !was);
     EXPECT_EQ(section->looksBlock()->isEnabled(), !was);
@@ -229,22 +229,22 @@ TEST_F(RezarBeautySectionView, MakeupSwitchFollowsAndApplies)
         EXPECT_EQ(section->hintLabel()->text(), u"Làm đẹp da và dáng mặt, không trang điểm."_s + tail);
         click(section->makeupSwitch());
     }
-    EXPECT_TRUE(model->guestMakeup());
+    EXPECT_TRUE(model->guestBeauty().makeup());
     EXPECT_DOUBLE_EQ(section->looksOpacity(), 1.0);
 }
 
 TEST_F(RezarBeautySectionView, OneFaceShowsNoChipsAndEveryChoiceIsTheGroups)
 {
     click(level(Level::medium));
-    if (!model->guestMakeup())
+    if (!model->guestBeauty().makeup())
         click(section->makeupSwitch());
     renderFaces(1);
     EXPECT_TRUE(section->shownTargetChips().isEmpty());
     EXPECT_FALSE(section->targetLine()->isVisibleTo(host.get()));
     EXPECT_EQ(section->lookButtons().size(), 6);
     click(look(u"Tiệc tối"_s));
-    EXPECT_EQ(model->guestLook(), u"Tiệc tối"_s);
-    EXPECT_TRUE(model->guestFaceLooks().isEmpty());
+    EXPECT_EQ(model->guestBeauty().look(), u"Tiệc tối"_s);
+    EXPECT_TRUE(model->guestBeauty().faceLooks().isEmpty());
     EXPECT_EQ(selectedLooks(), QStringList{u"Tiệc tối"_s});
     EXPECT_EQ(section->hintLabel()->text(), u"Làm đẹp và trang điểm bộ Tiệc tối."_s + tail);
     EXPECT_FALSE(shot(u"one-face"_s).isEmpty());
@@ -266,23 +266,23 @@ TEST_F(RezarBeautySectionView, SevenFacesShowFivePersonChips)
 TEST_F(RezarBeautySectionView, LooksPerFaceAndAGroupChoiceClearsThem)
 {
     click(level(Level::medium));
-    if (!model->guestMakeup())
+    if (!model->guestBeauty().makeup())
         click(section->makeupSwitch());
     renderFaces(3);
     click(look(u"Hàng ngày"_s));
-    ASSERT_EQ(model->guestLook(), u"Hàng ngày"_s);
+    ASSERT_EQ(model->guestBeauty().look(), u"Hàng ngày"_s);
 
     // The third person, then the first: stored by face number.
     click(section->shownTargetChips()[3]);
-    EXPECT_EQ(model->guestLookTarget(), 2);
+    EXPECT_EQ(model->guestBeauty().lookTarget(), 2);
     EXPECT_EQ(selectedChip(), u"Người 3"_s);
     EXPECT_EQ(section->targetLine()->text(), u"Đang chọn cho người 3, tính từ trái sang phải."_s);
     EXPECT_TRUE(selectedLooks().isEmpty());   // no look of its own yet
     click(look(u"Tiệc tối"_s));
     click(section->shownTargetChips()[1]);
     click(look(u"Cổ điển"_s));
-    EXPECT_EQ(model->guestLook(), u"Hàng ngày"_s);
-    EXPECT_EQ(model->guestFaceLooks(), (QMap<int, QString>{{0, u"Cổ điển"_s}, {2, u"Tiệc tối"_s}}));
+    EXPECT_EQ(model->guestBeauty().look(), u"Hàng ngày"_s);
+    EXPECT_EQ(model->guestBeauty().faceLooks(), (QMap<int, QString>{{0, u"Cổ điển"_s}, {2, u"Tiệc tối"_s}}));
     ASSERT_TRUE(model->preset().beauty);
     EXPECT_EQ(model->preset().beauty->faceLooks, (QStringList{u"Cổ điển"_s, QString(), u"Tiệc tối"_s}));
     EXPECT_EQ(selectedLooks(), QStringList{u"Cổ điển"_s});
@@ -298,30 +298,30 @@ TEST_F(RezarBeautySectionView, LooksPerFaceAndAGroupChoiceClearsThem)
     click(section->shownTargetChips()[0]);
     EXPECT_EQ(selectedLooks(), QStringList{u"Hàng ngày"_s});
     click(look(u"Trong veo"_s));
-    EXPECT_EQ(model->guestLook(), u"Trong veo"_s);
-    EXPECT_TRUE(model->guestFaceLooks().isEmpty());
+    EXPECT_EQ(model->guestBeauty().look(), u"Trong veo"_s);
+    EXPECT_TRUE(model->guestBeauty().faceLooks().isEmpty());
     EXPECT_TRUE(model->preset().beauty->faceLooks.isEmpty());
 }
 
 TEST_F(RezarBeautySectionView, ATargetLostInARenderFallsBackToTheGroup)
 {
     click(level(Level::medium));
-    if (!model->guestMakeup())
+    if (!model->guestBeauty().makeup())
         click(section->makeupSwitch());
     renderFaces(3);
     click(section->shownTargetChips()[3]);
     click(look(u"Đào sương"_s));
-    ASSERT_EQ(model->guestFaceLooks().value(2), u"Đào sương"_s);
+    ASSERT_EQ(model->guestBeauty().faceLooks().value(2), u"Đào sương"_s);
 
     renderFaces(2);
     EXPECT_EQ(chipTitles(), (QStringList{u"Cả nhóm"_s, u"Người 1"_s, u"Người 2"_s}));
     EXPECT_EQ(selectedChip(), u"Cả nhóm"_s);
     EXPECT_EQ(section->targetLine()->text(), u"Đang chọn cho cả nhóm. Chạm tên một người để trang điểm riêng."_s);
     // The entry stays (and is still written), and a look now goes to the group.
-    EXPECT_EQ(model->guestFaceLooks().value(2), u"Đào sương"_s);
+    EXPECT_EQ(model->guestBeauty().faceLooks().value(2), u"Đào sương"_s);
     click(look(u"Mộc"_s));
-    EXPECT_EQ(model->guestLook(), u"Mộc"_s);
-    EXPECT_TRUE(model->guestFaceLooks().isEmpty());
+    EXPECT_EQ(model->guestBeauty().look(), u"Mộc"_s);
+    EXPECT_TRUE(model->guestBeauty().faceLooks().isEmpty());
 }
 
 TEST_F(RezarBeautySectionView, NoFaceWarnsInTheAccentColour)
@@ -334,7 +334,7 @@ TEST_F(RezarBeautySectionView, NoFaceWarnsInTheAccentColour)
     EXPECT_EQ(section->hintLabel()->palette().color(QPalette::WindowText), Theme::accent());
     EXPECT_TRUE(section->shownTargetChips().isEmpty());
     // The controls stay usable.
-    EXPECT_TRUE(section->looksBlock()->isEnabled() || !model->guestMakeup());
+    EXPECT_TRUE(section->looksBlock()->isEnabled() || !model->guestBeauty().makeup());
     EXPECT_FALSE(shot(u"no-face"_s).isEmpty());
 }
 

@@ -121,10 +121,10 @@ TEST_F(RezarCameraAdapterTest, TheLiveViewFollowsTheGuestsLook)
         std::function<void()> change;
     };
     const QList<Case> cases = {
-        {"off", [&] { session.setBeautyLevel(RezarViewModel::BeautyLevel::off); }},
-        {"strong", [&] { session.setBeautyLevel(RezarViewModel::BeautyLevel::strong); }},
-        {"makeup off", [&] { session.setGuestMakeup(false); }},
-        {"light", [&] { session.setBeautyLevel(RezarViewModel::BeautyLevel::light); }},
+        {"off", [&] { session.guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::off); }},
+        {"strong", [&] { session.guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::strong); }},
+        {"makeup off", [&] { session.guestBeauty().chooseMakeup(false); }},
+        {"light", [&] { session.guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::light); }},
         {"video", [&] { session.setMode(CaptureMode::video); }},
     };
     for (const Case &c : cases) {

@@ -322,7 +322,7 @@ TEST_F(RezarDirectPrint, TheDrawersButtons)
     edit([](EventSettings &s) { s.maxCopies = 3; });
     buildView();
     finish(CaptureMode::photo);
-    m->setActiveDoneDrawer(RezarViewModel::DoneDrawer::print);
+    m->doneDrawers().open(RezarViewModel::DoneDrawer::print);
     QCoreApplication::processEvents();
     auto *drawer = qobject_cast<RezarPrintDrawer *>(doneScreen()->drawerBody());
     ASSERT_TRUE(drawer);

@@ -150,7 +150,7 @@ TEST_F(RezarDoneScreenBench, ToolbarButtonsTheirBadgesAndToggles)
     model->setDirectPrintCopies(2);
     model->setDirectPrinting(true);
     model->setPrintSuccessNotice(u"Đã xếp hàng"_s);
-    model->setActiveDoneDrawer(DoneDrawer::print);
+    model->doneDrawers().open(DoneDrawer::print);
     items = RezarDone::toolbar(*model);
     EXPECT_EQ(items[2].title, u"Đang in…"_s);
     EXPECT_EQ(items[2].badge, u"2"_s);
@@ -341,17 +341,17 @@ TEST_F(RezarDoneScreenBench, TheClipIsPaintedUnderTheDrawersAndThePINSheet)
     const QList<std::pair<DoneDrawer, QString>> drawers = {
         {DoneDrawer::qr, u"qr"_s}, {DoneDrawer::album, u"album"_s}, {DoneDrawer::nextConfirm, u"next"_s}};
     for (const auto &[drawer, name] : drawers) {
-        m->setActiveDoneDrawer(drawer);
+        m->doneDrawers().open(drawer);
         covered(screen->drawerCard(), RezarDone::header(drawer).title.toUtf8().constData());
         EXPECT_FALSE(shot(u"done-video-covered-"_s + name).isEmpty());
-        m->setActiveDoneDrawer(DoneDrawer::none);
+        m->doneDrawers().open(DoneDrawer::none);
     }
-    m->setAskPIN(true);
+    m->operatorExit().askForPIN();
     settle(4);
     auto *pin = view->findChild<RezarPINSheet *>();
     covered(pin, "PIN sheet");
     EXPECT_FALSE(shot(u"done-video-covered-pin"_s).isEmpty());
-    m->setAskPIN(false);
+    m->operatorExit().close();
     QApplication::setCursorFlashTime(flash);
 }
 
@@ -386,37 +386,37 @@ TEST_F(RezarDoneScreenBench, ToolbarOpensSwitchesAndClosesDrawers)
         return false;
     };
     ASSERT_TRUE(press(DoneDrawer::qr));
-    EXPECT_EQ(m->activeDoneDrawer(), DoneDrawer::qr);
+    EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::qr);
     EXPECT_TRUE(qobject_cast<RezarQRDrawer *>(screen->drawerBody()));
     EXPECT_TRUE(screen->dimmer()->isVisible());
     EXPECT_EQ(screen->drawerCard()->geometry(), RezarDone::drawerCard(screen->size(), DoneDrawer::qr).toAlignedRect());
     EXPECT_FALSE(strip->isVisible());
     // Switching straight to the album: a wider card with the album's body.
     ASSERT_TRUE(press(DoneDrawer::album));
-    EXPECT_EQ(m->activeDoneDrawer(), DoneDrawer::album);
+    EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::album);
     EXPECT_EQ(screen->drawerCard()->width(), 480);
     EXPECT_TRUE(screen->drawerBody());
     // Its own button closes it.
     ASSERT_TRUE(press(DoneDrawer::album));
-    EXPECT_EQ(m->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::none);
     EXPECT_FALSE(screen->drawerCard()->isVisible());
     EXPECT_TRUE(strip->isVisible());
     // A tap on the dimmer, the close button and a tap on the preview close too.
     ASSERT_TRUE(press(DoneDrawer::print));
     EXPECT_TRUE(qobject_cast<RezarPrintDrawer *>(screen->drawerBody()));
     QTest::mouseClick(screen->dimmer(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(m->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::none);
     ASSERT_TRUE(press(DoneDrawer::nextConfirm));
     QTest::mouseClick(screen->drawerCloseButton(), Qt::LeftButton);
-    EXPECT_EQ(m->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::none);
     ASSERT_TRUE(press(DoneDrawer::qr));
     QTest::mouseClick(screen->preview(), Qt::LeftButton);
     // (the dimmer lies over the preview; the preview closes the drawer by itself as well)
-    m->setActiveDoneDrawer(DoneDrawer::qr);
+    m->doneDrawers().open(DoneDrawer::qr);
     QMouseEvent pressEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                            Qt::NoModifier);
     QCoreApplication::sendEvent(screen->preview(), &pressEvent);
-    EXPECT_EQ(m->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::none);
 }
 
 TEST_F(RezarDoneScreenBench, DrawersMoveInTheSpring)
@@ -425,7 +425,7 @@ TEST_F(RezarDoneScreenBench, DrawersMoveInTheSpring)
     buildView();
     finish(CaptureMode::photo);
     RezarDoneScreen *screen = doneScreen();
-    m->setActiveDoneDrawer(DoneDrawer::print);
+    m->doneDrawers().open(DoneDrawer::print);
     QPropertyAnimation *animation = screen->drawerAnimation();
     EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
     EXPECT_EQ(animation->duration(), RezarDone::springMilliseconds);
@@ -437,7 +437,7 @@ TEST_F(RezarDoneScreenBench, DrawersMoveInTheSpring)
     ASSERT_TRUE(QTest::qWaitFor([&] { return animation->state() == QAbstractAnimation::Stopped; }, 3000));
     EXPECT_EQ(screen->drawerCard()->geometry(), target);
     // Closing slides it out; the body goes when it is out.
-    m->setActiveDoneDrawer(DoneDrawer::none);
+    m->doneDrawers().open(DoneDrawer::none);
     EXPECT_TRUE(screen->drawerCard()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->drawerCard()->isVisible(); }, 3000));
     EXPECT_FALSE(screen->drawerBody());
@@ -469,10 +469,10 @@ TEST_F(RezarDoneScreenBench, TheChromeLeavesThePictureAndTheShieldFree)
         buildView(QSize(1360, 900));
         finish(look.mode);
         if (look.refused) {
-            m->setActiveDoneDrawer(DoneDrawer::print);
+            m->doneDrawers().open(DoneDrawer::print);
             m->printDirectly();
             runUntil([&] { return !m->directPrinting(); });
-            m->setActiveDoneDrawer(DoneDrawer::none);
+            m->doneDrawers().open(DoneDrawer::none);
         }
         QCoreApplication::processEvents();
         EXPECT_FALSE(shot(u"done-1360-"_s + look.name).isEmpty());
@@ -523,8 +523,8 @@ TEST_F(RezarDoneScreenBench, Screenshots)
         {u"photo-cloud-wifi"_s, CaptureMode::photo, true, true, true, DoneDrawer::none, {}},
         {u"photo-qr-wifi"_s, CaptureMode::photo, true, true, true, DoneDrawer::qr, {}},
         {u"photo-qr-internet"_s, CaptureMode::photo, true, true, true, DoneDrawer::qr,
-         [&] { m->setQrUsesInternet(true); }},
-        {u"photo-qr-album"_s, CaptureMode::photo, true, false, true, DoneDrawer::qr, [&] { m->setQrTab(1); }},
+         [&] { m->doneDrawers().chooseQrNetwork(true); }},
+        {u"photo-qr-album"_s, CaptureMode::photo, true, false, true, DoneDrawer::qr, [&] { m->doneDrawers().chooseQrTab(1); }},
         {u"photo-qr-uploading"_s, CaptureMode::photo, true, false, false, DoneDrawer::qr,
          [&] { store->setUploadingSessionID(m->result()->id); }},
         {u"photo-qr-off"_s, CaptureMode::photo, false, false, false, DoneDrawer::qr, {}},
@@ -583,7 +583,7 @@ TEST_F(RezarDoneScreenBench, Screenshots)
                         s.shareURL = u"https://album.example.test/s/"_s + record.id.toString(QUuid::WithoutBraces);
                 store->setLibrary(library);
             }
-            m->setActiveDoneDrawer(look.drawer);
+            m->doneDrawers().open(look.drawer);
             if (look.then)
                 look.then();
             QCoreApplication::processEvents();

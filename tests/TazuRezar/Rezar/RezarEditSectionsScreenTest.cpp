@@ -170,13 +170,13 @@ TEST_F(RezarEditSectionsScreen, SeveralFacesAndATunedSlotAtBothKioskSizes)
         EXPECT_GE(beauty->width(), 300);
 
         QTest::mouseClick(beauty->levelButtons()[int(RezarViewModel::BeautyLevel::medium)], Qt::LeftButton);
-        if (!m->guestMakeup())
+        if (!m->guestBeauty().makeup())
             QTest::mouseClick(beauty->makeupSwitch(), Qt::LeftButton);
         QTest::mouseClick(beauty->shownTargetChips()[2], Qt::LeftButton);
         for (QAbstractButton *b : beauty->lookButtons())
             if (b->text() == u"Tiệc tối"_s)
                 QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_EQ(m->guestFaceLooks().value(1), u"Tiệc tối"_s);
+        EXPECT_EQ(m->guestBeauty().faceLooks().value(1), u"Tiệc tối"_s);
 
         m->setSelectedSlot(0);
         for (int i = 0; i < 4; ++i)
@@ -200,7 +200,7 @@ TEST_F(RezarEditSectionsScreen, OneFaceAndBeautyNotOffered)
         ASSERT_TRUE(beauty);
         EXPECT_TRUE(beauty->shownTargetChips().isEmpty());
         QTest::mouseClick(beauty->levelButtons()[int(RezarViewModel::BeautyLevel::light)], Qt::LeftButton);
-        if (!m->guestMakeup())
+        if (!m->guestBeauty().makeup())
             QTest::mouseClick(beauty->makeupSwitch(), Qt::LeftButton);
         EXPECT_TRUE(beauty->looksBlock()->isEnabled());
         EXPECT_FALSE(shot(u"one-face-"_s + QString::number(size.width())).isEmpty());

@@ -148,7 +148,7 @@ TEST_F(EditStep, ScreensInBothOrientations)
         m->setWorking(false);
 
         m->retakeShot(1);
-        ASSERT_TRUE(runUntil([&] { return m->step() == Step::capture && m->countdown() > 0; }, 10, 5000));
+        ASSERT_TRUE(runUntil([&] { return m->step() == Step::capture && m->captureRun().countdown() > 0; }, 10, 5000));
         EXPECT_FALSE(shot(u"retaking"_s + suffix).isEmpty());
         ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 50, 30000));
         waitForPreview();
@@ -163,7 +163,7 @@ TEST_F(EditStep, ScreenWithGuestBeautyInBothOrientations)
         view->resize(size);
         m->setStep(Step::welcome);
         openEditor(canvasFrame());
-        m->setBeautyLevel(RezarViewModel::BeautyLevel::medium);
+        m->guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::medium);
         waitForPreview();
         EXPECT_TRUE(editor()->beautySection()->isVisible());
         shot(size.width() > size.height() ? u"beauty-landscape"_s : u"beauty-portrait"_s);
@@ -310,11 +310,11 @@ TEST_F(EditStep, BeautyLevelsRenderWhenTheyChangeTheLookAndCountFaces)
     };
     for (const Case &c : cases) {
         const quint64 r = renders();
-        m->setBeautyLevel(c.level);
-        EXPECT_EQ(renders(), r + quint64(c.renders)) << RezarViewModel::title(c.level).toStdString();
+        m->guestBeauty().chooseLevel(c.level);
+        EXPECT_EQ(renders(), r + quint64(c.renders)) << RezarGuestBeauty::title(c.level).toStdString();
     }
     const quint64 r = renders();
-    m->setGuestMakeup(!m->guestMakeup());
+    m->guestBeauty().chooseMakeup(!m->guestBeauty().makeup());
     EXPECT_EQ(renders(), r + 1) << "the makeup switch";
     waitForPreview();
     EXPECT_GE(m->renderer().faceCount(), 0) << "faces are counted while guest beauty is offered";
@@ -528,9 +528,9 @@ TEST_F(EditStep, RetakeButtonRetakesOneShotAndComesBackRendered)
     const quint64 before = renders();
     editor()->photoPicker()->retakeButtons()[0]->click();
     EXPECT_EQ(m->step(), Step::capture);
-    EXPECT_EQ(m->retakingIndex(), 0);
+    EXPECT_EQ(m->captureRun().retakingIndex(), 0);
     ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 50, 30000));
-    EXPECT_EQ(m->retakingIndex(), std::nullopt);
+    EXPECT_EQ(m->captureRun().retakingIndex(), std::nullopt);
     EXPECT_NE(m->photos()[0].cacheKey(), old.cacheKey());
     EXPECT_EQ(m->placements(), placements) << "both slots of the shot show the new one";
     // The retake task asks for a render, and so does the edit step it returns to.
@@ -550,7 +550,7 @@ TEST_F(EditStep, RetakeNeedsTheCameraOutsideSimulation)
     store->setDemo(true);
     editor()->photoPicker()->retakeButtons()[1]->click();
     EXPECT_EQ(m->step(), Step::capture);
-    EXPECT_EQ(m->retakingIndex(), 1);
+    EXPECT_EQ(m->captureRun().retakingIndex(), 1);
     m->cancelOperation();
     ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 50, 30000));
 }
@@ -616,7 +616,7 @@ TEST_F(EditStep, FilterChipsKeepTheGuestsBeautyUnlessThePresetHasItsOwn)
     library.presets[2].beauty = own;
     store->setLibrary(library);
     openEditor(store->enabledFrames()[1], 2, false);
-    m->setBeautyLevel(RezarViewModel::BeautyLevel::strong);
+    m->guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::strong);
     const std::optional<BeautySettings> guest = m->preset().beauty;
     ASSERT_TRUE(guest);
 
@@ -626,14 +626,14 @@ TEST_F(EditStep, FilterChipsKeepTheGuestsBeautyUnlessThePresetHasItsOwn)
     EXPECT_EQ(m->preset().id, library.presets[1].id);
     EXPECT_EQ(m->preset().name, library.presets[1].name);
     EXPECT_EQ(m->preset().beauty, guest) << "a preset without beauty keeps the session's";
-    EXPECT_EQ(m->beautyLevel(), RezarViewModel::BeautyLevel::strong) << "the level survives a filter";
+    EXPECT_EQ(m->guestBeauty().level(), RezarViewModel::BeautyLevel::strong) << "the level survives a filter";
     EXPECT_TRUE(chips[1]->selected());
     EXPECT_FALSE(chips[0]->selected());
 
     chips[2]->click();
     EXPECT_EQ(m->preset().id, library.presets[2].id);
-    EXPECT_EQ(m->beautyBase(), own.activated()) << "the beauty base is made again from the preset";
-    EXPECT_EQ(m->beautyLevel(), RezarViewModel::BeautyLevel::strong);
+    EXPECT_EQ(m->guestBeauty().base(), own.activated()) << "the beauty base is made again from the preset";
+    EXPECT_EQ(m->guestBeauty().level(), RezarViewModel::BeautyLevel::strong);
     ColorPreset expected = library.presets[2];
     expected.beauty = m->preset().beauty;   // the guest's level applied to the preset's own
     EXPECT_EQ(m->preset(), expected);

@@ -80,7 +80,7 @@ protected:
     }
     void openDrawer(DoneDrawer drawer)
     {
-        m->setActiveDoneDrawer(drawer);
+        m->doneDrawers().open(drawer);
         settle(60);
     }
 };
@@ -104,7 +104,7 @@ TEST_F(RezarGuestDemoHarness, OneGuestFromWelcomeToTheNextSession)
     // Capture with the demo's sample shots.
     screen<RezarReadyScreen>()->startButton()->click();
     ASSERT_EQ(m->step(), Step::capture);
-    ASSERT_TRUE(runUntil([&] { return m->countdown() == 1; }, 10, 20000));
+    ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 1; }, 10, 20000));
     shot(u"04-capture"_s);
     ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 20, 120000));
     ASSERT_EQ(m->photos().size(), m->totalShots());
@@ -132,7 +132,7 @@ TEST_F(RezarGuestDemoHarness, OneGuestFromWelcomeToTheNextSession)
     EXPECT_NE(m->preset().name, before);
     ASSERT_TRUE(runUntil([&] { return !m->renderer().busy(); }, 20, 60000));
     shot(u"08-edit-filter"_s);
-    m->setBeautyLevel(RezarViewModel::BeautyLevel::medium);
+    m->guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::medium);
     ASSERT_TRUE(m->preset().beauty && m->preset().beauty->enabled);
     ASSERT_TRUE(runUntil([&] { return !m->renderer().busy(); }, 20, 60000));
     shot(u"09-edit-beauty"_s);

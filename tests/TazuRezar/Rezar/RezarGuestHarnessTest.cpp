@@ -170,7 +170,7 @@ TEST_F(GuestHarness, APhotoSessionIsUploadedPrintedAndCarriesItsAlbumLink)
     m->setMode(CaptureMode::photo);
     m->choose(CaptureMode::photo);
     ASSERT_EQ(m->step(), Step::capture) << m->message().toStdString();
-    ASSERT_TRUE(runUntil([&] { return m->countdown() > 0; }, 10));
+    ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() > 0; }, 10));
     EXPECT_FALSE(shot(QStringLiteral("02-capture-countdown")).isEmpty());
     ASSERT_TRUE(runUntil([&] { return fixtureCamera.captures >= 4 || !m->message().isEmpty(); }, 50));
     ASSERT_TRUE(runUntil([&] { return m->step() == Step::done || !m->message().isEmpty(); }, 20, 60000))

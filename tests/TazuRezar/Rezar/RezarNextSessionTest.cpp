@@ -38,14 +38,14 @@ protected:
         ColorPreset filter = RezarViewModel::neutralPreset();
         filter.name = u"Phim cũ"_s;
         model->setPreset(filter);
-        model->setBeautyLevel(RezarViewModel::BeautyLevel::strong);
-        model->setGuestLook(u"Tiệc tối"_s);
-        model->setGuestFaceLooks({{1, u"Cổ điển"_s}});
+        model->guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::strong);
+        model->guestBeauty().setLook(u"Tiệc tối"_s);
+        model->guestBeauty().setFaceLooks({{1, u"Cổ điển"_s}});
         model->setDirectPrinting(true);
         model->setPrintSuccessNotice(u"Đã gửi 2 tờ tới máy in."_s);
         model->setDirectPrintCopies(2);
-        model->setQrUsesInternet(true);
-        model->setActiveDoneDrawer(DoneDrawer::nextConfirm);
+        model->doneDrawers().chooseQrNetwork(true);
+        model->doneDrawers().open(DoneDrawer::nextConfirm);
     }
     FrameTemplate frame(const QString &name, bool enabled = true)
     {
@@ -132,30 +132,30 @@ TEST_F(RezarNextSession, ClearsTheSessionAndKeepsModeAndPlacements)
     EXPECT_TRUE(model->message().isEmpty());
     EXPECT_TRUE(model->progressNote().isEmpty());
     EXPECT_TRUE(model->guest().isEmpty());
-    EXPECT_EQ(model->countdown(), 0);
+    EXPECT_EQ(model->captureRun().countdown(), 0);
     EXPECT_NE(model->sessionID(), before);
     EXPECT_FALSE(model->directPrinting());
     EXPECT_FALSE(model->printSuccessNotice());
     EXPECT_EQ(model->directPrintCopies(), 5);   // limited when the done screen opens
-    EXPECT_EQ(model->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
     // The event's look, and beauty started again from it.
     EXPECT_EQ(model->preset().id, store->preset().id);
     EXPECT_NE(model->preset().name, u"Phim cũ"_s);
-    EXPECT_NE(model->guestLook(), std::optional<QString>(u"Tiệc tối"_s));
-    EXPECT_TRUE(model->guestFaceLooks().isEmpty());
-    EXPECT_EQ(model->guestLookTarget(), -1);
-    const auto level = model->beautyLevel();
-    const auto look = model->guestLook();
-    const bool makeup = model->guestMakeup();
+    EXPECT_NE(model->guestBeauty().look(), std::optional<QString>(u"Tiệc tối"_s));
+    EXPECT_TRUE(model->guestBeauty().faceLooks().isEmpty());
+    EXPECT_EQ(model->guestBeauty().lookTarget(), -1);
+    const auto level = model->guestBeauty().level();
+    const auto look = model->guestBeauty().look();
+    const bool makeup = model->guestBeauty().makeup();
     model->rebaseBeauty(store->preset(), true);
-    EXPECT_EQ(model->beautyLevel(), level);
-    EXPECT_EQ(model->guestLook(), look);
-    EXPECT_EQ(model->guestMakeup(), makeup);
+    EXPECT_EQ(model->guestBeauty().level(), level);
+    EXPECT_EQ(model->guestBeauty().look(), look);
+    EXPECT_EQ(model->guestBeauty().makeup(), makeup);
     // Kept: the mode, the placements, the paper and the QR choice.
     EXPECT_EQ(model->mode(), CaptureMode::gif);
     EXPECT_EQ(model->placements(), placements);
     EXPECT_EQ(model->printPaper(), Paper::strip);
-    EXPECT_TRUE(model->qrUsesInternet());
+    EXPECT_TRUE(model->doneDrawers().qrUsesInternet());
 
     model->enterDoneScreen();
     EXPECT_EQ(model->directPrintCopies(), 3);
@@ -219,7 +219,7 @@ TEST_F(RezarNextSessionDrawerTest, StartOpensTheNextSession)
 {
     const QUuid before = model->sessionID();
     click(drawer->startButton());
-    EXPECT_EQ(model->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
     EXPECT_EQ(model->step(), Step::frames);
     EXPECT_NE(model->sessionID(), before);
     EXPECT_EQ(model->mode(), CaptureMode::photo);
@@ -229,7 +229,7 @@ TEST_F(RezarNextSessionDrawerTest, WelcomeResetsToTheWelcomeStep)
 {
     const QUuid before = model->sessionID();
     click(drawer->welcomeButton());
-    EXPECT_EQ(model->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
     EXPECT_EQ(model->step(), Step::welcome);
     EXPECT_NE(model->sessionID(), before);
     EXPECT_FALSE(model->result());
@@ -239,7 +239,7 @@ TEST_F(RezarNextSessionDrawerTest, StayOnlyClosesTheDrawer)
 {
     const QUuid before = model->sessionID();
     click(drawer->stayButton());
-    EXPECT_EQ(model->activeDoneDrawer(), DoneDrawer::none);
+    EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
     EXPECT_EQ(model->step(), Step::done);
     EXPECT_EQ(model->sessionID(), before);
     EXPECT_TRUE(model->result());
@@ -257,7 +257,7 @@ TEST_F(RezarNextSessionDrawerTest, WhileWorkingOnlyStayIsOffered)
     Screenshot::save(drawer.get(), u"Rezar/next-session-drawer-working"_s);
     click(drawer->startButton());
     EXPECT_EQ(model->step(), Step::done);
-    EXPECT_EQ(model->activeDoneDrawer(), DoneDrawer::nextConfirm);
+    EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::nextConfirm);
     model->setWorking(false);
     EXPECT_TRUE(drawer->startButton()->isEnabled());
     EXPECT_TRUE(drawer->welcomeButton()->isEnabled());
@@ -275,7 +275,7 @@ TEST_F(RezarNextSessionDrawerTest, AHostMayDeleteTheDrawerAsItCloses)
         finishedSession();
         drawer = std::make_unique<RezarNextSessionDrawer>(*model);
         drawer->show();
-        const auto closing = QObject::connect(model.get(), &RezarViewModel::activeDoneDrawerChanged, [this] {
+        const auto closing = QObject::connect(&model->doneDrawers(), &RezarDoneDrawers::activeChanged, [this] {
             drawer.reset();
         });
         ((*drawer).*c.button)()->click();

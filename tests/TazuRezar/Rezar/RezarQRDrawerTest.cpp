@@ -104,8 +104,8 @@ TEST_F(RezarQRDrawerBench, RegionsFollowTheEventsSharingTheTabsAndTheUpload)
             s.cloudEnabled = c.cloud;
             s.localSharingEnabled = c.local;
         });
-        model->setQrTab(c.tab);
-        model->setQrUsesInternet(c.internet);
+        model->doneDrawers().chooseQrTab(c.tab);
+        model->doneDrawers().chooseQrNetwork(c.internet);
         share(record.id, c.shared ? cloudLink : QString());
         // "Another upload" runs for another session.
         store->setUploadingSessionID(c.uploading ? std::optional<QUuid>(record.id)
@@ -154,8 +154,8 @@ TEST_F(RezarQRDrawerBench, RegionsFollowTheEventsSharingTheTabsAndTheUpload)
     }
     // The Wi-Fi card names the gallery's live status.
     edit([](EventSettings &s) { s.localSharingEnabled = true; });
-    model->setQrTab(0);
-    model->setQrUsesInternet(false);
+    model->doneDrawers().chooseQrTab(0);
+    model->doneDrawers().chooseQrNetwork(false);
     sharing->localBase.reset();
     EXPECT_EQ(RezarQRDrawer::content(*model).card->detail,
               u"Đang mở chia sẻ Wi-Fi… Nhờ nhân viên kiểm tra kết nối của booth."_s);
@@ -187,8 +187,8 @@ TEST_F(RezarQRDrawerBench, AClipWithoutACloudLinkIsNotShownAsWaiting)
             s.localSharingEnabled = c.local;
             s.cloudURL = c.server;
         });
-        m->setQrTab(0);
-        m->setQrUsesInternet(true);
+        m->doneDrawers().chooseQrTab(0);
+        m->doneDrawers().chooseQrNetwork(true);
         store->setUploadingSessionID(std::nullopt);
         const RezarQRDrawer::Content content = RezarQRDrawer::content(*m);
         ASSERT_TRUE(content.card);
@@ -201,7 +201,7 @@ TEST_F(RezarQRDrawerBench, AClipWithoutACloudLinkIsNotShownAsWaiting)
         s.localSharingEnabled = false;
         s.cloudURL = cloudGatewayBaseURL();
     });
-    m->setActiveDoneDrawer(RezarViewModel::DoneDrawer::qr);
+    m->doneDrawers().open(RezarViewModel::DoneDrawer::qr);
     QCoreApplication::processEvents();
     shot(u"qr-drawer-clip-without-cloud-link"_s);
 }
@@ -228,7 +228,7 @@ TEST_F(RezarQRDrawerBench, TheCopyButtonPutsTheWholeLinkOnTheClipboard)
     const SessionRecord record = finish(CaptureMode::photo);
     const QString longLink = u"https://album.example.test/s/"_s + QString(600, QLatin1Char('x'));
     share(record.id, longLink);
-    m->setActiveDoneDrawer(RezarViewModel::DoneDrawer::qr);
+    m->doneDrawers().open(RezarViewModel::DoneDrawer::qr);
     QCoreApplication::processEvents();
     auto *drawer = qobject_cast<RezarQRDrawer *>(doneScreen()->drawerBody());
     ASSERT_TRUE(drawer);
@@ -239,7 +239,7 @@ TEST_F(RezarQRDrawerBench, TheCopyButtonPutsTheWholeLinkOnTheClipboard)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), longLink);
     // The receive-mode picker switches to the event album.
     drawer->receivePicker()->segments().at(1)->click();
-    EXPECT_EQ(m->qrTab(), 1);
+    EXPECT_EQ(m->doneDrawers().qrTab(), 1);
     EXPECT_EQ(drawer->shownLink(), RezarDoneLinks::albumShareLink(*m));
 }
 
@@ -252,8 +252,8 @@ TEST_F(RezarQRDrawerBench, TheWiFiCodeReadsBackAsTheSessionsLink)
     m = nullptr;
     buildView();
     finish(CaptureMode::photo);
-    m->setQrUsesInternet(false);
-    m->setActiveDoneDrawer(RezarViewModel::DoneDrawer::qr);
+    m->doneDrawers().chooseQrNetwork(false);
+    m->doneDrawers().open(RezarViewModel::DoneDrawer::qr);
     QCoreApplication::processEvents();
     auto *drawer = qobject_cast<RezarQRDrawer *>(doneScreen()->drawerBody());
     ASSERT_TRUE(drawer);

@@ -137,14 +137,14 @@ TEST_F(RezarScreensView, CaptureCountdownRingAndSession)
     ASSERT_EQ(m->step(), Step::capture);
     auto *capture = screen<RezarCaptureScreen>();
     ASSERT_TRUE(capture);
-    ASSERT_TRUE(runUntil([&] { return m->countdown() == 3; }, 10, 5000));
+    ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 3; }, 10, 5000));
     EXPECT_TRUE(capture->countdownOverlay()->isVisible());
     EXPECT_DOUBLE_EQ(capture->countdownOverlay()->shownFraction(), 1.0);
     shot(u"capture-countdown-3"_s);
-    ASSERT_TRUE(runUntil([&] { return m->countdown() == 1; }, 10, 5000));
+    ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 1; }, 10, 5000));
     EXPECT_NEAR(capture->countdownOverlay()->shownFraction(), 1.0 / 3, 1e-6);
     shot(u"capture-countdown-1"_s);
-    ASSERT_TRUE(runUntil([&] { return m->photos().size() == 2 && m->countdown() == 2; }, 10, 20000));
+    ASSERT_TRUE(runUntil([&] { return m->photos().size() == 2 && m->captureRun().countdown() == 2; }, 10, 20000));
     EXPECT_TRUE(capture->stopControl()->isVisible());
     EXPECT_FALSE(capture->retakeAllButton()->isVisible());
     shot(u"capture-mid-session"_s);
@@ -195,7 +195,7 @@ TEST_F(RezarScreensView, CaptureRetakePromptAndDemoViewfinder)
     m->setPhotos({Imaging::demoPhoto(0), Imaging::demoPhoto(1), Imaging::demoPhoto(2)});
     m->setStep(Step::edit);
     m->retakeShot(1);
-    ASSERT_TRUE(runUntil([&] { return m->step() == Step::capture && m->countdown() == 3; }, 10, 5000));
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::capture && m->captureRun().countdown() == 3; }, 10, 5000));
     shot(u"capture-retake-prompt"_s);
     m->cancelOperation();
     settle(50);
@@ -455,11 +455,11 @@ TEST_F(RezarScreensView, LayersBannersFlashIdleAndSheets)
     m->noteActivity();
     EXPECT_FALSE(view->layer("idle"));
 
-    m->setAskPIN(true);
+    m->operatorExit().askForPIN();
     ASSERT_TRUE(view->layer("pin"));
     EXPECT_FALSE(cursor.hidden);
     shot(u"pin-sheet"_s);
-    m->closePINSheet();
+    m->operatorExit().close();
     EXPECT_FALSE(view->layer("pin"));
 }
 
@@ -474,14 +474,14 @@ TEST_F(RezarScreensView, ThePINSheetTakesTheKeyboardWhenItOpens)
     QApplication::setActiveWindow(view.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     m->setStep(Step::done);
-    m->openAdministration();
-    ASSERT_TRUE(m->askPIN());
+    m->operatorExit().open();
+    ASSERT_TRUE(m->operatorExit().askPIN());
     QCoreApplication::processEvents();
     for (const char digit : {'2', '4', '6', '8'})
         QTest::keyClick(view->windowHandle(), digit);
-    EXPECT_EQ(m->pin(), u"2468"_s);
+    EXPECT_EQ(m->operatorExit().pin(), u"2468"_s);
     QTest::keyClick(view->windowHandle(), Qt::Key_Return);
-    EXPECT_FALSE(m->askPIN());
+    EXPECT_FALSE(m->operatorExit().askPIN());
     EXPECT_FALSE(store->rezarOpen());
     Secrets::remove(Secrets::adminPIN);
 }
@@ -506,7 +506,7 @@ TEST_F(RezarScreensView, DoneCornerControlsWithAndWithoutDrawer)
     shot(u"done-no-drawer"_s);
     const auto buttons = view->stepScreen()->findChildren<WelcomePressButton *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(buttons.size(), 2);
-    m->setActiveDoneDrawer(RezarViewModel::DoneDrawer::print);
+    m->doneDrawers().open(RezarViewModel::DoneDrawer::print);
     int shown = 0;
     for (auto *b : buttons)
         shown += b->isVisible();

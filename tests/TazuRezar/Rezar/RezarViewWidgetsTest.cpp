@@ -45,21 +45,21 @@ TEST_F(RezarViewWidgets, IdleWarningShowsTheSecondsAndForwardsItsButtons)
 TEST_F(RezarViewWidgets, PINSheetWithAnErrorAndLocked)
 {
     Secrets::setPIN(QStringLiteral("2468"));
-    model->openAdministration();
+    model->operatorExit().open();
     RezarPINSheet sheet(*model);
     QTest::keyClicks(sheet.field(), QStringLiteral("1111"));
-    EXPECT_EQ(model->pin(), QStringLiteral("1111"));
+    EXPECT_EQ(model->operatorExit().pin(), QStringLiteral("1111"));
     EXPECT_EQ(sheet.field()->echoMode(), QLineEdit::Password);
     QTest::keyClick(sheet.field(), Qt::Key_Return);
     EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("PIN không đúng."));
     EXPECT_TRUE(sheet.field()->text().isEmpty());
     EXPECT_FALSE(Screenshot::save(&sheet, QStringLiteral("Rezar/pin-sheet-error")).isEmpty());
     for (int i = 0; i < 4; ++i) {
-        model->setPin(QStringLiteral("0000"));
-        model->unlock();
+        model->operatorExit().enterPIN(QStringLiteral("0000"));
+        model->operatorExit().unlock();
     }
-    model->setPin(QStringLiteral("2468"));
-    model->unlock();
+    model->operatorExit().enterPIN(QStringLiteral("2468"));
+    model->operatorExit().unlock();
     EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."));
     EXPECT_FALSE(Screenshot::save(&sheet, QStringLiteral("Rezar/pin-sheet-locked")).isEmpty());
     EXPECT_TRUE(store->rezarOpen());
@@ -73,13 +73,13 @@ TEST_F(RezarViewWidgets, BeautyRowSetsTheLevelAndTheMakeupSwitch)
     EXPECT_FALSE(row.makeupSwitch()->isEnabled());   // off: the switch is disabled
     EXPECT_EQ(row.levelButtons()[2]->accessibleName(), QStringLiteral("Làm đẹp trực tiếp: Vừa"));
     row.levelButtons()[2]->click();
-    EXPECT_EQ(model->beautyLevel(), Level::medium);
+    EXPECT_EQ(model->guestBeauty().level(), Level::medium);
     EXPECT_TRUE(row.levelButtons()[2]->isChecked());
     EXPECT_FALSE(row.levelButtons()[0]->isChecked());
     ASSERT_TRUE(row.makeupSwitch()->isEnabled());
-    const bool before = model->guestMakeup();
+    const bool before = model->guestBeauty().makeup();
     row.makeupSwitch()->click();
-    EXPECT_EQ(model->guestMakeup(), !before);
+    EXPECT_EQ(model->guestBeauty().makeup(), !before);
     ASSERT_TRUE(model->preset().beauty);
     EXPECT_EQ(model->preset().beauty->makeupEnabled, !before);
     row.makeupSwitch()->click();

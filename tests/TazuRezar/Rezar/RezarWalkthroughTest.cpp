@@ -82,7 +82,7 @@ TEST_F(RezarWalkthrough, PhotoFromWelcomeToTheEditStep)
     view->lifecycle().ticker().start();
     ASSERT_EQ(m->step(), Step::capture);
     ASSERT_TRUE(screen<RezarCaptureScreen>());
-    ASSERT_TRUE(runUntil([&] { return m->countdown() == 1; }, 10, 5000));
+    ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 1; }, 10, 5000));
     shot(u"04-capture-countdown"_s);
     ASSERT_TRUE(runUntil([&] { return m->photos().size() == 1; }, 10, 10000));
     shot(u"05-capture-after-first"_s);
@@ -176,13 +176,13 @@ TEST_F(RezarWalkthrough, AdministrationWithAPINAsksAndWithoutLeaves)
     Secrets::setPIN(u"2468"_s);
     store->setRezarOpen(true);
     m->choose(CaptureMode::photo);
-    m->openAdministration();
-    ASSERT_TRUE(m->askPIN());
+    m->operatorExit().open();
+    ASSERT_TRUE(m->operatorExit().askPIN());
     ASSERT_TRUE(view->layer("pin"));
     EXPECT_FALSE(cursor.hidden);
     shot(u"11-pin-sheet"_s);
-    m->setPin(u"2468"_s);
-    m->unlock();
+    m->operatorExit().enterPIN(u"2468"_s);
+    m->operatorExit().unlock();
     EXPECT_TRUE(runUntil([&] { return !store->rezarOpen(); }, 20, 5000));
     Secrets::remove(Secrets::adminPIN);
 }

@@ -1,0 +1,129 @@
+#include "GuestFlow/RezarGuestBeauty.h"
+
+#include "Render/PhotoRenderer.h"
+
+RezarGuestBeauty::RezarGuestBeauty(const PhotoRenderer &renderer, QObject *parent) : QObject(parent), m_renderer(renderer)
+{
+    // The faces found decide which face the next look is for.
+    connect(&renderer, &PhotoRenderer::faceCountChanged, this, &RezarGuestBeauty::lookTargetChanged);
+}
+
+QString RezarGuestBeauty::rawValue(Level level)
+{
+    switch (level) {
+    case Level::off: return QStringLiteral("off");
+    case Level::light: return QStringLiteral("light");
+    case Level::medium: return QStringLiteral("medium");
+    case Level::strong: return QStringLiteral("strong");
+    }
+    return {};
+}
+
+std::optional<RezarGuestBeauty::Level> RezarGuestBeauty::levelFromRawValue(const QString &raw)
+{
+    for (Level level : allLevels)
+        if (rawValue(level) == raw)
+            return level;
+    return std::nullopt;
+}
+
+QString RezarGuestBeauty::title(Level level)
+{
+    switch (level) {
+    case Level::off: return QStringLiteral("Tắt");
+    case Level::light: return QStringLiteral("Nhẹ");
+    case Level::medium: return QStringLiteral("Vừa");
+    case Level::strong: return QStringLiteral("Đậm");
+    }
+    return {};
+}
+
+double RezarGuestBeauty::factor(Level level)
+{
+    switch (level) {
+    case Level::off: return 0;
+    case Level::light: return 0.55;
+    case Level::medium: return 1.0;
+    case Level::strong: return 1.45;
+    }
+    return 0;
+}
+
+int RezarGuestBeauty::activeTarget() const { return m_state.activeTarget(m_renderer.faceCount()); }
+
+void RezarGuestBeauty::chooseLevel(Level level)
+{
+    assign(m_state.level, level, &RezarGuestBeauty::levelChanged);
+    Q_EMIT choicesChanged();
+}
+
+void RezarGuestBeauty::chooseMakeup(bool on)
+{
+    assign(m_state.makeup, on, &RezarGuestBeauty::makeupChanged);
+    Q_EMIT choicesChanged();
+}
+
+void RezarGuestBeauty::chooseLookTarget(int face) { assign(m_state.lookTarget, face, &RezarGuestBeauty::lookTargetChanged); }
+
+void RezarGuestBeauty::chooseLook(const QString &name)
+{
+    const int target = activeTarget();
+    if (target < 0) {
+        setLook(name);
+        setFaceLooks({});
+    } else {
+        QMap<int, QString> looks = m_state.faceLooks;
+        looks.insert(target, name);
+        setFaceLooks(looks);
+    }
+    Q_EMIT choicesChanged();
+}
+
+void RezarGuestBeauty::setLook(std::optional<QString> look) { assign(m_state.look, look, &RezarGuestBeauty::lookChanged); }
+
+void RezarGuestBeauty::setFaceLooks(const QMap<int, QString> &looks)
+{
+    assign(m_state.faceLooks, looks, &RezarGuestBeauty::faceLooksChanged);
+}
+
+void RezarGuestBeauty::rebase(const std::optional<BeautySettings> &source, bool resetLevel)
+{
+    const bool found = source.has_value();
+    const BeautySettings base = (found ? *source : BeautySettings::natural()).activated();
+    assign(m_state.base, base, &RezarGuestBeauty::baseChanged);
+    if (resetLevel) {
+        assign(m_state.level, found && source->isActive() ? Level::medium : Level::off, &RezarGuestBeauty::levelChanged);
+        assign(m_state.makeup, base.makeupEnabled, &RezarGuestBeauty::makeupChanged);
+        setLook(State::lookOf(base));
+        setFaceLooks({});
+        chooseLookTarget(-1);
+    }
+}
+
+// ---- The choices' own rules
+
+BeautySettings RezarGuestBeauty::State::settings() const
+{
+    BeautySettings result = base;
+    if (look) {
+        for (const BeautyMakeupLook &candidate : BeautyMakeupLook::looks())
+            if (candidate.name == *look) {
+                result = candidate.applied(result);
+                break;
+            }
+    }
+    for (auto it = faceLooks.cbegin(); it != faceLooks.cend(); ++it)
+        result.setLook(it.value(), it.key());
+    result = result.scaled(factor(level));
+    result.enabled = level != Level::off;
+    result.makeupEnabled = makeup;
+    return result;
+}
+
+std::optional<QString> RezarGuestBeauty::State::lookOf(const BeautySettings &base)
+{
+    for (const BeautyMakeupLook &candidate : BeautyMakeupLook::looks())
+        if (candidate.applied(base) == base)
+            return candidate.name;
+    return std::nullopt;
+}
