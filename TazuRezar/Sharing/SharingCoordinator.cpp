@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSharing, "net.tazu.rezar.sharing")
 
 namespace {
@@ -123,17 +125,22 @@ void SharingCoordinator::startSharingServices()
     // Failed uploads go back into the queue, and every shared session has its gallery token
     // before the gallery listens: a save records both (and starts the gallery). Nothing of
     // that to change: the library is not written again, the gallery starts at once.
-    Library library = m_store->library();
-    bool marked = false;
-    for (SessionRecord &record : library.sessions) {
-        if (!record.shareURL && record.shareError && !record.demo && canShare(library, record)
-            && !record.cloudPending.value_or(false)) {
-            record.cloudPending = true;
-            marked = true;
+    // The records are looked at in place and copied only when one changes.
+    const auto requeued = [](const Library &library, const SessionRecord &record) {
+        return !record.shareURL && record.shareError && !record.demo && canShare(library, record)
+               && !record.cloudPending.value_or(false);
+    };
+    const Library &stored = m_store->library();
+    const bool marked = std::any_of(stored.sessions.cbegin(), stored.sessions.cend(),
+                                    [&](const SessionRecord &record) { return requeued(stored, record); });
+    if (marked) {
+        Library library = stored;
+        for (SessionRecord &record : library.sessions) {
+            if (requeued(library, record))
+                record.cloudPending = true;
         }
-    }
-    if (marked)
         m_store->setLibrary(std::move(library));
+    }
     const bool tokensGiven = m_store->prepareLocalShareTokens();
     if (marked || tokensGiven)
         m_store->save();   // a failure keeps the marks in memory for the next save
@@ -201,15 +208,15 @@ void SharingCoordinator::pathUpdate(std::optional<bool> usable)
 QCoro::Task<void> SharingCoordinator::networkReturned()
 {
     m_hasNetwork = true;
-    Library library = m_store->library();
-    bool changed = false;
-    for (SessionRecord &record : library.sessions) {
-        if (record.cloudPending.value_or(false) && record.cloudRetryAt) {
-            record.cloudRetryAt.reset();
-            changed = true;
+    // The records are looked at in place and copied only when one changes.
+    const auto waiting = [](const SessionRecord &record) { return record.cloudPending.value_or(false) && record.cloudRetryAt; };
+    const QList<SessionRecord> &stored = m_store->library().sessions;
+    if (std::any_of(stored.cbegin(), stored.cend(), waiting)) {
+        Library library = m_store->library();
+        for (SessionRecord &record : library.sessions) {
+            if (waiting(record))
+                record.cloudRetryAt.reset();
         }
-    }
-    if (changed) {
         m_store->setLibrary(std::move(library));
         Q_EMIT pendingCloudSessionsChanged();
     }
