@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -643,6 +644,14 @@ public:
     void writeInteger(qint64 n);
     void writeBool(bool b) { b ? append("true", 4) : append("false", 5); }
 
+    // Room for a text of `bytes` at once (the size the last document of its kind had), so
+    // that a large document is not grown step by step.
+    void reserveTotal(qsizetype bytes)
+    {
+        if (bytes > m_out.size())
+            m_out.resize(bytes);
+    }
+
     QByteArray take()
     {
         put('\n');
@@ -799,10 +808,18 @@ QByteArray writeJsonDocument(const QJsonValue &value);
 template<class T>
 QByteArray encodeJson(const T &value, CodingOptions options = {})
 {
+    // The size of the last document of this type, with a little room: a library is written
+    // again and again at about the same size.
+    static std::atomic<qsizetype> lastSize{0};
     JsonContext ctx(options);
     JsonTextWriter writer(ctx);
+    const qsizetype expected = lastSize.load(std::memory_order_relaxed);
+    if (expected >= 64 * 1024)
+        writer.reserveTotal(expected + expected / 32);
     writer.value(value);
-    return writer.take();
+    QByteArray text = writer.take();
+    lastSize.store(text.size(), std::memory_order_relaxed);
+    return text;
 }
 
 template<class T>
