@@ -11,6 +11,10 @@
 #include <cstring>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // 2001-01-01 00:00:00 UTC in Unix seconds.
@@ -485,6 +489,27 @@ void JsonTextWriter::writeString(QStringView text)
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     while (p < end) {
+#ifdef __SSE2__
+        // Eight units at a time while they are plain ASCII that needs no escape (most of a
+        // library's text: paths, ids, links), narrowed to bytes as they are.
+        while (end - p >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i wide = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+            // A unit of 0x80 or more; one below 0x20 (or above 0x7FFF, negative as a signed
+            // unit), a quote or a backslash.
+            const int notAscii = _mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) ^ 0xFFFF;
+            const int escape = _mm_movemask_epi8(_mm_or_si128(
+                _mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)), _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
+                _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
+            if ((notAscii | escape) != 0)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(units, units));
+            o += 8;
+            p += 8;
+        }
+        if (p == end)
+            break;
+#endif
         const char16_t c = *p;
         if (c < 0x80) {
             if (needsEscape(c))

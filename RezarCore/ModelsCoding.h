@@ -31,15 +31,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -139,9 +142,30 @@ class JsonNode {
 public:
     enum class Type { null, boolean, number, string, array, object };
 
-    JsonNode(const QJsonValue &value) : m_qt(value) {}   // implicit: every QJsonValue reads
-    JsonNode(const QJsonObject &object) : m_qt(object) {}
-    JsonNode(const QJsonArray &array) : m_qt(array) {}
+    JsonNode(const QJsonValue &value) : m_inDocument(false), m_qt(value) {}   // implicit: every QJsonValue reads
+    JsonNode(const QJsonObject &object) : m_inDocument(false), m_qt(object) {}
+    JsonNode(const QJsonArray &array) : m_inDocument(false), m_qt(array) {}
+    // A node of a document is a plain position; only a QJsonValue node owns a value.
+    JsonNode(const JsonNode &other) : m_inDocument(other.m_inDocument)
+    {
+        if (m_inDocument)
+            std::memcpy(m_element, other.m_element, sizeof m_element);
+        else
+            new (&m_qt) QJsonValue(other.m_qt);
+    }
+    JsonNode &operator=(const JsonNode &other)
+    {
+        if (this != &other) {
+            this->~JsonNode();
+            new (this) JsonNode(other);
+        }
+        return *this;
+    }
+    ~JsonNode()
+    {
+        if (!m_inDocument)
+            m_qt.~QJsonValue();
+    }
 
     Type type() const;
     bool isNull() const { return type() == Type::null; }
@@ -160,6 +184,9 @@ public:
     // A view of the string, valid while this node and `holder` are (the holder keeps the
     // text of a QJsonValue; a document's text is viewed in place).
     QAnyStringView stringView(QString &holder) const;
+    // The UTF-8 bytes of a string of a parsed document, viewed in place; no value for a
+    // QJsonValue or a node of another type.
+    std::optional<std::string_view> utf8View() const;
 
     // Arrays: the number of elements and each element in order.
     qsizetype size() const;
@@ -178,13 +205,16 @@ private:
     friend class JsonDocumentReader;
     friend class JsonObjectFields;
     friend struct JsonNodeAccess;
-    JsonNode() = default;
+    // A node of a document, at the position its maker copies into m_element.
+    JsonNode() : m_inDocument(true), m_element{} {}
     void forEachElementThrough(void (*visit)(void *, const JsonNode &), void *context) const;
 
-    // A node of a parsed document: the parser's element (a document and a position).
-    bool m_inDocument = false;
-    alignas(void *) unsigned char m_element[2 * sizeof(void *)] = {};
-    QJsonValue m_qt;
+    bool m_inDocument;
+    union {
+        // A node of a parsed document: the parser's element (a document and a position).
+        alignas(void *) unsigned char m_element[2 * sizeof(void *)];
+        QJsonValue m_qt;
+    };
 };
 
 QString jsonTypeName(const JsonNode &value);
@@ -199,9 +229,8 @@ public:
 
 private:
     struct Field {
-        quint32 hash;
-        quint32 size;
         const char *key;   // UTF-8, in the document
+        std::size_t size;
         alignas(void *) unsigned char value[2 * sizeof(void *)];   // the parser's element
     };
     JsonNode m_object;
@@ -210,6 +239,13 @@ private:
     std::array<Field, inPlace> m_few;
     std::vector<Field> m_many;
     std::size_t m_count = 0;
+    // The fields by a small hash of their key (its length and its first and last bytes): the
+    // first field of each bucket and the next one of each field (positions + 1, 0 for none),
+    // later fields first, so that of two equal keys the last is found. Objects of more
+    // fields than a byte counts are searched from the end instead.
+    std::array<std::uint8_t, 64> m_bucket;
+    std::array<std::uint8_t, inPlace> m_nextInPlace;
+    std::vector<std::uint8_t> m_nextMany;
 };
 
 // The parsed text of one document (object or array at the top). A syntax error is a
@@ -433,22 +469,23 @@ struct JsonCodec<T> {
 template<class Derived>
 class JsonFieldWriter {
 public:
-    template<class T>
-    Derived &operator()(const char *key, const T &value)
+    // Keys are string literals: their length is known where they are written.
+    template<std::size_t N, class T>
+    Derived &operator()(const char (&key)[N], const T &value)
     {
-        self().put(QLatin1StringView(key), value);
+        self().put(QLatin1StringView(key, qsizetype(N - 1)), value);
         return self();
     }
-    template<class T>
-    Derived &operator()(const char *key, const std::optional<T> &value)
+    template<std::size_t N, class T>
+    Derived &operator()(const char (&key)[N], const std::optional<T> &value)
     {
         if (value)
-            self().put(QLatin1StringView(key), *value);
+            self().put(QLatin1StringView(key, qsizetype(N - 1)), *value);
         return self();
     }
     // A field that is read from older documents (when present) but never written again.
-    template<class T>
-    Derived &readOnly(const char *, const T &)
+    template<std::size_t N, class T>
+    Derived &readOnly(const char (&)[N], const T &)
     {
         return self();
     }
@@ -485,45 +522,20 @@ public:
     // The value of a key of the object (the last one when it repeats), or no value.
     std::optional<JsonNode> find(QLatin1StringView key) const { return m_object.find(key); }
 
-    template<class T>
-    JsonObjectReader &operator()(const char *key, T &field)
+    // Keys are string literals: their length is known where they are written.
+    template<std::size_t N, class T>
+    JsonObjectReader &operator()(const char (&key)[N], T &field)
     {
-        const QLatin1StringView k(key);
-        const std::optional<JsonNode> it = m_object.find(k);
-        if (!it || it->isNull()) {
-            if (m_mode == JsonReading::strict) {
-                m_ctx.push(k);
-                m_ctx.fail(QStringLiteral("required key is missing"));
-            }
-            return *this;
-        }
-        m_ctx.push(k);
-        field = JsonCodec<T>::decode(*it, m_ctx);
-        m_ctx.pop();
-        return *this;
-    }
-    template<class T>
-    JsonObjectReader &operator()(const char *key, std::optional<T> &field)
-    {
-        const QLatin1StringView k(key);
-        const std::optional<JsonNode> it = m_object.find(k);
-        if (!it || it->isNull()) {
-            if (m_mode == JsonReading::strict)
-                field.reset();
-            return *this;
-        }
-        m_ctx.push(k);
-        field = JsonCodec<T>::decode(*it, m_ctx);
-        m_ctx.pop();
+        read(QLatin1StringView(key, qsizetype(N - 1)), field);
         return *this;
     }
     // A field that is never written: a missing key keeps the default in every mode.
-    template<class T>
-    JsonObjectReader &readOnly(const char *key, T &field)
+    template<std::size_t N, class T>
+    JsonObjectReader &readOnly(const char (&key)[N], T &field)
     {
         const JsonReading mode = m_mode;
         m_mode = JsonReading::tolerant;
-        (*this)(key, field);
+        read(QLatin1StringView(key, qsizetype(N - 1)), field);
         m_mode = mode;
         return *this;
     }
@@ -532,6 +544,35 @@ public:
     JsonContext &context() { return m_ctx; }
 
 private:
+    template<class T>
+    void read(QLatin1StringView k, T &field)
+    {
+        const std::optional<JsonNode> it = m_object.find(k);
+        if (!it || it->isNull()) {
+            if (m_mode == JsonReading::strict) {
+                m_ctx.push(k);
+                m_ctx.fail(QStringLiteral("required key is missing"));
+            }
+            return;
+        }
+        m_ctx.push(k);
+        field = JsonCodec<T>::decode(*it, m_ctx);
+        m_ctx.pop();
+    }
+    template<class T>
+    void read(QLatin1StringView k, std::optional<T> &field)
+    {
+        const std::optional<JsonNode> it = m_object.find(k);
+        if (!it || it->isNull()) {
+            if (m_mode == JsonReading::strict)
+                field.reset();
+            return;
+        }
+        m_ctx.push(k);
+        field = JsonCodec<T>::decode(*it, m_ctx);
+        m_ctx.pop();
+    }
+
     const JsonObjectFields m_object;
     JsonReading m_mode;
     JsonContext &m_ctx;
@@ -602,6 +643,14 @@ public:
     void writeDouble(double d);
     void writeInteger(qint64 n);
     void writeBool(bool b) { b ? append("true", 4) : append("false", 5); }
+
+    // Room for a text of `bytes` at once (the size the last document of its kind had), so
+    // that a large document is not grown step by step.
+    void reserveTotal(qsizetype bytes)
+    {
+        if (bytes > m_out.size())
+            m_out.resize(bytes);
+    }
 
     QByteArray take()
     {
@@ -759,10 +808,18 @@ QByteArray writeJsonDocument(const QJsonValue &value);
 template<class T>
 QByteArray encodeJson(const T &value, CodingOptions options = {})
 {
+    // The size of the last document of this type, with a little room: a library is written
+    // again and again at about the same size.
+    static std::atomic<qsizetype> lastSize{0};
     JsonContext ctx(options);
     JsonTextWriter writer(ctx);
+    const qsizetype expected = lastSize.load(std::memory_order_relaxed);
+    if (expected >= 64 * 1024)
+        writer.reserveTotal(expected + expected / 32);
     writer.value(value);
-    return writer.take();
+    QByteArray text = writer.take();
+    lastSize.store(text.size(), std::memory_order_relaxed);
+    return text;
 }
 
 template<class T>

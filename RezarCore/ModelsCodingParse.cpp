@@ -34,45 +34,67 @@ namespace {
 // leaves what is deeper to Qt.
 constexpr std::size_t fastNestingLimit = 1000;
 
-bool startsWithByteOrderMark(std::string_view text)
-{
-    return text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-}
-
 // Whether the document holds what only Qt's parser answers as Qt does:
 // - a fractional number that is exactly zero: simdjson also reads a number too small for a
 //   double (1e-400) as zero, where Qt's parser refuses the text (the library's writer never
 //   writes one: "0" is an integer);
 // - a text or a key that begins with U+FEFF: Qt keeps it when it was escaped and drops it
 //   when it was not, which the parsed text no longer tells.
-// Such documents are left to Qt's parser.
-bool needsQtParser(const dom::element &e)
+// Such documents are left to Qt's parser. The parsed document is looked at in one pass over
+// simdjson's tape (every value and key in document order; a number takes two words, a
+// text is an offset into the string buffer, where its length comes first).
+bool needsQtParser(const dom::document &document)
 {
-    switch (e.type()) {
-    case dom::element_type::ARRAY:
-        for (const dom::element child : dom::array(e)) {
-            if (needsQtParser(child))
+    constexpr std::uint64_t payloadMask = simdjson::internal::JSON_VALUE_MASK;
+    const std::uint64_t *const tape = document.tape.get();
+    const std::uint8_t *const strings = document.string_buf.get();
+    const auto end = std::size_t(tape[0] & payloadMask);   // the first root names the word after the last
+    for (std::size_t i = 1; i < end; ++i) {
+        const std::uint64_t word = tape[i];
+        switch (char(word >> 56)) {
+        case 'd': {
+            double value;
+            std::memcpy(&value, &tape[++i], sizeof value);
+            if (value == 0.0)
                 return true;
+            break;
         }
-        return false;
-    case dom::element_type::OBJECT:
-        for (const dom::key_value_pair field : dom::object(e)) {
-            if (startsWithByteOrderMark(field.key) || needsQtParser(field.value))
+        case 'l':
+        case 'u': ++i; break;
+        case '"': {
+            const std::uint8_t *const text = strings + (word & payloadMask);
+            std::uint32_t length;
+            std::memcpy(&length, text, sizeof length);
+            if (length >= 3 && std::memcmp(text + sizeof length, "\xEF\xBB\xBF", 3) == 0)
                 return true;
+            break;
         }
-        return false;
-    case dom::element_type::DOUBLE: return double(e) == 0.0;
-    case dom::element_type::STRING: return startsWithByteOrderMark(std::string_view(e));
-    default: return false;
+        default: break;
+        }
     }
+    return false;
 }
 
-quint32 keyHash(const char *key, std::size_t size)
+// The bucket of a key in an object's field table.
+inline std::size_t keyBucket(const char *key, std::size_t size)
 {
-    quint32 hash = 2166136261u;   // FNV-1a
-    for (std::size_t i = 0; i < size; ++i)
-        hash = (hash ^ static_cast<unsigned char>(key[i])) * 16777619u;
-    return hash;
+    if (size == 0)
+        return 0;
+    const auto first = static_cast<unsigned char>(key[0]);
+    const auto last = static_cast<unsigned char>(key[size - 1]);
+    return (size * 7 + first * 3 + last * 5) % 64;   // the table's 64 buckets
+}
+
+// Whether two keys are equal (keys are short: compared in place, without a call).
+inline bool sameKey(const char *a, std::size_t aSize, const char *b, std::size_t bSize)
+{
+    if (aSize != bSize)
+        return false;
+    for (std::size_t i = 0; i < aSize; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 QString fromUtf8(std::string_view text)
@@ -197,6 +219,16 @@ QAnyStringView JsonNode::stringView(QString &holder) const
     return QUtf8StringView(text.value_unsafe().data(), qsizetype(text.value_unsafe().size()));
 }
 
+std::optional<std::string_view> JsonNode::utf8View() const
+{
+    if (!m_inDocument)
+        return std::nullopt;
+    const auto text = JsonNodeAccess::element(*this).get_string();
+    if (text.error())
+        return std::nullopt;
+    return text.value_unsafe();
+}
+
 qsizetype JsonNode::size() const
 {
     if (!m_inDocument)
@@ -249,6 +281,7 @@ QJsonValue JsonNode::toQJsonValue() const
 
 JsonObjectFields::JsonObjectFields(const JsonNode &object) : m_object(object)
 {
+    m_bucket.fill(0);
     if (!object.m_inDocument)
         return;
     const auto fields = JsonNodeAccess::element(object).get_object();
@@ -256,18 +289,30 @@ JsonObjectFields::JsonObjectFields(const JsonNode &object) : m_object(object)
         return;
     const std::size_t count = fields.value_unsafe().size();
     Field *out = m_few.data();
+    std::uint8_t *next = m_nextInPlace.data();
     if (count > inPlace) {
         m_many.resize(count);
         out = m_many.data();
+        if (count < 255) {
+            m_nextMany.resize(count);
+            next = m_nextMany.data();
+        } else {
+            next = nullptr;   // searched from the end
+        }
     }
     for (const dom::key_value_pair field : fields.value_unsafe()) {
         if (m_count == std::max(count, inPlace))
             break;   // a count the parser saturated: the rest is not looked at
-        Field &f = out[m_count++];
-        f.hash = keyHash(field.key.data(), field.key.size());
-        f.size = quint32(field.key.size());
+        Field &f = out[m_count];
         f.key = field.key.data();
+        f.size = field.key.size();
         std::memcpy(f.value, static_cast<const void *>(&field.value), sizeof field.value);
+        if (next) {
+            std::uint8_t &head = m_bucket[keyBucket(f.key, f.size)];
+            next[m_count] = head;
+            head = std::uint8_t(m_count + 1);
+        }
+        ++m_count;
     }
 }
 
@@ -275,20 +320,31 @@ std::optional<JsonNode> JsonObjectFields::find(QLatin1StringView key) const
 {
     if (!m_object.m_inDocument)
         return m_object.find(key);
-    const quint32 hash = keyHash(key.data(), std::size_t(key.size()));
     const Field *fields = m_many.empty() ? m_few.data() : m_many.data();
-    // Every field is looked at: of two equal keys the last counts, as in Qt's parser.
+    const char *const wanted = key.data();
+    const auto wantedSize = std::size_t(key.size());
     const Field *found = nullptr;
-    for (std::size_t i = 0; i < m_count; ++i) {
-        const Field &field = fields[i];
-        if (field.hash == hash && field.size == quint32(key.size())
-            && std::memcmp(field.key, key.data(), std::size_t(key.size())) == 0)
-            found = &field;
+    if (m_many.empty() || !m_nextMany.empty()) {
+        const std::uint8_t *next = m_many.empty() ? m_nextInPlace.data() : m_nextMany.data();
+        for (std::size_t at = m_bucket[keyBucket(wanted, wantedSize)]; at != 0; at = next[at - 1]) {
+            const Field &field = fields[at - 1];
+            if (sameKey(field.key, field.size, wanted, wantedSize)) {
+                found = &field;
+                break;
+            }
+        }
+    } else {
+        // Of two equal keys the last counts, as in Qt's parser.
+        for (std::size_t i = m_count; i-- > 0;) {
+            if (sameKey(fields[i].key, fields[i].size, wanted, wantedSize)) {
+                found = &fields[i];
+                break;
+            }
+        }
     }
     if (!found)
         return std::nullopt;
     JsonNode node;
-    node.m_inDocument = true;
     std::memcpy(node.m_element, found->value, sizeof found->value);
     return node;
 }
@@ -305,10 +361,14 @@ JsonDocumentReader::JsonDocumentReader(const QByteArray &bytes) : d(std::make_un
     // A byte-order mark, which Qt's parser skips, is left to it.
     const bool byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
     if (!byteOrderMark && d->parser.allocate(std::size_t(bytes.size()), fastNestingLimit) == simdjson::SUCCESS) {
-        const auto parsed = d->parser.parse(bytes.constData(), std::size_t(bytes.size()), true);
+        // The parser reads a little past the end of the text: bytes with that much room
+        // allocated behind them (as a file read or an encoded document mostly has) are read
+        // in place, others are copied first.
+        const bool padded = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+        const auto parsed = d->parser.parse(bytes.constData(), std::size_t(bytes.size()), !padded);
         if (!parsed.error()) {
             const dom::element root = parsed.value_unsafe();
-            if ((root.is_object() || root.is_array()) && !needsQtParser(root)) {
+            if ((root.is_object() || root.is_array()) && !needsQtParser(d->parser.doc)) {
                 d->root = root;
                 d->fast = true;
                 return;

@@ -1,6 +1,7 @@
 #include "RezarCore/ModelsPaper.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -119,5 +120,25 @@ Paper JsonCodec<Paper>::decode(const JsonNode &v, JsonContext &ctx)
 {
     if (!v.isString())
         ctx.fail(QStringLiteral("expected a paper name, found %1").arg(jsonTypeName(v)));
+    // The writer stores the raw names: those are known without building a string (each
+    // read as fromStoredName reads it).
+    static const std::array<Paper, Paper::rawValues.size()> byRawName = [] {
+        std::array<Paper, Paper::rawValues.size()> papers;
+        for (std::size_t i = 0; i < papers.size(); ++i)
+            papers[i] = Paper::fromStoredName(QString::fromUtf8(Paper::rawValues[i]));
+        return papers;
+    }();
+    static constexpr auto rawNames = [] {
+        std::array<std::string_view, Paper::rawValues.size()> names;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i] = Paper::rawValues[i];
+        return names;
+    }();
+    if (const std::optional<std::string_view> bytes = v.utf8View()) {
+        for (std::size_t i = 0; i < rawNames.size(); ++i) {
+            if (*bytes == rawNames[i])
+                return byRawName[i];
+        }
+    }
     return Paper::fromStoredName(v.toString());
 }

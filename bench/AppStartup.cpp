@@ -125,8 +125,8 @@ void BM_StartupToWorkspacePaint(benchmark::State &state)
     qputenv("TAZU_RESOURCES", root.filePath(QStringLiteral("none")).toUtf8());
     const QStringList arguments{QStringLiteral("TazuRezar"), QStringLiteral("--data-dir"), root.path(),
                                 QStringLiteral("--gateway-url"), gateway.baseURL(), QStringLiteral("--page-printers")};
-    for (auto _ : state) {
-        const QDateTime writtenBefore = QFileInfo(libraryPath).lastModified();
+    // One start to the workspace's first paint; an error text when it did not come.
+    auto start = [&](bool timed) -> const char * {
         auto app = std::make_unique<TazuRezarApp>(arguments);
         app->store()->setPage(RezarStore::Page::dashboard);
         app->window()->resize(1360, 900);
@@ -145,16 +145,35 @@ void BM_StartupToWorkspacePaint(benchmark::State &state)
                 }
             }
         }
-        if (!watcher.painted) {
-            state.SkipWithError(watching ? "the workspace did not paint within 10 seconds"
-                                         : "the workspace did not come within 10 seconds");
+        if (timed)
+            state.PauseTiming();
+        app.reset();
+        QCoreApplication::processEvents();
+        if (timed)
+            state.ResumeTiming();
+        if (!watcher.painted)
+            return watching ? "the workspace did not paint within 10 seconds" : "the workspace did not come within 10 seconds";
+        return nullptr;
+    };
+    // The first start of the process also loads what every later one finds ready (plugins,
+    // fonts, the printer list): it is made once before the timed ones, so that every row
+    // measures the same kind of start.
+    const QDateTime writtenBefore = QFileInfo(libraryPath).lastModified();
+    if (const char *error = start(false)) {
+        state.SkipWithError(error);
+        return;
+    }
+    if (QFileInfo(libraryPath).lastModified() != writtenBefore)
+        ++writes;
+    for (auto _ : state) {
+        const QDateTime before = QFileInfo(libraryPath).lastModified();
+        if (const char *error = start(true)) {
+            state.SkipWithError(error);
             break;
         }
         state.PauseTiming();
-        if (QFileInfo(libraryPath).lastModified() != writtenBefore)
+        if (QFileInfo(libraryPath).lastModified() != before)
             ++writes;
-        app.reset();
-        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["library_writes"] = writes;

@@ -1,6 +1,6 @@
 #pragma once
 // The benchmarks' large library: 50 events (each with its settings, a designed welcome
-// canvas and the built-in frame templates), 5,000 sessions and the built-in colour presets
+// canvas and the built-in frame templates), 5,000 sessions (or as many as asked) and the built-in colour presets
 // plus one with beauty settings; and a keychain that keeps nothing, so that the secret
 // store is not what is measured.
 
@@ -24,7 +24,7 @@ inline SessionRecord benchSession(const RezarEvent &event)
                          Paper::strip, true, Paper::postcard, StripPairSizing::fillHeight);
 }
 
-inline Library largeLibrary()
+inline Library largeLibrary(int sessions = 5000)
 {
     Library library;
     library.events.clear();
@@ -40,8 +40,8 @@ inline Library largeLibrary()
     beauty.beauty = BeautySettings::korean();
     library.presets.append(beauty);
 
-    library.sessions.reserve(5000);
-    for (int i = 0; i < 5000; ++i) {
+    library.sessions.reserve(sessions);
+    for (int i = 0; i < sessions; ++i) {
         const RezarEvent &event = library.events[i % 50];
         SessionRecord record = benchSession(event);
         const QUuid id = record.id;

@@ -1,5 +1,5 @@
 // Reading and writing a large library document: 50 events (each with its settings, a
-// designed welcome canvas and the built-in frame templates), 5,000 sessions and the
+// designed welcome canvas and the built-in frame templates), 1,000, 5,000 or 20,000 sessions and the
 // built-in colour presets plus one with beauty settings. Besides the codec: the memory a
 // load takes (also of a library at the size limit), the store's whole save, and an editor
 // slider dragged across its range (how often it saves and how long the longest frame is).
@@ -16,10 +16,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include <malloc.h>
 
@@ -37,50 +41,122 @@ const QByteArray &sharedDocument()
     return document;
 }
 
+// The library of the row's size (1,000, 5,000 or 20,000 sessions) and its document.
+struct SizedLibrary {
+    Library library;
+    QByteArray document;
+};
+
+const SizedLibrary &libraryOfSize(int sessions)
+{
+    static std::map<int, SizedLibrary> made;
+    auto it = made.find(sessions);
+    if (it == made.end()) {
+        SizedLibrary sized;
+        sized.library = sessions == 5000 ? sharedLibrary() : largeLibrary(sessions);
+        sized.document = encodeJson(sized.library);
+        it = made.emplace(sessions, std::move(sized)).first;
+    }
+    return it->second;
+}
+
+double millisecondsOf(auto &&work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The codec beside its yardstick, in turns within each iteration so that both see the same
+// load: Qt's JSON parser over the same text (QJsonDocument::fromJson, its document then
+// destroyed), the decode of the library (the library then destroyed) and the encode of it.
+// Reports the medians and the ratios to Qt's parse (targets: decode at most 0.8, encode at
+// most 0.6).
+void BM_LibraryCodecBesideQtParse(benchmark::State &state)
+{
+    const SizedLibrary &sized = libraryOfSize(int(state.range(0)));
+    const QByteArray &document = sized.document;
+    if (!JsonDocumentReader(document).parsedFast())
+        state.SkipWithError("the document went to Qt's parser");
+    std::vector<double> qt, decode, encode;
+    for (auto _ : state) {
+        qt.push_back(millisecondsOf([&] {
+            const QJsonDocument parsed = QJsonDocument::fromJson(document);
+            benchmark::DoNotOptimize(parsed.isObject());
+        }));
+        decode.push_back(millisecondsOf([&] {
+            Library library = decodeJson<Library>(document);
+            benchmark::DoNotOptimize(library);
+            if (library.sessions.size() != state.range(0))
+                state.SkipWithError("the library read back has another number of sessions");
+        }));
+        encode.push_back(millisecondsOf([&] {
+            QByteArray bytes = encodeJson(sized.library);
+            benchmark::DoNotOptimize(bytes);
+        }));
+    }
+    const double qtMedian = median(qt);
+    state.counters["documentMiB"] = double(document.size()) / (1024.0 * 1024.0);
+    state.counters["qtParseMs"] = qtMedian;
+    state.counters["decodeMs"] = median(decode);
+    state.counters["encodeMs"] = median(encode);
+    state.counters["decodeToQt"] = median(decode) / qtMedian;
+    state.counters["encodeToQt"] = median(encode) / qtMedian;
+}
+BENCHMARK(BM_LibraryCodecBesideQtParse)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
 void BM_LibraryDecode(benchmark::State &state)
 {
-    const QByteArray &document = sharedDocument();
+    const QByteArray &document = libraryOfSize(int(state.range(0))).document;
     if (!JsonDocumentReader(document).parsedFast())
         state.SkipWithError("the document went to Qt's parser");
     for (auto _ : state) {
         Library library = decodeJson<Library>(document);
         benchmark::DoNotOptimize(library);
-        if (library.sessions.size() != 5000)
-            state.SkipWithError("expected 5,000 sessions");
+        if (library.sessions.size() != state.range(0))
+            state.SkipWithError("the library read back has another number of sessions");
     }
     state.SetBytesProcessed(state.iterations() * document.size());
     state.counters["documentMiB"] = double(document.size()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_LibraryDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryDecode)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The yardstick: Qt's JSON parser alone over the same text, without building the values
 // (what reading cost before the fast parser; the codec's own rows are measured against it).
 void BM_LibraryParseOnly(benchmark::State &state)
 {
-    const QByteArray &document = sharedDocument();
+    const QByteArray &document = libraryOfSize(int(state.range(0))).document;
     for (auto _ : state) {
         QJsonValue value = parseJsonDocument(document);
         benchmark::DoNotOptimize(value);
     }
     state.SetBytesProcessed(state.iterations() * document.size());
 }
-BENCHMARK(BM_LibraryParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryParseOnly)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The fast parser alone (what decoding spends before it builds any value).
 void BM_LibraryParseFast(benchmark::State &state)
 {
-    const QByteArray &document = sharedDocument();
+    const QByteArray &document = libraryOfSize(int(state.range(0))).document;
     for (auto _ : state) {
         JsonDocumentReader reader(document);
         benchmark::DoNotOptimize(reader.root());
     }
     state.SetBytesProcessed(state.iterations() * document.size());
 }
-BENCHMARK(BM_LibraryParseFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryParseFast)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_LibraryEncode(benchmark::State &state)
 {
-    const Library &library = sharedLibrary();
+    const Library &library = libraryOfSize(int(state.range(0))).library;
     qint64 bytes = 0;
     for (auto _ : state) {
         QByteArray document = encodeJson(library);
@@ -89,7 +165,7 @@ void BM_LibraryEncode(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_LibraryEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryEncode)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // ---- The store
 

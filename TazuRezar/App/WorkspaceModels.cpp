@@ -2,6 +2,8 @@
 
 #include "DesignSystem/StudioDesignTheme.h"
 
+#include <array>
+
 namespace Workspace {
 
 CameraStatus cameraStatus(bool demo, bool connecting, bool reconnecting, bool connected)
@@ -123,7 +125,6 @@ StartHereModel StartHereModel::make(const RezarStore &store, const CameraReadine
 DashboardModel DashboardModel::make(const RezarStore &store, const CameraReadiness &camera)
 {
     const SetupChecklist checklist(store, camera);
-    const QList<SessionRecord> sessions = store.sessions();
     const RezarEvent &event = store.currentEvent();
     using P = RezarStore::Page;
     DashboardModel model;
@@ -144,15 +145,33 @@ DashboardModel DashboardModel::make(const RezarStore &store, const CameraReadine
         model.primarySymbol = QStringLiteral("list.number");
         model.ghostTitle = QStringLiteral("Mở booth");
     }
+    // The event's sessions are looked at in place (a copy of every record, sorted, would
+    // cost a long history's start its time): their number, prints and links, and the three
+    // newest in the album's order (newest first, equal times in stored order).
+    qint64 count = 0;
     qint64 printJobs = 0;
     qint64 shared = 0;
-    for (const SessionRecord &record : sessions) {
+    std::array<const SessionRecord *, 3> newest{};
+    std::size_t newestCount = 0;
+    for (const SessionRecord &record : store.library().sessions) {
+        if (record.eventID != event.id)
+            continue;
+        ++count;
         printJobs += record.printJobs;
         shared += record.shareURL.has_value() ? 1 : 0;
+        std::size_t at = 0;
+        while (at < newestCount && !(record.createdAt > newest[at]->createdAt))
+            ++at;
+        if (at == newest.size())
+            continue;
+        newestCount = std::min(newestCount + 1, newest.size());
+        for (std::size_t i = newestCount - 1; i > at; --i)
+            newest[i] = newest[i - 1];
+        newest[at] = &record;
     }
     const auto help = [](P page) { return QStringLiteral("Mở ") + page.rawValue().toLower(); };
     model.metrics = {
-        {QStringLiteral("Lượt chụp"), sessions.size(), QStringLiteral("camera"), QStringLiteral("Trong sự kiện"), P::album, help(P::album)},
+        {QStringLiteral("Lượt chụp"), count, QStringLiteral("camera"), QStringLiteral("Trong sự kiện"), P::album, help(P::album)},
         {QStringLiteral("Lệnh in"), printJobs, QStringLiteral("printer"), QStringLiteral("Đã gửi đến máy in"), P::printers, help(P::printers)},
         {QStringLiteral("Đã chia sẻ"), shared, QStringLiteral("qrcode"), QStringLiteral("Có liên kết tải ảnh"), P::sharing, help(P::sharing)},
     };
@@ -170,7 +189,8 @@ DashboardModel DashboardModel::make(const RezarStore &store, const CameraReadine
                        !printer.isEmpty(), P::printers});
     model.rows.append({QStringLiteral("Lưu ảnh sự kiện"), QStringLiteral("Có khung và không khung, lưu riêng từng thư mục"), true,
                        P::sharing});
-    model.latest = sessions.mid(0, 3);
-    model.albumFooter = QString::number(sessions.size()) + QStringLiteral(" lượt chụp trong sự kiện này");
+    for (std::size_t i = 0; i < newestCount; ++i)
+        model.latest.append(*newest[i]);
+    model.albumFooter = QString::number(count) + QStringLiteral(" lượt chụp trong sự kiện này");
     return model;
 }

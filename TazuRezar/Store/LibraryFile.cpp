@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -49,8 +50,10 @@ bool forEachSettings(QJsonObject &document, Visit visit)
 // JSON string a quote is escaped, so only a key gives the quoted name.)
 bool mayHoldSecrets(const QByteArray &bytes)
 {
+    // glibc's memmem looks at a large document several times faster than QByteArray's search.
     for (const QLatin1StringView key : secretKeys) {
-        if (bytes.contains(QByteArray(1, '"') + QByteArray(key.data(), key.size()) + '"'))
+        const QByteArray quoted = QByteArray(1, '"') + QByteArray(key.data(), key.size()) + '"';
+        if (::memmem(bytes.constData(), std::size_t(bytes.size()), quoted.constData(), std::size_t(quoted.size())))
             return true;
     }
     return false;

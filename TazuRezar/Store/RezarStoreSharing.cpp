@@ -3,6 +3,9 @@
 // decides when; the library is changed here only.
 #include "Store/RezarStore.h"
 
+#include <algorithm>
+#include <utility>
+
 SessionRecord *RezarStore::storedSession(const QUuid &id)
 {
     for (SessionRecord &record : m_library.sessions) {
@@ -76,19 +79,21 @@ void RezarStore::recordUploadFailure(const QUuid &sessionID, const QString &erro
 
 bool RezarStore::requeueFailedUploads()
 {
-    bool marked = false;
-    for (SessionRecord &record : m_library.sessions) {
+    const auto requeued = [this](const SessionRecord &record) {
         if (record.shareURL || !record.shareError || record.demo || record.cloudPending.value_or(false))
-            continue;
+            return false;
         // A session whose event is gone is not judged here.
-        if (const std::optional<qsizetype> event = eventIndexOf(record.eventID);
-            event && !cloudCanShare(record, m_library.events[*event].settings))
-            continue;
-        record.cloudPending = true;
-        marked = true;
-    }
-    if (!marked)
+        const std::optional<qsizetype> event = eventIndexOf(record.eventID);
+        return !event || cloudCanShare(record, m_library.events[*event].settings);
+    };
+    // Looked at in place first: the sessions are copied (when shared) only when one changes.
+    const QList<SessionRecord> &stored = std::as_const(m_library).sessions;
+    if (std::none_of(stored.cbegin(), stored.cend(), requeued))
         return false;
+    for (SessionRecord &record : m_library.sessions) {
+        if (requeued(record))
+            record.cloudPending = true;
+    }
     Q_EMIT libraryChanged();
     save();   // a failure keeps the marks in memory for the next save
     return true;
@@ -96,16 +101,16 @@ bool RezarStore::requeueFailedUploads()
 
 bool RezarStore::clearUploadRetryTimes()
 {
-    bool changed = false;
+    const auto waiting = [](const SessionRecord &record) { return record.cloudPending.value_or(false) && record.cloudRetryAt; };
+    const QList<SessionRecord> &stored = std::as_const(m_library).sessions;
+    if (std::none_of(stored.cbegin(), stored.cend(), waiting))
+        return false;
     for (SessionRecord &record : m_library.sessions) {
-        if (record.cloudPending.value_or(false) && record.cloudRetryAt) {
+        if (waiting(record))
             record.cloudRetryAt.reset();
-            changed = true;
-        }
     }
-    if (changed)
-        Q_EMIT libraryChanged();
-    return changed;
+    Q_EMIT libraryChanged();
+    return true;
 }
 
 bool RezarStore::requeueCloudUploads()

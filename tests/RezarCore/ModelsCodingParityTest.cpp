@@ -252,6 +252,53 @@ TEST(CodingParity, TheCorpusAndTheGoldenLibraryReadAlike)
     }
 }
 
+// A structure's keys looked up in objects of any shape: sorted or not, repeated (the last
+// counts), among many unknown keys (past the fields kept in place and past 255), with keys
+// that share a length and their first and last letters.
+TEST(CodingParity, StructuresFindTheirKeysAsQtsValuesDo)
+{
+    const QByteArray id = "\"id\": \"6B3F0B6E-1C1D-4B8E-9D7A-3E8B2F6A9C11\"";
+    const QByteArray required = "\"eventID\": \"5A2F0B6E-1C1D-4B8E-9D7A-3E8B2F6A9C11\", \"createdAt\": 5, \"mode\": \"photo\", "
+                                "\"guestName\": \"\", \"directory\": \"/d\", \"output\": \"/d/p.jpg\", \"originals\": [], "
+                                "\"paper\": \"strip\", \"demo\": false, \"printJobs\": 1";
+    auto unknown = [](int count, const char *prefix) {
+        QByteArray keys;
+        for (int i = 0; i < count; ++i)
+            keys += "\"" + QByteArray(prefix) + QByteArray::number(i) + "\": " + QByteArray::number(i) + ", ";
+        return keys;
+    };
+    const struct {
+        const char *name;
+        QByteArray text;
+    } cases[] = {
+        {"sorted as written", encodeJson(decodeJson<SessionRecord>("{" + id + ", " + required + "}"))},
+        {"unsorted", "{" + required + ", " + id + "}"},
+        {"a key repeated", "{" + id + ", " + required + ", \"printJobs\": 7, \"guestName\": \"B\"}"},
+        {"a repeated key null at the end", "{" + id + ", " + required + ", \"gif\": \"/g\", \"gif\": null}"},
+        {"the same bucket", "{" + id + ", " + required + ", \"dxmxo\": 1, \"demo\": true, \"dmmmo\": 2}"},
+        {"60 unknown keys", "{" + unknown(60, "k") + id + ", " + required + ", \"printJobs\": 3}"},
+        {"300 unknown keys", "{" + unknown(300, "k") + id + ", " + required + ", " + unknown(10, "m") + "\"printJobs\": 4}"},
+        {"a required key missing", "{" + id + ", " + required.mid(0, required.lastIndexOf(',')) + "}"},
+        {"a wrong type repeated away", "{" + id + ", " + required + ", \"demo\": 1, \"demo\": true}"},
+    };
+    for (const auto &c : cases) {
+        std::optional<QByteArray> viaQt, viaReader;
+        try {
+            viaQt = encodeJson(fromJsonValue<SessionRecord>(parseJsonDocument(c.text)));
+        } catch (const DecodingError &) {
+        }
+        bool fast = false;
+        try {
+            fast = JsonDocumentReader(c.text).parsedFast();
+            viaReader = encodeJson(decodeJson<SessionRecord>(c.text));
+        } catch (const DecodingError &) {
+        }
+        EXPECT_TRUE(fast) << c.name;
+        EXPECT_EQ(viaReader.has_value(), viaQt.has_value()) << c.name;
+        EXPECT_EQ(viaReader.value_or("refused"), viaQt.value_or("refused")) << c.name;
+    }
+}
+
 // Libraries full of UUIDs (whose groups hold "E-" and digits) and dates are read by the
 // fast parser, not handed to Qt's.
 TEST(CodingParity, LargeLibrariesAreReadByTheFastParser)

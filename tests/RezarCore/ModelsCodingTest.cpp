@@ -267,6 +267,20 @@ TEST(Coding, TextWriterMatchesTheDocumentWriter)
         s.ratio = d;
         EXPECT_EQ(encodeJson(s), writeJsonDocument(toJsonValue(s))) << d;
     }
+    // Plain runs of every length with a character that is escaped or not ASCII at every
+    // place (the writer takes plain ASCII several units at a time).
+    const char16_t specials[] = {u'"', u'\\', u'\n', 0x1F, 0x7F, 0x80, 0xE9, 0x20AC, 0xD800, 0xDFFF, 0xFFFF};
+    for (const char16_t special : specials) {
+        for (int length = 1; length <= 26; ++length) {
+            for (int at = 0; at < length; ++at) {
+                QString text;
+                for (int i = 0; i < length; ++i)
+                    text.append(i == at ? QChar(special) : QChar(u'a' + i % 26));
+                const QJsonValue value = QJsonArray{text};
+                ASSERT_EQ(encodeJson(QList<QString>{text}), writeJsonDocument(value)) << int(special) << " " << length << " " << at;
+            }
+        }
+    }
     const QJsonValue raw = QJsonObject{{QStringLiteral("b"), QJsonArray{QJsonObject(), QJsonArray(), QJsonValue::Null}},
                                        {QStringLiteral("a"), 1.5}};
     EXPECT_EQ(encodeJson(raw), writeJsonDocument(raw));

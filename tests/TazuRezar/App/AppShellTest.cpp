@@ -449,4 +449,42 @@ TEST_F(WorkspaceTest, OverviewFiguresOfTheCurrentEvent)
     EXPECT_EQ(DashboardModel::make(store, {}).metrics[3].detail, QStringLiteral("Chuẩn bị thay giấy"));
 }
 
+// The overview's newest sessions are the album's first three: newest first, sessions of the
+// same time in stored order, other events left out, whatever order the library keeps them in.
+TEST_F(WorkspaceTest, OverviewShowsTheAlbumsThreeNewestSessions)
+{
+    const QUuid eventID = store.currentEvent().id;
+    const QList<QList<double>> orders{
+        {5, 1, 4, 2, 3},
+        {1, 2, 3, 4, 5},
+        {3, 3, 1, 3, 2},   // three of the same time
+        {2, 2},
+        {7},
+        {4, 9, 9, 1, 9, 9, 0},
+    };
+    for (const QList<double> &times : orders) {
+        Library library = store.library();
+        library.sessions.clear();
+        for (qsizetype i = 0; i < times.size(); ++i) {
+            SessionRecord record;
+            record.id = QUuid::createUuid();
+            record.eventID = eventID;
+            record.createdAt = Timestamp(times[i]);
+            library.sessions.append(record);
+            SessionRecord other = record;   // a newer one of another event
+            other.id = QUuid::createUuid();
+            other.eventID = QUuid::createUuid();
+            other.createdAt = Timestamp(100.0);
+            library.sessions.append(other);
+        }
+        store.setLibrary(library);
+        const DashboardModel model = DashboardModel::make(store, {});
+        const QList<SessionRecord> album = store.sessions();
+        ASSERT_EQ(model.latest.size(), std::min<qsizetype>(3, album.size()));
+        for (qsizetype i = 0; i < model.latest.size(); ++i)
+            EXPECT_EQ(model.latest[i].id, album[i].id) << "session " << i << " of " << times.size();
+        EXPECT_EQ(model.metrics[0].value, times.size());
+    }
+}
+
 } // namespace
