@@ -207,7 +207,7 @@ QCoro::Task<QImage> CameraService::captureSony(std::optional<QString> saveOrigin
     if (failure && transportFailed && m_sonyLifecycle.isCurrent(operation.token)) {
         bool answer = false;
         try {
-            answer = co_await m_sonySDK->isConnected();
+            answer = co_await source.linkUp();
         } catch (...) {
             answer = false;
         }

@@ -136,6 +136,11 @@ QCoro::Task<void> CameraService::SdkSource::prepareShot(SonyOperation operation)
     }
 }
 
+QCoro::Task<bool> CameraService::SdkSource::linkUp()
+{
+    return c.m_sonySDK->isConnected();
+}
+
 QCoro::Task<QImage> CameraService::SdkSource::shoot(SonyDevice, std::optional<QString> saveOriginalTo,
                                                     SonyOperation operation, bool &transportFailed)
 {

@@ -90,6 +90,8 @@ public:
     virtual QCoro::Task<void> open(SonyDevice device, SonyOperation operation) = 0;
     // Before a shot: the link is checked and reopened when it needs to be.
     virtual QCoro::Task<void> prepareShot(SonyOperation operation) = 0;
+    // Whether the transport's own link answers as open (asked after a shot it refused).
+    virtual QCoro::Task<bool> linkUp() = 0;
     // One shot; `transportFailed` is set when the transport itself refused it.
     virtual QCoro::Task<QImage> shoot(SonyDevice device, std::optional<QString> saveOriginalTo,
                                       SonyOperation operation, bool &transportFailed) = 0;
@@ -112,6 +114,7 @@ public:
     QCoro::Task<void> writeProperty(CameraProperty property, qint64 choice, SonyDevice device) override;
     QCoro::Task<void> open(SonyDevice device, SonyOperation operation) override;
     QCoro::Task<void> prepareShot(SonyOperation operation) override;
+    QCoro::Task<bool> linkUp() override;
     QCoro::Task<QImage> shoot(SonyDevice device, std::optional<QString> saveOriginalTo, SonyOperation operation,
                               bool &transportFailed) override;
     bool previewReady() const override { return true; }
@@ -128,6 +131,8 @@ public:
     QCoro::Task<void> writeProperty(CameraProperty property, qint64 choice, SonyDevice device) override;
     QCoro::Task<void> open(SonyDevice device, SonyOperation operation) override;
     QCoro::Task<void> prepareShot(SonyOperation) override { co_return; }
+    // gphoto2 keeps no link between its commands: the camera counts as open while connected.
+    QCoro::Task<bool> linkUp() override { co_return c.connected(); }
     QCoro::Task<QImage> shoot(SonyDevice device, std::optional<QString> saveOriginalTo, SonyOperation operation,
                               bool &transportFailed) override;
     bool previewReady() const override;
