@@ -135,23 +135,23 @@ struct Booth {
     void lastShot(CaptureMode mode, const QList<QImage> &shots, std::optional<BeautySettings> beauty)
     {
         model->reset();
-        model->setMode(mode);
-        model->setFrame(store->currentEvent().templates.first());
+        model->session().setMode(mode);
+        model->session().setFrame(store->currentEvent().templates.first());
         ColorPreset preset = RezarViewModel::neutralPreset();
         preset.beauty = beauty;
-        model->setPreset(preset);
-        model->setPhotos(shots);
+        model->session().setPreset(preset);
+        model->session().setPhotos(shots);
         QStringList originals;
         for (int i = 0; i < shots.size(); ++i)
             originals.append(QStringLiteral("/camera/original-%1.jpg").arg(i + 1));
-        model->setOriginals(originals);
+        model->session().setOriginals(originals);
         RezarEditing::setPlacements(*model);
         model->setStep(RezarViewModel::Step::capture);
     }
 
     void forgetSession()
     {
-        QDir(store->sessionDirectory(model->sessionID())).removeRecursively();
+        QDir(store->sessionDirectory(model->session().sessionID())).removeRecursively();
     }
 };
 
@@ -174,15 +174,15 @@ void finishRun(benchmark::State &state, CaptureMode mode, const QList<QImage> &s
         QThreadPool::globalInstance()->waitForDone();
         QElapsedTimer clock;
         qint64 writerEnd = -1;
-        const auto progress = QObject::connect(b.model.get(), &RezarViewModel::progressNoteChanged, [&] {
-            if (b.model->progressNote().isEmpty() && writerEnd < 0)
+        const auto progress = QObject::connect(&b.model->status(), &RezarGuestStatus::progressNoteChanged, [&] {
+            if (b.model->status().progressNote().isEmpty() && writerEnd < 0)
                 writerEnd = clock.nsecsElapsed();
         });
         double saved = 0;
         const auto saves = QObject::connect(b.store.get(), &RezarStore::librarySaved, [&](double ms) { saved += ms; });
         clock.start();
         RezarFinishing::finish(*b.model);
-        while (b.model->step() != RezarViewModel::Step::done && b.model->message().isEmpty())
+        while (b.model->step() != RezarViewModel::Step::done && b.model->status().message().isEmpty())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         const qint64 doneAt = clock.nsecsElapsed();
         qint64 codeAt = doneAt;
@@ -190,13 +190,13 @@ void finishRun(benchmark::State &state, CaptureMode mode, const QList<QImage> &s
             const std::optional<QString> link = RezarDoneLinks::currentQRLink(*b.model);
             const QImage image = link ? Imaging::qr(*link) : QImage();
             codeAt = clock.nsecsElapsed();
-            if (image.isNull() || !b.model->result() || !b.model->result()->printPath)
+            if (image.isNull() || !b.model->session().result() || !b.model->session().result()->printPath)
                 state.SkipWithError("no Wi-Fi code or no print-qr.jpg");
         }
         QObject::disconnect(progress);
         QObject::disconnect(saves);
-        if (!b.model->message().isEmpty()) {
-            state.SkipWithError(b.model->message().toStdString().c_str());
+        if (!b.model->status().message().isEmpty()) {
+            state.SkipWithError(b.model->status().message().toStdString().c_str());
             break;
         }
         state.SetIterationTime(double(codeAt) / 1e9);
@@ -204,7 +204,7 @@ void finishRun(benchmark::State &state, CaptureMode mode, const QList<QImage> &s
         afterWriter += double(doneAt - writerEnd) / 1e6;
         save += saved;
         code += double(codeAt - doneAt) / 1e6;
-        while (b.model->working())
+        while (b.model->status().working())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         b.forgetSession();
     }

@@ -298,7 +298,7 @@ struct Night {
             webcam->queuePhotoOutcome({SimulatedWebcamBackend::PhotoOutcome::image, shot, {}});
         const int before = webcam->photoRequests();
         model->reset();
-        model->setMode(mode);
+        model->session().setMode(mode);
         model->choose(mode);
         QElapsedTimer sinceLastShot;
         bool lastShot = false;
@@ -307,19 +307,19 @@ struct Night {
                 lastShot = true;
                 sinceLastShot.start();
             }
-            return (model->step() == RezarViewModel::Step::done && lastShot) || !model->message().isEmpty();
+            return (model->step() == RezarViewModel::Step::done && lastShot) || !model->status().message().isEmpty();
         });
         const double ms = lastShot ? double(sinceLastShot.nsecsElapsed()) / 1e6 : 0;
         if (!finished)
             return QStringLiteral("session %1 did not reach its done step").arg(number);
-        if (!model->message().isEmpty())
-            return QStringLiteral("session %1: %2").arg(number).arg(model->message());
+        if (!model->status().message().isEmpty())
+            return QStringLiteral("session %1: %2").arg(number).arg(model->status().message());
         // The print job and the other background work end before the next guest comes; what
         // they tell the guest counts too.
-        if (!pump([&] { return !model->working(); }))
+        if (!pump([&] { return !model->status().working(); }))
             return QStringLiteral("session %1 kept working").arg(number);
-        if (!model->message().isEmpty())
-            return QStringLiteral("session %1, after its done step: %2").arg(number).arg(model->message());
+        if (!model->status().message().isEmpty())
+            return QStringLiteral("session %1, after its done step: %2").arg(number).arg(model->status().message());
         if (const QString wrong = checkRecord(number); !wrong.isEmpty())
             return wrong;
         if (number % 10 == 0) {
@@ -332,7 +332,7 @@ struct Night {
     // The session as the library keeps it: its print booked, its files on disk.
     QString checkRecord(int number) const
     {
-        const std::optional<SessionRecord> &result = model->result();
+        const std::optional<SessionRecord> &result = model->session().result();
         if (!result)
             return QStringLiteral("session %1 has no record").arg(number);
         for (const SessionRecord &record : store->library().sessions) {
@@ -356,7 +356,7 @@ struct Night {
     // port the gallery listens on.
     QString fetchGallery(int number)
     {
-        const std::optional<SessionRecord> &result = model->result();
+        const std::optional<SessionRecord> &result = model->session().result();
         const std::optional<QString> link = result ? sharing->localShareURL(*result) : std::nullopt;
         if (!link || !store->localSharingPort())
             return QStringLiteral("session %1 has no Wi-Fi gallery link").arg(number);
@@ -417,7 +417,7 @@ struct Night {
     ~Night()
     {
         if (model)
-            model->cancelOperation();
+            model->status().cancelOperation();
         model.reset();
         cameraAdapter.reset();
         camera.reset();

@@ -207,7 +207,7 @@ QCoro::Task<void> BoothTour::walk()
     RezarFramesScreen *frames = nullptr;
     QCoro::Task<bool> wait4 = until([&] { return (frames = shownScreen<RezarFramesScreen>(view)) != nullptr; }, 10s);
     const bool held4 = co_await wait4;
-    require(held4, QStringLiteral("no frame picker: ") + m.message());
+    require(held4, QStringLiteral("no frame picker: ") + m.status().message());
     for (RezarFrameCard *card : frames->cards())
         if (card->frame().id == frame->id)
             card->click();
@@ -219,7 +219,7 @@ QCoro::Task<void> BoothTour::walk()
     RezarReadyScreen *ready = nullptr;
     QCoro::Task<bool> wait5 = until([&] { return (ready = shownScreen<RezarReadyScreen>(view)) != nullptr; }, 10s);
     const bool held5 = co_await wait5;
-    require(held5, QStringLiteral("no ready screen: ") + m.message());
+    require(held5, QStringLiteral("no ready screen: ") + m.status().message());
     QCoro::Task<void> pause14 = QCoro::sleepFor(1500ms);
     co_await pause14;   // the live picture comes in
     shot(QStringLiteral("ready"));
@@ -227,13 +227,13 @@ QCoro::Task<void> BoothTour::walk()
 
     QCoro::Task<bool> wait6 = until([&] { return m.step() == Step::capture && m.captureRun().countdown() >= 1; }, 10s);
     const bool held6 = co_await wait6;
-    require(held6, QStringLiteral("no countdown: ") + m.message());
+    require(held6, QStringLiteral("no countdown: ") + m.status().message());
     QCoro::Task<void> pause15 = QCoro::sleepFor(600ms);
     co_await pause15;
     shot(QStringLiteral("countdown"));
-    QCoro::Task<bool> wait7 = until([&] { return m.step() == Step::edit && !m.working(); }, 180s);
+    QCoro::Task<bool> wait7 = until([&] { return m.step() == Step::edit && !m.status().working(); }, 180s);
     const bool held7 = co_await wait7;
-    require(held7, QStringLiteral("the capture did not end on the edit step: ") + m.message());
+    require(held7, QStringLiteral("the capture did not end on the edit step: ") + m.status().message());
     QCoro::Task<bool> wait9 = until([&] { return !m.renderer().busy(); }, 60s);
     co_await wait9;
     QCoro::Task<void> pause16 = QCoro::sleepFor(500ms);
@@ -243,9 +243,9 @@ QCoro::Task<void> BoothTour::walk()
     require(edit, QStringLiteral("no edit screen"));
     edit->actionBar()->finishButton()->click();
 
-    QCoro::Task<bool> wait8 = until([&] { return m.step() == Step::done && !m.working(); }, 180s);
+    QCoro::Task<bool> wait8 = until([&] { return m.step() == Step::done && !m.status().working(); }, 180s);
     const bool held8 = co_await wait8;
-    require(held8, QStringLiteral("the session did not finish: ") + m.message());
+    require(held8, QStringLiteral("the session did not finish: ") + m.status().message());
     QCoro::Task<bool> wait10 = until([&] { return RezarDoneLinks::sessionShareLink(m).has_value(); }, 60s);
     co_await wait10;
     const std::optional<QString> link = RezarDoneLinks::sessionShareLink(m);
@@ -276,9 +276,9 @@ QCoro::Task<void> BoothTour::walk()
         drawer = qobject_cast<RezarPrintDrawer *>(done->drawerBody());
     require(drawer, QStringLiteral("no print drawer"));
     drawer->printButton()->click();
-    QCoro::Task<bool> answered = until([&] { return m.printSuccessNotice().has_value() || !m.message().isEmpty(); }, 60s);
+    QCoro::Task<bool> answered = until([&] { return m.directPrint().notice().has_value() || !m.status().message().isEmpty(); }, 60s);
     co_await answered;
-    require(m.printSuccessNotice().has_value(), QStringLiteral("the print was refused: ") + m.message());
+    require(m.directPrint().notice().has_value(), QStringLiteral("the print was refused: ") + m.status().message());
     QCoro::Task<void> pause20 = QCoro::sleepFor(500ms);
     co_await pause20;
     shot(QStringLiteral("printed"));

@@ -1,7 +1,8 @@
 // The print drawer's direct print: the guest-facing checks and the print task.
 
-#include "GuestFlow/RezarViewModel.h"
+#include "GuestFlow/RezarDirectPrint.h"
 
+#include "GuestFlow/RezarViewModel.h"
 #include "Store/RezarStore.h"
 
 #include <QPointer>
@@ -12,82 +13,84 @@ QString number(qint64 value) { return QString::number(value); }
 
 } // namespace
 
-int RezarViewModel::directPrintCopiesLimit() const
+RezarDirectPrint::RezarDirectPrint(RezarViewModel &model, QObject *parent) : QObject(parent), m_model(model) {}
+
+int RezarDirectPrint::copiesLimit() const
 {
-    return int(std::clamp<qint64>(settings().maxCopies, 1, 1 << 20));
+    return int(std::clamp<qint64>(m_model.settings().maxCopies, 1, 1 << 20));
 }
 
-bool RezarViewModel::directPrintAvailable() const
+bool RezarDirectPrint::available() const
 {
-    return m_deliveryState.directPrintIdle() && !m_working;
+    return idle() && !m_model.status().working();
 }
 
-void RezarViewModel::lowerDirectPrintCopies()
+void RezarDirectPrint::lowerCopies()
 {
-    if (!m_deliveryState.canLowerCopies())
+    if (!canLowerCopies())
         return;
-    setDirectPrintCopies(m_deliveryState.directPrintCopies - 1);
-    setPrintSuccessNotice(std::nullopt);
+    setCopies(m_copies - 1);
+    setNotice(std::nullopt);
 }
 
-void RezarViewModel::raiseDirectPrintCopies()
+void RezarDirectPrint::raiseCopies()
 {
-    if (!m_deliveryState.canRaiseCopies(directPrintCopiesLimit()))
+    if (!canRaiseCopies())
         return;
-    setDirectPrintCopies(m_deliveryState.directPrintCopies + 1);
-    setPrintSuccessNotice(std::nullopt);
+    setCopies(m_copies + 1);
+    setNotice(std::nullopt);
 }
 
-void RezarViewModel::setDirectPrintRunning(bool running)
+QUuid RezarDirectPrint::shownSessionKey() const
 {
-    assign(m_deliveryState.directPrintRunning, running, &RezarViewModel::directPrintRunningChanged);
+    const RezarGuestSession &session = m_model.session();
+    return session.result() ? session.result()->id : session.sessionID();
 }
 
-QUuid RezarViewModel::shownSessionKey() const { return m_result ? m_result->id : m_sessionID; }
-
-void RezarViewModel::printDirectly()
+void RezarDirectPrint::print()
 {
-    if (m_printImage.isNull()) {
-        setMessage(QStringLiteral("Lượt này không có bản in (video và lời chúc chỉ tải về bằng mã QR)."));
+    const RezarGuestSession &session = m_model.session();
+    if (session.printImage().isNull()) {
+        m_model.status().setMessage(QStringLiteral("Lượt này không có bản in (video và lời chúc chỉ tải về bằng mã QR)."));
         return;
     }
     // One print at a time: also while an earlier session's print is still being sent, and
     // while the automatic print of the finish runs.
-    if (!directPrintAvailable())
+    if (!available())
         return;
-    const EventSettings settings = currentPrintSettings();
+    const EventSettings settings = m_model.currentPrintSettings();
     EventSettings resolved = settings;
-    resolved.primaryPrinter = m_printing->primaryPrinter(settings);
-    const PrintPlan plan(m_printPaper, m_deliveryState.directPrintCopies, resolved);
-    if (const std::optional<qint64> left = m_store.paperLeft(); left && *left < plan.sheets) {
-        setMessage(QStringLiteral("Chỉ còn ") + number(*left) + QStringLiteral(" tờ giấy nhưng lệnh này cần ")
+    resolved.primaryPrinter = m_model.printing().primaryPrinter(settings);
+    const PrintPlan plan(session.printPaper(), m_copies, resolved);
+    if (const std::optional<qint64> left = m_model.store().paperLeft(); left && *left < plan.sheets) {
+        m_model.status().setMessage(QStringLiteral("Chỉ còn ") + number(*left) + QStringLiteral(" tờ giấy nhưng lệnh này cần ")
                    + number(plan.sheets) + QStringLiteral(" tờ. Nhờ nhân viên nạp thêm giấy nhé."));
         return;
     }
-    if (const std::optional<QString> offline = m_printing->offlinePrinterName(m_printPaper, settings)) {
-        setMessage(QStringLiteral("Máy in ") + *offline
+    if (const std::optional<QString> offline = m_model.printing().offlinePrinterName(session.printPaper(), settings)) {
+        m_model.status().setMessage(QStringLiteral("Máy in ") + *offline
                    + QStringLiteral(" đang ngoại tuyến. Nhờ nhân viên kiểm tra nguồn và dây cáp rồi in lại — ảnh của "
                                     "bạn đã được lưu."));
         return;
     }
-    setDirectPrinting(true);
-    setPrintSuccessNotice(std::nullopt);
+    setFlagged(true);
+    setNotice(std::nullopt);
     // The session is taken now: the sheets go onto its record even when the next session
     // has started by the time the printer accepted the job.
-    directPrintTask(m_printImage, m_printPaper, m_deliveryState.directPrintCopies, settings,
-                    m_result ? std::optional<QUuid>(m_result->id) : std::nullopt);
+    printTask(session.printImage(), session.printPaper(), m_copies, settings,
+                    session.result() ? std::optional<QUuid>(session.result()->id) : std::nullopt);
 }
 
-QCoro::Task<void> RezarViewModel::directPrintTask(QImage image, Paper paper, int copies, EventSettings settings,
-                                                  std::optional<QUuid> sessionID)
+QCoro::Task<void> RezarDirectPrint::printTask(QImage image, Paper paper, int copies, EventSettings settings,
+                                              std::optional<QUuid> sessionID)
 {
-    QPointer<RezarViewModel> self(this);
-    QPointer<RezarStore> store(&m_store);
-    RezarPrinting *printing = m_printing;
+    QPointer<RezarDirectPrint> self(this);
+    QPointer<RezarStore> store(&m_model.store());
+    RezarPrinting *printing = &m_model.printing();
     const QUuid shown = shownSessionKey();
-    setDirectPrintRunning(true);
+    setRunning(true);
     // A short pause lets the drawer show that the print is being sent; it is never cut short.
-    co_await m_sleeper->sleep(Async::Duration(60));
+    co_await m_model.sleeper().sleep(Async::Duration(60));
     if (!self || !store)
         co_return;
 
@@ -111,21 +114,21 @@ QCoro::Task<void> RezarViewModel::directPrintTask(QImage image, Paper paper, int
     // screen by now gets neither the notice nor the failure.
     if (shownSessionKey() == shown) {
         if (failure) {
-            setPrintSuccessNotice(std::nullopt);
-            setMessage(QStringLiteral("Chưa thể in: ") + *failure);
+            setNotice(std::nullopt);
+            m_model.status().setMessage(QStringLiteral("Chưa thể in: ") + *failure);
         } else if (plan) {
             if (stored)
-                setResult(stored);
+                m_model.session().setResult(stored);
             const QString notice =
                 paper == Paper::strip && plan->stripsPerSheet == 2
                     ? QStringLiteral("Đã xếp hàng ") + number(plan->sheets) + QStringLiteral(" tờ (")
                           + number(plan->deliveredCopies) + QStringLiteral(" dải 2 × 6). Kiểm tra máy in để nhận ảnh.")
                     : QStringLiteral("Đã xếp hàng ") + number(plan->sheets) + QStringLiteral(" bản khổ ")
                           + paper.shortTitle() + QStringLiteral(". Kiểm tra máy in để nhận ảnh.");
-            setPrintSuccessNotice(notice);
-            setMessage(QString());
+            setNotice(notice);
+            m_model.status().setMessage(QString());
         }
     }
-    setDirectPrintRunning(false);
-    setDirectPrinting(false);
+    setRunning(false);
+    setFlagged(false);
 }

@@ -11,10 +11,10 @@ namespace {
 
 const SessionRecord *libraryCopy(const RezarViewModel &model)
 {
-    if (!model.result())
+    if (!model.session().result())
         return nullptr;
     for (const SessionRecord &record : model.store().library().sessions) {
-        if (record.id == model.result()->id)
+        if (record.id == model.session().result()->id)
             return &record;
     }
     return nullptr;
@@ -51,25 +51,25 @@ std::optional<SessionRecord> shownRecord(const RezarViewModel &model)
 {
     if (const SessionRecord *copy = libraryCopy(model))
         return *copy;
-    return model.result();
+    return model.session().result();
 }
 
 qint64 printedSheets(const RezarViewModel &model)
 {
-    if (!model.result())
+    if (!model.session().result())
         return 0;
     const SessionRecord *copy = libraryCopy(model);
-    return copy ? copy->printJobs : model.result()->printJobs;
+    return copy ? copy->printJobs : model.session().result()->printJobs;
 }
 
 std::optional<QString> sessionShareLink(const RezarViewModel &model)
 {
-    if (!model.settings().cloudEnabled || !model.result())
+    if (!model.settings().cloudEnabled || !model.session().result())
         return std::nullopt;
     const SessionRecord *copy = libraryCopy(model);
     // A stored copy with a share link set wins, even when that link is blank.
     const std::optional<QString> candidate =
-        copy && copy->shareURL ? copy->shareURL : model.result()->shareURL;
+        copy && copy->shareURL ? copy->shareURL : model.session().result()->shareURL;
     return shareable(candidate);
 }
 
@@ -96,8 +96,8 @@ std::optional<QString> currentQRLink(const RezarViewModel &model)
 {
     if (model.doneDrawers().qrTab() == 1 && model.settings().cloudEnabled)
         return albumShareLink(model);
-    if (currentQRUsesLocal(model) && model.result())
-        return shareable(model.sharing().localShareURL(*model.result()));
+    if (currentQRUsesLocal(model) && model.session().result())
+        return shareable(model.sharing().localShareURL(*model.session().result()));
     return sessionShareLink(model);
 }
 

@@ -6,8 +6,8 @@ namespace RezarEditing {
 
 void setPlacements(RezarViewModel &model)
 {
-    const int slots = int(model.frame().slots.size());
-    const int shots = int(model.photos().size());
+    const int slots = int(model.session().frame().slots.size());
+    const int shots = int(model.session().photos().size());
     QList<Placement> placements;
     placements.reserve(slots);
     for (int i = 0; i < slots; ++i) {
@@ -15,14 +15,14 @@ void setPlacements(RezarViewModel &model)
         p.photo = shots > 0 ? i % shots : 0;
         placements.append(p);
     }
-    model.setPlacements(placements);
-    model.setSelectedSlot(0);
+    model.session().setPlacements(placements);
+    model.session().setSelectedSlot(0);
 }
 
 void refreshPreview(RezarViewModel &model)
 {
     const EventSettings &settings = model.settings();
-    model.renderer().update(model.photos(), model.preset(), settings.mirror, renderLongestSide,
+    model.renderer().update(model.session().photos(), model.session().preset(), settings.mirror, renderLongestSide,
                             settings.allowGuestBeauty);
 }
 

@@ -1,11 +1,14 @@
 #include "GuestFlow/RezarGuestBeauty.h"
 
+#include "GuestFlow/RezarViewModel.h"
 #include "Render/PhotoRenderer.h"
+#include "Store/RezarStore.h"
 
-RezarGuestBeauty::RezarGuestBeauty(const PhotoRenderer &renderer, QObject *parent) : QObject(parent), m_renderer(renderer)
+RezarGuestBeauty::RezarGuestBeauty(RezarViewModel &model, QObject *parent) : QObject(parent), m_model(model)
 {
     // The faces found decide which face the next look is for.
-    connect(&renderer, &PhotoRenderer::faceCountChanged, this, &RezarGuestBeauty::lookTargetChanged);
+    connect(&model.renderer(), &PhotoRenderer::faceCountChanged, this, &RezarGuestBeauty::lookTargetChanged);
+    connect(this, &RezarGuestBeauty::choicesChanged, this, &RezarGuestBeauty::apply);
 }
 
 QString RezarGuestBeauty::rawValue(Level level)
@@ -49,7 +52,7 @@ double RezarGuestBeauty::factor(Level level)
     return 0;
 }
 
-int RezarGuestBeauty::activeTarget() const { return m_state.activeTarget(m_renderer.faceCount()); }
+int RezarGuestBeauty::activeTarget() const { return m_state.activeTarget(m_model.renderer().faceCount()); }
 
 void RezarGuestBeauty::chooseLevel(Level level)
 {
@@ -126,4 +129,42 @@ std::optional<QString> RezarGuestBeauty::State::lookOf(const BeautySettings &bas
         if (candidate.applied(base) == base)
             return candidate.name;
     return std::nullopt;
+}
+
+void RezarGuestBeauty::seedEventLook(bool resetLevel)
+{
+    const ColorPreset preset = m_model.store().preset();
+    m_model.session().setPreset(preset);
+    rebaseOn(preset, resetLevel);
+}
+
+void RezarGuestBeauty::rebaseOn(const ColorPreset &from, bool resetLevel)
+{
+    std::optional<BeautySettings> source = from.beauty;
+    if (!source)
+        source = m_model.store().preset().beauty;
+    rebase(source, resetLevel);
+    apply();
+}
+
+void RezarGuestBeauty::apply()
+{
+    if (!m_model.settings().allowGuestBeauty)
+        return;
+    ColorPreset updated = m_model.session().preset();
+    updated.beauty = m_state.settings();
+    m_model.session().setPreset(updated);
+}
+
+bool RezarGuestBeauty::canPreview() const
+{
+    return m_model.settings().allowGuestBeauty && m_model.session().mode().retouchesFaces();
+}
+
+ColorPreset RezarGuestBeauty::livePreset() const
+{
+    ColorPreset live = m_model.session().preset();
+    if (!m_model.session().mode().retouchesFaces())
+        live.beauty.reset();
+    return live;
 }

@@ -14,7 +14,7 @@
 #include <array>
 #include <optional>
 
-class PhotoRenderer;
+class RezarViewModel;
 
 class RezarGuestBeauty : public QObject {
     Q_OBJECT
@@ -47,8 +47,9 @@ public:
         static std::optional<QString> lookOf(const BeautySettings &base);
     };
 
-    // `renderer` counts the faces of the shown photos (the faces a look can be for).
-    explicit RezarGuestBeauty(const PhotoRenderer &renderer, QObject *parent = nullptr);
+    // `model` is the session whose look the choices retouch; its renderer counts the faces of
+    // the shown photos (the faces a look can be for).
+    explicit RezarGuestBeauty(RezarViewModel &model, QObject *parent = nullptr);
 
     const State &state() const { return m_state; }
     Level level() const { return m_state.level; }
@@ -72,6 +73,23 @@ public:
     // `resetLevel` the choices start again from it: medium when the source retouches, else
     // off; its makeup; the look it already is; no face's own look; all faces.
     void rebase(const std::optional<BeautySettings> &source, bool resetLevel);
+    // The event's look seeded into the session: the store's preset becomes the session's look
+    // and the base is made again from it; `resetLevel` also brings back the level, makeup and
+    // looks the event starts with (a new session, the screen coming on screen), while a mode
+    // choice keeps the guest's own.
+    void seedEventLook(bool resetLevel);
+    // The base made again from `from`'s beauty (the store's look's when it has none).
+    void rebaseOn(const ColorPreset &from, bool resetLevel);
+    // The retouch of the choices put into the session's look (when the event lets guests
+    // choose); done on every choice.
+    void apply();
+    // Whether the live view shows the guest's retouch: the event lets guests choose and the
+    // mode retouches faces.
+    bool canPreview() const;
+    // The session's look as the live view shows it (no retouch for modes that do not
+    // retouch faces).
+    ColorPreset livePreset() const;
+
     // The looks set as they are (the choices do not apply again until the next choice).
     void setLook(std::optional<QString> look);
     void setFaceLooks(const QMap<int, QString> &looks);
@@ -93,6 +111,6 @@ private:
         rezarAssign(this, field, value, signal);
     }
 
-    const PhotoRenderer &m_renderer;
+    RezarViewModel &m_model;
     State m_state;
 };

@@ -39,10 +39,10 @@ Placement adjusted(const Placement &placement, Adjustment adjustment)
 
 void RezarViewModel::adjustSelectedSlot(SlotAdjustment adjustment)
 {
-    const int slot = m_selectedSlot;
-    if (slot < 0 || slot >= m_placements.size())
+    const int slot = m_session->selectedSlot();
+    if (slot < 0 || slot >= m_session->placements().size())
         return;
-    QList<Placement> placements = m_placements;
+    QList<Placement> placements = m_session->placements();
     placements[slot] = RezarTuning::adjusted(placements[slot], adjustment);
-    setPlacements(placements);
+    m_session->setPlacements(placements);
 }

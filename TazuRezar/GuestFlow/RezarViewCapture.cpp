@@ -25,9 +25,9 @@ QString originalName(int number) { return QStringLiteral("original-%1.jpg").arg(
 void RezarViewModel::endTask()
 {
     m_captureRun->setCountdown(0);
-    setWorking(false);
+    m_status->setWorking(false);
     m_captureRun->setFlash(false);
-    setProgressNote({});
+    m_status->setProgressNote({});
 }
 
 QCoro::Task<void> RezarViewModel::pause(Async::Duration duration, const Async::CancellationToken &token)
@@ -39,23 +39,23 @@ QCoro::Task<void> RezarViewModel::pause(Async::Duration duration, const Async::C
 void RezarViewModel::beginCapture()
 {
     if (const std::optional<QString> refusal = captureRefusal()) {
-        setMessage(*refusal);
+        m_status->setMessage(*refusal);
         return;
     }
-    if (m_working)
+    if (m_status->working())
         return;
-    const Operation operation = startOperation(QStringLiteral("capture"));
-    setPhotos({});
-    setOriginals({});
-    setResult(std::nullopt);
-    setPrintImage({});
-    setSessionID(QUuid::createUuid());
+    const Operation operation = m_status->startOperation(QStringLiteral("capture"));
+    m_session->setPhotos({});
+    m_session->setOriginals({});
+    m_session->setResult(std::nullopt);
+    m_session->setPrintImage({});
+    m_session->setSessionID(QUuid::createUuid());
     m_captureRun->setShot(0);
-    setMessage({});
-    setProgressNote({});
-    m_deliveryState.finishing = false;
+    m_status->setMessage({});
+    m_status->setProgressNote({});
+    m_finishing = false;
     setStep(Step::capture);
-    setWorking(true);
+    m_status->setWorking(true);
     captureTask(operation);
 }
 
@@ -98,12 +98,12 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
     try {
         if (!m_store.signedIn())
             throw CoreError::message(QStringLiteral("Phiên sử dụng đã hết hiệu lực. Vui lòng đăng nhập lại."));
-        const QString folder = m_store.sessionDirectory(m_sessionID, std::nullopt);
-        if (m_mode.recordsVideo()) {
+        const QString folder = m_store.sessionDirectory(m_session->sessionID(), std::nullopt);
+        if (m_session->mode().recordsVideo()) {
             co_await recordingRoad(operation, folder);
             co_return;
         }
-        if (m_mode == CaptureMode::boomerang) {
+        if (m_session->mode() == CaptureMode::boomerang) {
             co_await tick(token);
             if (!self)
                 co_return;
@@ -112,7 +112,7 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
         for (int i = 0; i < total; ++i) {
             token.throwIfCancelled();
             m_captureRun->setShot(i);
-            if (m_mode.printsFrame()) {
+            if (m_session->mode().printsFrame()) {
                 co_await tick(token);
                 if (!self)
                     co_return;
@@ -121,7 +121,7 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
             QImage image;
             if (m_store.demo()) {
                 image = Imaging::demoPhoto(i);
-            } else if (m_mode == CaptureMode::boomerang) {
+            } else if (m_session->mode() == CaptureMode::boomerang) {
                 image = m_camera ? m_camera->latestFrame() : QImage();
                 if (image.isNull())
                     throw CoreError::message(QStringLiteral("Camera chưa có khung hình để ghi Boomerang."));
@@ -135,11 +135,8 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
             }
             if (!QFileInfo::exists(target))
                 Imaging::saveJPEG(image, target);
-            m_originals.append(target);
-            Q_EMIT originalsChanged();
-            m_photos.append(image);
-            Q_EMIT photosChanged();
-            if (m_mode == CaptureMode::boomerang) {
+            m_session->appendShot(target, image);
+            if (m_session->mode() == CaptureMode::boomerang) {
                 co_await pause(Async::Duration(100), token);
                 if (!self)
                     co_return;
@@ -156,44 +153,44 @@ QCoro::Task<void> RezarViewModel::captureTask(Operation operation)
             }
         }
         // From here the session is written whatever the guest presses.
-        m_deliveryState.finishing = true;
+        m_finishing = true;
         m_delivery->setPlacements(*this);
-        if (m_mode == CaptureMode::photo && settings().review) {
-            setProgressNote(QStringLiteral("Đang tự động lưu ảnh…"));
+        if (m_session->mode() == CaptureMode::photo && settings().review) {
+            m_status->setProgressNote(QStringLiteral("Đang tự động lưu ảnh…"));
             co_await savePhotoCheckpoint(token);
             if (!self)
                 co_return;
-            m_deliveryState.finishing = false;
-            setProgressNote({});
-            setWorking(false);
+            m_finishing = false;
+            m_status->setProgressNote({});
+            m_status->setWorking(false);
             setStep(Step::edit);
         } else {
-            setWorking(false);
+            m_status->setWorking(false);
             co_await m_delivery->finish(*this);
             if (!self)
                 co_return;
-            m_deliveryState.finishing = false;
+            m_finishing = false;
             // A session that could not be finished waits on the edit step, whose finish
             // button tries again; the message says what went wrong.
-            if (!m_result && !token.isCancelled() && m_step == Step::capture)
+            if (!m_session->result() && !token.isCancelled() && m_step == Step::capture)
                 setStep(Step::edit);
         }
     } catch (const Async::Cancelled &) {
         if (!self)
             co_return;
-        m_deliveryState.finishing = false;
+        m_finishing = false;
         endTask();
     } catch (const CoreError &error) {
         if (!self)
             co_return;
-        m_deliveryState.finishing = false;
-        setMessage(error.errorDescription());
+        m_finishing = false;
+        m_status->setMessage(error.errorDescription());
         endTask();
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_deliveryState.finishing = false;
-        setMessage(QString::fromUtf8(error.what()));
+        m_finishing = false;
+        m_status->setMessage(QString::fromUtf8(error.what()));
         endTask();
     }
 }
@@ -202,12 +199,12 @@ QCoro::Task<void> RezarViewModel::savePhotoCheckpoint(Async::CancellationToken t
 {
     QPointer<RezarViewModel> self(this);
     const RezarEvent current = event();
-    const QString folder = m_store.sessionDirectory(m_sessionID, current.id);
+    const QString folder = m_store.sessionDirectory(m_session->sessionID(), current.id);
     SessionPhotoWriter::Result written = co_await SessionPhotoWriter::save(
-        m_photos, m_preset, current.settings.mirror, m_frame, m_placements, current.name, folder, token);
+        m_session->photos(), m_session->preset(), current.settings.mirror, m_session->frame(), m_session->placements(), current.name, folder, token);
     if (!self)
         throw Async::Cancelled();
-    SessionRecord record(m_sessionID, current.id, m_mode, folder, written.output, m_originals, m_frame.paper,
+    SessionRecord record(m_session->sessionID(), current.id, m_session->mode(), folder, written.output, m_session->originals(), m_session->frame().paper,
                          std::nullopt, std::nullopt, std::nullopt);
     record.unframedPhotos = written.unframedPaths;
     m_store.archivePhotos(record);
@@ -216,27 +213,27 @@ QCoro::Task<void> RezarViewModel::savePhotoCheckpoint(Async::CancellationToken t
 void RezarViewModel::enterDoneScreen()
 {
     const EventSettings &s = settings();
-    setDirectPrintCopies(int(std::max<qint64>(1, std::min(s.copies, s.maxCopies))));
-    setPrintSuccessNotice(std::nullopt);
+    m_directPrint->setCopies(int(std::max<qint64>(1, std::min(s.copies, s.maxCopies))));
+    m_directPrint->setNotice(std::nullopt);
     m_doneDrawers->chooseQrTab(0);
     m_doneDrawers->close();
-    noteActivity();
+    m_activity->noteActivity();
 }
 
 void RezarViewModel::cancelCapture()
 {
     // Once the last shot is in, the session is written to its end.
-    if (m_deliveryState.finishing)
+    if (m_finishing)
         return;
-    cancelOperation();
+    m_status->cancelOperation();
     m_captureRun->setCountdown(0);
-    setProgressNote({});
+    m_status->setProgressNote({});
     if (m_captureRun->retakingIndex()) {
         setStep(Step::edit);
     } else if (settings().readyScreen) {
         setStep(Step::ready);
         const qint64 seconds = settings().readyAutoStartSeconds;
-        setReadySecondsLeft(seconds >= 1 ? std::optional<int>(int(std::min<qint64>(seconds, 1 << 20)))
+        m_activity->setReadySecondsLeft(seconds >= 1 ? std::optional<int>(int(std::min<qint64>(seconds, 1 << 20)))
                                          : std::nullopt);
     } else {
         bool hasFrames = false;
@@ -255,7 +252,7 @@ QCoro::Task<void> RezarViewModel::recordingRoad(Operation operation, QString fol
     RezarCamera *camera = m_camera;
     if (!camera)
         throw CoreError::message(QStringLiteral("Camera chưa sẵn sàng quay video."));
-    if (m_mode.asksForMicrophone()) {
+    if (m_session->mode().asksForMicrophone()) {
         co_await camera->enableMicrophone();
         if (!self)
             co_return;
@@ -271,7 +268,7 @@ QCoro::Task<void> RezarViewModel::recordingRoad(Operation operation, QString fol
     co_await camera->record(temporary, seconds);
     if (!self)
         co_return;
-    const QString kept = QDir(folder).filePath(m_mode == CaptureMode::guestbook ? QStringLiteral("guestbook.mov")
+    const QString kept = QDir(folder).filePath(m_session->mode() == CaptureMode::guestbook ? QStringLiteral("guestbook.mov")
                                                                                 : QStringLiteral("video.mov"));
     if (QFileInfo::exists(kept))
         QFile::remove(kept);
@@ -281,11 +278,11 @@ QCoro::Task<void> RezarViewModel::recordingRoad(Operation operation, QString fol
                                                                 : moving.errorString());
     token.throwIfCancelled();
     const RezarEvent current = event();
-    SessionRecord record(m_sessionID, current.id, m_mode, folder, kept, {}, m_frame.paper, std::nullopt,
+    SessionRecord record(m_session->sessionID(), current.id, m_session->mode(), folder, kept, {}, m_session->frame().paper, std::nullopt,
                          std::nullopt, std::nullopt);
-    record.guestName = firstGraphemes(m_guest, 100);
-    setOutputImage(VideoTools::thumbnail(kept));
-    setPrintImage({});
+    record.guestName = firstGraphemes(m_session->guest(), 100);
+    m_session->setOutputImage(VideoTools::thumbnail(kept));
+    m_session->setPrintImage({});
     m_store.addSession(record);
     // The store may have queued the record for upload; show what it keeps.
     for (const SessionRecord &stored : m_store.library().sessions)
@@ -293,13 +290,13 @@ QCoro::Task<void> RezarViewModel::recordingRoad(Operation operation, QString fol
             record = stored;
             break;
         }
-    setResult(record);
+    m_session->setResult(record);
     setStep(Step::done);
-    setWorking(false);
+    m_status->setWorking(false);
     enterDoneScreen();
     // A clip no player reads shows no preview; the guest is told, the file stays.
-    if (outputImage().isNull())
-        setMessage(QStringLiteral("Không mở được video vừa quay. Tệp video vẫn được giữ trong thư mục lượt chụp."));
+    if (m_session->outputImage().isNull())
+        m_status->setMessage(QStringLiteral("Không mở được video vừa quay. Tệp video vẫn được giữ trong thư mục lượt chụp."));
     if (current.settings.cloudEnabled)
         co_await shareSession(record, token);
 }

@@ -22,38 +22,35 @@ void RezarViewModel::refreshPreview() { m_delivery->refreshPreview(*this); }
 
 void RezarViewModel::assignPhoto(int shot)
 {
-    if (m_selectedSlot < 0 || m_selectedSlot >= m_placements.size())
+    if (m_session->selectedSlot() < 0 || m_session->selectedSlot() >= m_session->placements().size())
         return;
-    QList<Placement> placements = m_placements;
-    placements[m_selectedSlot].photo = shot;
-    setPlacements(placements);
+    QList<Placement> placements = m_session->placements();
+    placements[m_session->selectedSlot()].photo = shot;
+    m_session->setPlacements(placements);
 }
 
 void RezarViewModel::chooseFilter(const ColorPreset &chosen)
 {
     ColorPreset look = chosen;
-    if (!chosen.beauty && m_preset.beauty)
-        look.beauty = m_preset.beauty;
-    setPreset(look);
-    rebaseBeauty(chosen, false);
+    if (!chosen.beauty && m_session->preset().beauty)
+        look.beauty = m_session->preset().beauty;
+    m_session->setPreset(look);
+    m_guestBeauty->rebaseOn(chosen, false);
     refreshPreview();
 }
 
 void RezarViewModel::chooseFrame(const FrameTemplate &chosen)
 {
-    setFrame(chosen);
+    m_session->setFrame(chosen);
     m_delivery->setPlacements(*this);
 }
 
-bool RezarViewModel::editorBusy() const { return m_working || m_renderer->busy(); }
+bool RezarViewModel::editorBusy() const { return m_status->working() || m_renderer->busy(); }
 
 void RezarViewModel::finishFromEditor()
 {
     if (editorBusy())
         return;
-    Operation operation;
-    operation.kind = QStringLiteral("finish");
-    m_operation = operation;
-    Q_EMIT operationChanged();
+    m_status->takeOverOperation(QStringLiteral("finish"));
     awaitFinish(m_delivery, QPointer<RezarViewModel>(this));
 }

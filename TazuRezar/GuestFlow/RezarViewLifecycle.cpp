@@ -17,9 +17,9 @@ bool RezarViewLifecycle::hidesCursor() const { return m_model.settings().hideCur
 void RezarViewLifecycle::appear(bool hasKeyWindow, bool keyWindowFullScreen)
 {
     m_appeared = true;
-    if (!m_model.inputMonitorInstalled())
-        m_model.startInputMonitor();
-    m_model.setWindowed(!hasKeyWindow || !keyWindowFullScreen);
+    if (!m_model.activity().inputMonitorInstalled())
+        m_model.activity().startInputMonitor();
+    m_model.activity().setWindowed(!hasKeyWindow || !keyWindowFullScreen);
     RezarStore &store = m_model.store();
     store.normalizePrinterPapers();
 
@@ -29,20 +29,20 @@ void RezarViewLifecycle::appear(bool hasKeyWindow, bool keyWindowFullScreen)
         auto found = std::find_if(enabled.begin(), enabled.end(), [&](const FrameTemplate &frame) {
             return event.settings.defaultFrameID && frame.id == *event.settings.defaultFrameID;
         });
-        m_model.setFrame(found != enabled.end() ? *found : enabled.first());
+        m_model.session().setFrame(found != enabled.end() ? *found : enabled.first());
     } else if (!event.templates.isEmpty()) {
-        m_model.setFrame(event.templates.first());
+        m_model.session().setFrame(event.templates.first());
     } else {
-        m_model.setFrame(FrameTemplate::defaults().first());
+        m_model.session().setFrame(FrameTemplate::defaults().first());
     }
 
-    m_model.seedEventLook(true);
+    m_model.guestBeauty().seedEventLook(true);
 
     const QList<CaptureMode> &modes = event.settings.enabledModes;
     if (modes.contains(event.settings.defaultMode))
-        m_model.setMode(event.settings.defaultMode);
+        m_model.session().setMode(event.settings.defaultMode);
     else if (!modes.isEmpty())
-        m_model.setMode(modes.first());
+        m_model.session().setMode(modes.first());
 
     if (hidesCursor())
         m_cursor.hide();
@@ -53,22 +53,22 @@ void RezarViewLifecycle::disappear()
 {
     m_appeared = false;
     m_ticker.stop();
-    m_model.stopInputMonitor();
+    m_model.activity().stopInputMonitor();
     m_cursor.unhide();
-    if (m_model.operation())
-        m_model.cancelOperation();
+    if (m_model.status().operation())
+        m_model.status().cancelOperation();
     if (RezarCamera *camera = m_model.camera())
         camera->stopRecording();
 }
 
 void RezarViewLifecycle::tick()
 {
-    m_model.checkIdle();
+    m_model.activity().checkIdle();
     RezarScreens::tickReadyAutoStart(m_model);
     Q_EMIT ticked();
 }
 
-void RezarViewLifecycle::fullScreenChanged(bool fullScreen) { m_model.setWindowed(!fullScreen); }
+void RezarViewLifecycle::fullScreenChanged(bool fullScreen) { m_model.activity().setWindowed(!fullScreen); }
 
 void RezarViewLifecycle::applicationActiveChanged(bool active)
 {

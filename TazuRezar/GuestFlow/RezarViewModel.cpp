@@ -44,31 +44,29 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
     m_doneDrawers = new RezarDoneDrawers(this);
     m_operatorExit = new RezarOperatorExit(*m_clock, this);
     connect(m_operatorExit, &RezarOperatorExit::exitAsked, this, &RezarViewModel::exitRezar);
-    m_frame = FrameTemplate::defaults().first();
-    m_preset = neutralPreset();
+    m_session = new RezarGuestSession(this);
+    m_status = new RezarGuestStatus(this);
+    m_activity = new RezarGuestActivity(*this, *m_clock, this);
+    m_directPrint = new RezarDirectPrint(*this, this);
+    m_session->setPreset(neutralPreset());
     m_renderer = new PhotoRenderer(m_sleeper, this);
-    m_lastActivity = m_clock->now();
-    m_guestBeauty = new RezarGuestBeauty(*m_renderer, this);
-    connect(m_guestBeauty, &RezarGuestBeauty::choicesChanged, this, &RezarViewModel::applyBeautyLevel);
+    m_guestBeauty = new RezarGuestBeauty(*this, this);
 
     m_step = initialStep;
     if (previewRecord) {
-        m_result = previewRecord;
-        m_sessionID = previewRecord->id;
-        Reopened shown = reopen(*previewRecord, true);
-        m_outputImage = shown.output;
-        m_printImage = shown.print;
-        m_printPaper = previewRecord->paper;
+        m_session->setResult(previewRecord);
+        m_session->setSessionID(previewRecord->id);
+        const RezarGuestSession::Reopened shown = RezarGuestSession::reopen(*previewRecord, true);
+        m_session->setOutputImage(shown.output);
+        m_session->setPrintImage(shown.print);
+        m_session->setPrintPaper(previewRecord->paper);
         m_doneDrawers->open(DoneDrawer::qr);
     }
 }
 
 RezarViewModel::~RezarViewModel()
 {
-    if (m_operation)
-        m_operation->token.cancel();
-    if (m_inputMonitor)
-        delete m_inputMonitor;
+    m_status->cancelOperation();
 }
 
 std::optional<RezarViewModel::Step> RezarViewModel::stepFromRawValue(int raw)
@@ -106,93 +104,7 @@ void RezarViewModel::setStep(Step step)
     m_step = step;
     Q_EMIT stepChanged();
     // Every change of step is guest activity.
-    noteActivity();
-}
-void RezarViewModel::setMode(CaptureMode mode) { assign(m_mode, mode, &RezarViewModel::modeChanged); }
-void RezarViewModel::setFrame(const FrameTemplate &frame)
-{
-    m_frame = frame;
-    Q_EMIT frameChanged();
-}
-void RezarViewModel::setPhotos(const QList<QImage> &photos)
-{
-    m_photos = photos;
-    Q_EMIT photosChanged();
-}
-void RezarViewModel::setOriginals(const QStringList &originals)
-{
-    assign(m_originals, originals, &RezarViewModel::originalsChanged);
-}
-void RezarViewModel::setPlacements(const QList<Placement> &placements)
-{
-    assign(m_placements, placements, &RezarViewModel::placementsChanged);
-}
-void RezarViewModel::setSelectedSlot(int slot) { assign(m_selectedSlot, slot, &RezarViewModel::selectedSlotChanged); }
-void RezarViewModel::setPreset(const ColorPreset &preset) { assign(m_preset, preset, &RezarViewModel::presetChanged); }
-void RezarViewModel::setWorking(bool working) { assign(m_working, working, &RezarViewModel::workingChanged); }
-void RezarViewModel::setMessage(const QString &message) { assign(m_message, message, &RezarViewModel::messageChanged); }
-void RezarViewModel::setProgressNote(const QString &note)
-{
-    assign(m_progressNote, note, &RezarViewModel::progressNoteChanged);
-}
-void RezarViewModel::setGuest(const QString &guest) { assign(m_guest, guest, &RezarViewModel::guestChanged); }
-void RezarViewModel::setSessionID(const QUuid &id) { assign(m_sessionID, id, &RezarViewModel::sessionIDChanged); }
-void RezarViewModel::setResult(std::optional<SessionRecord> record)
-{
-    m_result = std::move(record);
-    Q_EMIT resultChanged();
-}
-void RezarViewModel::setOutputImage(const QImage &image)
-{
-    m_outputImage = image;
-    Q_EMIT outputImageChanged();
-}
-void RezarViewModel::setPrintImage(const QImage &image)
-{
-    m_printImage = image;
-    Q_EMIT printImageChanged();
-}
-void RezarViewModel::setPrintPaper(Paper paper) { assign(m_printPaper, paper, &RezarViewModel::printPaperChanged); }
-void RezarViewModel::setDirectPrintCopies(int copies)
-{
-    assign(m_deliveryState.directPrintCopies, copies, &RezarViewModel::directPrintCopiesChanged);
-}
-void RezarViewModel::setDirectPrinting(bool printing)
-{
-    assign(m_deliveryState.directPrinting, printing, &RezarViewModel::directPrintingChanged);
-}
-void RezarViewModel::setPrintSuccessNotice(std::optional<QString> notice)
-{
-    assign(m_deliveryState.printSuccessNotice, notice, &RezarViewModel::printSuccessNoticeChanged);
-}
-void RezarViewModel::setIdleSecondsLeft(std::optional<int> seconds)
-{
-    assign(m_idleSecondsLeft, seconds, &RezarViewModel::idleSecondsLeftChanged);
-}
-void RezarViewModel::setReadySecondsLeft(std::optional<int> seconds)
-{
-    assign(m_readySecondsLeft, seconds, &RezarViewModel::readySecondsLeftChanged);
-}
-void RezarViewModel::setShowWelcomeAlbum(bool show)
-{
-    assign(m_showWelcomeAlbum, show, &RezarViewModel::showWelcomeAlbumChanged);
-}
-void RezarViewModel::setWindowed(bool windowed) { assign(m_windowed, windowed, &RezarViewModel::windowedChanged); }
-
-RezarViewModel::Operation RezarViewModel::startOperation(const QString &kind)
-{
-    cancelOperation();
-    Operation operation;
-    operation.kind = kind;
-    m_operation = operation;
-    Q_EMIT operationChanged();
-    return operation;
-}
-
-void RezarViewModel::cancelOperation()
-{
-    if (m_operation)
-        m_operation->token.cancel();
+    m_activity->noteActivity();
 }
 
 // ---- Derived values
@@ -202,14 +114,14 @@ const EventSettings &RezarViewModel::settings() const { return event().settings;
 
 QList<RezarViewModel::FlowStep> RezarViewModel::stepFlow() const
 {
-    switch (m_mode) {
+    switch (m_session->mode()) {
     case CaptureMode::photo:
     case CaptureMode::gif: {
         QList<FlowStep> flow;
         if (m_store.enabledFrames().size() >= 2 && settings().showFrameSelector)
             flow.append({Step::frames, QStringLiteral("Chọn khung")});
         flow.append({Step::capture, QStringLiteral("Chụp ảnh")});
-        if (m_mode == CaptureMode::photo && settings().review)
+        if (m_session->mode() == CaptureMode::photo && settings().review)
             flow.append({Step::edit, QStringLiteral("Tùy chỉnh")});
         flow.append({Step::done, QStringLiteral("Nhận ảnh & In")});
         return flow;
@@ -240,12 +152,12 @@ std::optional<int> RezarViewModel::currentStepIndex() const
 
 int RezarViewModel::totalShots() const
 {
-    if (m_mode == CaptureMode::boomerang)
+    if (m_session->mode() == CaptureMode::boomerang)
         return 20;
-    const int minimum = m_mode == CaptureMode::gif ? 4 : 1;
+    const int minimum = m_session->mode() == CaptureMode::gif ? 4 : 1;
     // A negative number of extra shots counts as none.
     const qint64 extra = std::max<qint64>(0, settings().extraShots);
-    return int(std::max<qint64>(m_frame.effectiveSlots().size(), minimum) + std::min<qint64>(extra, 1000));
+    return int(std::max<qint64>(m_session->frame().effectiveSlots().size(), minimum) + std::min<qint64>(extra, 1000));
 }
 
 QColor RezarViewModel::accent() const { return colorFromHex(settings().accent); }
@@ -253,13 +165,13 @@ QColor RezarViewModel::accent() const { return colorFromHex(settings().accent); 
 EventSettings RezarViewModel::currentPrintSettings() const
 {
     EventSettings copy = settings();
-    if (m_result && m_result->paper == Paper::strip) {
-        if (m_result->pairStrips)
-            copy.pairStrips = *m_result->pairStrips;
-        if (m_result->pairSheet)
-            copy.pairSheet = *m_result->pairSheet;
-        if (m_result->stripPairSizing)
-            copy.stripPairSizing = *m_result->stripPairSizing;
+    if (m_session->result() && m_session->result()->paper == Paper::strip) {
+        if (m_session->result()->pairStrips)
+            copy.pairStrips = *m_session->result()->pairStrips;
+        if (m_session->result()->pairSheet)
+            copy.pairSheet = *m_session->result()->pairSheet;
+        if (m_session->result()->stripPairSizing)
+            copy.stripPairSizing = *m_session->result()->stripPairSizing;
     }
     return copy;
 }
@@ -273,28 +185,28 @@ bool RezarViewModel::cameraAvailable() const
 
 void RezarViewModel::reset()
 {
-    if (m_working)
+    if (m_status->working())
         return;
-    cancelOperation();
+    m_status->cancelOperation();
     setStep(Step::welcome);
     clearSession();
 }
 
 void RezarViewModel::choose(CaptureMode mode)
 {
-    setMessage({});
-    setMode(mode);
-    seedEventLook(false);
+    m_status->setMessage({});
+    m_session->setMode(mode);
+    m_guestBeauty->seedEventLook(false);
 
     const bool demo = m_store.demo();
     const bool sony = m_camera && m_camera->source() != RezarCamera::Source::webcam;
     if (sony && !demo && mode.usesLiveFeed()) {
-        setMessage(QStringLiteral("Sony PC Remote hiện dùng cho chụp ảnh/GIF. Chọn nguồn HDMI capture hoặc webcam "
+        m_status->setMessage(QStringLiteral("Sony PC Remote hiện dùng cho chụp ảnh/GIF. Chọn nguồn HDMI capture hoặc webcam "
                                   "trong cài đặt để quay video, lời chúc và Boomerang."));
         return;
     }
     if (demo && mode.recordsVideo()) {
-        setMessage(QStringLiteral("Chế độ video cần camera thật. Tắt mô phỏng và kết nối camera trong cài đặt."));
+        m_status->setMessage(QStringLiteral("Chế độ video cần camera thật. Tắt mô phỏng và kết nối camera trong cài đặt."));
         return;
     }
     switch (mode) {
@@ -311,7 +223,7 @@ void RezarViewModel::choose(CaptureMode mode)
     }
     const QList<FrameTemplate> frames = m_store.enabledFrames();
     if (frames.isEmpty()) {
-        setMessage(QStringLiteral("Chưa có khung phù hợp với máy in. Nhờ nhân viên chọn máy in và bật khung có khổ "
+        m_status->setMessage(QStringLiteral("Chưa có khung phù hợp với máy in. Nhờ nhân viên chọn máy in và bật khung có khổ "
                                   "tương thích."));
         return;
     }
@@ -319,20 +231,20 @@ void RezarViewModel::choose(CaptureMode mode)
         setStep(Step::frames);
         return;
     }
-    setFrame(startingFrame(frames));
+    m_session->setFrame(startingFrame(frames));
     prepareCapture();
 }
 
 void RezarViewModel::prepareCapture()
 {
-    setMessage({});
+    m_status->setMessage({});
     if (!settings().readyScreen) {
         beginCapture();
         return;
     }
     setStep(Step::ready);
     const qint64 seconds = settings().readyAutoStartSeconds;
-    setReadySecondsLeft(seconds >= 1 ? std::optional<int>(int(std::min<qint64>(seconds, 1 << 20))) : std::nullopt);
+    m_activity->setReadySecondsLeft(seconds >= 1 ? std::optional<int>(int(std::min<qint64>(seconds, 1 << 20))) : std::nullopt);
 }
 
 // ---- What the guest's taps ask for
@@ -355,19 +267,20 @@ void RezarViewModel::back()
     }
 }
 
-void RezarViewModel::pickFrame(const FrameTemplate &chosen) { setFrame(chosen); }
-void RezarViewModel::pickMode(CaptureMode mode) { setMode(mode); }
-void RezarViewModel::enterName(const QString &name) { setGuest(name); }
-void RezarViewModel::selectSlot(int slot) { setSelectedSlot(slot); }
+void RezarViewModel::pickFrame(const FrameTemplate &chosen) { m_session->setFrame(chosen); }
+void RezarViewModel::pickMode(CaptureMode mode) { m_session->setMode(mode); }
+void RezarViewModel::enterName(const QString &name) { m_session->setGuest(name); }
+void RezarViewModel::selectSlot(int slot) { m_session->setSelectedSlot(slot); }
 
-void RezarViewModel::openWelcomeAlbum()
-{
-    noteActivity();
-    setShowWelcomeAlbum(true);
-}
+// ---- Leaving guest mode
 
-void RezarViewModel::closeWelcomeAlbum()
+void RezarViewModel::exitRezar()
 {
-    noteActivity();
-    setShowWelcomeAlbum(false);
+    if (m_status->working())
+        return;
+    if (m_cursor->isHidden())
+        m_cursor->unhide();
+    m_status->cancelOperation();
+    m_store.setRezarOpen(false);
+    Q_EMIT exited();
 }

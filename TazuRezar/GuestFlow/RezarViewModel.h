@@ -1,15 +1,16 @@
 #pragma once
-// RezarViewModel: the state of one guest session on the guest booth screen and its step
-// machine, without widgets. The guest screens observe it (one change signal per field) and
-// forward taps to its intent operations (`back`, `pickFrame`, `enterName`…), never to a
-// setter; the review and delivery half works on the same state. The guest screen widget
-// re-exports the nested types (RezarView::Step = RezarViewModel::Step…).
-// The capture run, the operator's exit, the guest's beauty choices and the done screen's
-// drawers are small objects the model owns and hands out, each with its own state, signals
-// and rules; the model keeps the step machine.
+// RezarViewModel: the step machine of one guest session on the guest booth screen, without
+// widgets, and the owner of the session's parts. Each part is a small object with its own
+// state, signals and rules, handed out by the model: the session's contents, the status of
+// its task (working, message, progress), the guest's activity and idle return, the capture
+// run, the direct print, the done screen's drawers, the operator's exit and the guest's
+// beauty choices. The guest screens observe the parts and forward taps to intent operations
+// (`back`, `pickFrame`, `enterName`, `directPrint().print()`…), never to a setter; the
+// review and delivery half and the finishing pipeline work on the same parts. The guest
+// screen widget re-exports the nested types (RezarView::Step = RezarViewModel::Step…).
 //
-// At most one long task runs at a time (capture, retake, import, finishing), kept in
-// `operation` and marked by `working`. Tasks are coroutines on the GUI thread; they check
+// At most one long task runs at a time (capture, retake, import, finishing), kept in the
+// status part's `operation` and marked by its `working`. Tasks are coroutines on the GUI thread; they check
 // their cancellation token after every suspension, and a task that resumes after its model
 // went away (models are deleted only with deleteLater) does nothing. Event settings are read
 // from the store's current event at the moment they are needed, never cached.
@@ -18,6 +19,10 @@
 #include "GuestFlow/RezarCaptureRun.h"
 #include "GuestFlow/RezarDoneDrawers.h"
 #include "GuestFlow/RezarGuestBeauty.h"
+#include "GuestFlow/RezarGuestStatus.h"
+#include "GuestFlow/RezarDirectPrint.h"
+#include "GuestFlow/RezarGuestActivity.h"
+#include "GuestFlow/RezarGuestSession.h"
 #include "GuestFlow/RezarOperatorExit.h"
 #include "GuestFlow/RezarViewServices.h"
 
@@ -40,6 +45,9 @@
 #include <optional>
 
 class RezarStore;
+namespace RezarFinishing {
+class Run;
+}
 
 class RezarViewModel : public QObject {
     Q_OBJECT
@@ -81,38 +89,18 @@ public:
         Async::Sleeper *sleeper = nullptr;
     };
 
-    // The handle of the running task: cancelling it wakes its waits.
-    struct Operation {
-        Async::CancellationToken token;
-        QString kind;   // "capture", "retake", "import", "finish", "print"
-    };
+    // The handle of the running task (the status part's).
+    using Operation = RezarGuestStatus::Operation;
 
-    // The delivery's state, changed through the model's setters (which signal); the rules
-    // that need only its own fields are its own.
-
-    // What happens to the finished session: its finishing, the links it got, the direct print.
+    // What the print's QR code won for one session: the cloud link of its upload (tried
+    // once) or its Wi-Fi gallery token. Kept across retries of that session's finish, so a
+    // retry never uploads again and the print keeps its link.
     struct FinishLink {
         QUuid sessionID;
         bool uploadTried = false;
         std::optional<QString> shareURL;
         std::optional<QString> localShareToken;
     };
-    struct Delivery {
-        bool finishing = false;
-        std::optional<FinishLink> finishLink;
-        int directPrintCopies = 1;
-        bool directPrinting = false;      // flagged for the shown session; the next one clears it
-        bool directPrintRunning = false;  // a print task is being sent
-        std::optional<QString> printSuccessNotice;
-
-        // No print is flagged or being sent.
-        bool directPrintIdle() const { return !directPrinting && !directPrintRunning; }
-        // The copies stepper: one less from 2 up, one more up to `limit`; not while flagged.
-        bool canLowerCopies() const { return !directPrinting && directPrintCopies >= 2; }
-        bool canRaiseCopies(int limit) const { return !directPrinting && directPrintCopies < limit; }
-    };
-
-    static constexpr int idleWarningWindow = 15;
     static constexpr int maximumImportFiles = 18;
     static constexpr qint64 maximumImportPixels = 120'000'000;
 
@@ -124,71 +112,26 @@ public:
     RezarCamera *camera() const { return m_camera; }
     RezarSharing &sharing() const { return *m_sharing; }
     RezarPrinting &printing() const { return *m_printing; }
-    PhotoRenderer &renderer() { return *m_renderer; }
-    const PhotoRenderer &renderer() const { return *m_renderer; }
+    PhotoRenderer &renderer() const { return *m_renderer; }
     Async::Clock &clock() const { return *m_clock; }
     Async::Sleeper &sleeper() const { return *m_sleeper; }
 
     // ---- State
     Step step() const { return m_step; }
     void setStep(Step step);
-    CaptureMode mode() const { return m_mode; }
-    void setMode(CaptureMode mode);
-    const FrameTemplate &frame() const { return m_frame; }
-    void setFrame(const FrameTemplate &frame);
-    const QList<QImage> &photos() const { return m_photos; }
-    void setPhotos(const QList<QImage> &photos);
-    const QStringList &originals() const { return m_originals; }
-    void setOriginals(const QStringList &originals);
-    const QList<Placement> &placements() const { return m_placements; }
-    void setPlacements(const QList<Placement> &placements);
-    int selectedSlot() const { return m_selectedSlot; }
-    void setSelectedSlot(int slot);
-    const ColorPreset &preset() const { return m_preset; }
-    void setPreset(const ColorPreset &preset);
-    bool working() const { return m_working; }
-    void setWorking(bool working);
-    QString message() const { return m_message; }
-    void setMessage(const QString &message);
-    QString progressNote() const { return m_progressNote; }
-    void setProgressNote(const QString &note);
-    QString guest() const { return m_guest; }
-    void setGuest(const QString &guest);
-    QUuid sessionID() const { return m_sessionID; }
-    void setSessionID(const QUuid &id);
-    const std::optional<SessionRecord> &result() const { return m_result; }
-    void setResult(std::optional<SessionRecord> record);
-    const QImage &outputImage() const { return m_outputImage; }
-    void setOutputImage(const QImage &image);
-    const QImage &printImage() const { return m_printImage; }
-    void setPrintImage(const QImage &image);
-    Paper printPaper() const { return m_printPaper; }
-    void setPrintPaper(Paper paper);
-    const std::optional<Operation> &operation() const { return m_operation; }
-    // Cancels the running task (its handle stays); then `next` becomes the operation.
-    Operation startOperation(const QString &kind);
-    void cancelOperation();
-    int directPrintCopies() const { return m_deliveryState.directPrintCopies; }
-    void setDirectPrintCopies(int copies);
-    bool directPrinting() const { return m_deliveryState.directPrinting; }
-    void setDirectPrinting(bool printing);
-    const std::optional<QString> &printSuccessNotice() const { return m_deliveryState.printSuccessNotice; }
-    void setPrintSuccessNotice(std::optional<QString> notice);
-    Async::TimePoint lastActivity() const { return m_lastActivity; }
-    std::optional<int> idleSecondsLeft() const { return m_idleSecondsLeft; }
-    std::optional<int> readySecondsLeft() const { return m_readySecondsLeft; }
-    void setReadySecondsLeft(std::optional<int> seconds);
-    bool showWelcomeAlbum() const { return m_showWelcomeAlbum; }
-    void setShowWelcomeAlbum(bool show);
-    bool windowed() const { return m_windowed; }
-    void setWindowed(bool windowed);
-    bool inputMonitorInstalled() const { return m_inputMonitor != nullptr; }
     // The parts of the state, each an object of its own with its state and signals.
+    // What the session holds: mode, frame, shots, placements, look, guest, id and result.
+    RezarGuestSession &session() const { return *m_session; }
+    // Whether a task works, the message banner, the progress line and the running task.
+    RezarGuestStatus &status() const { return *m_status; }
+    // The guest's activity, the idle return, the ready countdown and the welcome album.
+    RezarGuestActivity &activity() const { return *m_activity; }
+    // The print drawer's direct print.
+    RezarDirectPrint &directPrint() const { return *m_directPrint; }
     // The capture run (countdown, shot, flash, shot retaken), changed only by the model's tasks.
     const RezarCaptureRun &captureRun() const { return *m_captureRun; }
     // The done screen's drawers, its QR drawer's choices and the event album's large code.
     RezarDoneDrawers &doneDrawers() const { return *m_doneDrawers; }
-    const Delivery &deliveryState() const { return m_deliveryState; }
     // The operator's way out (its PIN pad); the model leaves guest mode when it asks.
     RezarOperatorExit &operatorExit() const { return *m_operatorExit; }
     // The guest's beauty choices; each change of the retouch they give goes into `preset`.
@@ -228,14 +171,9 @@ public:
     void importPhotos();
     // Whether the last shot is in and the session is being written (cancelCapture then
     // changes nothing).
-    bool finishing() const { return m_deliveryState.finishing; }
-
-    // ---- Finishing pipeline (RezarFinishing.cpp)
-    // What the print's QR code won for one session: the cloud link of its upload (tried
-    // once) or its Wi-Fi gallery token. Kept across retries of that session's finish, so a
-    // retry never uploads again and the print keeps its link.
-    const std::optional<FinishLink> &finishLink() const { return m_deliveryState.finishLink; }
-    void setFinishLink(std::optional<FinishLink> link) { m_deliveryState.finishLink = std::move(link); }
+    bool finishing() const { return m_finishing; }
+    // The link the print of the shown session won (see FinishLink).
+    const std::optional<FinishLink> &finishLink() const { return m_finishLink; }
 
     // ---- Edit step: previews, photo assignment, filter and frame change, finish button
     // Renders the edit step's previews again (the review half's refreshPreview).
@@ -269,37 +207,10 @@ public:
     void enterName(const QString &name);
     // A photo slot of the edit step tapped.
     void selectSlot(int slot);
-    // The welcome step's album of the event's sessions (guest activity either way).
-    void openWelcomeAlbum();
-    void closeWelcomeAlbum();
-    // The message banner's close button.
-    void dismissMessage() { setMessage({}); }
-
-    // ---- Idle return and activity
-    bool idleCountsDown() const;
-    void checkIdle();
-    void noteActivity();
-    void startInputMonitor();
-    void stopInputMonitor();
-    // The idle warning's "Xong rồi, về màn hình chào".
-    void leaveFromIdleWarning();
 
     // ---- Leaving guest mode (what the operator exit asks for): nothing while a task is
     // working; else the cursor shown, the running task cancelled, guest mode closed.
     void exitRezar();
-
-    // ---- Guest beauty
-    // The event's look seeded into the session: the store's preset becomes the session's
-    // look and the beauty base is made again from it; `resetLevel` also brings back the
-    // level, makeup and looks the event starts with (a new session, the screen coming on
-    // screen), while a mode choice keeps the guest's own.
-    void seedEventLook(bool resetLevel);
-    // The beauty base made again from `from`'s beauty (the store's look's when it has none).
-    void rebaseBeauty(const ColorPreset &from, bool resetLevel);
-    // The retouch of the guest's choices put into `preset` (when the event lets guests choose).
-    void applyBeautyLevel();
-    bool guestCanPreviewBeauty() const;
-    ColorPreset captureLivePreset() const;
 
     // ---- Edit step: slot fine tuning and the guest's makeup looks (RezarSlotAdjust.cpp,
     // RezarViewIdle.cpp)
@@ -324,48 +235,12 @@ public:
     // (id equal to `sessionID`) keeps something to print. From the welcome step it also
     // closes the welcome album and opens the done step.
     void showSession(const SessionRecord &session);
-    // What the done screen shows and prints for a stored session opened again. Motion
-    // sessions show their video's first frame and never print; the print of the guest's own
-    // session is `printPath`, else the session folder's "print.jpg", else `output` (never a
-    // GIF's first frame); other sessions print nothing.
-    struct Reopened {
-        QImage output;
-        QImage print;
-    };
-    static Reopened reopen(const SessionRecord &session, bool own);
 
     // The neutral preset the screen starts with.
     static ColorPreset neutralPreset();
-    // The image of a file the technician chose: JPEG, PNG, TIFF (Qt) or HEIC (libheif);
-    // null when it cannot be read or its header gives more than 120 megapixels.
-    static QImage readImportImage(const QString &path);
 
 Q_SIGNALS:
     void stepChanged();
-    void modeChanged();
-    void frameChanged();
-    void photosChanged();
-    void originalsChanged();
-    void placementsChanged();
-    void selectedSlotChanged();
-    void presetChanged();
-    void workingChanged();
-    void messageChanged();
-    void progressNoteChanged();
-    void guestChanged();
-    void sessionIDChanged();
-    void resultChanged();
-    void outputImageChanged();
-    void printImageChanged();
-    void printPaperChanged();
-    void operationChanged();
-    void directPrintCopiesChanged();
-    void directPrintingChanged();
-    void printSuccessNoticeChanged();
-    void idleSecondsLeftChanged();
-    void readySecondsLeftChanged();
-    void showWelcomeAlbumChanged();
-    void windowedChanged();
     // The model asks to leave guest mode (after rezarOpen was cleared).
     void exited();
 
@@ -375,7 +250,6 @@ private:
     {
         rezarAssign(this, field, value, signal);
     }
-    void setIdleSecondsLeft(std::optional<int> seconds);
     void endTask();   // working, flash false; countdown 0; progress emptied
     void clearSession();   // an empty session with a new id and the event's look (reset, next session)
 
@@ -403,64 +277,17 @@ private:
     std::unique_ptr<RezarFileChooser> m_ownChooser;
 
     Step m_step = Step::welcome;
-    CaptureMode m_mode = CaptureMode::photo;
-    FrameTemplate m_frame;
-    QList<QImage> m_photos;
-    QStringList m_originals;
-    QList<Placement> m_placements;
-    int m_selectedSlot = 0;
-    ColorPreset m_preset;
     PhotoRenderer *m_renderer;
-    bool m_working = false;
-    QString m_message;
-    QString m_progressNote;
-    QString m_guest;
-    QUuid m_sessionID = QUuid::createUuid();
-    std::optional<SessionRecord> m_result;
-    QImage m_outputImage;
-    QImage m_printImage;
-    Paper m_printPaper = Paper::postcard;
-    std::optional<Operation> m_operation;
-    Async::TimePoint m_lastActivity;
-    std::optional<int> m_idleSecondsLeft;
-    std::optional<int> m_readySecondsLeft;
-    bool m_showWelcomeAlbum = false;
-    bool m_windowed = true;
-    QObject *m_inputMonitor = nullptr;
+    RezarGuestSession *m_session;
     RezarCaptureRun *m_captureRun;
     RezarDoneDrawers *m_doneDrawers;
-    Delivery m_deliveryState;
+    bool m_finishing = false;
+    // The link the print of the shown session won, kept across retries of its finish.
+    friend class RezarFinishing::Run;
+    std::optional<FinishLink> m_finishLink;
+    RezarGuestStatus *m_status;
+    RezarGuestActivity *m_activity;
+    RezarDirectPrint *m_directPrint;
     RezarOperatorExit *m_operatorExit;
     RezarGuestBeauty *m_guestBeauty;
-
-    // ---- Print drawer: the direct print (RezarDirectPrint.cpp)
-public:
-    // The print drawer's print button. Refuses at once, with the reason in `message`, when
-    // the session has no print, the counted paper is short or the printer is known to be
-    // offline; does nothing while a print runs; else prints the shown session's print as a
-    // task of its own (not the `operation`; nothing cancels it), which books the sheets on
-    // that session's record and reports the queued job in `printSuccessNotice`.
-    void printDirectly();
-    // The copies stepper: one copy less (from 2 up) or more (up to the event's maxCopies);
-    // either clears the notice. Nothing while a direct print is being sent.
-    void lowerDirectPrintCopies();
-    void raiseDirectPrintCopies();
-    // The largest number of copies of one direct print (the event's maxCopies, at least 1).
-    int directPrintCopiesLimit() const;
-    // A direct print task is under way. Unlike `directPrinting`, the next session does not
-    // clear it: a second print never starts while the first one is still being sent.
-    bool directPrintRunning() const { return m_deliveryState.directPrintRunning; }
-    // Whether a direct print may start now: none running, none flagged, and no task of the
-    // guest screen working (the automatic print).
-    bool directPrintAvailable() const;
-
-Q_SIGNALS:
-    void directPrintRunningChanged();
-
-private:
-    QCoro::Task<void> directPrintTask(QImage image, Paper paper, int copies, EventSettings settings,
-                                      std::optional<QUuid> sessionID);
-    void setDirectPrintRunning(bool running);
-    // The session the done screen shows: the result's id, else the guest's own session.
-    QUuid shownSessionKey() const;
 };

@@ -10,13 +10,13 @@ using Step = RezarViewModel::Step;
 
 bool readyUsesFrame(const RezarViewModel &model)
 {
-    return model.mode().printsFrame();
+    return model.session().mode().printsFrame();
 }
 
 QString readyModeDetail(const RezarViewModel &model)
 {
     const EventSettings &settings = model.settings();
-    switch (model.mode()) {
+    switch (model.session().mode()) {
     case CaptureMode::photo:
     case CaptureMode::gif:
         return QString::number(model.totalShots()) + QStringLiteral(" ảnh · Đếm ngược ") + QString::number(settings.countdown)
@@ -65,7 +65,7 @@ double readyViewfinderAspect(const RezarViewModel &model)
 {
     if (!readyUsesFrame(model))
         return 1.5;
-    const double aspect = model.frame().previewSlotAspect();
+    const double aspect = model.session().frame().previewSlotAspect();
     return aspect > 0.01 && aspect < 100 ? aspect : 1.5;
 }
 
@@ -90,22 +90,22 @@ QString readyAutoStartLine(int seconds)
 void tickReadyAutoStart(RezarViewModel &model)
 {
     if (model.step() != Step::ready) {
-        if (model.readySecondsLeft())
-            model.setReadySecondsLeft(std::nullopt);
+        if (model.activity().readySecondsLeft())
+            model.activity().setReadySecondsLeft(std::nullopt);
         return;
     }
     const qint64 seconds = model.settings().readyAutoStartSeconds;
     if (seconds < 1)
         return;
-    if (model.working() || model.operatorExit().askPIN() || model.idleSecondsLeft() || !model.cameraAvailable())
+    if (model.status().working() || model.operatorExit().askPIN() || model.activity().idleSecondsLeft() || !model.cameraAvailable())
         return;
-    const qint64 left = model.readySecondsLeft() ? *model.readySecondsLeft() : std::min<qint64>(seconds, 1 << 20);
+    const qint64 left = model.activity().readySecondsLeft() ? *model.activity().readySecondsLeft() : std::min<qint64>(seconds, 1 << 20);
     const qint64 next = left - 1;
     if (next <= 0) {
-        model.setReadySecondsLeft(std::nullopt);
+        model.activity().setReadySecondsLeft(std::nullopt);
         model.beginCapture();
     } else {
-        model.setReadySecondsLeft(int(next));
+        model.activity().setReadySecondsLeft(int(next));
     }
 }
 
@@ -130,7 +130,7 @@ QString currentPosePrompt(const RezarViewModel &model)
 {
     if (const auto index = model.captureRun().retakingIndex())
         return QStringLiteral("Chụp lại ảnh ") + QString::number(*index + 1) + QStringLiteral(" thôi nào! 📸");
-    switch (model.mode()) {
+    switch (model.session().mode()) {
     case CaptureMode::guestbook: {
         const QString prompt = model.settings().guestPrompt;
         return prompt.isEmpty() ? QStringLiteral("Hãy chia sẻ lời chúc và cảm xúc của bạn nhé!") : prompt;
@@ -158,7 +158,7 @@ QString captureSecondLine(const RezarViewModel &model)
 {
     if (model.captureRun().retakingIndex())
         return QStringLiteral("Chỉ chụp lại tấm này, các tấm khác giữ nguyên");
-    if (!captureShowsShotHUD(model.mode()))
+    if (!captureShowsShotHUD(model.session().mode()))
         return {};
     const int total = model.totalShots();
     const int number = std::max(1, std::min(model.captureRun().shot() + 1, total));
@@ -167,20 +167,20 @@ QString captureSecondLine(const RezarViewModel &model)
 
 static bool allShotsTaken(const RezarViewModel &model)
 {
-    return !model.photos().isEmpty() && model.photos().size() >= model.totalShots();
+    return !model.session().photos().isEmpty() && model.session().photos().size() >= model.totalShots();
 }
 
 bool captureShowsStop(const RezarViewModel &model)
 {
-    const bool clip = model.mode().recordsVideo();
+    const bool clip = model.session().mode().recordsVideo();
     if (clip && model.camera() && model.camera()->recording())
         return false;
-    if (model.working() && (model.finishing() || allShotsTaken(model)))
+    if (model.status().working() && (model.finishing() || allShotsTaken(model)))
         return false;
     return true;
 }
 
-bool captureShowsRetakeAll(const RezarViewModel &model) { return !model.working() && allShotsTaken(model); }
+bool captureShowsRetakeAll(const RezarViewModel &model) { return !model.status().working() && allShotsTaken(model); }
 
 double countdownFraction(int countdown, qint64 setting)
 {
@@ -189,7 +189,7 @@ double countdownFraction(int countdown, qint64 setting)
 
 bool headerShowsHome(const RezarViewModel &model)
 {
-    return model.step() != Step::welcome && model.step() != Step::capture && !model.working();
+    return model.step() != Step::welcome && model.step() != Step::capture && !model.status().working();
 }
 
 QString footerStatusText(bool demo, bool connected)
@@ -203,9 +203,9 @@ QString footerStatusText(bool demo, bool connected)
 
 Banner banner(const RezarViewModel &model)
 {
-    if (!model.progressNote().isEmpty())
+    if (!model.status().progressNote().isEmpty())
         return Banner::progress;
-    if (!model.message().isEmpty())
+    if (!model.status().message().isEmpty())
         return Banner::message;
     return Banner::none;
 }

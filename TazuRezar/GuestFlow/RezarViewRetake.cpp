@@ -51,35 +51,38 @@ private:
     bool m_held = false;
 };
 
-} // namespace
-
-QImage RezarViewModel::readImportImage(const QString &path)
+// The image of a file the technician chose: JPEG, PNG, TIFF (Qt) or HEIC (libheif); null
+// when it cannot be read or its header gives more than 120 megapixels.
+QImage readImportImage(const QString &path)
 {
     // The booth's one picture reader: regular files only, opened without blocking, the size
     // checked from the header; HEIC through libheif.
-    const QImage image = Imaging::readPicture(path, maximumImportPixels);
+    const QImage image = Imaging::readPicture(path, RezarViewModel::maximumImportPixels);
     if (image.isNull())
         return {};
     return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                    : image.convertToFormat(QImage::Format_RGB32);
 }
 
+} // namespace
+
+
 // ---- Retake
 
 void RezarViewModel::retakeShot(int index)
 {
     if (!cameraAvailable()) {
-        setMessage(QStringLiteral("Chưa kết nối camera. Nhờ nhân viên hỗ trợ giúp bạn nhé."));
+        m_status->setMessage(QStringLiteral("Chưa kết nối camera. Nhờ nhân viên hỗ trợ giúp bạn nhé."));
         return;
     }
-    if (m_working)
+    if (m_status->working())
         return;
-    if (index < 0 || index >= m_photos.size())
+    if (index < 0 || index >= m_session->photos().size())
         return;
-    const Operation operation = startOperation(QStringLiteral("retake"));
-    setWorking(true);
-    setMessage({});
-    setProgressNote({});
+    const Operation operation = m_status->startOperation(QStringLiteral("retake"));
+    m_status->setWorking(true);
+    m_status->setMessage({});
+    m_status->setProgressNote({});
     m_captureRun->setRetakingIndex(index);
     m_captureRun->setShot(index);
     setStep(Step::capture);
@@ -92,13 +95,13 @@ QCoro::Task<void> RezarViewModel::retakeTask(Operation operation, int index)
     const Async::CancellationToken token = operation.token;
     auto finishWith = [this](const std::optional<QString> &message) {
         if (message)
-            setMessage(*message);
+            m_status->setMessage(*message);
         endTask();
         setStep(Step::edit);
         m_captureRun->setRetakingIndex(std::nullopt);
     };
     try {
-        const QString folder = m_store.sessionDirectory(m_sessionID, std::nullopt);
+        const QString folder = m_store.sessionDirectory(m_session->sessionID(), std::nullopt);
         co_await tick(token);
         if (!self)
             co_return;
@@ -121,24 +124,18 @@ QCoro::Task<void> RezarViewModel::retakeTask(Operation operation, int index)
                 Imaging::saveJPEG(image, target);
             old.discard();
         }
-        m_photos[index] = image;
-        Q_EMIT photosChanged();
-        if (index < m_originals.size())
-            m_originals[index] = target;
-        else
-            m_originals.append(target);
-        Q_EMIT originalsChanged();
-        setProgressNote(QStringLiteral("Đang cập nhật ảnh đã lưu…"));
+        m_session->replaceShot(index, target, image);
+        m_status->setProgressNote(QStringLiteral("Đang cập nhật ảnh đã lưu…"));
         co_await savePhotoCheckpoint(token);
         if (!self)
             co_return;
-        setProgressNote({});
+        m_status->setProgressNote({});
         m_captureRun->setFlash(true);
         co_await pause(Async::Duration(100), token);
         if (!self)
             co_return;
         m_captureRun->setFlash(false);
-        setWorking(false);
+        m_status->setWorking(false);
         setStep(Step::edit);
         m_delivery->refreshPreview(*this);
         m_captureRun->setRetakingIndex(std::nullopt);
@@ -159,28 +156,28 @@ QCoro::Task<void> RezarViewModel::retakeTask(Operation operation, int index)
 void RezarViewModel::importPhotos()
 {
     if (!m_store.signedIn()) {
-        setMessage(QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
+        m_status->setMessage(QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
         return;
     }
     // A running task keeps its session.
-    if (m_working)
+    if (m_status->working())
         return;
     const std::optional<QStringList> chosen = m_chooser->chooseImages();
     if (!chosen)
         return;
-    setSessionID(QUuid::createUuid());
+    m_session->setSessionID(QUuid::createUuid());
     QString folder;
     try {
-        folder = m_store.sessionDirectory(m_sessionID, std::nullopt);
+        folder = m_store.sessionDirectory(m_session->sessionID(), std::nullopt);
     } catch (const CoreError &error) {
-        setMessage(error.errorDescription());
+        m_status->setMessage(error.errorDescription());
         return;
     } catch (const std::exception &error) {
-        setMessage(QString::fromUtf8(error.what()));
+        m_status->setMessage(QString::fromUtf8(error.what()));
         return;
     }
-    setPhotos({});
-    setOriginals({});
+    m_session->setPhotos({});
+    m_session->setOriginals({});
     const QStringList files = chosen->mid(0, maximumImportFiles);
     for (int p = 0; p < files.size(); ++p) {
         const QImage image = readImportImage(files[p]);
@@ -190,23 +187,20 @@ void RezarViewModel::importPhotos()
         try {
             Imaging::saveJPEG(image, target);
         } catch (const CoreError &error) {
-            setMessage(error.errorDescription());
+            m_status->setMessage(error.errorDescription());
             return;
         }
-        m_photos.append(image);
-        Q_EMIT photosChanged();
-        m_originals.append(target);
-        Q_EMIT originalsChanged();
+        m_session->appendShot(target, image);
     }
-    if (m_photos.isEmpty()) {
-        setMessage(QStringLiteral("Không đọc được ảnh đã chọn."));
+    if (m_session->photos().isEmpty()) {
+        m_status->setMessage(QStringLiteral("Không đọc được ảnh đã chọn."));
         return;
     }
     m_delivery->setPlacements(*this);
     setStep(Step::edit);
-    setWorking(true);
-    setProgressNote(QStringLiteral("Đang tự động lưu ảnh…"));
-    const Operation operation = startOperation(QStringLiteral("import"));
+    m_status->setWorking(true);
+    m_status->setProgressNote(QStringLiteral("Đang tự động lưu ảnh…"));
+    const Operation operation = m_status->startOperation(QStringLiteral("import"));
     importTask(operation);
 }
 
@@ -217,24 +211,24 @@ QCoro::Task<void> RezarViewModel::importTask(Operation operation)
         co_await savePhotoCheckpoint(operation.token);
         if (!self)
             co_return;
-        setWorking(false);
-        setProgressNote({});
+        m_status->setWorking(false);
+        m_status->setProgressNote({});
     } catch (const Async::Cancelled &) {
         if (!self)
             co_return;
-        setWorking(false);
-        setProgressNote({});
+        m_status->setWorking(false);
+        m_status->setProgressNote({});
     } catch (const CoreError &error) {
         if (!self)
             co_return;
-        setMessage(QStringLiteral("Chưa lưu đủ ảnh: ") + error.errorDescription());
-        setWorking(false);
-        setProgressNote({});
+        m_status->setMessage(QStringLiteral("Chưa lưu đủ ảnh: ") + error.errorDescription());
+        m_status->setWorking(false);
+        m_status->setProgressNote({});
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        setMessage(QStringLiteral("Chưa lưu đủ ảnh: ") + QString::fromUtf8(error.what()));
-        setWorking(false);
-        setProgressNote({});
+        m_status->setMessage(QStringLiteral("Chưa lưu đủ ảnh: ") + QString::fromUtf8(error.what()));
+        m_status->setWorking(false);
+        m_status->setProgressNote({});
     }
 }

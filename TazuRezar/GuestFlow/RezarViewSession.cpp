@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 void RezarViewModel::startNextSession()
 {
-    if (m_working)
+    if (m_status->working())
         return;
     const QList<FrameTemplate> frames = m_store.enabledFrames();
     const bool picksFrame = frames.size() >= 2 && settings().showFrameSelector;
@@ -27,16 +27,16 @@ void RezarViewModel::startNextSession()
     // with the reason on the done screen.
     if (!frames.isEmpty() && !picksFrame && !settings().readyScreen) {
         if (const std::optional<QString> refusal = captureRefusal()) {
-            setMessage(*refusal);
+            m_status->setMessage(*refusal);
             return;
         }
     }
-    cancelOperation();
+    m_status->cancelOperation();
     clearSession();
 
     if (frames.isEmpty()) {
         setStep(Step::welcome);
-        setMessage(u"Chưa có khung phù hợp với máy in. Nhờ nhân viên kiểm tra khổ giấy."_s);
+        m_status->setMessage(u"Chưa có khung phù hợp với máy in. Nhờ nhân viên kiểm tra khổ giấy."_s);
         return;
     }
     if (picksFrame) {
@@ -44,7 +44,7 @@ void RezarViewModel::startNextSession()
         setStep(Step::frames);
         return;
     }
-    setFrame(startingFrame(frames));
+    m_session->setFrame(startingFrame(frames));
     prepareCapture();
 }
 
@@ -60,22 +60,22 @@ FrameTemplate RezarViewModel::startingFrame(const QList<FrameTemplate> &enabled)
 
 void RezarViewModel::clearSession()
 {
-    setPhotos({});
-    setOriginals({});
-    setResult(std::nullopt);
-    setOutputImage({});
-    setPrintImage({});
-    setMessage({});
-    setProgressNote({});
-    setGuest({});
+    m_session->setPhotos({});
+    m_session->setOriginals({});
+    m_session->setResult(std::nullopt);
+    m_session->setOutputImage({});
+    m_session->setPrintImage({});
+    m_status->setMessage({});
+    m_status->setProgressNote({});
+    m_session->setGuest({});
     m_captureRun->setCountdown(0);
     // The event's look again: the last guest's filter and beauty choices are not kept.
-    seedEventLook(true);
-    setSessionID(QUuid::createUuid());
-    setDirectPrinting(false);
-    setPrintSuccessNotice(std::nullopt);
+    m_guestBeauty->seedEventLook(true);
+    m_session->setSessionID(QUuid::createUuid());
+    m_directPrint->setFlagged(false);
+    m_directPrint->setNotice(std::nullopt);
     // Not limited here: the done screen limits it to the event's maximum when it opens.
-    setDirectPrintCopies(int(std::clamp<qint64>(settings().copies, INT_MIN, INT_MAX)));
+    m_directPrint->setCopies(int(std::clamp<qint64>(settings().copies, INT_MIN, INT_MAX)));
     m_doneDrawers->close();
     // The last guest's pictures are gone: the heap gives their memory back before the next.
     Imaging::releaseFreedMemory();
@@ -83,63 +83,18 @@ void RezarViewModel::clearSession()
 
 // ---- Reopening a stored session
 
-namespace {
-
-QImage readStored(const QString &path)
-{
-    if (path.isEmpty())
-        return {};
-    return Imaging::readPicture(path, RezarViewModel::maximumImportPixels);
-}
-
-bool isAnimation(const SessionRecord &session)
-{
-    if (session.gif && *session.gif == session.output)
-        return true;
-    return QImageReader::imageFormat(session.output) == "gif";
-}
-
-bool isMotion(const SessionRecord &session)
-{
-    return session.mode.recordsVideo();
-}
-
-} // namespace
-
-RezarViewModel::Reopened RezarViewModel::reopen(const SessionRecord &session, bool own)
-{
-    Reopened shown;
-    const bool motion = isMotion(session);
-    shown.output = motion ? VideoTools::thumbnail(session.output) : readStored(session.output);
-    if (!own || motion)
-        return shown;
-    QStringList candidates;
-    if (session.printPath && !session.printPath->isEmpty())
-        candidates << *session.printPath;
-    if (!session.directory.isEmpty())
-        candidates << QDir(session.directory).filePath(u"print.jpg"_s);
-    if (!isAnimation(session))
-        candidates << session.output;
-    for (const QString &path : std::as_const(candidates)) {
-        shown.print = readStored(path);
-        if (!shown.print.isNull())
-            break;
-    }
-    return shown;
-}
-
 void RezarViewModel::showSession(const SessionRecord &session)
 {
-    const Reopened shown = reopen(session, session.id == m_sessionID);
-    setOutputImage(shown.output);
-    setPrintImage(shown.print);
-    setPrintPaper(session.paper);
-    setResult(session);
+    const RezarGuestSession::Reopened shown = RezarGuestSession::reopen(session, session.id == m_session->sessionID());
+    m_session->setOutputImage(shown.output);
+    m_session->setPrintImage(shown.print);
+    m_session->setPrintPaper(session.paper);
+    m_session->setResult(session);
     // Copies limited to the event's maximum, notice cleared, the QR drawer on "Ảnh lượt
     // này", the drawer closed, activity noted: what entering the done screen does.
     enterDoneScreen();
     if (m_step == Step::welcome) {
-        setShowWelcomeAlbum(false);
+        m_activity->setShowWelcomeAlbum(false);
         setStep(Step::done);
     }
 }

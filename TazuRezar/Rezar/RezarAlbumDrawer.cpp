@@ -375,7 +375,7 @@ RezarAlbumDrawerBody::RezarAlbumDrawerBody(RezarViewModel &model, QWidget *paren
     column->addStretch(1);
 
     connect(&m_model.store(), &RezarStore::libraryChanged, this, &RezarAlbumDrawerBody::refresh);
-    connect(&m_model, &RezarViewModel::resultChanged, this, &RezarAlbumDrawerBody::refresh);
+    connect(&m_model.session(), &RezarGuestSession::resultChanged, this, &RezarAlbumDrawerBody::refresh);
     refresh();
 }
 
@@ -405,6 +405,6 @@ void RezarAlbumDrawerBody::refresh()
 
     m_empty->setVisible(sessions.isEmpty());
     m_grid->setVisible(!sessions.isEmpty());
-    const std::optional<QUuid> shown = m_model.result() ? std::optional<QUuid>(m_model.result()->id) : std::nullopt;
+    const std::optional<QUuid> shown = m_model.session().result() ? std::optional<QUuid>(m_model.session().result()->id) : std::nullopt;
     m_grid->setSessions(std::move(sessions), shown, m_model.accent());
 }

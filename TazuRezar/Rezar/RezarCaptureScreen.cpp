@@ -190,15 +190,15 @@ RezarCaptureScreen::Hud::Shown RezarCaptureScreen::Hud::shown() const
     s.dots = dots;
     s.strip = strip;
     s.recording = m_screen.recording();
-    s.working = model.working();
-    s.mode = int(model.mode().value());
+    s.working = model.status().working();
+    s.mode = int(model.session().mode().value());
     s.shot = model.captureRun().shot();
     s.total = model.totalShots();
     s.accent = model.accent().rgba();
     s.prompt1 = currentPosePrompt(model);
     s.prompt2 = captureSecondLine(model);
-    s.photos.reserve(model.photos().size());
-    for (const QImage &photo : model.photos())
+    s.photos.reserve(model.session().photos().size());
+    for (const QImage &photo : model.session().photos())
         s.photos.append(photo.cacheKey());
     s.ratio = devicePixelRatioF();
     s.pixels = (QSizeF(size()) * s.ratio).toSize();
@@ -251,9 +251,9 @@ void RezarCaptureScreen::Hud::paintPieces(QPainter &p)
     // Badge.
     RezarPaint::darkGlass(p, StudioPaint::capsule(badge));
     p.setPen(Qt::NoPen);
-    p.setBrush(recording || model.working() ? QColor(0xE5, 0x39, 0x35) : model.accent());
+    p.setBrush(recording || model.status().working() ? QColor(0xE5, 0x39, 0x35) : model.accent());
     p.drawEllipse(QRectF(badge.left() + 18, badge.center().y() - 5, 10, 10));
-    const QString word = recording ? QStringLiteral("ĐANG GHI HÌNH") : captureBadgeWord(model.mode()).toUpper();
+    const QString word = recording ? QStringLiteral("ĐANG GHI HÌNH") : captureBadgeWord(model.session().mode()).toUpper();
     RezarPaint::text(p, badge.adjusted(18 + 18, 0, -18, 0), word, StudioFont::tracked(14, QFont::Bold, 1.2), Qt::white,
                      Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideNone);
 
@@ -294,8 +294,8 @@ void RezarCaptureScreen::Hud::paintPieces(QPainter &p)
             const QRectF card(strip.left() + stripPadX + i * (thumbWidth + stripGap), strip.top() + stripPadY, thumbWidth,
                               thumbHeight);
             const QPainterPath cardShape = StudioPaint::continuousRect(card, 12);
-            if (i < model.photos().size()) {
-                const QImage &photo = model.photos()[i];
+            if (i < model.session().photos().size()) {
+                const QImage &photo = model.session().photos()[i];
                 p.save();
                 p.setClipPath(cardShape);
                 if (!photo.isNull())
@@ -356,9 +356,10 @@ RezarCaptureScreen::RezarCaptureScreen(RezarViewModel &model, const RezarView::P
         if (RezarCamera *camera = m_model.camera())
             camera->stopRecording();
     });
-    for (auto signal : {&RezarViewModel::modeChanged, &RezarViewModel::photosChanged, &RezarViewModel::workingChanged,
-                        &RezarViewModel::windowedChanged, &RezarViewModel::frameChanged})
-        connect(&m_model, signal, this, &RezarCaptureScreen::refresh);
+    for (auto signal : {&RezarGuestSession::modeChanged, &RezarGuestSession::photosChanged, &RezarGuestSession::frameChanged})
+        connect(&m_model.session(), signal, this, &RezarCaptureScreen::refresh);
+    connect(&m_model.status(), &RezarGuestStatus::workingChanged, this, &RezarCaptureScreen::refresh);
+    connect(&m_model.activity(), &RezarGuestActivity::windowedChanged, this, &RezarCaptureScreen::refresh);
     for (auto signal : {&RezarCaptureRun::shotChanged, &RezarCaptureRun::retakingIndexChanged})
         connect(&m_model.captureRun(), signal, this, &RezarCaptureScreen::refresh);
     refresh();
@@ -374,9 +375,9 @@ bool RezarCaptureScreen::recording() const { return m_model.camera() && m_model.
 void RezarCaptureScreen::refresh()
 {
     m_stop->setVisible(captureShowsStop(m_model));
-    m_lock->setEnabled(!m_model.working());
+    m_lock->setEnabled(!m_model.status().working());
     m_stopRecording->setVisible(recording());
-    m_retakeAll->setVisible(!recording() && captureShowsShotHUD(m_model.mode()) && captureShowsRetakeAll(m_model));
+    m_retakeAll->setVisible(!recording() && captureShowsShotHUD(m_model.session().mode()) && captureShowsRetakeAll(m_model));
     layoutItems();
     m_hud->update();
     update();
@@ -393,7 +394,7 @@ void RezarCaptureScreen::layoutItems()
     m_hud->setGeometry(rect());
 
     // Top HUD.
-    const qreal top = 24, left = m_model.windowed() ? 96 : 32, right = w - 32;
+    const qreal top = 24, left = m_model.activity().windowed() ? 96 : 32, right = w - 32;
     qreal x = left;
     if (!m_stop->isHidden()) {
         const qreal sw = RezarPaint::rowWidth(QStringLiteral("chevron.left"), 14, QStringLiteral("Dừng"),
@@ -402,7 +403,7 @@ void RezarCaptureScreen::layoutItems()
         m_stop->setGeometry(QRectF(x, top, sw, 40).toRect());
         x += sw + 10;
     }
-    const QString word = recording() ? QStringLiteral("ĐANG GHI HÌNH") : captureBadgeWord(m_model.mode()).toUpper();
+    const QString word = recording() ? QStringLiteral("ĐANG GHI HÌNH") : captureBadgeWord(m_model.session().mode()).toUpper();
     const qreal bw = 18 + 10 + 8 + RezarPaint::textWidth(word, StudioFont::tracked(14, QFont::Bold, 1.2)) + 18;
     m_hud->badge = QRectF(x, top, bw, 40);
     x += bw;
@@ -411,7 +412,7 @@ void RezarCaptureScreen::layoutItems()
     m_fullscreen->move(int(r), int(top + 1));
     r -= 10;
     m_hud->dots = QRectF();
-    if (captureShowsShotHUD(m_model.mode())) {
+    if (captureShowsShotHUD(m_model.session().mode())) {
         const int total = m_model.totalShots();
         const qreal dw = 24 + 12 + std::max(0, total - 1) * 16.0 + 12;
         m_hud->dots = QRectF(r - dw, top + 6, dw, 28);
@@ -433,7 +434,7 @@ void RezarCaptureScreen::layoutItems()
     if (!m_stopRecording->isHidden()) {
         const QSize sh(std::max(m_stopRecording->sizeHint().width(), 280 + 48), 62);
         m_stopRecording->setGeometry(int(w / 2 - sh.width() / 2), int(bottom - 62), sh.width(), 62);
-    } else if (captureShowsShotHUD(m_model.mode())) {
+    } else if (captureShowsShotHUD(m_model.session().mode())) {
         const int total = m_model.totalShots();
         qreal sw = stripPadX * 2 + total * thumbWidth + std::max(0, total - 1) * stripGap;
         const qreal retakeWidth = RezarPaint::rowWidth(QStringLiteral("arrow.counterclockwise"), 14, QStringLiteral("Chụp lại"),

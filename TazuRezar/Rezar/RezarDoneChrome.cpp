@@ -38,10 +38,10 @@ QList<Chip> chips(const RezarViewModel &model)
     if (const qint64 sheets = RezarDoneLinks::printedSheets(model); sheets >= 1)
         row.append({QStringLiteral("printer.fill"),
                     QStringLiteral("Đã gửi in ") + QString::number(sheets) + QStringLiteral(" tờ"), Theme::green()});
-    else if (!model.printImage().isNull())
+    else if (!model.session().printImage().isNull())
         row.append({QStringLiteral("printer"), QStringLiteral("Chưa in"), Theme::muted()});
 
-    const std::optional<SessionRecord> &result = model.result();
+    const std::optional<SessionRecord> &result = model.session().result();
     // The Wi-Fi chip only for a link the QR drawer can show.
     const bool wifi = result && RezarDoneLinks::shareable(model.sharing().localShareURL(*result)).has_value();
     const Chip wifiChip{QStringLiteral("wifi"), QStringLiteral("Nhận ảnh qua Wi-Fi"), Theme::green()};
@@ -73,12 +73,12 @@ QList<ToolbarItem> toolbar(const RezarViewModel &model)
     if (settings.cloudEnabled || settings.localSharingEnabled)
         items.append({DoneDrawer::qr, QStringLiteral("qrcode"), QStringLiteral("QR ảnh"), std::nullopt, false,
                       open == DoneDrawer::qr});
-    if (!model.printImage().isNull()) {
-        const int copies = model.directPrintCopies();
+    if (!model.session().printImage().isNull()) {
+        const int copies = model.directPrint().copies();
         items.append({DoneDrawer::print, QStringLiteral("printer.fill"),
-                      model.directPrinting() ? QStringLiteral("Đang in…") : QStringLiteral("In ảnh"),
+                      model.directPrint().flagged() ? QStringLiteral("Đang in…") : QStringLiteral("In ảnh"),
                       copies >= 2 ? std::optional<QString>(QString::number(copies)) : std::nullopt,
-                      model.printSuccessNotice().has_value(), open == DoneDrawer::print});
+                      model.directPrint().notice().has_value(), open == DoneDrawer::print});
     }
     if (settings.showGuestAlbum) {
         const qsizetype sessions = model.store().sessions().size();
@@ -162,8 +162,8 @@ QSizeF chipSize(const RezarDone::Chip &chip)
 RezarDoneStatusStrip::RezarDoneStatusStrip(RezarViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    for (auto signal : {&RezarViewModel::resultChanged, &RezarViewModel::printImageChanged})
-        connect(&model, signal, this, &RezarDoneStatusStrip::refresh);
+    for (auto signal : {&RezarGuestSession::resultChanged, &RezarGuestSession::printImageChanged})
+        connect(&model.session(), signal, this, &RezarDoneStatusStrip::refresh);
     RezarStore *store = &model.store();
     for (auto signal : {&RezarStore::libraryChanged, &RezarStore::uploadingSessionIDChanged,
                         &RezarStore::localSharingPortChanged, &RezarStore::localSharingErrorChanged})

@@ -233,11 +233,11 @@ RezarDoneScreen::RezarDoneScreen(RezarViewModel &model, const RezarView::Parts &
     connect(m_drawerAnimation, &QPropertyAnimation::finished, this, &RezarDoneScreen::drawerSettled);
 
     connect(&model.doneDrawers(), &RezarDoneDrawers::activeChanged, this, &RezarDoneScreen::drawerChanged);
-    for (auto signal : {&RezarViewModel::resultChanged, &RezarViewModel::outputImageChanged})
-        connect(&model, signal, this, &RezarDoneScreen::rebuildPreview);
-    for (auto signal : {&RezarViewModel::printImageChanged, &RezarViewModel::directPrintCopiesChanged,
-                        &RezarViewModel::directPrintingChanged, &RezarViewModel::printSuccessNoticeChanged})
-        connect(&model, signal, this, &RezarDoneScreen::refreshToolbar);
+    for (auto signal : {&RezarGuestSession::resultChanged, &RezarGuestSession::outputImageChanged})
+        connect(&model.session(), signal, this, &RezarDoneScreen::rebuildPreview);
+    connect(&model.session(), &RezarGuestSession::printImageChanged, this, &RezarDoneScreen::refreshToolbar);
+    for (auto signal : {&RezarDirectPrint::copiesChanged, &RezarDirectPrint::flaggedChanged, &RezarDirectPrint::noticeChanged})
+        connect(&model.directPrint(), signal, this, &RezarDoneScreen::refreshToolbar);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarDoneScreen::refreshToolbar);
 
     rebuildPreview();
@@ -256,7 +256,7 @@ RezarDoneScreen::~RezarDoneScreen()
 
 RezarDoneScreen::PreviewKind RezarDoneScreen::previewKindFor(const RezarViewModel &model)
 {
-    if (const std::optional<SessionRecord> &result = model.result()) {
+    if (const std::optional<SessionRecord> &result = model.session().result()) {
         const CaptureMode mode = result->mode;
         if (mode.recordsVideo() && !result->output.isEmpty()
             && QFileInfo(result->output).isFile())
@@ -265,7 +265,7 @@ RezarDoneScreen::PreviewKind RezarDoneScreen::previewKindFor(const RezarViewMode
             && QFileInfo(*result->gif).isFile())
             return PreviewKind::gif;
     }
-    return model.outputImage().isNull() ? PreviewKind::none : PreviewKind::still;
+    return model.session().outputImage().isNull() ? PreviewKind::none : PreviewKind::still;
 }
 
 QRect RezarDoneScreen::previewCard() const { return m_preview ? m_preview->geometry() : QRect(); }
@@ -281,16 +281,16 @@ void RezarDoneScreen::rebuildPreview()
     m_preview = nullptr;
     m_media = nullptr;
     // The card exists only with a still picture; it gives the card its proportions.
-    m_previewKind = m_model.outputImage().isNull() ? PreviewKind::none : previewKindFor(m_model);
+    m_previewKind = m_model.session().outputImage().isNull() ? PreviewKind::none : previewKindFor(m_model);
     if (m_previewKind == PreviewKind::none)
         return;
     QWidget *media = nullptr;
     if (m_previewKind == PreviewKind::video)
-        media = new LoopingVideoView(m_model.result()->output);
+        media = new LoopingVideoView(m_model.session().result()->output);
     else if (m_previewKind == PreviewKind::gif)
-        media = new AnimatedImageView(*m_model.result()->gif);
+        media = new AnimatedImageView(*m_model.session().result()->gif);
     m_media = media;
-    m_preview = new PreviewCard(m_model, m_model.outputImage(), media, this);
+    m_preview = new PreviewCard(m_model, m_model.session().outputImage(), media, this);
     m_preview->show();
     m_preview->lower();
     layoutItems();
@@ -444,7 +444,7 @@ void RezarDoneScreen::layoutItems()
     const QSizeF area = size();
     const bool landscape = RezarDone::isLandscape(area);
     if (m_preview) {
-        const QRectF card = fitted(m_model.outputImage().size(), RezarDone::previewArea(area));
+        const QRectF card = fitted(m_model.session().outputImage().size(), RezarDone::previewArea(area));
         m_preview->setGeometry(card.toAlignedRect());
     }
     // The toolbar: a column at the trailing edge, or a row above the bottom edge.

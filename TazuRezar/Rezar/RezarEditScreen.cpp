@@ -347,10 +347,10 @@ QImage thumbnail(const QImage &shot, bool mirror)
 RezarEditPreview::RezarEditPreview(RezarViewModel &model, QObject *parent) : QObject(parent), m_model(model)
 {
     connect(&model.renderer(), &PhotoRenderer::imagesChanged, this, &RezarEditPreview::compose);
-    connect(&model, &RezarViewModel::placementsChanged, this, &RezarEditPreview::compose);
-    connect(&model, &RezarViewModel::frameChanged, this, &RezarEditPreview::compose);
+    connect(&model.session(), &RezarGuestSession::placementsChanged, this, &RezarEditPreview::compose);
+    connect(&model.session(), &RezarGuestSession::frameChanged, this, &RezarEditPreview::compose);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarEditPreview::compose);
-    connect(&model, &RezarViewModel::presetChanged, this, &RezarEditPreview::presetChanged);
+    connect(&model.session(), &RezarGuestSession::presetChanged, this, &RezarEditPreview::presetChanged);
     compose();
     render();
 }
@@ -376,7 +376,7 @@ void RezarEditPreview::compose()
 {
     // A large overlay or image layer is decoded in the background; composed again when it is in.
     Imaging::PicturesLater later(this, [this] { compose(); });
-    m_image = RezarEditing::composePreview(m_model.frame(), m_model.renderer().images(), m_model.placements(),
+    m_image = RezarEditing::composePreview(m_model.session().frame(), m_model.renderer().images(), m_model.session().placements(),
                                            m_model.event().name);
     ++m_compositions;
     Q_EMIT imageChanged();
@@ -432,8 +432,8 @@ RezarSlotChooser::RezarSlotChooser(RezarViewModel &model, QWidget *parent) : QWi
     m_row = rowOf(this, 14 - 2 * slotChip().shadowMargin(), {});
     static_cast<QHBoxLayout *>(m_row->layout())->insertStretch(0);
     column->addWidget(new GuestRowScroller(m_row, this));
-    connect(&model, &RezarViewModel::frameChanged, this, &RezarSlotChooser::rebuild);
-    connect(&model, &RezarViewModel::selectedSlotChanged, this, &RezarSlotChooser::refresh);
+    connect(&model.session(), &RezarGuestSession::frameChanged, this, &RezarSlotChooser::rebuild);
+    connect(&model.session(), &RezarGuestSession::selectedSlotChanged, this, &RezarSlotChooser::refresh);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarSlotChooser::refresh);
     rebuild();
 }
@@ -448,7 +448,7 @@ void RezarSlotChooser::rebuild()
         delete item;
     }
     m_chips.clear();
-    for (int i = 0; i < m_model.frame().slots.size(); ++i) {
+    for (int i = 0; i < m_model.session().frame().slots.size(); ++i) {
         auto *b = chip(slotChip(), QStringLiteral("Ô ") + QString::number(i + 1), m_model, m_row);
         connect(b, &QAbstractButton::clicked, &m_model, [this, i] { m_model.selectSlot(i); });
         layout->insertWidget(layout->count() - 1, b);
@@ -460,7 +460,7 @@ void RezarSlotChooser::rebuild()
 void RezarSlotChooser::refresh()
 {
     for (int i = 0; i < m_chips.size(); ++i)
-        select(m_chips[i], slotChip(), i == m_model.selectedSlot());
+        select(m_chips[i], slotChip(), i == m_model.session().selectedSlot());
     m_row->adjustSize();
     updateGeometry();
 }
@@ -495,11 +495,11 @@ RezarPhotoPickerSection::RezarPhotoPickerSection(RezarViewModel &model, QWidget 
     retake->addWidget(new GuestRowScroller(m_retakeStrip, m_retakeRow), 1);
     column->addWidget(m_retakeRow);
 
-    connect(&model, &RezarViewModel::photosChanged, this, &RezarPhotoPickerSection::rebuild);
-    connect(&model, &RezarViewModel::modeChanged, this, &RezarPhotoPickerSection::refresh);
-    for (auto signal : {&RezarViewModel::placementsChanged, &RezarViewModel::selectedSlotChanged,
-                        &RezarViewModel::workingChanged})
-        connect(&model, signal, this, &RezarPhotoPickerSection::refresh);
+    connect(&model.session(), &RezarGuestSession::photosChanged, this, &RezarPhotoPickerSection::rebuild);
+    connect(&model.session(), &RezarGuestSession::modeChanged, this, &RezarPhotoPickerSection::refresh);
+    for (auto signal : {&RezarGuestSession::placementsChanged, &RezarGuestSession::selectedSlotChanged})
+        connect(&model.session(), signal, this, &RezarPhotoPickerSection::refresh);
+    connect(&model.status(), &RezarGuestStatus::workingChanged, this, &RezarPhotoPickerSection::refresh);
     connect(&model.renderer(), &PhotoRenderer::busyChanged, this, &RezarPhotoPickerSection::refresh);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarPhotoPickerSection::refresh);
     rebuild();
@@ -507,13 +507,13 @@ RezarPhotoPickerSection::RezarPhotoPickerSection(RezarViewModel &model, QWidget 
 
 QString RezarPhotoPickerSection::headerText() const
 {
-    return QStringLiteral("ẢNH GẮN VÀO Ô ") + QString::number(m_model.selectedSlot() + 1) + QStringLiteral(":");
+    return QStringLiteral("ẢNH GẮN VÀO Ô ") + QString::number(m_model.session().selectedSlot() + 1) + QStringLiteral(":");
 }
 
 bool RezarPhotoPickerSection::shotSelected(int index) const
 {
-    const int slot = m_model.selectedSlot();
-    return slot >= 0 && slot < m_model.placements().size() && m_model.placements()[slot].photo == index;
+    const int slot = m_model.session().selectedSlot();
+    return slot >= 0 && slot < m_model.session().placements().size() && m_model.session().placements()[slot].photo == index;
 }
 
 void RezarPhotoPickerSection::rebuild()
@@ -522,7 +522,7 @@ void RezarPhotoPickerSection::rebuild()
     clearRow(m_retakeStrip);
     m_shots.clear();
     m_retakes.clear();
-    const QList<QImage> &photos = m_model.photos();
+    const QList<QImage> &photos = m_model.session().photos();
     for (int i = 0; i < photos.size(); ++i) {
         auto *tile = new ShotTile(i, thumbnail(photos[i], m_model.settings().mirror), m_strip);
         connect(tile, &QAbstractButton::clicked, &m_model, [this, i] { m_model.assignPhoto(i); });
@@ -550,9 +550,9 @@ void RezarPhotoPickerSection::refresh()
         tile->update();
     }
     m_strip->update();
-    const CaptureMode mode = m_model.mode();
+    const CaptureMode mode = m_model.session().mode();
     m_retakeRow->setVisible(mode.printsFrame());
-    const bool enabled = !m_model.working() && !m_model.renderer().busy();
+    const bool enabled = !m_model.status().working() && !m_model.renderer().busy();
     for (QAbstractButton *retake : std::as_const(m_retakes))
         retake->setEnabled(enabled);
 }
@@ -570,7 +570,7 @@ RezarFilterPresetsSection::RezarFilterPresetsSection(RezarViewModel &model, Reza
     m_row = rowOf(this, 14, QMargins(2, 4, 2, 4));
     column->addWidget(new GuestRowScroller(m_row, this));
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarFilterPresetsSection::rebuild);
-    connect(&model, &RezarViewModel::presetChanged, this, &RezarFilterPresetsSection::refresh);
+    connect(&model.session(), &RezarGuestSession::presetChanged, this, &RezarFilterPresetsSection::refresh);
     rebuild();
 }
 
@@ -596,7 +596,7 @@ void RezarFilterPresetsSection::rebuild()
 void RezarFilterPresetsSection::refresh()
 {
     for (int i = 0; i < m_chips.size(); ++i)
-        select(m_chips[i], filterChip(), m_presets[i].id == m_model.preset().id);
+        select(m_chips[i], filterChip(), m_presets[i].id == m_model.session().preset().id);
 }
 
 // ---- Frame change
@@ -631,12 +631,12 @@ RezarChangeFrameSection::RezarChangeFrameSection(RezarViewModel &model, QWidget 
     m_button->setFixedHeight(int(std::ceil(QFontMetricsF(StudioFont::system(16, QFont::DemiBold)).height())) + 28);
     m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_button);
-    connect(&model, &RezarViewModel::frameChanged, m_button, qOverload<>(&QWidget::update));
+    connect(&model.session(), &RezarGuestSession::frameChanged, m_button, qOverload<>(&QWidget::update));
 }
 
 QString RezarChangeFrameSection::title() const
 {
-    return QStringLiteral("Đổi khung ảnh (Hiện tại: ") + m_model.frame().name + QStringLiteral(")");
+    return QStringLiteral("Đổi khung ảnh (Hiện tại: ") + m_model.session().frame().name + QStringLiteral(")");
 }
 
 QAbstractButton *RezarChangeFrameSection::button() const { return m_button; }
@@ -724,7 +724,7 @@ RezarEditorActionBar::RezarEditorActionBar(RezarViewModel &model, QWidget *paren
     m_finish = new FinishButton(model.accent(), this);
     connect(m_finish, &QAbstractButton::clicked, &model, &RezarViewModel::finishFromEditor);
     row->addWidget(m_finish, 1);
-    connect(&model, &RezarViewModel::workingChanged, this, &RezarEditorActionBar::refresh);
+    connect(&model.status(), &RezarGuestStatus::workingChanged, this, &RezarEditorActionBar::refresh);
     connect(&model.renderer(), &PhotoRenderer::busyChanged, this, &RezarEditorActionBar::refresh);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarEditorActionBar::refresh);
     refresh();
@@ -790,7 +790,7 @@ RezarEditScreen::RezarEditScreen(RezarViewModel &model, RezarView::Piece slotTun
     right->addWidget(m_actions);
 
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarEditScreen::refreshSections);
-    connect(&model, &RezarViewModel::frameChanged, this, &RezarEditScreen::layoutColumns);
+    connect(&model.session(), &RezarGuestSession::frameChanged, this, &RezarEditScreen::layoutColumns);
     refreshSections();
 }
 
@@ -820,7 +820,7 @@ void RezarEditScreen::layoutColumns()
 
     // Left column: the fitted preview over the slot chooser, centred as one.
     const int chooserHeight = m_chooser->sizeHint().height();
-    const QSize print = RezarEditing::previewSize(m_model.frame());
+    const QSize print = RezarEditing::previewSize(m_model.session().frame());
     const int fits = std::min(RezarEditPreviewView::maximumHeight, area.height() - 22 - chooserHeight);
     QSizeF picture = QSizeF(print.isEmpty() ? QSize(2, 3) : print).scaled(QSizeF(left, std::max(fits, 1)),
                                                                             Qt::KeepAspectRatio);

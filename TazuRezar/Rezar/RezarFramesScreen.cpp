@@ -31,7 +31,7 @@ void RezarFrameCard::setThumbnail(QImage thumbnail)
     update();
 }
 
-bool RezarFrameCard::selected() const { return m_model.frame().id == m_frame.id; }
+bool RezarFrameCard::selected() const { return m_model.session().frame().id == m_frame.id; }
 
 void RezarFrameCard::setScale(qreal scale)
 {
@@ -172,7 +172,7 @@ RezarFramesScreen::RezarFramesScreen(RezarViewModel &model, std::function<bool()
     m_continue = new StyledButton(TouchPrimaryStyle{m_model.accent(), 70},
                                   ButtonLabel{QStringLiteral("TIẾP TỤC"), QStringLiteral("arrow.right"), 14}, this);
     connect(m_continue, &QAbstractButton::clicked, this, [this] { m_model.prepareCapture(); });
-    connect(&m_model, &RezarViewModel::frameChanged, this, [this] {
+    connect(&m_model.session(), &RezarGuestSession::frameChanged, this, [this] {
         for (RezarFrameCard *card : m_cards)
             card->update();
     });

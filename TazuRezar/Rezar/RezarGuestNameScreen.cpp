@@ -12,7 +12,7 @@
 
 RezarGuestNameScreen::RezarGuestNameScreen(RezarViewModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {
-    Binding<QString> guest{[this] { return m_model.guest(); }, [this](const QString &v) { m_model.enterName(v); }};
+    Binding<QString> guest{[this] { return m_model.session().guest(); }, [this](const QString &v) { m_model.enterName(v); }};
     m_keyboard = new VirtualKeyboardView(guest, [this] { m_model.beginCapture(); }, VirtualKeyboardView::standardRows(), this);
     m_clear = RezarPaint::button(
         this,
@@ -27,7 +27,7 @@ RezarGuestNameScreen::RezarGuestNameScreen(RezarViewModel &model, QWidget *paren
     m_start = new StyledButton(TouchPrimaryStyle{m_model.accent(), 68},
                                ButtonLabel{QStringLiteral("BẮT ĐẦU GHI LỜI CHÚC"), QStringLiteral("video.fill"), 14}, this);
     connect(m_start, &QAbstractButton::clicked, this, [this] { m_model.beginCapture(); });
-    connect(&m_model, &RezarViewModel::guestChanged, this, &RezarGuestNameScreen::refresh);
+    connect(&m_model.session(), &RezarGuestSession::guestChanged, this, &RezarGuestNameScreen::refresh);
     refresh();
 }
 
@@ -35,7 +35,7 @@ QWidget *RezarGuestNameScreen::clearButton() const { return m_clear; }
 
 void RezarGuestNameScreen::refresh()
 {
-    m_clear->setVisible(!m_model.guest().isEmpty());
+    m_clear->setVisible(!m_model.session().guest().isEmpty());
     update();
 }
 
@@ -99,7 +99,7 @@ void RezarGuestNameScreen::paintEvent(QPaintEvent *)
     StudioPaint::paintShadow(p, field, QColor(0, 0, 0, int(0.05 * 255)), 6, QPointF(0, 3));
     p.fillPath(field, Qt::white);
     StudioPaint::strokeInside(p, m_field, 20, Theme::line(), 1.8);
-    const QString name = m_model.guest();
+    const QString name = m_model.session().guest();
     const QRectF textRect = m_field.adjusted(28, 0, name.isEmpty() ? -28 : -28 - 36 - 8, 0);
     if (name.isEmpty())
         RezarPaint::text(p, textRect, QStringLiteral("Nhập tên hoặc biệt danh của bạn…"), StudioFont::system(24, QFont::Bold),

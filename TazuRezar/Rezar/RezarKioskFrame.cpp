@@ -108,9 +108,10 @@ RezarKioskHeader::RezarKioskHeader(RezarViewModel &model, QWidget *parent) : QWi
                                            QStringLiteral("Bật hoặc tắt toàn màn hình"));
     m_track = new RezarStepTrack(model, this);
     m_badge = new Pill(QStringLiteral("MÔ PHỎNG"), Theme::accent(), this);
-    for (auto signal : {&RezarViewModel::stepChanged, &RezarViewModel::modeChanged, &RezarViewModel::workingChanged,
-                        &RezarViewModel::frameChanged})
-        connect(&m_model, signal, this, &RezarKioskHeader::refresh);
+    connect(&m_model, &RezarViewModel::stepChanged, this, &RezarKioskHeader::refresh);
+    for (auto signal : {&RezarGuestSession::modeChanged, &RezarGuestSession::frameChanged})
+        connect(&m_model.session(), signal, this, &RezarKioskHeader::refresh);
+    connect(&m_model.status(), &RezarGuestStatus::workingChanged, this, &RezarKioskHeader::refresh);
     connect(&m_model.store(), &RezarStore::demoChanged, this, &RezarKioskHeader::refresh);
     connect(&m_model.store(), &RezarStore::libraryChanged, this, &RezarKioskHeader::refresh);
     refresh();
@@ -216,11 +217,11 @@ RezarKioskFooter::RezarKioskFooter(RezarViewModel &model, std::function<bool()> 
     spinner->setInterval(80);
     connect(spinner, &QTimer::timeout, this, [this] {
         m_spin = (m_spin + 1) % 12;
-        if (m_model.working())
+        if (m_model.status().working())
             update();
     });
     spinner->start();
-    connect(&m_model, &RezarViewModel::workingChanged, this, &RezarKioskFooter::refresh);
+    connect(&m_model.status(), &RezarGuestStatus::workingChanged, this, &RezarKioskFooter::refresh);
     connect(&m_model.store(), &RezarStore::demoChanged, this, &RezarKioskFooter::refresh);
     refresh();
 }
@@ -234,7 +235,7 @@ QString RezarKioskFooter::statusText() const
 
 void RezarKioskFooter::refresh()
 {
-    m_admin->setEnabled(!m_model.working());
+    m_admin->setEnabled(!m_model.status().working());
     update();
 }
 
@@ -245,7 +246,7 @@ void RezarKioskFooter::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal cy = height() / 2.0;
-    if (m_model.working()) {
+    if (m_model.status().working()) {
         const QString note = QStringLiteral("Đang xử lý…");
         const QFont font = StudioFont::system(14, QFont::Medium);
         const qreal tw = RezarPaint::textWidth(note, font);
@@ -273,7 +274,7 @@ RezarKioskFrame::RezarKioskFrame(RezarViewModel &model, std::function<bool()> co
 {
     m_header = new RezarKioskHeader(model, this);
     m_footer = new RezarKioskFooter(model, std::move(connected), this);
-    connect(&m_model, &RezarViewModel::windowedChanged, this, &RezarKioskFrame::layoutParts);
+    connect(&m_model.activity(), &RezarGuestActivity::windowedChanged, this, &RezarKioskFrame::layoutParts);
 }
 
 void RezarKioskFrame::setContent(QWidget *content)
@@ -303,7 +304,7 @@ void RezarKioskFrame::resizeEvent(QResizeEvent *) { layoutParts(); }
 
 void RezarKioskFrame::layoutParts()
 {
-    const int left = m_model.windowed() ? 96 : 32;
+    const int left = m_model.activity().windowed() ? 96 : 32;
     m_header->setGeometry(left, 24, std::max(0, width() - left - 32), 48);
     const int footerHeight = 52;
     m_footer->setGeometry(32, height() - 16 - footerHeight, std::max(0, width() - 64), footerHeight);

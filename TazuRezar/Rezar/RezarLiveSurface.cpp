@@ -7,10 +7,10 @@ namespace RezarLiveSurface {
 
 QWidget *make(CameraService *camera, bool mirrored, RezarViewModel &model, QWidget *parent)
 {
-    auto *surface = new CameraSurface(camera, mirrored, model.captureLivePreset(), parent);
-    const auto follow = [surface, &model] { surface->setPreset(model.captureLivePreset()); };
-    QObject::connect(&model, &RezarViewModel::presetChanged, surface, follow);
-    QObject::connect(&model, &RezarViewModel::modeChanged, surface, follow);
+    auto *surface = new CameraSurface(camera, mirrored, model.guestBeauty().livePreset(), parent);
+    const auto follow = [surface, &model] { surface->setPreset(model.guestBeauty().livePreset()); };
+    QObject::connect(&model.session(), &RezarGuestSession::presetChanged, surface, follow);
+    QObject::connect(&model.session(), &RezarGuestSession::modeChanged, surface, follow);
     return surface;
 }
 

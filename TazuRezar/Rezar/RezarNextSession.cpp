@@ -138,13 +138,13 @@ RezarNextSessionDrawer::RezarNextSessionDrawer(RezarViewModel &model, QWidget *p
     // Extra height the host gives goes below the buttons, not between the lines.
     column->addStretch(1);
 
-    connect(&m_model, &RezarViewModel::workingChanged, this, &RezarNextSessionDrawer::refresh);
+    connect(&m_model.status(), &RezarGuestStatus::workingChanged, this, &RezarNextSessionDrawer::refresh);
     refresh();
 }
 
 void RezarNextSessionDrawer::refresh()
 {
-    const bool free = !m_model.working();
+    const bool free = !m_model.status().working();
     m_start->setEnabled(free);
     m_welcome->setEnabled(free);
     m_welcome->update();

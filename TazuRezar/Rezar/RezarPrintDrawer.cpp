@@ -68,7 +68,7 @@ RezarPrintDrawer::Content RezarPrintDrawer::content(const RezarViewModel &model)
                            QStringLiteral("Lượt này đã gửi in ") + number(printed) + QStringLiteral(" tờ"),
                            QStringLiteral("Chờ ảnh ra khỏi máy in rồi hãy in thêm."), Theme::green()};
     const EventSettings print = model.currentPrintSettings();
-    const Paper paper = model.printPaper();
+    const Paper paper = model.session().printPaper();
     c.paperLine = paper == Paper::strip && print.pairStrips
                       ? QStringLiteral("Dải 2 × 6 inch · tờ ghép ") + print.pairSheet.shortTitle()
                       : QStringLiteral("Khổ ảnh: ") + paper.shortTitle();
@@ -86,16 +86,16 @@ RezarPrintDrawer::Content RezarPrintDrawer::content(const RezarViewModel &model)
                            QStringLiteral("Máy in ") + *offline + QStringLiteral(" đang ngoại tuyến"),
                            QStringLiteral("Ảnh của bạn đã được lưu. Nhờ nhân viên bật máy in giúp."), Theme::accent()};
     c.heading = printed < 1 ? QStringLiteral("CHỌN SỐ LƯỢNG BẢN IN:") : QStringLiteral("IN THÊM SỐ BẢN:");
-    c.copies = model.directPrintCopies();
-    const int limit = model.directPrintCopiesLimit();
-    c.minusEnabled = c.copies >= 2 && !model.directPrinting();
-    c.plusEnabled = c.copies < limit && !model.directPrinting();
-    c.sending = model.directPrinting() || model.directPrintRunning();
-    c.printEnabled = model.directPrintAvailable();
+    c.copies = model.directPrint().copies();
+    const int limit = model.directPrint().copiesLimit();
+    c.minusEnabled = c.copies >= 2 && !model.directPrint().flagged();
+    c.plusEnabled = c.copies < limit && !model.directPrint().flagged();
+    c.sending = model.directPrint().flagged() || model.directPrint().running();
+    c.printEnabled = model.directPrint().available();
     c.printTitle = c.sending       ? QStringLiteral("ĐANG IN…")
                    : c.copies < 2 ? QStringLiteral("IN ẢNH NGAY")
                                   : QStringLiteral("IN ") + number(c.copies) + QStringLiteral(" BẢN ẢNH");
-    c.notice = model.printSuccessNotice();
+    c.notice = model.directPrint().notice();
     if (c.copies >= limit)
         c.limitNote = QStringLiteral("Đã đạt giới hạn tối đa ") + number(limit)
                       + QStringLiteral(" bản in cho mỗi lượt chụp.");
@@ -151,14 +151,14 @@ RezarPrintDrawer::RezarPrintDrawer(RezarViewModel &model, QWidget *parent) : QWi
     stepperRow->addWidget(m_plus, 0, Qt::AlignVCenter);
     copies->addWidget(stepper);
     column->addLayout(copies);
-    connect(m_minus, &QAbstractButton::clicked, this, [this] { m_model.lowerDirectPrintCopies(); });
-    connect(m_plus, &QAbstractButton::clicked, this, [this] { m_model.raiseDirectPrintCopies(); });
+    connect(m_minus, &QAbstractButton::clicked, this, [this] { m_model.directPrint().lowerCopies(); });
+    connect(m_plus, &QAbstractButton::clicked, this, [this] { m_model.directPrint().raiseCopies(); });
 
     m_print = new StyledButton(TouchPrimaryStyle{model.accent(), 68}, ButtonLabel{}, this);
     m_print->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_spinner = new RezarSpinner(20, Qt::white, m_print);
     m_spinner->hide();
-    connect(m_print, &QAbstractButton::clicked, this, [this] { m_model.printDirectly(); });
+    connect(m_print, &QAbstractButton::clicked, this, [this] { m_model.directPrint().print(); });
     column->addWidget(m_print);
 
     m_notice = new RezarTintedBox(Theme::withOpacity(Theme::green(), 0.12), 14, this);
@@ -174,11 +174,13 @@ RezarPrintDrawer::RezarPrintDrawer(RezarViewModel &model, QWidget *parent) : QWi
     m_limit = StudioText::label(QString(), StudioFont::system(12), Theme::muted(), true, this);
     column->addWidget(m_limit);
 
-    for (auto signal : {&RezarViewModel::directPrintCopiesChanged, &RezarViewModel::directPrintingChanged,
-                        &RezarViewModel::directPrintRunningChanged, &RezarViewModel::printSuccessNoticeChanged,
-                        &RezarViewModel::printImageChanged, &RezarViewModel::printPaperChanged,
-                        &RezarViewModel::resultChanged, &RezarViewModel::workingChanged})
-        connect(&model, signal, this, &RezarPrintDrawer::refresh);
+    for (auto signal : {&RezarDirectPrint::copiesChanged, &RezarDirectPrint::flaggedChanged,
+                        &RezarDirectPrint::runningChanged, &RezarDirectPrint::noticeChanged})
+        connect(&model.directPrint(), signal, this, &RezarPrintDrawer::refresh);
+    for (auto signal : {&RezarGuestSession::printImageChanged, &RezarGuestSession::printPaperChanged,
+                        &RezarGuestSession::resultChanged})
+        connect(&model.session(), signal, this, &RezarPrintDrawer::refresh);
+    connect(&model.status(), &RezarGuestStatus::workingChanged, this, &RezarPrintDrawer::refresh);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarPrintDrawer::refresh);
     // The printer's state comes from the print service's cached list: looked at again every
     // second while the drawer is open.

@@ -133,10 +133,10 @@ RezarQRDrawer::Content RezarQRDrawer::content(const RezarViewModel &model)
     }
     const std::optional<QUuid> uploadingID = model.store().uploadingSessionID();
     const bool uploading =
-        uploadingID && model.result() && *uploadingID == model.result()->id && model.doneDrawers().qrTab() == 0;
+        uploadingID && model.session().result() && *uploadingID == model.session().result()->id && model.doneDrawers().qrTab() == 0;
     // A clip on the cloud gallery service never gets a link of its own: nothing is waiting.
-    const bool noCloudLink = model.doneDrawers().qrTab() == 0 && model.result()
-                             && !RezarStore::cloudCanShare(*model.result(), settings);
+    const bool noCloudLink = model.doneDrawers().qrTab() == 0 && model.session().result()
+                             && !RezarStore::cloudCanShare(*model.session().result(), settings);
     Card card;
     card.icon = uploading ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("qrcode.viewfinder");
     if (wifi) {
@@ -266,7 +266,7 @@ RezarQRDrawer::RezarQRDrawer(RezarViewModel &model, QWidget *parent) : QWidget(p
 
     for (auto signal : {&RezarDoneDrawers::qrTabChanged, &RezarDoneDrawers::qrUsesInternetChanged})
         connect(&model.doneDrawers(), signal, this, &RezarQRDrawer::refresh);
-    connect(&model, &RezarViewModel::resultChanged, this, &RezarQRDrawer::refresh);
+    connect(&model.session(), &RezarGuestSession::resultChanged, this, &RezarQRDrawer::refresh);
     RezarStore *store = &model.store();
     for (auto signal : {&RezarStore::libraryChanged, &RezarStore::uploadingSessionIDChanged,
                         &RezarStore::localSharingPortChanged, &RezarStore::localSharingErrorChanged})

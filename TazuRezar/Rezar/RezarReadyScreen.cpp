@@ -48,13 +48,14 @@ RezarReadyScreen::RezarReadyScreen(RezarViewModel &model, const RezarView::Parts
         [this] { m_model.importPhotos(); });
     m_start = new StyledButton(TouchPrimaryStyle{m_model.accent(), 68}, ButtonLabel{}, this);
     connect(m_start, &QAbstractButton::clicked, this, [this] { m_model.beginCapture(); });
-    if (m_parts.beautyRow && m_model.guestCanPreviewBeauty())
+    if (m_parts.beautyRow && m_model.guestBeauty().canPreview())
         m_beauty = m_parts.beautyRow(m_model, this);
     m_viewfinder = new RezarViewfinder(m_model, m_parts, 26, 0, this);
-    for (auto signal : {&RezarViewModel::modeChanged, &RezarViewModel::frameChanged,
-                        &RezarViewModel::readySecondsLeftChanged, &RezarViewModel::workingChanged,
-                        &RezarViewModel::windowedChanged})
-        connect(&m_model, signal, this, &RezarReadyScreen::refresh);
+    for (auto signal : {&RezarGuestSession::modeChanged, &RezarGuestSession::frameChanged})
+        connect(&m_model.session(), signal, this, &RezarReadyScreen::refresh);
+    for (auto signal : {&RezarGuestActivity::readySecondsLeftChanged, &RezarGuestActivity::windowedChanged})
+        connect(&m_model.activity(), signal, this, &RezarReadyScreen::refresh);
+    connect(&m_model.status(), &RezarGuestStatus::workingChanged, this, &RezarReadyScreen::refresh);
     connect(&m_model.store(), &RezarStore::demoChanged, this, &RezarReadyScreen::refresh);
     refresh();
 }
@@ -65,7 +66,7 @@ QString RezarReadyScreen::backTitle() const { return readyBackTitle(m_model); }
 void RezarReadyScreen::refresh()
 {
     const bool available = m_available();
-    const CaptureMode mode = m_model.mode();
+    const CaptureMode mode = m_model.session().mode();
     m_start->setButtonStyle(TouchPrimaryStyle{m_model.accent(), 68});
     m_start->setLabel(ButtonLabel{readyStartTitle(mode), readyStartSymbol(mode), 12});
     m_start->setEnabled(available);
@@ -82,7 +83,7 @@ void RezarReadyScreen::resizeEvent(QResizeEvent *) { layoutItems(); }
 void RezarReadyScreen::layoutItems()
 {
     const qreal w = width(), h = height();
-    const qreal left = m_model.windowed() ? 96 : 28;
+    const qreal left = m_model.activity().windowed() ? 96 : 28;
     // Top bar.
     const qreal backWidth = RezarPaint::rowWidth(QStringLiteral("chevron.left"), 15, backTitle(),
                                                  StudioFont::system(15, QFont::DemiBold), 8)
@@ -93,7 +94,7 @@ void RezarReadyScreen::layoutItems()
 
     // Controls column: start, auto-start line, import link.
     const QSize startSize(std::max(m_start->sizeHint().width(), 250 + 2 * 28), 68);
-    const bool autoLine = m_model.readySecondsLeft().has_value();
+    const bool autoLine = m_model.activity().readySecondsLeft().has_value();
     const qreal columnHeight = 68 + (autoLine ? 6 + 18 : 0) + (!m_import->isHidden() ? 6 + 22 : 0);
     const qreal beautyWidth = m_beauty ? m_beauty->sizeHint().width() : 0;
     const qreal beautyHeight = m_beauty ? std::max(48, m_beauty->sizeHint().height()) : 48;
@@ -148,7 +149,7 @@ void RezarReadyScreen::paintEvent(QPaintEvent *)
     const QRectF titleArea(titleLeft, 14, titleRight - titleLeft, 34);
     RezarPaint::text(p, titleArea, QStringLiteral("Sẵn sàng lên hình?"), StudioFont::tracked(26, QFont::DemiBold, -0.7),
                      Theme::ink());
-    const QString detail = readyUsesFrame(m_model) ? m_model.frame().name + QStringLiteral(" · ") + readyModeDetail(m_model)
+    const QString detail = readyUsesFrame(m_model) ? m_model.session().frame().name + QStringLiteral(" · ") + readyModeDetail(m_model)
                                                    : readyModeDetail(m_model);
     RezarPaint::text(p, QRectF(titleLeft, 48, titleArea.width(), 20), detail, StudioFont::system(14, QFont::Medium),
                      Theme::muted());
@@ -185,9 +186,9 @@ void RezarReadyScreen::paintEvent(QPaintEvent *)
     // Hint, at most two lines.
     p.setFont(StudioFont::system(14));
     p.setPen(Theme::muted());
-    p.drawText(m_hintRect, Qt::AlignCenter | Qt::TextWordWrap, readyHint(m_model.mode()));
+    p.drawText(m_hintRect, Qt::AlignCenter | Qt::TextWordWrap, readyHint(m_model.session().mode()));
 
-    if (const auto seconds = m_model.readySecondsLeft()) {
+    if (const auto seconds = m_model.activity().readySecondsLeft()) {
         const QString line = readyAutoStartLine(*seconds);
         const QFont font = StudioFont::system(13);
         const qreal tw = RezarPaint::textWidth(line, font);

@@ -37,7 +37,7 @@ QString rotationText(double rotation) { return whole(rotation) + QStringLiteral(
 
 bool shown(const RezarViewModel &model)
 {
-    return model.selectedSlot() >= 0 && model.selectedSlot() < model.placements().size();
+    return model.session().selectedSlot() >= 0 && model.session().selectedSlot() < model.session().placements().size();
 }
 
 } // namespace RezarTuning
@@ -249,8 +249,8 @@ RezarSlotTuningSection::RezarSlotTuningSection(RezarViewModel &model, QWidget *p
     column->addWidget(m_row);
     setSizePolicy(policy);
 
-    connect(&model, &RezarViewModel::placementsChanged, this, &RezarSlotTuningSection::refresh);
-    connect(&model, &RezarViewModel::selectedSlotChanged, this, &RezarSlotTuningSection::refresh);
+    connect(&model.session(), &RezarGuestSession::placementsChanged, this, &RezarSlotTuningSection::refresh);
+    connect(&model.session(), &RezarGuestSession::selectedSlotChanged, this, &RezarSlotTuningSection::refresh);
     connect(&model.store(), &RezarStore::libraryChanged, this, &RezarSlotTuningSection::refresh);
     refresh();
 }
@@ -280,8 +280,8 @@ void RezarSlotTuningSection::refresh()
     // Hidden while no slot is selected; shown again (inside its host) once one is.
     if (!RezarPaint::followPresence(this, RezarTuning::shown(m_model), m_selfHidden))
         return;
-    const Placement &p = m_model.placements()[m_model.selectedSlot()];
-    m_heading->setText(RezarTuning::heading(m_model.selectedSlot()));
+    const Placement &p = m_model.session().placements()[m_model.session().selectedSlot()];
+    m_heading->setText(RezarTuning::heading(m_model.session().selectedSlot()));
     m_zoomValue->setText(RezarTuning::zoomText(p.zoom));
     m_rotationValue->setText(RezarTuning::rotationText(p.rotation));
     auto *mirror = static_cast<RezarOptionTileButton *>(m_buttons[int(Adjustment::mirror)]);

@@ -40,7 +40,7 @@ public:
             [](QPainter &p, const QRectF &r) {
                 StudioSymbols::paint(p, r, u"xmark.circle.fill", Theme::accent(), StudioSymbols::pixelSizeForText(18));
             },
-            [this] { m_model.dismissMessage(); }, QStringLiteral("Đóng thông báo"));
+            [this] { m_model.status().dismissMessage(); }, QStringLiteral("Đóng thông báo"));
         m_close->setFixedSize(32, 32);
         m_timer.setInterval(80);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -73,14 +73,14 @@ protected:
         const qreal cy = r.center().y();
         if (kind() == RezarScreens::Banner::progress) {
             RezarPaint::spinner(p, QPointF(24 + 9, cy), m_spin, Theme::ink());
-            RezarPaint::text(p, QRectF(24 + 18 + 12, 0, r.width() - 24 - 18 - 12 - 24, r.height()), m_model.progressNote(),
+            RezarPaint::text(p, QRectF(24 + 18 + 12, 0, r.width() - 24 - 18 - 12 - 24, r.height()), m_model.status().progressNote(),
                              StudioFont::system(14, QFont::Medium), Theme::ink(), Qt::AlignLeft | Qt::AlignVCenter);
         } else {
             p.fillRect(r, Theme::withOpacity(Theme::accent(), 0.10));
             const qreal glyph = StudioSymbols::pixelSizeForText(16);
             StudioSymbols::paint(p, QRectF(24, 0, glyph, r.height()), u"info.circle.fill", Theme::accent(), glyph);
             RezarPaint::text(p, QRectF(24 + glyph + 12, 0, r.width() - 24 - glyph - 12 - 12 - 32 - 24, r.height()),
-                             m_model.message(), StudioFont::system(14, QFont::Medium), Theme::accent(),
+                             m_model.status().message(), StudioFont::system(14, QFont::Medium), Theme::accent(),
                              Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
@@ -162,7 +162,7 @@ public:
         m_fullscreen = corner(u"arrow.up.left.and.arrow.down.right", 14, Theme::ink(), [] { RezarView::toggleFullScreen(); },
                               QStringLiteral("Bật hoặc tắt toàn màn hình"), 40);
         QObject::connect(&m_model.doneDrawers(), &RezarDoneDrawers::activeChanged, this, [this] { refresh(); });
-        QObject::connect(&m_model, &RezarViewModel::windowedChanged, this, [this] { refresh(); });
+        QObject::connect(&m_model.activity(), &RezarGuestActivity::windowedChanged, this, [this] { refresh(); });
         refresh();
     }
     void refresh()
@@ -209,7 +209,7 @@ private:
         // The strip draws its chips' shadows in a margin of its own around them.
         const int margin = qobject_cast<RezarDoneStatusStrip *>(m_chips) ? RezarDoneStatusStrip::shadowMargin : 0;
         const QSize chips = m_chips->sizeHint();
-        m_chips->setGeometry((m_model.windowed() ? 96 : 20) - margin, 16 - margin, chips.width(),
+        m_chips->setGeometry((m_model.activity().windowed() ? 96 : 20) - margin, 16 - margin, chips.width(),
                              std::max(chips.height(), 32));
         m_lock->move(20 - 4, height() - 16 - 42 - 2);
         m_fullscreen->move(width() - 20 - 40 - 4, 16 - 2);
@@ -267,13 +267,14 @@ RezarView::RezarView(std::unique_ptr<RezarViewModel> model, Parts parts, RezarCu
 
     RezarViewModel &m = *m_model;
     connect(&m, &RezarViewModel::stepChanged, this, &RezarView::rebuildScreen);
-    for (auto signal : {&RezarViewModel::progressNoteChanged, &RezarViewModel::messageChanged,
-                        &RezarViewModel::showWelcomeAlbumChanged, &RezarViewModel::idleSecondsLeftChanged})
-        connect(&m, signal, this, &RezarView::refreshLayers);
+    for (auto signal : {&RezarGuestStatus::progressNoteChanged, &RezarGuestStatus::messageChanged})
+        connect(&m.status(), signal, this, &RezarView::refreshLayers);
+    for (auto signal : {&RezarGuestActivity::showWelcomeAlbumChanged, &RezarGuestActivity::idleSecondsLeftChanged})
+        connect(&m.activity(), signal, this, &RezarView::refreshLayers);
     connect(&m.doneDrawers(), &RezarDoneDrawers::showMasterQRChanged, this, &RezarView::refreshLayers);
     connect(&m.captureRun(), &RezarCaptureRun::flashChanged, this, &RezarView::refreshLayers);
     connect(&m.operatorExit(), &RezarOperatorExit::askPINChanged, this, &RezarView::refreshLayers);
-    connect(&m, &RezarViewModel::modeChanged, this, [this] {
+    connect(&m.session(), &RezarGuestSession::modeChanged, this, [this] {
         if (auto *welcome = qobject_cast<KioskWelcomeView *>(m_screen.data()))
             welcome->refresh();
     });
@@ -345,7 +346,7 @@ std::optional<std::function<void()>> RezarView::welcomeAlbum()
     if (!m_model->event().settings.showGuestAlbum || m_model->store().sessions().isEmpty())
         return std::nullopt;
     return [this] {
-        m_model->openWelcomeAlbum();
+        m_model->activity().openWelcomeAlbum();
     };
 }
 
@@ -353,8 +354,8 @@ QWidget *RezarView::makeWelcome()
 {
     return new KioskWelcomeView(
         m_model->event(),
-        Binding<CaptureMode>{[this] { return m_model->mode(); }, [this](const CaptureMode &v) { m_model->pickMode(v); }},
-        welcomeCameraState(m_model->store().demo(), cameraConnected()), [this] { m_model->choose(m_model->mode()); },
+        Binding<CaptureMode>{[this] { return m_model->session().mode(); }, [this](const CaptureMode &v) { m_model->pickMode(v); }},
+        welcomeCameraState(m_model->store().demo(), cameraConnected()), [this] { m_model->choose(m_model->session().mode()); },
         [this] { m_model->operatorExit().open(); }, [] { toggleFullScreen(); }, welcomeAlbum());
 }
 
@@ -375,7 +376,7 @@ void RezarView::rebuildScreen()
         content = new RezarGuestNameScreen(*m_model);
         break;
     case Step::edit:
-        m_model->applyBeautyLevel();
+        m_model->guestBeauty().apply();
         content = m_parts.editContent(*m_model, nullptr);
         break;
     case Step::welcome:
@@ -462,14 +463,14 @@ void RezarView::refreshLayers()
 {
     RezarViewModel &m = *m_model;
     static_cast<BannerLayer *>(m_banner.data())->refresh();
-    if (m.showWelcomeAlbum() && !m_album)
+    if (m.activity().showWelcomeAlbum() && !m_album)
         m_album = new RezarWelcomeAlbumOverlay(m, m_parts, this);
-    else if (!m.showWelcomeAlbum() && m_album)
+    else if (!m.activity().showWelcomeAlbum() && m_album)
         retire(m_album);
     m_flash->setVisible(m.captureRun().flash());
-    if (m.idleSecondsLeft() && !m_idle)
+    if (m.activity().idleSecondsLeft() && !m_idle)
         m_idle = m_parts.idleWarning(m, this);
-    else if (!m.idleSecondsLeft() && m_idle)
+    else if (!m.activity().idleSecondsLeft() && m_idle)
         retire(m_idle);
     if (m.operatorExit().askPIN() && !m_pin)
         m_pin = new Sheet(m_parts.pinSheet(m, nullptr), 390, this);

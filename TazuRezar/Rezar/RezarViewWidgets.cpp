@@ -143,15 +143,15 @@ RezarIdleWarningView::RezarIdleWarningView(RezarViewModel &model, QWidget *paren
     m_stay = new StyledButton(TouchPrimaryStyle{model.accent(), 64}, QStringLiteral("TÔI VẪN ĐANG XEM"), this);
     m_stay->setMinimumWidth(260 + 48);
     m_leave = new PlainTextButton(QStringLiteral("Xong rồi, về màn hình chào"), this);
-    connect(m_stay, &QAbstractButton::clicked, &model, &RezarViewModel::noteActivity);
-    connect(m_leave, &QAbstractButton::clicked, &model, &RezarViewModel::leaveFromIdleWarning);
-    connect(&model, &RezarViewModel::idleSecondsLeftChanged, this, &RezarIdleWarningView::refresh);
+    connect(m_stay, &QAbstractButton::clicked, &model.activity(), &RezarGuestActivity::noteActivity);
+    connect(m_leave, &QAbstractButton::clicked, &model.activity(), &RezarGuestActivity::leaveFromIdleWarning);
+    connect(&model.activity(), &RezarGuestActivity::idleSecondsLeftChanged, this, &RezarIdleWarningView::refresh);
     refresh();
 }
 
 void RezarIdleWarningView::refresh()
 {
-    m_seconds = m_model.idleSecondsLeft().value_or(0);
+    m_seconds = m_model.activity().idleSecondsLeft().value_or(0);
     m_stay->setButtonStyle(TouchPrimaryStyle{m_model.accent(), 64});
     update();
 }
@@ -198,7 +198,7 @@ void RezarIdleWarningView::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Theme::line(), 8));
     p.drawEllipse(ring);
-    const double fraction = double(m_seconds) / std::max(RezarViewModel::idleWarningWindow, 1);
+    const double fraction = double(m_seconds) / std::max(RezarGuestActivity::idleWarningWindow, 1);
     QPen arc(m_model.accent(), 8);
     arc.setCapStyle(Qt::RoundCap);
     p.setPen(arc);
@@ -211,7 +211,7 @@ void RezarIdleWarningView::paintEvent(QPaintEvent *)
 void RezarIdleWarningView::mousePressEvent(QMouseEvent *event)
 {
     if (!cardRect().contains(event->position().toPoint()))
-        m_model.noteActivity();
+        m_model.activity().noteActivity();
 }
 
 // ---- PIN sheet

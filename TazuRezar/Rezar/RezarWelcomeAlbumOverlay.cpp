@@ -41,7 +41,7 @@ QAbstractButton *RezarWelcomeAlbumOverlay::closeButton() const { return m_close;
 
 void RezarWelcomeAlbumOverlay::close()
 {
-    m_model.closeWelcomeAlbum();
+    m_model.activity().closeWelcomeAlbum();
 }
 
 void RezarWelcomeAlbumOverlay::resizeEvent(QResizeEvent *)

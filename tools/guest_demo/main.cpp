@@ -104,20 +104,20 @@ int main(int argc, char **argv)
     QObject::connect(model, &RezarViewModel::stepChanged, [&] {
         report(QStringLiteral("step %1 → %2").arg(stepName(current), stepName(model->step())));
         current = model->step();
-        if (current == RezarViewModel::Step::done || (current == RezarViewModel::Step::edit && !model->working()))
+        if (current == RezarViewModel::Step::done || (current == RezarViewModel::Step::edit && !model->status().working()))
             finish(0);
     });
     QObject::connect(&model->captureRun(), &RezarCaptureRun::shotChanged,
                      [&] { report(QStringLiteral("shot %1 of %2 taken").arg(model->captureRun().shot()).arg(model->totalShots())); });
-    QObject::connect(model, &RezarViewModel::progressNoteChanged, [&] {
-        if (!model->progressNote().isEmpty())
-            report(QStringLiteral("last shot taken; ") + model->progressNote());
+    QObject::connect(&model->status(), &RezarGuestStatus::progressNoteChanged, [&] {
+        if (!model->status().progressNote().isEmpty())
+            report(QStringLiteral("last shot taken; ") + model->status().progressNote());
     });
-    QObject::connect(model, &RezarViewModel::workingChanged, [&] {
-        if (!model->working() && !model->message().isEmpty()) {
-            say(QStringLiteral("failed: ") + model->message());
+    QObject::connect(&model->status(), &RezarGuestStatus::workingChanged, [&] {
+        if (!model->status().working() && !model->status().message().isEmpty()) {
+            say(QStringLiteral("failed: ") + model->status().message());
             finish(1);
-        } else if (!model->working() && model->step() == RezarViewModel::Step::edit) {
+        } else if (!model->status().working() && model->step() == RezarViewModel::Step::edit) {
             finish(0);
         }
     });
@@ -126,12 +126,12 @@ int main(int argc, char **argv)
             .arg(countdown)
             .arg(root));
     model->choose(*mode);
-    if (!model->message().isEmpty()) {
-        say(QStringLiteral("refused: ") + model->message());
+    if (!model->status().message().isEmpty()) {
+        say(QStringLiteral("refused: ") + model->status().message());
         return 1;
     }
     app.exec();
-    say(QStringLiteral("session folder: ") + store.sessionDirectory(model->sessionID()));
+    say(QStringLiteral("session folder: ") + store.sessionDirectory(model->session().sessionID()));
     model->deleteLater();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return exitCode;

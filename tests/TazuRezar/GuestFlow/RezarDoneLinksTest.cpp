@@ -41,8 +41,8 @@ class RezarDoneLinksBench : public Bench {
 protected:
     SessionRecord finished(std::optional<QString> shareURL, qint64 printJobs = 0)
     {
-        SessionRecord record(model->sessionID(), store->currentEvent().id, CaptureMode::photo,
-                             store->sessionDirectory(model->sessionID()), QString(), {}, Paper::postcard,
+        SessionRecord record(model->session().sessionID(), store->currentEvent().id, CaptureMode::photo,
+                             store->sessionDirectory(model->session().sessionID()), QString(), {}, Paper::postcard,
                              std::nullopt, std::nullopt, std::nullopt);
         record.shareURL = std::move(shareURL);
         record.printJobs = printJobs;
@@ -56,7 +56,7 @@ TEST_F(RezarDoneLinksBench, PrintedSheetsAndTheSessionLinkPreferTheLibrarysCopy)
     edit([](EventSettings &s) { s.cloudEnabled = true; });
 
     // Only the guest screen's own record: its values.
-    model->setResult(finished(QStringLiteral(" https://album.example.test/s/own "), 1));
+    model->session().setResult(finished(QStringLiteral(" https://album.example.test/s/own "), 1));
     EXPECT_EQ(printedSheets(*model), 1);
     EXPECT_EQ(sessionShareLink(*model), QStringLiteral("https://album.example.test/s/own"));
 
@@ -88,7 +88,7 @@ TEST_F(RezarDoneLinksBench, QRModeAndLinkFollowTheTabTheConnectionAndTheEvent)
     const QString token(64, QLatin1Char('a'));
     SessionRecord record = finished(QStringLiteral("https://album.example.test/s/cloud"));
     record.localShareToken = token;
-    model->setResult(record);
+    model->session().setResult(record);
     sharing->localBase = QStringLiteral("http://192.168.1.20:8080");
     const QString local = QStringLiteral("http://192.168.1.20:8080/s/") + token;
 

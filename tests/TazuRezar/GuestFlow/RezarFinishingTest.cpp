@@ -66,8 +66,8 @@ protected:
     void prepare(CaptureMode mode, const FrameTemplate &frame, int shots = 2)
     {
         model->reset();
-        model->setMode(mode);
-        model->setFrame(frame);
+        model->session().setMode(mode);
+        model->session().setFrame(frame);
         QList<QImage> photos;
         QStringList originals;
         const QString folder = sessionFolder();
@@ -76,8 +76,8 @@ protected:
             originals.append(fileIn(folder, QStringLiteral("original-%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'))));
             photos.last().save(originals.last(), "JPEG");
         }
-        model->setPhotos(photos);
-        model->setOriginals(originals);
+        model->session().setPhotos(photos);
+        model->session().setOriginals(originals);
         RezarEditing::setPlacements(*model);
         model->setStep(Step::edit);
     }
@@ -85,15 +85,15 @@ protected:
     // The edit step's finish button; waits until the pipeline let go of `working`.
     bool finish()
     {
-        model->startOperation(QStringLiteral("finish"));
+        model->status().startOperation(QStringLiteral("finish"));
         RezarFinishing::finish(*model);
-        return runUntil([&] { return !model->working(); });
+        return runUntil([&] { return !model->status().working(); });
     }
 
     const SessionRecord *stored() const
     {
         for (const SessionRecord &r : store->library().sessions)
-            if (r.id == model->sessionID())
+            if (r.id == model->session().sessionID())
                 return &r;
         return nullptr;
     }
@@ -110,33 +110,33 @@ TEST_F(FinishingPipeline, GuardsEndSilently)
         std::function<void()> arrange;
     };
     const std::vector<Case> cases = {
-        {"working", [&] { model->setWorking(true); }},
-        {"no shots", [&] { model->setPhotos({}); }},
-        {"finished before", [&] { model->setResult(SessionRecord()); }},
+        {"working", [&] { model->status().setWorking(true); }},
+        {"no shots", [&] { model->session().setPhotos({}); }},
+        {"finished before", [&] { model->session().setResult(SessionRecord()); }},
     };
     for (const Case &c : cases) {
         prepare(CaptureMode::photo, RezarTest::frameWithSlots(2));
-        model->setWorking(false);
+        model->status().setWorking(false);
         c.arrange();
-        const bool wasWorking = model->working();
+        const bool wasWorking = model->status().working();
         RezarFinishing::finish(*model);
         settle(50);
-        EXPECT_EQ(model->working(), wasWorking) << c.name;
+        EXPECT_EQ(model->status().working(), wasWorking) << c.name;
         EXPECT_EQ(model->step(), Step::edit) << c.name;
-        EXPECT_TRUE(model->message().isEmpty()) << c.name;
+        EXPECT_TRUE(model->status().message().isEmpty()) << c.name;
         EXPECT_FALSE(exists(file(QStringLiteral("print.jpg")))) << c.name;
         EXPECT_EQ(stored(), nullptr) << c.name;
-        model->setWorking(false);
+        model->status().setWorking(false);
     }
 }
 
 TEST_F(FinishingPipeline, AnEmptyShotListMakesNoSessionFolder)
 {
-    model->setPhotos({});
+    model->session().setPhotos({});
     RezarFinishing::finish(*model);
     settle(20);
     EXPECT_FALSE(QFileInfo::exists(QDir(EventPhotoArchive::localFolders(store->root(), store->currentEvent().id).root)
-                                       .filePath(uuidText(model->sessionID()))));
+                                       .filePath(uuidText(model->session().sessionID()))));
 }
 
 TEST_F(FinishingPipeline, FilesRecordAndDoneStepByMode)
@@ -165,17 +165,17 @@ TEST_F(FinishingPipeline, FilesRecordAndDoneStepByMode)
         const QString name = QString::fromUtf8(c.mode.rawValue().toUtf8()) + (c.createGIF ? QStringLiteral("+gif") : QString());
         const QDateTime before = QDateTime::currentDateTimeUtc();
         ASSERT_TRUE(finish()) << name.toStdString();
-        ASSERT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+        ASSERT_TRUE(model->status().message().isEmpty()) << model->status().message().toStdString();
         EXPECT_EQ(model->step(), Step::done);
-        EXPECT_TRUE(model->progressNote().isEmpty());
-        EXPECT_EQ(model->directPrintCopies(), 3);
+        EXPECT_TRUE(model->status().progressNote().isEmpty());
+        EXPECT_EQ(model->directPrint().copies(), 3);
         const SessionRecord *record = stored();
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(toJsonValue(*model->result()), toJsonValue(*record));
+        EXPECT_EQ(toJsonValue(*model->session().result()), toJsonValue(*record));
         EXPECT_EQ(record->eventID, store->currentEvent().id);
         EXPECT_EQ(record->mode, c.mode);
         EXPECT_EQ(record->directory, sessionFolder());
-        EXPECT_EQ(record->originals, model->originals());
+        EXPECT_EQ(record->originals, model->session().originals());
         EXPECT_EQ(record->unframedPhotos->size(), shots);
         EXPECT_TRUE(exists(file(QStringLiteral("photo-0%1.jpg").arg(shots))));
         EXPECT_TRUE(exists(file(QStringLiteral("print.jpg"))));
@@ -201,11 +201,11 @@ TEST_F(FinishingPipeline, FilesRecordAndDoneStepByMode)
         }
         // The still of the done screen: the print, or the first processed shot.
         if (c.mode == CaptureMode::photo)
-            EXPECT_EQ(model->outputImage().size(), model->printImage().size());
+            EXPECT_EQ(model->session().outputImage().size(), model->session().printImage().size());
         else
-            EXPECT_EQ(model->outputImage().size(), camera->shot(0).size());
-        EXPECT_EQ(model->printImage().size(), QSize(model->frame().effectiveWidth(), model->frame().effectiveHeight()));
-        EXPECT_EQ(model->printPaper(), model->frame().paper);
+            EXPECT_EQ(model->session().outputImage().size(), camera->shot(0).size());
+        EXPECT_EQ(model->session().printImage().size(), QSize(model->session().frame().effectiveWidth(), model->session().frame().effectiveHeight()));
+        EXPECT_EQ(model->session().printPaper(), model->session().frame().paper);
         // Filed into the event photo folders by the library.
         const EventPhotoFolders folders = EventPhotoArchive::localFolders(store->root(), store->currentEvent().id);
         EXPECT_FALSE(QDir(folders.framed()).isEmpty());
@@ -244,7 +244,7 @@ TEST_F(FinishingPipeline, AFilingFailureKeepsTheSessionAndStopsAtTheFirstPair)
         const EventPhotoFolders local = EventPhotoArchive::localFolders(store->root(), store->currentEvent().id);
         const EventPhotoFolders exported = EventPhotoArchive::exportFolders(exportDir.path(), store->currentEvent());
         // A folder where the session's framed copy should go.
-        const QString print = QStringLiteral("Luot_") + uuidText(model->sessionID()) + QStringLiteral(".jpg");
+        const QString print = QStringLiteral("Luot_") + uuidText(model->session().sessionID()) + QStringLiteral(".jpg");
         const QString blocked = (c.localBroken ? local.framed() : exported.framed()) + QLatin1Char('/') + print;
         ASSERT_TRUE(QDir().mkpath(blocked)) << c.name;
         ASSERT_TRUE(finish()) << c.name;
@@ -278,7 +278,7 @@ TEST_F(FinishingPipeline, ALibraryThatCannotBeSavedIsToldBeforeAFilingFailure)
         prepare(CaptureMode::photo, RezarTest::frameWithSlots(2));
         const EventPhotoFolders local = EventPhotoArchive::localFolders(store->root(), store->currentEvent().id);
         const QString blocked =
-            local.framed() + QStringLiteral("/Luot_") + uuidText(model->sessionID()) + QStringLiteral(".jpg");
+            local.framed() + QStringLiteral("/Luot_") + uuidText(model->session().sessionID()) + QStringLiteral(".jpg");
         if (filingBroken) {
             ASSERT_TRUE(QDir().mkpath(blocked));
         }
@@ -302,7 +302,7 @@ TEST_F(FinishingPipeline, GuestNameKeepsAHundredCharactersAsSeen)
     QString name;
     for (int i = 0; i < 150; ++i)
         name += QStringLiteral("e\u0301");   // one character of two code points
-    model->setGuest(name);
+    model->session().setGuest(name);
     ASSERT_TRUE(finish());
     ASSERT_NE(stored(), nullptr);
     EXPECT_EQ(graphemeCount(stored()->guestName), 100);
@@ -425,7 +425,7 @@ TEST_F(FinishingPipeline, QRLinkRows)
         FrameTemplate frame = c.qrLayer ? qrFrame() : RezarTest::frameWithSlots(2);
         prepare(c.mode, frame, c.mode == CaptureMode::photo ? 2 : 4);
         ASSERT_TRUE(finish());
-        ASSERT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+        ASSERT_TRUE(model->status().message().isEmpty()) << model->status().message().toStdString();
         ASSERT_EQ(model->step(), Step::done);
         ASSERT_TRUE(runUntil([&] { return !store->busy(); }));
         const SessionRecord *record = stored();
@@ -452,8 +452,8 @@ TEST_F(FinishingPipeline, QRLinkRows)
                                      : QStringLiteral("http://192.168.1.20:8788/s/") + *record->localShareToken;
         EXPECT_EQ(decoded(qrPath), expected);
         // The print the done screen shows and prints is the one with the code.
-        EXPECT_EQ(imagingtest::decodeQR(model->printImage()).size(), 1u);
-        EXPECT_EQ(imagingtest::decodeQR(model->outputImage()).size(), 1u);
+        EXPECT_EQ(imagingtest::decodeQR(model->session().printImage()).size(), 1u);
+        EXPECT_EQ(imagingtest::decodeQR(model->session().outputImage()).size(), 1u);
     }
 }
 
@@ -492,9 +492,9 @@ TEST_F(FinishingPipeline, ARetryKeepsTheLinkItWonAndNeverUploadsAgain)
         prepare(CaptureMode::photo, qrFrame());
         block(QStringLiteral("print-qr.jpg"));
         ASSERT_TRUE(finish());
-        EXPECT_TRUE(model->message().startsWith(notSaved)) << model->message().toStdString();
+        EXPECT_TRUE(model->status().message().startsWith(notSaved)) << model->status().message().toStdString();
         EXPECT_EQ(model->step(), Step::edit);
-        EXPECT_FALSE(model->result());
+        EXPECT_FALSE(model->session().result());
         EXPECT_EQ(sharing->uploads, c.cloud ? 1 : 0);
         ASSERT_TRUE(model->finishLink());
         const RezarViewModel::FinishLink won = *model->finishLink();
@@ -502,7 +502,7 @@ TEST_F(FinishingPipeline, ARetryKeepsTheLinkItWonAndNeverUploadsAgain)
         unblock(QStringLiteral("print-qr.jpg"));
         store->setError(std::nullopt);
         ASSERT_TRUE(finish());
-        ASSERT_EQ(model->step(), Step::done) << model->message().toStdString();
+        ASSERT_EQ(model->step(), Step::done) << model->status().message().toStdString();
         EXPECT_EQ(sharing->uploads, c.cloud ? 1 : 0);
         // The upload's alert is not repeated.
         EXPECT_FALSE(store->error());
@@ -538,8 +538,8 @@ TEST_F(FinishingPipeline, FailureRowsLeaveTheStepForAnotherTry)
              QFile::remove(store->root() + QStringLiteral("/Events"));
              QDir(store->root()).rename(QStringLiteral("Events-away"), QStringLiteral("Events"));
          }},
-        {"shot without pixels", CaptureMode::photo, [&] { model->setPhotos({camera->shot(1), QImage()}); },
-         [&] { model->setPhotos({camera->shot(1), camera->shot(2)}); }},
+        {"shot without pixels", CaptureMode::photo, [&] { model->session().setPhotos({camera->shot(1), QImage()}); },
+         [&] { model->session().setPhotos({camera->shot(1), camera->shot(2)}); }},
         {"print.jpg", CaptureMode::photo, [&] { block(QStringLiteral("print.jpg")); },
          [&] { unblock(QStringLiteral("print.jpg")); }},
         {"animation.gif", CaptureMode::gif, [&] { block(QStringLiteral("animation.gif")); },
@@ -554,18 +554,18 @@ TEST_F(FinishingPipeline, FailureRowsLeaveTheStepForAnotherTry)
         prepare(c.mode, qrFrame(), c.mode == CaptureMode::photo ? 2 : 4);
         c.arrange();
         ASSERT_TRUE(finish());
-        EXPECT_TRUE(model->message().startsWith(notSaved)) << model->message().toStdString();
-        EXPECT_GT(model->message().size(), notSaved.size());
-        EXPECT_FALSE(model->working());
-        EXPECT_TRUE(model->progressNote().isEmpty());
+        EXPECT_TRUE(model->status().message().startsWith(notSaved)) << model->status().message().toStdString();
+        EXPECT_GT(model->status().message().size(), notSaved.size());
+        EXPECT_FALSE(model->status().working());
+        EXPECT_TRUE(model->status().progressNote().isEmpty());
         EXPECT_EQ(model->step(), Step::edit);
-        EXPECT_FALSE(model->result());
+        EXPECT_FALSE(model->session().result());
         EXPECT_EQ(stored(), nullptr);
         // The guest presses the finish button again.
         c.clear();
-        model->setMessage({});
+        model->status().setMessage({});
         ASSERT_TRUE(finish());
-        EXPECT_EQ(model->step(), Step::done) << model->message().toStdString();
+        EXPECT_EQ(model->step(), Step::done) << model->status().message().toStdString();
         EXPECT_NE(stored(), nullptr);
     }
 }
@@ -576,8 +576,8 @@ TEST_F(FinishingPipeline, ALibraryThatKeepsTheRecordDeliversTheSession)
     block(QStringLiteral("session.json"));
     ASSERT_TRUE(finish());
     EXPECT_EQ(model->step(), Step::done);
-    EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
-    ASSERT_TRUE(model->result());
+    EXPECT_TRUE(model->status().message().isEmpty()) << model->status().message().toStdString();
+    ASSERT_TRUE(model->session().result());
     EXPECT_NE(stored(), nullptr);
     ASSERT_TRUE(store->error());
     EXPECT_FALSE(store->error()->isEmpty());
@@ -590,14 +590,14 @@ TEST_F(FinishingPipeline, ACaptureSequenceThatCannotFinishOpensTheEditStep)
         s.localSharingEnabled = true;
     });
     sharing->localBase = QStringLiteral("http://10.0.0.5:8788");
-    model->setMode(CaptureMode::photo);
-    model->setFrame(qrFrame());
+    model->session().setMode(CaptureMode::photo);
+    model->session().setFrame(qrFrame());
     model->beginCapture();
     block(QStringLiteral("print-qr.jpg"));
-    ASSERT_TRUE(runUntil([&] { return !model->working() && model->step() != Step::capture; }));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working() && model->step() != Step::capture; }));
     EXPECT_EQ(model->step(), Step::edit);
-    EXPECT_TRUE(model->message().startsWith(notSaved)) << model->message().toStdString();
-    EXPECT_FALSE(model->result());
+    EXPECT_TRUE(model->status().message().startsWith(notSaved)) << model->status().message().toStdString();
+    EXPECT_FALSE(model->session().result());
     // The edit step's finish button tries again.
     unblock(QStringLiteral("print-qr.jpg"));
     ASSERT_TRUE(finish());
@@ -646,16 +646,16 @@ TEST_F(FinishingPipeline, AutomaticPrintRows)
         FrameTemplate frame = RezarTest::frameWithSlots(2);
         frame.paper = c.paper;
         prepare(c.mode, frame, c.mode == CaptureMode::photo ? 2 : 4);
-        model->startOperation(QStringLiteral("finish"));
+        model->status().startOperation(QStringLiteral("finish"));
         RezarFinishing::finish(*model);
         ASSERT_TRUE(runUntil([&] { return model->step() == Step::done; }, 10));
         if (c.jobs || c.failure) {
             // The done screen is up while the printer works; the task still runs.
-            EXPECT_TRUE(model->working());
+            EXPECT_TRUE(model->status().working());
             if (c.cancelWhilePrinting)
-                model->cancelOperation();
+                model->status().cancelOperation();
         }
-        ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+        ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
         EXPECT_EQ(model->step(), Step::done);
         ASSERT_EQ(printing->jobs.size(), c.jobs);
         if (c.jobs) {
@@ -663,17 +663,17 @@ TEST_F(FinishingPipeline, AutomaticPrintRows)
             EXPECT_EQ(printing->jobs[0].copies, c.copies);
             EXPECT_FALSE(printing->jobs[0].dialog);
             EXPECT_EQ(printing->jobs[0].availableSheets, std::optional<qint64>(10));
-            EXPECT_EQ(printing->jobs[0].image, model->printImage());
-            EXPECT_EQ(model->directPrintCopies(), 1);
+            EXPECT_EQ(printing->jobs[0].image, model->session().printImage());
+            EXPECT_EQ(model->directPrint().copies(), 1);
         }
         ASSERT_NE(stored(), nullptr);
         EXPECT_EQ(stored()->printJobs, c.sheets);
-        EXPECT_EQ(model->result()->printJobs, c.sheets);
+        EXPECT_EQ(model->session().result()->printJobs, c.sheets);
         EXPECT_EQ(store->currentEvent().settings.paperRemaining, 10 - c.sheets);
         if (c.failure)
-            EXPECT_EQ(model->message(), QStringLiteral("Ảnh đã lưu; chưa in được. ") + *c.failure);
+            EXPECT_EQ(model->status().message(), QStringLiteral("Ảnh đã lưu; chưa in được. ") + *c.failure);
         else
-            EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+            EXPECT_TRUE(model->status().message().isEmpty()) << model->status().message().toStdString();
     }
 }
 
@@ -704,13 +704,13 @@ TEST_F(FinishingPipeline, TheCloudShareRunsAfterTheDoneScreenAndStopsWithoutAFai
         sharing->milliseconds = 5000;
         sharing->started = sharing->finished = sharing->cancelled = 0;
         prepare(CaptureMode::photo, RezarTest::frameWithSlots(2));
-        const QUuid id = model->sessionID();
-        model->startOperation(QStringLiteral("finish"));
+        const QUuid id = model->session().sessionID();
+        model->status().startOperation(QStringLiteral("finish"));
         RezarFinishing::finish(*model);
         ASSERT_TRUE(runUntil([&] { return sharing->started == 1; }, 10));
         // The done screen is usable while the store marks the upload.
         EXPECT_EQ(model->step(), Step::done);
-        EXPECT_FALSE(model->working());
+        EXPECT_FALSE(model->status().working());
         EXPECT_TRUE(store->busy());
         if (c.interrupt)
             c.interrupt();
@@ -730,10 +730,10 @@ TEST_F(FinishingPipeline, TheCloudShareRunsAfterTheDoneScreenAndStopsWithoutAFai
         // The stopped share leaves the next session's capture alone.
         if (c.name == std::string("next session")) {
             EXPECT_EQ(model->step(), Step::capture);
-            EXPECT_TRUE(model->working());
+            EXPECT_TRUE(model->status().working());
         }
         if (model) {
-            model->cancelOperation();
+            model->status().cancelOperation();
             settle(20);
             model->cancelCapture();
         }
@@ -744,20 +744,20 @@ TEST_F(FinishingPipeline, TheEditStepsFinishButtonDeliversAReviewedSession)
 {
     edit([](EventSettings &s) { s.review = true; });
     store->setDemo(true);
-    model->setMode(CaptureMode::photo);
-    model->setFrame(RezarTest::frameWithSlots(2));
+    model->session().setMode(CaptureMode::photo);
+    model->session().setFrame(RezarTest::frameWithSlots(2));
     model->beginCapture();
-    ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit && !model->working(); }));
+    ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit && !model->status().working(); }));
     ASSERT_TRUE(runUntil([&] { return !model->editorBusy(); }));
     model->finishFromEditor();
-    EXPECT_TRUE(model->working());
+    EXPECT_TRUE(model->status().working());
     // A second press while the pipeline runs does nothing.
     model->finishFromEditor();
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
-    EXPECT_EQ(model->step(), Step::done) << model->message().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
+    EXPECT_EQ(model->step(), Step::done) << model->status().message().toStdString();
     ASSERT_NE(stored(), nullptr);
     EXPECT_TRUE(stored()->demo);
-    EXPECT_EQ(model->operation()->kind, QStringLiteral("finish"));
+    EXPECT_EQ(model->status().operation()->kind, QStringLiteral("finish"));
 }
 
 } // namespace

@@ -30,14 +30,14 @@ TEST_F(RezarScreensLogic, AutoStartCountsDownAndStartsAtTheLastTick)
 {
     camera->liveFrame = camera->shot(1);
     enterReady(3);
-    EXPECT_EQ(model->readySecondsLeft(), 3);
+    EXPECT_EQ(model->activity().readySecondsLeft(), 3);
     tickReadyAutoStart(*model);
-    EXPECT_EQ(model->readySecondsLeft(), 2);
+    EXPECT_EQ(model->activity().readySecondsLeft(), 2);
     tickReadyAutoStart(*model);
-    EXPECT_EQ(model->readySecondsLeft(), 1);
+    EXPECT_EQ(model->activity().readySecondsLeft(), 1);
     EXPECT_EQ(model->step(), Step::ready);
     tickReadyAutoStart(*model);
-    EXPECT_FALSE(model->readySecondsLeft());
+    EXPECT_FALSE(model->activity().readySecondsLeft());
     EXPECT_EQ(model->step(), Step::capture);
 }
 
@@ -46,15 +46,15 @@ TEST_F(RezarScreensLogic, AutoStartOfOneSecondStartsAtTheFirstTickAndNoneBelowOn
     camera->liveFrame = camera->shot(1);
     for (qint64 seconds : {0, -4}) {
         enterReady(seconds);
-        EXPECT_FALSE(model->readySecondsLeft());
+        EXPECT_FALSE(model->activity().readySecondsLeft());
         for (int i = 0; i < 5; ++i)
             tickReadyAutoStart(*model);
         EXPECT_EQ(model->step(), Step::ready) << seconds;
-        EXPECT_FALSE(model->readySecondsLeft());
+        EXPECT_FALSE(model->activity().readySecondsLeft());
         model->setStep(Step::welcome);
     }
     enterReady(1);
-    EXPECT_EQ(model->readySecondsLeft(), 1);
+    EXPECT_EQ(model->activity().readySecondsLeft(), 1);
     tickReadyAutoStart(*model);
     EXPECT_EQ(model->step(), Step::capture);
 }
@@ -63,9 +63,9 @@ TEST_F(RezarScreensLogic, EachPauseHoldsTheCountAndActivityRearmsIt)
 {
     enterReady(5);
     tickReadyAutoStart(*model);
-    ASSERT_EQ(model->readySecondsLeft(), 4);
+    ASSERT_EQ(model->activity().readySecondsLeft(), 4);
     const std::vector<std::pair<const char *, std::function<void(bool)>>> pauses{
-        {"working", [&](bool on) { model->setWorking(on); }},
+        {"working", [&](bool on) { model->status().setWorking(on); }},
         {"PIN sheet", [&](bool on) { on ? model->operatorExit().askForPIN() : model->operatorExit().close(); }},
         {"camera lost", [&](bool on) { camera->connectedValue = !on; }},
     };
@@ -73,25 +73,25 @@ TEST_F(RezarScreensLogic, EachPauseHoldsTheCountAndActivityRearmsIt)
         set(true);
         for (int i = 0; i < 6; ++i)
             tickReadyAutoStart(*model);
-        EXPECT_EQ(model->readySecondsLeft(), 4) << name;
+        EXPECT_EQ(model->activity().readySecondsLeft(), 4) << name;
         EXPECT_EQ(model->step(), Step::ready) << name;
         set(false);
     }
     // The idle warning pauses it as well.
     edit([](EventSettings &s) { s.idleReturnSeconds = 20; });
-    model->noteActivity();
+    model->activity().noteActivity();
     tickReadyAutoStart(*model);
-    ASSERT_EQ(model->readySecondsLeft(), 4);
+    ASSERT_EQ(model->activity().readySecondsLeft(), 4);
     time.advance(std::chrono::seconds(10));
-    model->checkIdle();
-    ASSERT_TRUE(model->idleSecondsLeft());
+    model->activity().checkIdle();
+    ASSERT_TRUE(model->activity().idleSecondsLeft());
     tickReadyAutoStart(*model);
-    EXPECT_EQ(model->readySecondsLeft(), 4);
+    EXPECT_EQ(model->activity().readySecondsLeft(), 4);
     // Activity re-arms the full count, which then runs on.
-    model->noteActivity();
-    EXPECT_EQ(model->readySecondsLeft(), 5);
+    model->activity().noteActivity();
+    EXPECT_EQ(model->activity().readySecondsLeft(), 5);
     tickReadyAutoStart(*model);
-    EXPECT_EQ(model->readySecondsLeft(), 4);
+    EXPECT_EQ(model->activity().readySecondsLeft(), 4);
 }
 
 TEST_F(RezarScreensLogic, LeavingTheReadyStepClearsTheCountWithoutStarting)
@@ -99,7 +99,7 @@ TEST_F(RezarScreensLogic, LeavingTheReadyStepClearsTheCountWithoutStarting)
     enterReady(2);
     model->setStep(Step::welcome);
     tickReadyAutoStart(*model);
-    EXPECT_FALSE(model->readySecondsLeft());
+    EXPECT_FALSE(model->activity().readySecondsLeft());
     tickReadyAutoStart(*model);
     EXPECT_EQ(model->step(), Step::welcome);
     EXPECT_EQ(camera->captures, 0);
@@ -126,7 +126,7 @@ TEST_F(RezarScreensLogic, ModeTexts)
          u"video.fill"_s, false},
     };
     for (const Case &c : cases) {
-        model->setMode(c.mode);
+        model->session().setMode(c.mode);
         const int shots = model->totalShots();
         QString detail = c.detail;
         detail.replace(u"4 ảnh"_s, QString::number(shots) + u" ảnh"_s);
@@ -147,13 +147,13 @@ TEST_F(RezarScreensLogic, BackFromReadyFollowsTheFlow)
         e.templates = {RezarTest::frameWithSlots(2, u"A"_s), RezarTest::frameWithSlots(3, u"B"_s)};
         e.settings.showFrameSelector = true;
     });
-    model->setMode(CaptureMode::photo);
+    model->session().setMode(CaptureMode::photo);
     EXPECT_EQ(readyBackTitle(*model), u"Đổi khung"_s);
     EXPECT_EQ(readyBackStep(*model), Step::frames);
     editEvent([](RezarEvent &e) { e.settings.showFrameSelector = false; });
     EXPECT_EQ(readyBackTitle(*model), u"Quay lại"_s);
     EXPECT_EQ(readyBackStep(*model), Step::welcome);
-    model->setMode(CaptureMode::video);
+    model->session().setMode(CaptureMode::video);
     EXPECT_EQ(readyBackTitle(*model), u"Quay lại"_s);
 }
 
@@ -164,8 +164,8 @@ TEST_F(RezarScreensLogic, PosePromptsCycleBySixAndTheRetakePromptWins)
                                u"Tạo dáng cùng bạn bè nào! 🎉"_s, u"Tỏa sáng hết mình nhé! 💖"_s};
     // Seven shots: the seventh (index 6) is back at the first prompt.
     edit([](EventSettings &s) { s.extraShots = 3; });
-    model->setFrame(RezarTest::frameWithSlots(4));
-    model->setMode(CaptureMode::photo);
+    model->session().setFrame(RezarTest::frameWithSlots(4));
+    model->session().setMode(CaptureMode::photo);
     ASSERT_EQ(model->totalShots(), 7);
     camera->liveFrame = camera->shot(1);
     QStringList seen;
@@ -182,7 +182,7 @@ TEST_F(RezarScreensLogic, PosePromptsCycleBySixAndTheRetakePromptWins)
         EXPECT_EQ(counters[i], u"Ảnh "_s + QString::number(i + 1) + u" trên "_s + QString::number(model->totalShots())
                                    + u" ảnh"_s);
     }
-    model->cancelOperation();
+    model->status().cancelOperation();
     settle(50);
 
     // Modes without shots.
@@ -192,11 +192,11 @@ TEST_F(RezarScreensLogic, PosePromptsCycleBySixAndTheRetakePromptWins)
     };
     for (const Case &c : QList<Case>{{CaptureMode::video, u"Hãy là chính mình và tỏa sáng trước ống kính! ✨"_s},
                                      {CaptureMode::boomerang, u"Nhúc nhích hoặc làm động tác lặp đi lặp lại nhé! 🔄"_s}}) {
-        model->setMode(c.mode);
+        model->session().setMode(c.mode);
         EXPECT_EQ(currentPosePrompt(*model), c.prompt);
         EXPECT_TRUE(captureSecondLine(*model).isEmpty());
     }
-    model->setMode(CaptureMode::guestbook);
+    model->session().setMode(CaptureMode::guestbook);
     edit([](EventSettings &s) { s.guestPrompt = QString(); });
     EXPECT_EQ(currentPosePrompt(*model), u"Hãy chia sẻ lời chúc và cảm xúc của bạn nhé!"_s);
     edit([](EventSettings &s) { s.guestPrompt = u"   "_s; });
@@ -206,48 +206,48 @@ TEST_F(RezarScreensLogic, PosePromptsCycleBySixAndTheRetakePromptWins)
 TEST_F(RezarScreensLogic, RetakeShowsItsPromptAndNote)
 {
     camera->liveFrame = camera->shot(1);
-    model->setMode(CaptureMode::photo);
+    model->session().setMode(CaptureMode::photo);
     QList<QImage> shots;
     for (int i = 0; i < model->totalShots(); ++i)
         shots.append(camera->shot(i));
-    model->setPhotos(shots);
+    model->session().setPhotos(shots);
     model->setStep(Step::edit);
     edit([](EventSettings &s) { s.countdown = 3; });
     model->retakeShot(1);
     ASSERT_TRUE(model->captureRun().retakingIndex());
     EXPECT_EQ(currentPosePrompt(*model), u"Chụp lại ảnh 2 thôi nào! 📸"_s);
     EXPECT_EQ(captureSecondLine(*model), u"Chỉ chụp lại tấm này, các tấm khác giữ nguyên"_s);
-    model->cancelOperation();
+    model->status().cancelOperation();
     settle(50);
 }
 
 TEST_F(RezarScreensLogic, CounterNeverAboveTheTotalAndTheStopAndRetakeRules)
 {
-    model->setMode(CaptureMode::photo);
+    model->session().setMode(CaptureMode::photo);
     const int total = model->totalShots();
     EXPECT_EQ(captureSecondLine(*model), u"Ảnh 1 trên "_s + QString::number(total) + u" ảnh"_s);
     // Photos all in while the shot index stays at the last: the counter says total.
     QList<QImage> shots;
     for (int i = 0; i < total; ++i)
         shots.append(camera->shot(i));
-    model->setPhotos(shots);
+    model->session().setPhotos(shots);
     EXPECT_TRUE(captureShowsRetakeAll(*model));
     EXPECT_TRUE(captureShowsStop(*model));
-    model->setWorking(true);
+    model->status().setWorking(true);
     EXPECT_FALSE(captureShowsRetakeAll(*model));
     EXPECT_FALSE(captureShowsStop(*model));   // the checkpoint runs to its end
-    model->setWorking(false);
+    model->status().setWorking(false);
     EXPECT_TRUE(captureShowsStop(*model));    // failed: a way off the step again
-    model->setPhotos({shots.first()});
+    model->session().setPhotos({shots.first()});
     EXPECT_FALSE(captureShowsRetakeAll(*model));
-    model->setWorking(true);
+    model->status().setWorking(true);
     EXPECT_TRUE(captureShowsStop(*model));
     // Recording a clip hides the stop control.
-    model->setWorking(false);
-    model->setMode(CaptureMode::video);
+    model->status().setWorking(false);
+    model->session().setMode(CaptureMode::video);
     camera->recordingValue = true;
     EXPECT_FALSE(captureShowsStop(*model));
-    model->setMode(CaptureMode::boomerang);
+    model->session().setMode(CaptureMode::boomerang);
     EXPECT_TRUE(captureShowsStop(*model));
 
     EXPECT_DOUBLE_EQ(countdownFraction(3, 3), 1.0);
@@ -268,19 +268,19 @@ TEST_F(RezarScreensLogic, CompactExactlyBelow1180AndTheStatusLine)
         EXPECT_EQ(headerShowsHome(*model), step != Step::welcome && step != Step::capture);
     }
     model->setStep(Step::frames);
-    model->setWorking(true);
+    model->status().setWorking(true);
     EXPECT_FALSE(headerShowsHome(*model));
-    model->setWorking(false);
+    model->status().setWorking(false);
 }
 
 TEST_F(RezarScreensLogic, ProgressBannerHidesTheMessageUntilItIsEmptied)
 {
     EXPECT_EQ(banner(*model), Banner::none);
-    model->setMessage(u"Lỗi"_s);
+    model->status().setMessage(u"Lỗi"_s);
     EXPECT_EQ(banner(*model), Banner::message);
-    model->setProgressNote(u"Đang lưu…"_s);
+    model->status().setProgressNote(u"Đang lưu…"_s);
     EXPECT_EQ(banner(*model), Banner::progress);
-    model->setProgressNote({});
+    model->status().setProgressNote({});
     EXPECT_EQ(banner(*model), Banner::message);
 }
 
@@ -309,7 +309,7 @@ TEST_F(RezarScreensLogic, AppearPicksFrameAndModeWithTheirFallbacks)
             e.settings.defaultFrameID = c.defaultID;
         });
         life.appear(false, false);
-        EXPECT_EQ(model->frame().name, c.expected);
+        EXPECT_EQ(model->session().frame().name, c.expected);
         life.disappear();
     }
     struct ModeCase {
@@ -325,16 +325,16 @@ TEST_F(RezarScreensLogic, AppearPicksFrameAndModeWithTheirFallbacks)
             s.enabledModes = c.enabled;
             s.defaultMode = c.defaultMode;
         });
-        model->setMode(c.before);
+        model->session().setMode(c.before);
         life.appear(true, true);
-        EXPECT_EQ(model->mode(), c.expected);
-        EXPECT_FALSE(model->windowed());
+        EXPECT_EQ(model->session().mode(), c.expected);
+        EXPECT_FALSE(model->activity().windowed());
         life.disappear();
     }
     life.appear(true, false);
-    EXPECT_TRUE(model->windowed());
+    EXPECT_TRUE(model->activity().windowed());
     life.fullScreenChanged(true);
-    EXPECT_FALSE(model->windowed());
+    EXPECT_FALSE(model->activity().windowed());
     life.disappear();
 }
 
@@ -344,7 +344,7 @@ TEST_F(RezarScreensLogic, CursorFollowsThePINSheetAndTheApplication)
     edit([](EventSettings &s) { s.hideCursor = true; });
     life.appear(true, true);
     EXPECT_TRUE(cursor.hidden);
-    EXPECT_TRUE(model->inputMonitorInstalled());
+    EXPECT_TRUE(model->activity().inputMonitorInstalled());
     model->operatorExit().askForPIN();
     EXPECT_FALSE(cursor.hidden);
     model->operatorExit().close();
@@ -358,7 +358,7 @@ TEST_F(RezarScreensLogic, CursorFollowsThePINSheetAndTheApplication)
     EXPECT_TRUE(cursor.hidden);
     life.disappear();
     EXPECT_FALSE(cursor.hidden);
-    EXPECT_FALSE(model->inputMonitorInstalled());
+    EXPECT_FALSE(model->activity().inputMonitorInstalled());
 
     edit([](EventSettings &s) { s.hideCursor = false; });
     life.appear(true, true);
@@ -376,10 +376,10 @@ TEST_F(RezarScreensLogic, TickerRunsIdleThenAutoStartAndStepsCountAsActivity)
     EXPECT_TRUE(life.ticker().isActive());
     enterReady(4);
     life.tick();
-    EXPECT_EQ(model->readySecondsLeft(), 3);
+    EXPECT_EQ(model->activity().readySecondsLeft(), 3);
     model->setStep(Step::welcome);   // counts as activity, then the tick clears the count
     life.tick();
-    EXPECT_FALSE(model->readySecondsLeft());
+    EXPECT_FALSE(model->activity().readySecondsLeft());
     life.disappear();
     EXPECT_FALSE(life.ticker().isActive());
 }
@@ -394,9 +394,9 @@ TEST_F(RezarScreensLogic, LeavingWhileCapturingCancelsAndStopsTheRecording)
         s.readyScreen = false;
     });
     model->choose(CaptureMode::photo);
-    ASSERT_TRUE(model->working());
+    ASSERT_TRUE(model->status().working());
     life.disappear();
-    EXPECT_TRUE(runUntil([&] { return !model->working(); }));
+    EXPECT_TRUE(runUntil([&] { return !model->status().working(); }));
 }
 
 } // namespace

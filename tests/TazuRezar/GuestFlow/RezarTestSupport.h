@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         if (model) {
-            model->cancelOperation();
+            model->status().cancelOperation();
             settle(30);
         }
         model.reset();
@@ -119,7 +119,7 @@ protected:
         }
     }
 
-    QString sessionFolder() const { return store->sessionDirectory(model->sessionID()); }
+    QString sessionFolder() const { return store->sessionDirectory(model->session().sessionID()); }
     static QString fileIn(const QString &folder, const QString &name) { return QDir(folder).filePath(name); }
     static bool exists(const QString &path) { return QFileInfo::exists(path); }
 

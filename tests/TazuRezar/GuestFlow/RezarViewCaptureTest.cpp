@@ -40,27 +40,27 @@ TEST_F(RezarViewCapture, StartRefusalsInOrder)
     store->setSignedIn(false);
     camera->connectedValue = false;
     model->beginCapture();
-    EXPECT_EQ(model->message(), QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
     EXPECT_EQ(model->step(), Step::welcome);
 
     store->setSignedIn(true);
     model->beginCapture();
-    EXPECT_EQ(model->message(), QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh hoặc trở lại cài đặt để kết nối."));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh hoặc trở lại cài đặt để kết nối."));
     EXPECT_EQ(model->step(), Step::welcome);
-    EXPECT_FALSE(model->operation());
+    EXPECT_FALSE(model->status().operation());
 
     // Simulation needs no camera.
     store->setDemo(true);
-    model->setMessage({});
+    model->status().setMessage({});
     model->beginCapture();
-    EXPECT_TRUE(model->working());
+    EXPECT_TRUE(model->status().working());
     EXPECT_EQ(model->step(), Step::capture);
-    const QUuid session = model->sessionID();
+    const QUuid session = model->session().sessionID();
     // A second start while working changes nothing.
-    model->setMessage(QStringLiteral("keep"));
+    model->status().setMessage(QStringLiteral("keep"));
     model->beginCapture();
-    EXPECT_EQ(model->sessionID(), session);
-    EXPECT_EQ(model->message(), QStringLiteral("keep"));
+    EXPECT_EQ(model->session().sessionID(), session);
+    EXPECT_EQ(model->status().message(), QStringLiteral("keep"));
 }
 
 TEST_F(RezarViewCapture, CountdownOfZeroShootsAtOnceWithoutSound)
@@ -107,30 +107,30 @@ TEST_F(RezarViewCapture, PhotoWithReviewEndsOnEditWithTheCheckpointAndNoLibraryE
 {
     edit([](EventSettings &s) { s.review = true; });
     camera->leavesFile = false;   // every original through saveJPEG
-    model->setMode(CaptureMode::photo);
-    model->setFrame(store->enabledFrames().first());
+    model->session().setMode(CaptureMode::photo);
+    model->session().setFrame(store->enabledFrames().first());
     model->beginCapture();
     QStringList notes;
-    QObject::connect(model.get(), &RezarViewModel::progressNoteChanged, [&] { notes.append(model->progressNote()); });
+    QObject::connect(&model->status(), &RezarGuestStatus::progressNoteChanged, [&] { notes.append(model->status().progressNote()); });
     ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit; }));
-    EXPECT_FALSE(model->working());
-    EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+    EXPECT_FALSE(model->status().working());
+    EXPECT_TRUE(model->status().message().isEmpty()) << model->status().message().toStdString();
     EXPECT_EQ(notes.first(), QStringLiteral("Đang tự động lưu ảnh…"));
-    EXPECT_TRUE(model->progressNote().isEmpty());
-    ASSERT_EQ(model->photos().size(), 4);
+    EXPECT_TRUE(model->status().progressNote().isEmpty());
+    ASSERT_EQ(model->session().photos().size(), 4);
     for (int n = 1; n <= 4; ++n) {
         EXPECT_TRUE(exists(original(n))) << n;
         EXPECT_TRUE(exists(photo(n))) << n;
-        EXPECT_EQ(model->originals()[n - 1], original(n));
+        EXPECT_EQ(model->session().originals()[n - 1], original(n));
     }
     const QString print = fileIn(sessionFolder(), QStringLiteral("print.jpg"));
     ASSERT_TRUE(exists(print));
     EXPECT_EQ(dpi(print), 300);
-    const QString id = uuidText(model->sessionID());
+    const QString id = uuidText(model->session().sessionID());
     EXPECT_TRUE(exists(fileIn(eventFolders().framed(), QStringLiteral("Luot_%1.jpg").arg(id))));
     EXPECT_TRUE(exists(fileIn(eventFolders().unframed(), QStringLiteral("Luot_%1_04.jpg").arg(id))));
-    EXPECT_FALSE(inLibrary(model->sessionID()));
-    EXPECT_EQ(model->placements().size(), 4);
+    EXPECT_FALSE(inLibrary(model->session().sessionID()));
+    EXPECT_EQ(model->session().placements().size(), 4);
     EXPECT_EQ(QDir(sessionFolder()).entryList(QStringList{QStringLiteral(".*staging")}, QDir::Hidden | QDir::Files).size(), 0);
 }
 
@@ -144,23 +144,23 @@ TEST_F(RezarViewCapture, SessionsWithoutEditReachDoneThroughFinishing)
         edit([](EventSettings &s) { s.review = false; });
         store->setDemo(true);
         model->reset();
-        model->setMode(c.mode);
-        model->setFrame(store->enabledFrames().first());
+        model->session().setMode(c.mode);
+        model->session().setFrame(store->enabledFrames().first());
         model->beginCapture();
-        ASSERT_TRUE(runUntil([&] { return model->step() == Step::done || !model->message().isEmpty(); }))
+        ASSERT_TRUE(runUntil([&] { return model->step() == Step::done || !model->status().message().isEmpty(); }))
             << c.mode.rawValue().toStdString();
-        EXPECT_TRUE(model->message().isEmpty())
-            << model->message().toStdString() << " / " << store->error().value_or(QString()).toStdString();
-        EXPECT_EQ(model->photos().size(), c.shots);
+        EXPECT_TRUE(model->status().message().isEmpty())
+            << model->status().message().toStdString() << " / " << store->error().value_or(QString()).toStdString();
+        EXPECT_EQ(model->session().photos().size(), c.shots);
         for (int n = 1; n <= c.shots; ++n)
             EXPECT_TRUE(exists(original(n))) << n;
         EXPECT_TRUE(exists(photo(c.shots)));
         EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("print.jpg"))));
-        EXPECT_TRUE(inLibrary(model->sessionID()));
-        ASSERT_TRUE(model->result());
+        EXPECT_TRUE(inLibrary(model->session().sessionID()));
+        ASSERT_TRUE(model->session().result());
         // A photo session gets its GIF too while the event makes GIFs.
-        EXPECT_EQ(model->result()->gif.has_value(), c.mode != CaptureMode::photo || store->currentEvent().settings.createGIF);
-        EXPECT_FALSE(model->working());
+        EXPECT_EQ(model->session().result()->gif.has_value(), c.mode != CaptureMode::photo || store->currentEvent().settings.createGIF);
+        EXPECT_FALSE(model->status().working());
         // Demo shots are the sample photos, written as JPEG.
         EXPECT_EQ(QImageReader(original(1)).size(), Imaging::demoPhoto(0).size());
     }
@@ -169,7 +169,7 @@ TEST_F(RezarViewCapture, SessionsWithoutEditReachDoneThroughFinishing)
 TEST_F(RezarViewCapture, TheCamerasOwnFileIsKept)
 {
     edit([](EventSettings &s) { s.review = true; });
-    model->setFrame(RezarTest::frameWithSlots(1));
+    model->session().setFrame(RezarTest::frameWithSlots(1));
     model->beginCapture();
     ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit; }));
     // The fake camera writes 72 dpi files; saveJPEG writes 300 dpi.
@@ -178,16 +178,16 @@ TEST_F(RezarViewCapture, TheCamerasOwnFileIsKept)
 
 TEST_F(RezarViewCapture, AFailureKeepsTheShotsTaken)
 {
-    model->setFrame(RezarTest::frameWithSlots(3));
+    model->session().setFrame(RezarTest::frameWithSlots(3));
     camera->duringCapture = [&] {
         if (camera->captures == 3)
             camera->captureFailure = QStringLiteral("Camera đang bận. Thử lại sau giây lát.");
     };
     model->beginCapture();
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
-    EXPECT_EQ(model->message(), QStringLiteral("Camera đang bận. Thử lại sau giây lát."));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Camera đang bận. Thử lại sau giây lát."));
     EXPECT_EQ(model->step(), Step::capture);
-    EXPECT_EQ(model->photos().size(), 2);
+    EXPECT_EQ(model->session().photos().size(), 2);
     EXPECT_TRUE(exists(original(1)));
     EXPECT_TRUE(exists(original(2)));
     EXPECT_FALSE(model->captureRun().flash());
@@ -196,22 +196,22 @@ TEST_F(RezarViewCapture, AFailureKeepsTheShotsTaken)
 
 TEST_F(RezarViewCapture, BoomerangWithoutALiveFrameAndSignedOutTask)
 {
-    model->setMode(CaptureMode::boomerang);
+    model->session().setMode(CaptureMode::boomerang);
     model->beginCapture();
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
-    EXPECT_EQ(model->message(), QStringLiteral("Camera chưa có khung hình để ghi Boomerang."));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Camera chưa có khung hình để ghi Boomerang."));
 
     // Signed out between the start and the task: the task refuses.
-    model->setMode(CaptureMode::photo);
+    model->session().setMode(CaptureMode::photo);
     edit([](EventSettings &s) { s.countdown = 0; });
-    QObject::connect(model.get(), &RezarViewModel::workingChanged, store.get(), [&] {
-        if (model->working())
+    QObject::connect(&model->status(), &RezarGuestStatus::workingChanged, store.get(), [&] {
+        if (model->status().working())
             store->setSignedIn(false);
     });
     store->setSignedIn(true);
     model->beginCapture();
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
-    EXPECT_EQ(model->message(), QStringLiteral("Phiên sử dụng đã hết hiệu lực. Vui lòng đăng nhập lại."));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Phiên sử dụng đã hết hiệu lực. Vui lòng đăng nhập lại."));
     EXPECT_EQ(model->step(), Step::capture);
 }
 
@@ -222,14 +222,14 @@ TEST_F(RezarViewCapture, BoomerangTakesTwentyFramesAHundredMillisecondsApartAfte
         s.countdown = 1;
         s.review = false;
     });
-    model->setMode(CaptureMode::boomerang);
+    model->session().setMode(CaptureMode::boomerang);
     int flashes = 0;
     QObject::connect(&model->captureRun(), &RezarCaptureRun::flashChanged, [&] { flashes += model->captureRun().flash() ? 1 : 0; });
     model->beginCapture();
     time.advance(Async::Duration(1000));
-    EXPECT_EQ(model->photos().size(), 1);
+    EXPECT_EQ(model->session().photos().size(), 1);
     time.advance(Async::Duration(100 * 18));
-    EXPECT_EQ(model->photos().size(), 19);
+    EXPECT_EQ(model->session().photos().size(), 19);
     ASSERT_TRUE(runUntil([&] { return model->step() == Step::done; }));
     EXPECT_EQ(flashes, 0);
     EXPECT_TRUE(exists(original(20)));
@@ -258,16 +258,16 @@ TEST_F(RezarViewCapture, CancelRouting)
             e.settings.showFrameSelector = true;
             e.settings.countdown = 3;
         });
-        model->setMode(CaptureMode::photo);
+        model->session().setMode(CaptureMode::photo);
         model->beginCapture();
         time.advance(Async::Duration(1500));
         model->cancelCapture();
         EXPECT_EQ(model->step(), c.expected);
-        EXPECT_EQ(model->readySecondsLeft(), c.readySeconds);
+        EXPECT_EQ(model->activity().readySecondsLeft(), c.readySeconds);
         EXPECT_EQ(model->captureRun().countdown(), 0);
         time.settle();
-        EXPECT_FALSE(model->working());
-        EXPECT_TRUE(model->message().isEmpty());
+        EXPECT_FALSE(model->status().working());
+        EXPECT_TRUE(model->status().message().isEmpty());
         EXPECT_EQ(camera->captures, 0);
     }
 }
@@ -275,16 +275,16 @@ TEST_F(RezarViewCapture, CancelRouting)
 TEST_F(RezarViewCapture, StopDuringTheCheckpointLosesNothing)
 {
     edit([](EventSettings &s) { s.review = true; });
-    model->setFrame(RezarTest::frameWithSlots(2));
+    model->session().setFrame(RezarTest::frameWithSlots(2));
     model->beginCapture();
-    ASSERT_TRUE(runUntil([&] { return !model->progressNote().isEmpty(); }, 10));
+    ASSERT_TRUE(runUntil([&] { return !model->status().progressNote().isEmpty(); }, 10));
     EXPECT_TRUE(model->finishing());
     model->cancelCapture();
     EXPECT_EQ(model->step(), Step::capture);
     ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit; }));
     EXPECT_TRUE(exists(photo(2)));
     EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("print.jpg"))));
-    EXPECT_TRUE(model->message().isEmpty());
+    EXPECT_TRUE(model->status().message().isEmpty());
 }
 
 TEST_F(RezarViewCapture, ADeletedModelsTaskDoesNothing)

@@ -36,7 +36,7 @@ protected:
         Bench::SetUp();
         edit([](EventSettings &s) { s.idleReturnSeconds = 60; });
         model->setStep(Step::done);
-        model->noteActivity();
+        model->activity().noteActivity();
     }
     // Ticks once a second for `seconds` seconds, recording the warning shown after each.
     QList<std::optional<int>> tickFor(int seconds, int stepMs = 1000)
@@ -44,8 +44,8 @@ protected:
         QList<std::optional<int>> shown;
         for (int i = 0; i < seconds * 1000 / stepMs; ++i) {
             time.advance(Async::Duration(stepMs));
-            model->checkIdle();
-            shown.append(model->idleSecondsLeft());
+            model->activity().checkIdle();
+            shown.append(model->activity().idleSecondsLeft());
         }
         return shown;
     }
@@ -56,24 +56,24 @@ TEST_F(RezarViewIdle, WarningFromFortyFiveSecondsAndReturnAtSixty)
     const auto shown = tickFor(44);
     EXPECT_FALSE(shown.last());
     time.advance(Async::Duration(800));   // 44.8 s: 15.2 left shows 16? no: above the window
-    model->checkIdle();
-    EXPECT_FALSE(model->idleSecondsLeft());
+    model->activity().checkIdle();
+    EXPECT_FALSE(model->activity().idleSecondsLeft());
     time.advance(Async::Duration(200));   // 45 s
-    model->checkIdle();
-    EXPECT_EQ(model->idleSecondsLeft(), 15);
+    model->activity().checkIdle();
+    EXPECT_EQ(model->activity().idleSecondsLeft(), 15);
     time.advance(Async::Duration(800));   // 14.2 s left shows 15
-    model->checkIdle();
-    EXPECT_EQ(model->idleSecondsLeft(), 15);
+    model->activity().checkIdle();
+    EXPECT_EQ(model->activity().idleSecondsLeft(), 15);
     time.advance(Async::Duration(200));
-    model->checkIdle();
-    EXPECT_EQ(model->idleSecondsLeft(), 14);
+    model->activity().checkIdle();
+    EXPECT_EQ(model->activity().idleSecondsLeft(), 14);
     tickFor(13);
-    EXPECT_EQ(model->idleSecondsLeft(), 1);
+    EXPECT_EQ(model->activity().idleSecondsLeft(), 1);
     EXPECT_EQ(model->step(), Step::done);
     time.advance(Async::Duration(1000));
-    model->checkIdle();
+    model->activity().checkIdle();
     EXPECT_EQ(model->step(), Step::welcome);
-    EXPECT_FALSE(model->idleSecondsLeft());
+    EXPECT_FALSE(model->activity().idleSecondsLeft());
 }
 
 TEST_F(RezarViewIdle, ShortIdleTimeWarnsFromTheFirstTickAndOffNeverReturns)
@@ -101,32 +101,32 @@ TEST_F(RezarViewIdle, EachConditionHoldsTheClock)
         {"capture", [&] { model->setStep(Step::capture); }, [&] { model->setStep(Step::done); }},
         {"qr drawer", [&] { model->doneDrawers().open(RezarViewModel::DoneDrawer::qr); },
          [&] { model->doneDrawers().open(RezarViewModel::DoneDrawer::none); }},
-        {"working", [&] { model->setWorking(true); }, [&] { model->setWorking(false); }},
-        {"direct print", [&] { model->setDirectPrinting(true); }, [&] { model->setDirectPrinting(false); }},
+        {"working", [&] { model->status().setWorking(true); }, [&] { model->status().setWorking(false); }},
+        {"direct print", [&] { model->directPrint().setFlagged(true); }, [&] { model->directPrint().setFlagged(false); }},
         {"pin sheet", [&] { model->operatorExit().askForPIN(); }, [&] { model->operatorExit().close(); }},
         {"master qr", [&] { model->doneDrawers().openMasterQR(); }, [&] { model->doneDrawers().closeMasterQR(); }},
         {"recording", [&] { camera->recordingValue = true; }, [&] { camera->recordingValue = false; }},
-        {"progress", [&] { model->setProgressNote(QStringLiteral("…")); }, [&] { model->setProgressNote({}); }},
+        {"progress", [&] { model->status().setProgressNote(QStringLiteral("…")); }, [&] { model->status().setProgressNote({}); }},
     };
     for (const Case &c : cases) {
         tickFor(50);
-        ASSERT_TRUE(model->idleSecondsLeft()) << c.name;
-        const QUuid session = model->sessionID();
+        ASSERT_TRUE(model->activity().idleSecondsLeft()) << c.name;
+        const QUuid session = model->session().sessionID();
         c.hold();
         tickFor(1);
-        EXPECT_FALSE(model->idleSecondsLeft()) << c.name;
+        EXPECT_FALSE(model->activity().idleSecondsLeft()) << c.name;
         tickFor(120);
-        EXPECT_EQ(model->sessionID(), session) << c.name;   // no reset
-        EXPECT_FALSE(model->idleSecondsLeft()) << c.name;
+        EXPECT_EQ(model->session().sessionID(), session) << c.name;   // no reset
+        EXPECT_FALSE(model->activity().idleSecondsLeft()) << c.name;
         c.release();
         // A fresh period starts at the first tick that counts again.
         EXPECT_FALSE(tickFor(44).last()) << c.name;
         EXPECT_EQ(tickFor(1).last(), 15) << c.name;
-        model->noteActivity();
+        model->activity().noteActivity();
     }
     for (Step step : {Step::frames, Step::guest, Step::ready, Step::edit}) {
         model->setStep(step);
-        model->noteActivity();
+        model->activity().noteActivity();
         EXPECT_EQ(tickFor(46).last(), 14) << int(step);
     }
 }
@@ -135,42 +135,42 @@ TEST_F(RezarViewIdle, ActivityClosesTheWarningAndRearmsTheAutoStart)
 {
     edit([](EventSettings &s) { s.readyAutoStartSeconds = 7; });
     model->setStep(Step::ready);
-    model->noteActivity();
+    model->activity().noteActivity();
     tickFor(50);
-    model->setReadySecondsLeft(2);
-    ASSERT_TRUE(model->idleSecondsLeft());
-    model->noteActivity();
-    EXPECT_FALSE(model->idleSecondsLeft());
-    EXPECT_EQ(model->readySecondsLeft(), 7);
+    model->activity().setReadySecondsLeft(2);
+    ASSERT_TRUE(model->activity().idleSecondsLeft());
+    model->activity().noteActivity();
+    EXPECT_FALSE(model->activity().idleSecondsLeft());
+    EXPECT_EQ(model->activity().readySecondsLeft(), 7);
     EXPECT_FALSE(tickFor(44).last());
 }
 
 TEST_F(RezarViewIdle, AStepChangeCountsAsActivity)
 {
     tickFor(50);
-    ASSERT_TRUE(model->idleSecondsLeft());
+    ASSERT_TRUE(model->activity().idleSecondsLeft());
     model->setStep(Step::edit);
-    EXPECT_FALSE(model->idleSecondsLeft());
+    EXPECT_FALSE(model->activity().idleSecondsLeft());
     EXPECT_FALSE(tickFor(44).last());
 }
 
 TEST_F(RezarViewIdle, LeavingFromTheWarningKeepsModeAndFrame)
 {
     const FrameTemplate frame = RezarTest::frameWithSlots(2);
-    model->setFrame(frame);
-    model->setMode(CaptureMode::gif);
+    model->session().setFrame(frame);
+    model->session().setMode(CaptureMode::gif);
     tickFor(50);
-    model->leaveFromIdleWarning();
+    model->activity().leaveFromIdleWarning();
     EXPECT_EQ(model->step(), Step::welcome);
-    EXPECT_FALSE(model->idleSecondsLeft());
-    EXPECT_EQ(model->mode(), CaptureMode::gif);
-    EXPECT_EQ(model->frame().id, frame.id);
+    EXPECT_FALSE(model->activity().idleSecondsLeft());
+    EXPECT_EQ(model->session().mode(), CaptureMode::gif);
+    EXPECT_EQ(model->session().frame().id, frame.id);
 }
 
 TEST_F(RezarViewIdle, TheMonitorCountsPressesKeysAndWheelsAndPassesThemOn)
 {
-    model->startInputMonitor();
-    ASSERT_TRUE(model->inputMonitorInstalled());
+    model->activity().startInputMonitor();
+    ASSERT_TRUE(model->activity().inputMonitorInstalled());
     PressCounter button;
     button.resize(40, 40);
     button.show();
@@ -193,19 +193,19 @@ TEST_F(RezarViewIdle, TheMonitorCountsPressesKeysAndWheelsAndPassesThemOn)
     };
     for (const Case &c : cases) {
         tickFor(50);
-        ASSERT_TRUE(model->idleSecondsLeft()) << c.name;
+        ASSERT_TRUE(model->activity().idleSecondsLeft()) << c.name;
         c.send();
-        EXPECT_EQ(!model->idleSecondsLeft().has_value(), c.counts) << c.name;
-        model->noteActivity();
+        EXPECT_EQ(!model->activity().idleSecondsLeft().has_value(), c.counts) << c.name;
+        model->activity().noteActivity();
     }
     EXPECT_EQ(button.presses, 1);   // the press reached the window
     EXPECT_TRUE(RezarActivityMonitor::isActivity(QEvent::TouchBegin));
     EXPECT_FALSE(RezarActivityMonitor::isActivity(QEvent::MouseButtonRelease));
     EXPECT_FALSE(RezarActivityMonitor::isActivity(QEvent::KeyRelease));
     tickFor(50);
-    model->stopInputMonitor();
-    EXPECT_FALSE(model->inputMonitorInstalled());
-    EXPECT_FALSE(model->idleSecondsLeft());
+    model->activity().stopInputMonitor();
+    EXPECT_FALSE(model->activity().inputMonitorInstalled());
+    EXPECT_FALSE(model->activity().idleSecondsLeft());
 }
 
 // ---- Operator PIN
@@ -275,7 +275,7 @@ TEST_F(RezarViewPIN, BackClearsAndACorrectPINWhileWorkingOnlyClosesTheSheet)
     EXPECT_TRUE(model->operatorExit().pin().isEmpty());
     EXPECT_TRUE(model->operatorExit().pinError().isEmpty());
     model->operatorExit().open();
-    model->setWorking(true);
+    model->status().setWorking(true);
     enter(QStringLiteral("2468"));
     EXPECT_FALSE(model->operatorExit().askPIN());
     EXPECT_TRUE(store->rezarOpen());
@@ -325,25 +325,25 @@ protected:
 TEST_F(RezarViewBeauty, RebaseOnAnActivePresetChoosesMedium)
 {
     const ColorPreset preset = presetWithBeauty(true);
-    model->rebaseBeauty(preset, true);
+    model->guestBeauty().rebaseOn(preset, true);
     EXPECT_EQ(model->guestBeauty().level(), Level::medium);
-    ASSERT_TRUE(model->preset().beauty);
-    EXPECT_EQ(*model->preset().beauty, preset.beauty->activated().scaled(1.0));
-    EXPECT_TRUE(model->preset().beauty->enabled);
+    ASSERT_TRUE(model->session().preset().beauty);
+    EXPECT_EQ(*model->session().preset().beauty, preset.beauty->activated().scaled(1.0));
+    EXPECT_TRUE(model->session().preset().beauty->enabled);
     // Strong: × 1.45, capped at 1.
     model->guestBeauty().chooseLevel(Level::strong);
-    EXPECT_DOUBLE_EQ(model->preset().beauty->smoothing, 0.725);
-    EXPECT_DOUBLE_EQ(model->preset().beauty->slimFace, 1.0);
+    EXPECT_DOUBLE_EQ(model->session().preset().beauty->smoothing, 0.725);
+    EXPECT_DOUBLE_EQ(model->session().preset().beauty->slimFace, 1.0);
     model->guestBeauty().chooseLevel(Level::light);
-    EXPECT_DOUBLE_EQ(model->preset().beauty->smoothing, 0.5 * 0.55);
+    EXPECT_DOUBLE_EQ(model->session().preset().beauty->smoothing, 0.5 * 0.55);
     // Off: every level 0 and switched off.
     model->guestBeauty().chooseLevel(Level::off);
-    EXPECT_FALSE(model->preset().beauty->enabled);
-    EXPECT_EQ(model->preset().beauty->smoothing, 0);
-    EXPECT_EQ(model->preset().beauty->slimFace, 0);
+    EXPECT_FALSE(model->session().preset().beauty->enabled);
+    EXPECT_EQ(model->session().preset().beauty->smoothing, 0);
+    EXPECT_EQ(model->session().preset().beauty->slimFace, 0);
     // A rebase without reset keeps the level.
     model->guestBeauty().chooseLevel(Level::light);
-    model->rebaseBeauty(presetWithBeauty(false), false);
+    model->guestBeauty().rebaseOn(presetWithBeauty(false), false);
     EXPECT_EQ(model->guestBeauty().level(), Level::light);
 }
 
@@ -355,41 +355,41 @@ TEST_F(RezarViewBeauty, NoBeautyAnywhereGivesTheNaturalBaseSwitchedOff)
     for (ColorPreset &p : library.presets)
         p.beauty.reset();
     store->setLibrary(library);
-    model->rebaseBeauty(plain, true);
+    model->guestBeauty().rebaseOn(plain, true);
     EXPECT_EQ(model->guestBeauty().level(), Level::off);
     EXPECT_EQ(model->guestBeauty().base(), BeautySettings::natural().activated());
-    ASSERT_TRUE(model->preset().beauty);
-    EXPECT_FALSE(model->preset().beauty->enabled);
-    EXPECT_EQ(model->preset().beauty->smoothing, 0);
+    ASSERT_TRUE(model->session().preset().beauty);
+    EXPECT_FALSE(model->session().preset().beauty->enabled);
+    EXPECT_EQ(model->session().preset().beauty->smoothing, 0);
 }
 
 TEST_F(RezarViewBeauty, DisallowedGuestBeautyLeavesThePresetAlone)
 {
     edit([](EventSettings &s) { s.allowGuestBeauty = false; });
     ColorPreset preset = presetWithBeauty(true);
-    model->setPreset(preset);
+    model->session().setPreset(preset);
     model->guestBeauty().chooseLevel(Level::strong);
-    EXPECT_EQ(model->preset().beauty, preset.beauty);
-    EXPECT_FALSE(model->guestCanPreviewBeauty());
+    EXPECT_EQ(model->session().preset().beauty, preset.beauty);
+    EXPECT_FALSE(model->guestBeauty().canPreview());
 }
 
 TEST_F(RezarViewBeauty, FaceLooksInOrderAndTheActiveTarget)
 {
     const QList<BeautyMakeupLook> looks = BeautyMakeupLook::looks();
     ASSERT_GE(looks.size(), 2);
-    model->rebaseBeauty(presetWithBeauty(true), true);
+    model->guestBeauty().rebaseOn(presetWithBeauty(true), true);
     model->guestBeauty().setFaceLooks({{2, looks[1].name}, {0, looks[0].name}});
-    model->applyBeautyLevel();
+    model->guestBeauty().apply();
     BeautySettings expected = presetWithBeauty(true).beauty->activated();
     expected.setLook(looks[0].name, 0);
     expected.setLook(looks[1].name, 2);
     expected = expected.scaled(1.0);
     expected.enabled = true;
-    EXPECT_EQ(model->preset().beauty->faceLooks, expected.faceLooks);
+    EXPECT_EQ(model->session().preset().beauty->faceLooks, expected.faceLooks);
     // Unknown whole-group look is ignored.
     model->guestBeauty().setLook(QStringLiteral("không có"));
-    model->applyBeautyLevel();
-    EXPECT_EQ(model->preset().beauty->faceLooks, expected.faceLooks);
+    model->guestBeauty().apply();
+    EXPECT_EQ(model->session().preset().beauty->faceLooks, expected.faceLooks);
     // The renderer reports no faces: the whole group.
     model->guestBeauty().chooseLookTarget(2);
     EXPECT_EQ(model->guestBeauty().activeTarget(), -1);
@@ -397,13 +397,13 @@ TEST_F(RezarViewBeauty, FaceLooksInOrderAndTheActiveTarget)
 
 TEST_F(RezarViewBeauty, MovingPicturesAreNeverRetouched)
 {
-    model->rebaseBeauty(presetWithBeauty(true), true);
-    model->setMode(CaptureMode::video);
-    EXPECT_FALSE(model->captureLivePreset().beauty);
-    EXPECT_FALSE(model->guestCanPreviewBeauty());
-    model->setMode(CaptureMode::photo);
-    EXPECT_TRUE(model->captureLivePreset().beauty);
-    EXPECT_TRUE(model->guestCanPreviewBeauty());
+    model->guestBeauty().rebaseOn(presetWithBeauty(true), true);
+    model->session().setMode(CaptureMode::video);
+    EXPECT_FALSE(model->guestBeauty().livePreset().beauty);
+    EXPECT_FALSE(model->guestBeauty().canPreview());
+    model->session().setMode(CaptureMode::photo);
+    EXPECT_TRUE(model->guestBeauty().livePreset().beauty);
+    EXPECT_TRUE(model->guestBeauty().canPreview());
     for (Level level : RezarViewModel::allBeautyLevels)
         EXPECT_EQ(RezarGuestBeauty::levelFromRawValue(RezarGuestBeauty::rawValue(level)), level);
     EXPECT_EQ(RezarGuestBeauty::title(Level::strong), QStringLiteral("Đậm"));

@@ -26,13 +26,13 @@ protected:
     {
         Bench::SetUp();
         edit([](EventSettings &s) { s.review = true; });
-        model->setFrame(store->enabledFrames().first());
+        model->session().setFrame(store->enabledFrames().first());
         model->beginCapture();
         ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit; }));
-        ASSERT_EQ(model->photos().size(), 4);
+        ASSERT_EQ(model->session().photos().size(), 4);
         before = digest(original(2));
         firstBefore = digest(original(1));
-        oldImage = model->photos()[1];
+        oldImage = model->session().photos()[1];
     }
     QString original(int n) const
     {
@@ -54,13 +54,13 @@ TEST_F(RezarViewRetake, ACameraFileReplacesTheSecondOriginal)
     model->retakeShot(1);
     EXPECT_EQ(model->step(), Step::capture);
     EXPECT_EQ(model->captureRun().retakingIndex(), 1);
-    ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit && !model->working(); }));
-    EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+    ASSERT_TRUE(runUntil([&] { return model->step() == Step::edit && !model->status().working(); }));
+    EXPECT_TRUE(model->status().message().isEmpty()) << model->status().message().toStdString();
     EXPECT_NE(digest(original(2)), before);
     EXPECT_NE(dpi(original(2)), 300);                    // the camera's own file
     EXPECT_EQ(digest(original(1)), firstBefore);        // others untouched
     EXPECT_NE(digest(photo2), photoBefore);              // checkpoint written again
-    EXPECT_EQ(model->photos()[1].pixelColor(600, 400), QColor(20, 90, 200));
+    EXPECT_EQ(model->session().photos()[1].pixelColor(600, 400), QColor(20, 90, 200));
     EXPECT_FALSE(model->captureRun().retakingIndex());
     EXPECT_GT(refreshes, 0);                             // previews refreshed
     EXPECT_EQ(QDir(sessionFolder()).entryList(QStringList{QStringLiteral(".*previous")}, QDir::Hidden | QDir::Files).size(), 0);
@@ -71,7 +71,7 @@ TEST_F(RezarViewRetake, WithoutACameraFileTheShotIsWrittenAsJPEG)
     camera->leavesFile = false;
     camera->shotColor = QColor(20, 200, 60);
     model->retakeShot(1);
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
     EXPECT_EQ(dpi(original(2)), 300);
     EXPECT_NEAR(QImage(original(2)).pixelColor(600, 400).green(), 200, 6);
 }
@@ -85,9 +85,9 @@ TEST_F(RezarViewRetake, CancellationOrFailureRestoresTheOldOriginal)
     model->cancelCapture();
     EXPECT_EQ(model->step(), Step::edit);
     time.settle();
-    EXPECT_FALSE(model->working());
+    EXPECT_FALSE(model->status().working());
     EXPECT_EQ(digest(original(2)), before);
-    EXPECT_EQ(model->photos()[1].cacheKey(), oldImage.cacheKey());
+    EXPECT_EQ(model->session().photos()[1].cacheKey(), oldImage.cacheKey());
 
     // Cancelled while the camera writes its file.
     edit([](EventSettings &s) { s.countdown = 1; });
@@ -95,16 +95,16 @@ TEST_F(RezarViewRetake, CancellationOrFailureRestoresTheOldOriginal)
     model->retakeShot(1);
     time.advance(Async::Duration(1200));
     model->cancelCapture();
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
     EXPECT_EQ(digest(original(2)), before);
-    EXPECT_EQ(model->photos()[1].cacheKey(), oldImage.cacheKey());
+    EXPECT_EQ(model->session().photos()[1].cacheKey(), oldImage.cacheKey());
 
     // The camera fails.
     camera->captureMilliseconds = 0;
     camera->captureFailure = QStringLiteral("Máy ảnh hết thời gian chờ.");
     model->retakeShot(1);
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
-    EXPECT_EQ(model->message(), QStringLiteral("Máy ảnh hết thời gian chờ."));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Máy ảnh hết thời gian chờ."));
     EXPECT_EQ(model->step(), Step::edit);
     EXPECT_FALSE(model->captureRun().retakingIndex());
     EXPECT_EQ(digest(original(2)), before);
@@ -116,15 +116,15 @@ TEST_F(RezarViewRetake, RefusalsAndSimulation)
     model->retakeShot(-1);
     model->retakeShot(4);
     EXPECT_EQ(model->step(), Step::edit);
-    EXPECT_FALSE(model->working());
+    EXPECT_FALSE(model->status().working());
     camera->connectedValue = false;
     model->retakeShot(1);
-    EXPECT_EQ(model->message(), QStringLiteral("Chưa kết nối camera. Nhờ nhân viên hỗ trợ giúp bạn nhé."));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Chưa kết nối camera. Nhờ nhân viên hỗ trợ giúp bạn nhé."));
     EXPECT_EQ(model->step(), Step::edit);
 
     store->setDemo(true);
     model->retakeShot(1);
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
     EXPECT_EQ(QImage(original(2)).size(), Imaging::demoPhoto(1).size());
     EXPECT_EQ(dpi(original(2)), 300);
 }
@@ -193,16 +193,16 @@ TEST_F(RezarViewImport, TakesTheFirstEighteenAndKeepsGaps)
     model->setStep(Step::ready);
     model->importPhotos();
     EXPECT_EQ(model->step(), Step::edit);
-    EXPECT_TRUE(model->working());
-    EXPECT_EQ(model->progressNote(), QStringLiteral("Đang tự động lưu ảnh…"));
-    EXPECT_EQ(model->photos().size(), 16);
+    EXPECT_TRUE(model->status().working());
+    EXPECT_EQ(model->status().progressNote(), QStringLiteral("Đang tự động lưu ảnh…"));
+    EXPECT_EQ(model->session().photos().size(), 16);
     EXPECT_TRUE(exists(original(1)));
     EXPECT_FALSE(exists(original(2)));
     EXPECT_FALSE(exists(original(3)));
     EXPECT_TRUE(exists(original(18)));
     EXPECT_FALSE(exists(original(19)));
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
-    EXPECT_TRUE(model->progressNote().isEmpty());
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
+    EXPECT_TRUE(model->status().progressNote().isEmpty());
     EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("print.jpg"))));
 }
 
@@ -214,30 +214,30 @@ TEST_F(RezarViewImport, OtherFormatsBecomeJPEGOriginals)
         chosen.append(heicPath);
     chooser.answer = chosen;
     model->importPhotos();
-    ASSERT_EQ(model->photos().size(), chosen.size());
+    ASSERT_EQ(model->session().photos().size(), chosen.size());
     for (int n = 1; n <= chosen.size(); ++n)
         EXPECT_EQ(QImageReader(original(n)).format(), QByteArray("jpeg")) << n;
     if (!heicPath.isEmpty()) {
-        EXPECT_EQ(model->photos()[2].size(), QSize(320, 240));
-        EXPECT_NEAR(model->photos()[2].pixelColor(10, 10).red(), 200, 12);
+        EXPECT_EQ(model->session().photos()[2].size(), QSize(320, 240));
+        EXPECT_NEAR(model->session().photos()[2].pixelColor(10, 10).red(), 200, 12);
     } else {
         ADD_FAILURE() << "no HEVC encoder for the HEIC fixture";
     }
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
 }
 
 TEST_F(RezarViewImport, RefusalsAndUnreadableChoices)
 {
     store->setSignedIn(false);
     model->importPhotos();
-    EXPECT_EQ(model->message(), QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Vui lòng đăng nhập để sử dụng app."));
     EXPECT_EQ(chooser.asked, 0);
     store->setSignedIn(true);
 
     chooser.answer = std::nullopt;   // cancelled
-    const QUuid session = model->sessionID();
+    const QUuid session = model->session().sessionID();
     model->importPhotos();
-    EXPECT_EQ(model->sessionID(), session);
+    EXPECT_EQ(model->session().sessionID(), session);
 
     // Too large from the header, a HEIC cut short, a missing file, a folder: nothing read.
     const QString whole = heic(QStringLiteral("whole.heic"));
@@ -252,26 +252,26 @@ TEST_F(RezarViewImport, RefusalsAndUnreadableChoices)
          {oversized(), cut, QDir(files.path()).filePath(QStringLiteral("gone.jpg")), files.path()}) {
         SCOPED_TRACE(unreadable.toStdString());
         chooser.answer = QStringList{unreadable};
-        model->setMessage({});
+        model->status().setMessage({});
         model->importPhotos();
-        EXPECT_EQ(model->message(), QStringLiteral("Không đọc được ảnh đã chọn."));
+        EXPECT_EQ(model->status().message(), QStringLiteral("Không đọc được ảnh đã chọn."));
         EXPECT_EQ(model->step(), Step::welcome);
     }
 
-    model->setWorking(true);
+    model->status().setWorking(true);
     chooser.asked = 0;
     model->importPhotos();
     EXPECT_EQ(chooser.asked, 0);   // refused while a task runs
-    model->setWorking(false);
+    model->status().setWorking(false);
 
     // One file: every slot shows it.
-    model->setFrame(store->enabledFrames().first());
+    model->session().setFrame(store->enabledFrames().first());
     chooser.answer = QStringList{picture(QStringLiteral("one.png"), "PNG")};
     model->importPhotos();
-    ASSERT_EQ(model->placements().size(), 4);
-    for (const Placement &p : model->placements())
+    ASSERT_EQ(model->session().placements().size(), 4);
+    for (const Placement &p : model->session().placements())
         EXPECT_EQ(p.photo, 0);
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
 }
 
 // ---- Video and guestbook
@@ -287,17 +287,17 @@ protected:
 TEST_F(RezarViewRecording, AVideoEndsOnDoneWithItsThumbnail)
 {
     edit([](EventSettings &s) { s.videoSeconds = 4; });
-    model->setMode(CaptureMode::video);
+    model->session().setMode(CaptureMode::video);
     model->beginCapture();
-    ASSERT_TRUE(runUntil([&] { return model->step() == Step::done || !model->working(); }, 200));
-    EXPECT_TRUE(model->message().isEmpty()) << model->message().toStdString();
+    ASSERT_TRUE(runUntil([&] { return model->step() == Step::done || !model->status().working(); }, 200));
+    EXPECT_TRUE(model->status().message().isEmpty()) << model->status().message().toStdString();
     EXPECT_EQ(camera->recordSeconds, 4);
     EXPECT_EQ(camera->microphoneRequests, 0);
     EXPECT_EQ(folderFiles(), (QStringList{QStringLiteral("session.json"), QStringLiteral("video.mov")}));
-    EXPECT_FALSE(model->outputImage().isNull());
-    EXPECT_TRUE(model->printImage().isNull());
-    ASSERT_TRUE(model->result());
-    EXPECT_EQ(model->result()->mode, CaptureMode::video);
+    EXPECT_FALSE(model->session().outputImage().isNull());
+    EXPECT_TRUE(model->session().printImage().isNull());
+    ASSERT_TRUE(model->session().result());
+    EXPECT_EQ(model->session().result()->mode, CaptureMode::video);
     EXPECT_EQ(sharing->started, 0);
     EXPECT_FALSE(store->busy());
 }
@@ -309,58 +309,58 @@ TEST_F(RezarViewRecording, AnUnreadableClipEndsOnDoneWithASentenceAndTheUploadWa
         s.videoSeconds = 2;
     });
     camera->damagedClip = true;
-    model->setMode(CaptureMode::video);
+    model->session().setMode(CaptureMode::video);
     model->beginCapture();
     ASSERT_TRUE(runUntil([&] { return sharing->finished == 1; }, 200));
     EXPECT_EQ(model->step(), Step::done);
-    EXPECT_FALSE(model->working());
-    EXPECT_TRUE(model->outputImage().isNull());
-    EXPECT_EQ(model->message(),
+    EXPECT_FALSE(model->status().working());
+    EXPECT_TRUE(model->session().outputImage().isNull());
+    EXPECT_EQ(model->status().message(),
               QStringLiteral("Không mở được video vừa quay. Tệp video vẫn được giữ trong thư mục lượt chụp."));
     // Nothing is lost: the clip and its record stay, and the upload waits for its retry.
     EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("video.mov"))));
-    ASSERT_TRUE(model->result());
+    ASSERT_TRUE(model->session().result());
     EXPECT_FALSE(store->busy());
     // The done screen's upload chip reads "Đang chờ tải lên": no upload running for this
     // session, no album link and no Wi-Fi link.
-    EXPECT_NE(store->uploadingSessionID(), std::optional<QUuid>(model->result()->id));
+    EXPECT_NE(store->uploadingSessionID(), std::optional<QUuid>(model->session().result()->id));
     EXPECT_FALSE(RezarDoneLinks::sessionShareLink(*model));
-    EXPECT_FALSE(RezarDoneLinks::shareable(model->sharing().localShareURL(*model->result())));
+    EXPECT_FALSE(RezarDoneLinks::shareable(model->sharing().localShareURL(*model->session().result())));
 }
 
 TEST_F(RezarViewRecording, GuestbookAsksForTheMicrophoneAndCutsTheName)
 {
-    model->setMode(CaptureMode::guestbook);
-    model->setGuest(QString(120, QLatin1Char('a')) + QStringLiteral("👍"));
+    model->session().setMode(CaptureMode::guestbook);
+    model->session().setGuest(QString(120, QLatin1Char('a')) + QStringLiteral("👍"));
     camera->microphoneFailure = QStringLiteral("Cần cấp quyền micro để ghi âm lời chúc.");
     model->beginCapture();
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
-    EXPECT_EQ(model->message(), QStringLiteral("Cần cấp quyền micro để ghi âm lời chúc."));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Cần cấp quyền micro để ghi âm lời chúc."));
     EXPECT_EQ(camera->records, 0);
 
     camera->microphoneFailure.reset();
     model->beginCapture();
-    ASSERT_TRUE(runUntil([&] { return model->step() == Step::done || !model->working(); }, 200));
-    ASSERT_TRUE(model->result());
-    EXPECT_EQ(model->result()->guestName, QString(100, QLatin1Char('a')));
+    ASSERT_TRUE(runUntil([&] { return model->step() == Step::done || !model->status().working(); }, 200));
+    ASSERT_TRUE(model->session().result());
+    EXPECT_EQ(model->session().result()->guestName, QString(100, QLatin1Char('a')));
     EXPECT_EQ(folderFiles(), (QStringList{QStringLiteral("guestbook.mov"), QStringLiteral("session.json")}));
 }
 
 TEST_F(RezarViewRecording, NoTemporaryClipIsLeftAfterAFailureOrACancel)
 {
-    model->setMode(CaptureMode::video);
+    model->session().setMode(CaptureMode::video);
     camera->recordFailure = QStringLiteral("Camera chưa sẵn sàng quay video.");
     model->beginCapture();
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }));
-    EXPECT_EQ(model->message(), QStringLiteral("Camera chưa sẵn sàng quay video."));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Camera chưa sẵn sàng quay video."));
     EXPECT_TRUE(folderFiles().isEmpty());
 
     // The move fails: a folder stands where the clip should go.
     camera->recordFailure.reset();
     model->beginCapture();
     QDir(sessionFolder()).mkpath(QStringLiteral("video.mov/blocked"));
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }, 200));
-    EXPECT_FALSE(model->message().isEmpty());
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }, 200));
+    EXPECT_FALSE(model->status().message().isEmpty());
     EXPECT_FALSE(folderFiles().contains(QStringLiteral(".capture-source.mov")));
 
     // Cancelled during the recording.
@@ -369,11 +369,11 @@ TEST_F(RezarViewRecording, NoTemporaryClipIsLeftAfterAFailureOrACancel)
     time.advance(Async::Duration(3000));
     ASSERT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral(".capture-source.mov"))));
     model->cancelCapture();
-    ASSERT_TRUE(runUntil([&] { return !model->working(); }, 200));
+    ASSERT_TRUE(runUntil([&] { return !model->status().working(); }, 200));
     EXPECT_FALSE(exists(fileIn(sessionFolder(), QStringLiteral(".capture-source.mov"))));
     // The finished clip was kept; no record was made.
     EXPECT_TRUE(exists(fileIn(sessionFolder(), QStringLiteral("video.mov"))));
-    EXPECT_FALSE(model->result());
+    EXPECT_FALSE(model->session().result());
 }
 
 TEST_F(RezarViewRecording, ACancelledShareLeavesTheRecordQueuedAndBusyCleared)
@@ -384,18 +384,18 @@ TEST_F(RezarViewRecording, ACancelledShareLeavesTheRecordQueuedAndBusyCleared)
         s.cloudURL = QStringLiteral("https://anh.example.test");
         s.videoSeconds = 2;
     });
-    model->setMode(CaptureMode::video);
+    model->session().setMode(CaptureMode::video);
     model->beginCapture();
     ASSERT_TRUE(runUntil([&] { return sharing->started == 1; }, 200));
     EXPECT_EQ(model->step(), Step::done);
-    EXPECT_FALSE(model->working());
+    EXPECT_FALSE(model->status().working());
     EXPECT_TRUE(store->busy());
-    const QUuid id = model->sessionID();
+    const QUuid id = model->session().sessionID();
     model->reset();   // the next guest
     time.settle();
     EXPECT_EQ(sharing->cancelled, 1);
     EXPECT_FALSE(store->busy());
-    EXPECT_TRUE(model->message().isEmpty());
+    EXPECT_TRUE(model->status().message().isEmpty());
     bool queued = false;
     for (const SessionRecord &r : store->library().sessions)
         if (r.id == id)

@@ -14,14 +14,14 @@ protected:
     void finishedSession()
     {
         model->setStep(Step::done);
-        model->setPhotos({QImage(8, 8, QImage::Format_RGB32)});
-        SessionRecord record(model->sessionID(), store->currentEvent().id, CaptureMode::photo, {}, {}, {},
+        model->session().setPhotos({QImage(8, 8, QImage::Format_RGB32)});
+        SessionRecord record(model->session().sessionID(), store->currentEvent().id, CaptureMode::photo, {}, {}, {},
                              Paper::postcard, std::nullopt, std::nullopt, std::nullopt);
-        model->setResult(record);
+        model->session().setResult(record);
         QImage print(8, 8, QImage::Format_RGB32);
         print.fill(Qt::red);
-        model->setOutputImage(print);
-        model->setPrintImage(print);
+        model->session().setOutputImage(print);
+        model->session().setPrintImage(print);
     }
 };
 
@@ -50,17 +50,17 @@ TEST_F(RezarViewSession, ARefusedCaptureKeepsTheShownSession)
         store->setSignedIn(c.signedIn);
         camera->connectedValue = c.cameraConnected;
         finishedSession();
-        const QUuid shown = model->sessionID();
+        const QUuid shown = model->session().sessionID();
 
         model->startNextSession();
 
         EXPECT_EQ(model->step(), c.step);
-        EXPECT_EQ(model->message(), c.message);
+        EXPECT_EQ(model->status().message(), c.message);
         const bool kept = !c.message.isEmpty();
-        EXPECT_EQ(model->sessionID() == shown, kept);
-        EXPECT_EQ(model->result().has_value(), kept);
-        EXPECT_EQ(model->photos().isEmpty(), !kept);
-        EXPECT_EQ(model->printImage().isNull(), !kept);
+        EXPECT_EQ(model->session().sessionID() == shown, kept);
+        EXPECT_EQ(model->session().result().has_value(), kept);
+        EXPECT_EQ(model->session().photos().isEmpty(), !kept);
+        EXPECT_EQ(model->session().printImage().isNull(), !kept);
         model->cancelCapture();
         settle(10);
     }

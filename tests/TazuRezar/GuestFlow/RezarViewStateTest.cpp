@@ -60,7 +60,7 @@ TEST_F(RezarViewState, StepFlowTable)
             event.settings.showFrameSelector = c.selector;
             event.settings.review = c.review;
         });
-        model->setMode(c.mode);
+        model->session().setMode(c.mode);
         const auto flow = model->stepFlow();
         EXPECT_EQ(steps(flow), c.expected) << c.mode.rawValue().toStdString() << " frames " << c.frames;
         if (!c.titles.isEmpty()) {
@@ -75,7 +75,7 @@ TEST_F(RezarViewState, StepFlowTable)
 TEST_F(RezarViewState, CurrentStepIndex)
 {
     editEvent([](RezarEvent &event) { event.templates = {RezarTest::frameWithSlots(2)}; });
-    model->setMode(CaptureMode::photo);
+    model->session().setMode(CaptureMode::photo);
     struct Case {
         Step step;
         std::optional<int> index;
@@ -100,8 +100,8 @@ TEST_F(RezarViewState, TotalShots)
                           Case{CaptureMode::photo, 6, 2, 8}, Case{CaptureMode::boomerang, 6, 2, 20},
                           Case{CaptureMode::photo, 0, 0, 1}, Case{CaptureMode::gif, 6, 1, 7},
                           Case{CaptureMode::photo, 3, -5, 3}}) {
-        model->setFrame(RezarTest::frameWithSlots(c.slots));
-        model->setMode(c.mode);
+        model->session().setFrame(RezarTest::frameWithSlots(c.slots));
+        model->session().setMode(c.mode);
         edit([&](EventSettings &s) { s.extraShots = c.extra; });
         EXPECT_EQ(model->totalShots(), c.expected) << c.mode.rawValue().toStdString() << c.slots << c.extra;
     }
@@ -116,54 +116,55 @@ TEST_F(RezarViewState, CurrentPrintSettingsTakeTheStripRecordsPairing)
     EXPECT_TRUE(model->currentPrintSettings().pairStrips);
     SessionRecord strip(QUuid::createUuid(), QUuid(), CaptureMode::photo, {}, {}, {}, Paper::strip, false,
                         std::nullopt, StripPairSizing::actualSize);
-    model->setResult(strip);
+    model->session().setResult(strip);
     EventSettings settings = model->currentPrintSettings();
     EXPECT_FALSE(settings.pairStrips);
     EXPECT_EQ(settings.pairSheet, Paper::postcard);   // absent in the record: the event's
     EXPECT_EQ(settings.stripPairSizing, StripPairSizing::actualSize);
     SessionRecord postcard = strip;
     postcard.paper = Paper::postcard;
-    model->setResult(postcard);
+    model->session().setResult(postcard);
     EXPECT_TRUE(model->currentPrintSettings().pairStrips);
 }
 
 TEST_F(RezarViewState, ResetCleansTheSessionAndKeepsModeAndFrame)
 {
     const FrameTemplate frame = RezarTest::frameWithSlots(3);
-    model->setMode(CaptureMode::gif);
-    model->setFrame(frame);
+    model->session().setMode(CaptureMode::gif);
+    model->session().setFrame(frame);
     model->setStep(Step::done);
-    model->setPhotos({QImage(4, 4, QImage::Format_RGB32)});
-    model->setMessage(QStringLiteral("x"));
-    model->setGuest(QStringLiteral("An"));
+    model->session().setPhotos({QImage(4, 4, QImage::Format_RGB32)});
+    model->status().setMessage(QStringLiteral("x"));
+    model->session().setGuest(QStringLiteral("An"));
     model->doneDrawers().open(RezarViewModel::DoneDrawer::print);
-    model->setDirectPrinting(true);
+    model->directPrint().setFlagged(true);
     edit([](EventSettings &s) { s.copies = 3; });
-    const QUuid before = model->sessionID();
+    const QUuid before = model->session().sessionID();
     model->reset();
     EXPECT_EQ(model->step(), Step::welcome);
-    EXPECT_TRUE(model->photos().isEmpty());
-    EXPECT_TRUE(model->message().isEmpty());
-    EXPECT_TRUE(model->guest().isEmpty());
-    EXPECT_NE(model->sessionID(), before);
-    EXPECT_EQ(model->directPrintCopies(), 3);
-    EXPECT_FALSE(model->directPrinting());
+    EXPECT_TRUE(model->session().photos().isEmpty());
+    EXPECT_TRUE(model->status().message().isEmpty());
+    EXPECT_TRUE(model->session().guest().isEmpty());
+    EXPECT_NE(model->session().sessionID(), before);
+    EXPECT_EQ(model->directPrint().copies(), 3);
+    EXPECT_FALSE(model->directPrint().flagged());
     EXPECT_EQ(model->doneDrawers().active(), RezarViewModel::DoneDrawer::none);
-    EXPECT_EQ(model->mode(), CaptureMode::gif);
-    EXPECT_EQ(model->frame().id, frame.id);
-    EXPECT_EQ(model->preset().id, store->preset().id);
+    EXPECT_EQ(model->session().mode(), CaptureMode::gif);
+    EXPECT_EQ(model->session().frame().id, frame.id);
+    EXPECT_EQ(model->session().preset().id, store->preset().id);
 
     model->setStep(Step::edit);
-    model->setWorking(true);
+    model->status().setWorking(true);
     model->reset();
     EXPECT_EQ(model->step(), Step::edit);   // nothing happens while working
 }
 
-// The rules each part of the state keeps for itself.
-TEST(RezarViewParts, TheirOwnRules)
+// The direct print's copies stepper: down from 2, up to the limit, neither while a print is
+// flagged; no print starts while one is flagged or still being sent.
+TEST_F(RezarViewState, DirectPrintStepperAndIdleRules)
 {
-    using Model = RezarViewModel;
-    // The copies stepper: down from 2, up to the limit, neither while a print is flagged.
+    edit([](EventSettings &s) { s.maxCopies = 3; });
+    RezarDirectPrint &print = model->directPrint();
     struct Stepper {
         int copies;
         bool flagged;
@@ -171,17 +172,28 @@ TEST(RezarViewParts, TheirOwnRules)
     };
     for (const Stepper &c : {Stepper{1, false, false, true}, Stepper{2, false, true, true}, Stepper{3, false, true, false},
                              Stepper{2, true, false, false}}) {
-        Model::Delivery delivery;
-        delivery.directPrintCopies = c.copies;
-        delivery.directPrinting = c.flagged;
-        EXPECT_EQ(delivery.canLowerCopies(), c.lower) << c.copies << c.flagged;
-        EXPECT_EQ(delivery.canRaiseCopies(3), c.raise) << c.copies << c.flagged;
-        EXPECT_EQ(delivery.directPrintIdle(), !c.flagged);
+        print.setCopies(c.copies);
+        print.setFlagged(c.flagged);
+        EXPECT_EQ(print.canLowerCopies(), c.lower) << c.copies << c.flagged;
+        EXPECT_EQ(print.canRaiseCopies(), c.raise) << c.copies << c.flagged;
+        EXPECT_EQ(print.idle(), !c.flagged);
     }
-    Model::Delivery sending;
-    sending.directPrintRunning = true;
-    EXPECT_FALSE(sending.directPrintIdle());
+    print.setFlagged(false);
+    QImage sheet(40, 60, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    model->session().setPrintImage(sheet);
+    print.print();
+    ASSERT_TRUE(print.running());
+    print.setFlagged(false);
+    EXPECT_FALSE(print.idle());
+    EXPECT_FALSE(print.available());
+    settle(30);
+}
 
+// The rules each part of the state keeps for itself.
+TEST(RezarViewParts, TheirOwnRules)
+{
+    using Model = RezarViewModel;
     // The PIN pad locks at the fifth wrong PIN, until its time has passed.
     RezarOperatorExit::State exit;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
@@ -237,11 +249,11 @@ TEST_F(RezarViewState, PreviewRecordFillsTheDoneScreen)
         services.sound = &sound;
         services.cursor = &cursor;
         RezarViewModel preview(*store, services, Step::done, record);
-        EXPECT_EQ(preview.sessionID(), record.id);
-        EXPECT_FALSE(preview.outputImage().isNull());
+        EXPECT_EQ(preview.session().sessionID(), record.id);
+        EXPECT_FALSE(preview.session().outputImage().isNull());
         // The guest's own session prints its "print.jpg" (a GIF session too); a video never.
-        EXPECT_EQ(preview.printImage().isNull(), mode == CaptureMode::video);
-        EXPECT_EQ(preview.printPaper(), Paper::strip);
+        EXPECT_EQ(preview.session().printImage().isNull(), mode == CaptureMode::video);
+        EXPECT_EQ(preview.session().printPaper(), Paper::strip);
         EXPECT_EQ(preview.doneDrawers().active(), RezarViewModel::DoneDrawer::qr);
     }
 }
@@ -273,8 +285,8 @@ TEST_F(RezarViewState, ModeChoiceRefusals)
         store->setDemo(c.demo);
         model->setStep(Step::welcome);
         model->choose(c.mode);
-        EXPECT_EQ(model->message(), c.message) << int(c.source) << c.demo << c.mode.rawValue().toStdString();
-        EXPECT_EQ(model->mode(), c.mode);
+        EXPECT_EQ(model->status().message(), c.message) << int(c.source) << c.demo << c.mode.rawValue().toStdString();
+        EXPECT_EQ(model->session().mode(), c.mode);
         if (!c.message.isEmpty())
             EXPECT_EQ(model->step(), Step::welcome);
     }
@@ -297,9 +309,9 @@ TEST_F(RezarViewState, ModeChoiceRoutesAndPicksTheFrame)
         e.settings.defaultFrameID = disabled.id;
     });
     model->choose(CaptureMode::photo);
-    EXPECT_EQ(model->frame().id, second.id);
+    EXPECT_EQ(model->session().frame().id, second.id);
     EXPECT_EQ(model->step(), Step::ready);
-    EXPECT_FALSE(model->readySecondsLeft());
+    EXPECT_FALSE(model->activity().readySecondsLeft());
 
     // Two frames, selector on: the picker.
     editEvent([&](RezarEvent &e) {
@@ -317,24 +329,24 @@ TEST_F(RezarViewState, ModeChoiceRoutesAndPicksTheFrame)
         e.settings.defaultFrameID = disabled.id;
         e.settings.readyAutoStartSeconds = 1;
     });
-    model->setFrame(second);
+    model->session().setFrame(second);
     model->choose(CaptureMode::photo);
-    EXPECT_EQ(model->frame().id, first.id);
-    EXPECT_EQ(model->readySecondsLeft(), 1);
+    EXPECT_EQ(model->session().frame().id, first.id);
+    EXPECT_EQ(model->activity().readySecondsLeft(), 1);
     // ... and the default when it names an enabled one.
     editEvent([&](RezarEvent &e) { e.settings.defaultFrameID = second.id; });
     model->choose(CaptureMode::photo);
-    EXPECT_EQ(model->frame().id, second.id);
+    EXPECT_EQ(model->session().frame().id, second.id);
 
     // Guestbook: the name step. No frame: the printer sentence.
     model->choose(CaptureMode::guestbook);
     EXPECT_EQ(model->step(), Step::guest);
     editEvent([&](RezarEvent &e) { e.templates = {disabled}; });
     model->choose(CaptureMode::photo);
-    EXPECT_EQ(model->message(), QStringLiteral("Chưa có khung phù hợp với máy in. Nhờ nhân viên chọn máy in và bật khung có khổ tương thích."));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Chưa có khung phù hợp với máy in. Nhờ nhân viên chọn máy in và bật khung có khổ tương thích."));
     // A second pick first empties the message.
     model->choose(CaptureMode::boomerang);
-    EXPECT_TRUE(model->message().isEmpty());
+    EXPECT_TRUE(model->status().message().isEmpty());
 }
 
 TEST_F(RezarViewState, WithoutReadyScreenTheChoiceStartsTheCapture)
@@ -342,13 +354,13 @@ TEST_F(RezarViewState, WithoutReadyScreenTheChoiceStartsTheCapture)
     edit([](EventSettings &s) { s.readyScreen = false; });
     camera->connectedValue = false;
     model->choose(CaptureMode::boomerang);
-    EXPECT_EQ(model->message(), QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh hoặc trở lại cài đặt để kết nối."));
+    EXPECT_EQ(model->status().message(), QStringLiteral("Chưa kết nối camera. Hãy dùng nút Nhập ảnh từ máy ảnh hoặc trở lại cài đặt để kết nối."));
     EXPECT_EQ(model->step(), Step::welcome);
     camera->connectedValue = true;
     camera->liveFrame = camera->shot(1);
     model->choose(CaptureMode::boomerang);
     EXPECT_EQ(model->step(), Step::capture);
-    EXPECT_TRUE(model->working());
+    EXPECT_TRUE(model->status().working());
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST_F(RezarAlbum, ReopenedSessionPrintability)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const SessionRecord record = stored(c.mode, c.files);
-        const RezarViewModel::Reopened shown = RezarViewModel::reopen(record, c.own);
+        const RezarGuestSession::Reopened shown = RezarGuestSession::reopen(record, c.own);
         auto sameShown = [&c](const QImage &image) {
             return c.shown == u"frame"_s ? !image.isNull() : colourOf(image) == c.shown;
         };
@@ -161,12 +161,12 @@ TEST_F(RezarAlbum, ReopenedSessionPrintability)
 
         // The model's own road: the guest's own session is the one of `sessionID`.
         model->setStep(Step::done);
-        model->setSessionID(c.own ? record.id : QUuid::createUuid());
+        model->session().setSessionID(c.own ? record.id : QUuid::createUuid());
         model->showSession(record);
-        EXPECT_TRUE(sameShown(model->outputImage()));
-        EXPECT_EQ(colourOf(model->printImage()), c.printed);
-        EXPECT_EQ(model->result()->id, record.id);
-        EXPECT_EQ(model->printPaper(), Paper::strip);
+        EXPECT_TRUE(sameShown(model->session().outputImage()));
+        EXPECT_EQ(colourOf(model->session().printImage()), c.printed);
+        EXPECT_EQ(model->session().result()->id, record.id);
+        EXPECT_EQ(model->session().printPaper(), Paper::strip);
     }
 }
 
@@ -179,8 +179,8 @@ TEST_F(RezarAlbum, APreviewRecordOpensLikeTheGuestsOwnSession)
     services.sound = &sound;
     services.cursor = &cursor;
     RezarViewModel preview(*store, services, Step::done, gif);
-    EXPECT_EQ(colourOf(preview.printImage()), u"green"_s);
-    EXPECT_EQ(colourOf(preview.outputImage()), u"yellow"_s);
+    EXPECT_EQ(colourOf(preview.session().printImage()), u"green"_s);
+    EXPECT_EQ(colourOf(preview.session().outputImage()), u"yellow"_s);
 }
 
 TEST_F(RezarAlbum, OpeningASessionPreparesTheDoneScreen)
@@ -196,25 +196,25 @@ TEST_F(RezarAlbum, OpeningASessionPreparesTheDoneScreen)
             s.maxCopies = c.maxCopies;
         });
         const FrameTemplate frame = RezarTest::frameWithSlots(3);
-        model->setFrame(frame);
-        model->setPhotos({solid(Qt::black)});
+        model->session().setFrame(frame);
+        model->session().setPhotos({solid(Qt::black)});
         model->setStep(Step::done);
         model->doneDrawers().chooseQrTab(1);
-        model->setPrintSuccessNotice(u"Đã gửi lệnh in."_s);
+        model->directPrint().setNotice(u"Đã gửi lệnh in."_s);
         model->doneDrawers().open(DoneDrawer::album);
-        model->setDirectPrintCopies(7);
+        model->directPrint().setCopies(7);
         time.advance(Async::Duration(5000));
-        const Async::TimePoint before = model->lastActivity();
+        const Async::TimePoint before = model->activity().lastActivity();
         model->showSession(record);
-        EXPECT_EQ(model->directPrintCopies(), c.expected);
+        EXPECT_EQ(model->directPrint().copies(), c.expected);
         EXPECT_EQ(model->doneDrawers().qrTab(), 0);
-        EXPECT_FALSE(model->printSuccessNotice());
+        EXPECT_FALSE(model->directPrint().notice());
         EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
-        EXPECT_GT(model->lastActivity(), before);
+        EXPECT_GT(model->activity().lastActivity(), before);
         EXPECT_EQ(model->step(), Step::done);
         // The current session's own frame and shots are not touched.
-        EXPECT_EQ(model->frame().id, frame.id);
-        EXPECT_EQ(model->photos().size(), 1);
+        EXPECT_EQ(model->session().frame().id, frame.id);
+        EXPECT_EQ(model->session().photos().size(), 1);
     }
 }
 
@@ -222,14 +222,14 @@ TEST_F(RezarAlbum, OpenedFromTheWelcomeAlbumASessionIsNotPrintable)
 {
     const SessionRecord own = stored(CaptureMode::photo, {true, false, true, Files::Output::printJPG});
     addToLibrary({own});
-    model->setSessionID(own.id);
+    model->session().setSessionID(own.id);
     model->reset();   // back to the welcome step: a new session id
-    model->setShowWelcomeAlbum(true);
+    model->activity().setShowWelcomeAlbum(true);
     model->showSession(own);
-    EXPECT_FALSE(model->showWelcomeAlbum());
+    EXPECT_FALSE(model->activity().showWelcomeAlbum());
     EXPECT_EQ(model->step(), Step::done);
-    EXPECT_TRUE(model->printImage().isNull());
-    EXPECT_FALSE(model->outputImage().isNull());
+    EXPECT_TRUE(model->session().printImage().isNull());
+    EXPECT_FALSE(model->session().outputImage().isNull());
 
     // From the edit step the step stays.
     model->setStep(Step::edit);
@@ -299,7 +299,7 @@ TEST_F(RezarAlbum, TilesAreNewestFirstAndMarkShareLinksPrintsAndTheShownSession)
     otherEvent.eventID = QUuid::createUuid();
     addToLibrary({otherEvent});
 
-    m->setResult(tieB);
+    m->session().setResult(tieB);
     RezarAlbumDrawerBody body(*m);
     body.resize(440, 900);
     body.show();
@@ -328,7 +328,7 @@ TEST_F(RezarAlbum, TilesAreNewestFirstAndMarkShareLinksPrintsAndTheShownSession)
     m->doneDrawers().open(DoneDrawer::album);
     QTest::mouseClick(a, Qt::LeftButton, {}, a->rect().center());
     QCoreApplication::processEvents();
-    EXPECT_EQ(m->result()->id, tieA.id);
+    EXPECT_EQ(m->session().result()->id, tieA.id);
     EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::none);
     EXPECT_TRUE(body.grid()->tile(tieA.id)->viewing());
     EXPECT_FALSE(body.grid()->tile(tieB.id)->viewing());
@@ -350,7 +350,7 @@ TEST_F(RezarAlbum, AHostMayDeleteTheAlbumAsATileOpensItsSession)
     tile->click();
     QObject::disconnect(closing);
     EXPECT_FALSE(body);
-    EXPECT_EQ(m->result()->id, record.id);
+    EXPECT_EQ(m->session().result()->id, record.id);
     EXPECT_EQ(m->doneDrawers().active(), DoneDrawer::none);
 }
 
@@ -550,8 +550,8 @@ TEST_F(RezarDrawerLook, DrawerPictures)
         addToLibrary(all.mid(added, c.sessions - added));
         added = c.sessions;
         if (c.sessions > 0) {
-            m->setSessionID(all[1].id);
-            m->setResult(all[1]);
+            m->session().setSessionID(all[1].id);
+            m->session().setResult(all[1]);
         }
         for (const QSize screen : {QSize(1920, 1080), QSize(1080, 1920)}) {
             auto *body = new RezarAlbumDrawerBody(*m);
@@ -570,7 +570,7 @@ TEST_F(RezarDrawerLook, WelcomeAlbumOverlayPictures)
     addToLibrary(kinds(12));
     for (const QSize screen : {QSize(1920, 1080), QSize(1080, 1920)}) {
         buildView(screen);
-        m->setShowWelcomeAlbum(true);
+        m->activity().setShowWelcomeAlbum(true);
         QCoreApplication::processEvents();
         auto *album = qobject_cast<RezarWelcomeAlbumOverlay *>(view->layer("album"));
         ASSERT_TRUE(album);
@@ -586,8 +586,8 @@ TEST_F(RezarDrawerLook, WelcomeAlbumOverlayPictures)
         QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
         QCoreApplication::processEvents();
         EXPECT_EQ(m->step(), Step::done);
-        EXPECT_FALSE(m->showWelcomeAlbum());
-        EXPECT_TRUE(m->printImage().isNull());
+        EXPECT_FALSE(m->activity().showWelcomeAlbum());
+        EXPECT_TRUE(m->session().printImage().isNull());
     }
 }
 

@@ -86,8 +86,8 @@ protected:
         Bench::SetUp();
         faces = std::make_unique<RezarTest::DetectorScope>();
         edit([](EventSettings &s) { s.allowGuestBeauty = true; });
-        model->setFrame(RezarTest::frameWithSlots(2));
-        model->rebaseBeauty(model->preset(), true);
+        model->session().setFrame(RezarTest::frameWithSlots(2));
+        model->guestBeauty().rebaseOn(model->session().preset(), true);
         host = std::make_unique<QWidget>();
         section = new RezarBeautySection(*model, host.get());
         layOut(752);
@@ -116,7 +116,7 @@ protected:
             shot.fill(QColor(200, 170, 150));
             shots.append(shot);
         }
-        model->setPhotos(shots);
+        model->session().setPhotos(shots);
         RezarEditing::refreshPreview(*model);
         ASSERT_TRUE(runUntil([&] { return !model->renderer().busy(); }));
         ASSERT_EQ(model->renderer().faceCount(), count);
@@ -169,7 +169,7 @@ TEST_F(RezarBeautySectionView, LevelOffDisablesMakeupAndDimsTheLooks)
     EXPECT_FALSE(section->looksBlock()->isEnabled());
     EXPECT_DOUBLE_EQ(section->looksOpacity(), 0.45);
     EXPECT_EQ(section->hintLabel()->text(), u"Tắt làm đẹp; bộ lọc màu đã chọn vẫn được giữ."_s);
-    EXPECT_FALSE(model->preset().beauty->enabled);
+    EXPECT_FALSE(model->session().preset().beauty->enabled);
     // A tap on a dimmed look does nothing.
     const auto before = model->guestBeauty().look();
     click(look(u"Tiệc tối"_s));
@@ -185,35 +185,35 @@ TEST_F(RezarBeautySectionView, LevelsAreTheReadyRowsActionAndScaleTheBase)
 {
     click(level(Level::strong));
     EXPECT_EQ(model->guestBeauty().level(), Level::strong);
-    ASSERT_TRUE(model->preset().beauty);
+    ASSERT_TRUE(model->session().preset().beauty);
     const QList<double> base = model->guestBeauty().base().levels();
-    const QList<double> strong = model->preset().beauty->levels();
+    const QList<double> strong = model->session().preset().beauty->levels();
     ASSERT_EQ(strong.size(), 32);
     for (int i = 0; i < strong.size(); ++i)
         EXPECT_NEAR(strong[i], std::min(1.45 * base[i], 1.0), 1e-9) << i;
-    EXPECT_TRUE(model->preset().beauty->enabled);
+    EXPECT_TRUE(model->session().preset().beauty->enabled);
 
     // The ready screen's row does the same.
     RezarReadyBeautyRow row(*model);
     row.levelButtons()[int(Level::light)]->click();
     EXPECT_TRUE(level(Level::light)->isChecked());
     EXPECT_FALSE(level(Level::strong)->isChecked());
-    const ColorPreset light = model->preset();
+    const ColorPreset light = model->session().preset();
     click(level(Level::strong));
     click(level(Level::light));
-    EXPECT_EQ(model->preset(), light);
+    EXPECT_EQ(model->session().preset(), light);
 
     // The level already chosen changes nothing.
     int changes = 0;
-    QObject::connect(model.get(), &RezarViewModel::presetChanged, [&] { ++changes; });
+    QObject::connect(&model->session(), &RezarGuestSession::presetChanged, [&] { ++changes; });
     click(level(Level::light));
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(level(Level::light)->isChecked());
 
     click(level(Level::off));
-    for (double value : model->preset().beauty->levels())
+    for (double value : model->session().preset().beauty->levels())
         EXPECT_EQ(value, 0);
-    EXPECT_FALSE(model->preset().beauty->enabled);
+    EXPECT_FALSE(model->session().preset().beauty->enabled);
 }
 
 TEST_F(RezarBeautySectionView, MakeupSwitchFollowsAndApplies)
@@ -222,7 +222,7 @@ TEST_F(RezarBeautySectionView, MakeupSwitchFollowsAndApplies)
     const bool was = model->guestBeauty().makeup();
     click(section->makeupSwitch());
     EXPECT_EQ(model->guestBeauty().makeup(), !was);
-    EXPECT_EQ(model->preset().beauty->makeupEnabled, !was);
+    EXPECT_EQ(model->session().preset().beauty->makeupEnabled, !was);
     EXPECT_EQ(section->makeupSwitch()->isChecked(), !was);
     EXPECT_EQ(section->looksBlock()->isEnabled(), !was);
     if (was) {
@@ -283,8 +283,8 @@ TEST_F(RezarBeautySectionView, LooksPerFaceAndAGroupChoiceClearsThem)
     click(look(u"Cổ điển"_s));
     EXPECT_EQ(model->guestBeauty().look(), u"Hàng ngày"_s);
     EXPECT_EQ(model->guestBeauty().faceLooks(), (QMap<int, QString>{{0, u"Cổ điển"_s}, {2, u"Tiệc tối"_s}}));
-    ASSERT_TRUE(model->preset().beauty);
-    EXPECT_EQ(model->preset().beauty->faceLooks, (QStringList{u"Cổ điển"_s, QString(), u"Tiệc tối"_s}));
+    ASSERT_TRUE(model->session().preset().beauty);
+    EXPECT_EQ(model->session().preset().beauty->faceLooks, (QStringList{u"Cổ điển"_s, QString(), u"Tiệc tối"_s}));
     EXPECT_EQ(selectedLooks(), QStringList{u"Cổ điển"_s});
     // Pressing the chosen look again sets the same value.
     click(look(u"Cổ điển"_s));
@@ -300,7 +300,7 @@ TEST_F(RezarBeautySectionView, LooksPerFaceAndAGroupChoiceClearsThem)
     click(look(u"Trong veo"_s));
     EXPECT_EQ(model->guestBeauty().look(), u"Trong veo"_s);
     EXPECT_TRUE(model->guestBeauty().faceLooks().isEmpty());
-    EXPECT_TRUE(model->preset().beauty->faceLooks.isEmpty());
+    EXPECT_TRUE(model->session().preset().beauty->faceLooks.isEmpty());
 }
 
 TEST_F(RezarBeautySectionView, ATargetLostInARenderFallsBackToTheGroup)

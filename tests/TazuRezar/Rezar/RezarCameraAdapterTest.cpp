@@ -65,14 +65,14 @@ TEST_F(RezarCameraAdapterTest, APhotoSessionOnTheSimulatedWebcam)
     services.sleeper = &time;
     RezarViewModel session(*store, services);
     edit([](EventSettings &s) { s.review = true; });
-    session.setFrame(RezarTest::frameWithSlots(2));
+    session.session().setFrame(RezarTest::frameWithSlots(2));
     session.beginCapture();
-    ASSERT_TRUE(runUntil([&] { return !session.working(); }, 20, 60000));
-    EXPECT_TRUE(session.message().isEmpty()) << session.message().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !session.status().working(); }, 20, 60000));
+    EXPECT_TRUE(session.status().message().isEmpty()) << session.status().message().toStdString();
     EXPECT_EQ(session.step(), RezarViewModel::Step::edit);
-    ASSERT_EQ(session.photos().size(), 2);
-    EXPECT_FALSE(session.photos()[0].isNull());
-    EXPECT_TRUE(QFileInfo::exists(session.originals()[1]));
+    ASSERT_EQ(session.session().photos().size(), 2);
+    EXPECT_FALSE(session.session().photos()[0].isNull());
+    EXPECT_TRUE(QFileInfo::exists(session.session().originals()[1]));
     bool disconnected = false;
     auto disconnecting = [&]() -> QCoro::Task<void> {
         co_await service.disconnect();
@@ -95,12 +95,12 @@ TEST_F(RezarCameraAdapterTest, TheLiveViewFollowsTheGuestsLook)
     services.clock = &time;
     services.sleeper = &time;
     RezarViewModel session(*store, services);
-    ColorPreset look = session.preset();
+    ColorPreset look = session.session().preset();
     BeautySettings beauty;
     beauty.smoothing = 0.5;
     beauty.enabled = true;
     look.beauty = beauty;
-    session.rebaseBeauty(look, true);
+    session.guestBeauty().rebaseOn(look, true);
 
     QWidget window;
     window.resize(640, 400);
@@ -110,7 +110,7 @@ TEST_F(RezarCameraAdapterTest, TheLiveViewFollowsTheGuestsLook)
     settle(5);
     // What the camera's live preview is given: the capture preset, none when it changes nothing.
     const auto expected = [&]() -> std::optional<ColorPreset> {
-        const ColorPreset live = session.captureLivePreset();
+        const ColorPreset live = session.guestBeauty().livePreset();
         return live.changesLivePreview() ? std::optional(live) : std::nullopt;
     };
     ASSERT_TRUE(service->livePreset());
@@ -125,7 +125,7 @@ TEST_F(RezarCameraAdapterTest, TheLiveViewFollowsTheGuestsLook)
         {"strong", [&] { session.guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::strong); }},
         {"makeup off", [&] { session.guestBeauty().chooseMakeup(false); }},
         {"light", [&] { session.guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::light); }},
-        {"video", [&] { session.setMode(CaptureMode::video); }},
+        {"video", [&] { session.session().setMode(CaptureMode::video); }},
     };
     for (const Case &c : cases) {
         const std::optional<ColorPreset> before = service->livePreset();
@@ -159,27 +159,27 @@ TEST_F(RezarCameraAdapterTest, AVideoSessionOnTheSimulatedWebcamRecordsARealClip
     services.sleeper = &time;
     RezarViewModel session(*store, services);
     edit([](EventSettings &s) { s.videoSeconds = 1; });
-    session.setMode(CaptureMode::video);
+    session.session().setMode(CaptureMode::video);
     session.beginCapture();
-    ASSERT_TRUE(runUntil([&] { return !session.working(); }, 20, 60000));
-    EXPECT_TRUE(session.message().isEmpty()) << session.message().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !session.status().working(); }, 20, 60000));
+    EXPECT_TRUE(session.status().message().isEmpty()) << session.status().message().toStdString();
     ASSERT_EQ(session.step(), RezarViewModel::Step::done);
-    ASSERT_TRUE(session.result());
-    EXPECT_TRUE(session.result()->output.endsWith(QStringLiteral("/video.mov")));
-    EXPECT_FALSE(session.outputImage().isNull());
-    const QImage first = VideoTools::thumbnail(session.result()->output);
+    ASSERT_TRUE(session.session().result());
+    EXPECT_TRUE(session.session().result()->output.endsWith(QStringLiteral("/video.mov")));
+    EXPECT_FALSE(session.session().outputImage().isNull());
+    const QImage first = VideoTools::thumbnail(session.session().result()->output);
     EXPECT_EQ(first.size(), QSize(640, 360));
-    EXPECT_GT(QFileInfo(session.result()->output).size(), 1000);
+    EXPECT_GT(QFileInfo(session.session().result()->output).size(), 1000);
 
     // A damaged recording still ends on the done screen, with the guest told.
     simulated->setRecordingUnreadable(true);
     session.reset();
-    session.setMode(CaptureMode::video);
+    session.session().setMode(CaptureMode::video);
     session.beginCapture();
-    ASSERT_TRUE(runUntil([&] { return !session.working(); }, 20, 60000));
+    ASSERT_TRUE(runUntil([&] { return !session.status().working(); }, 20, 60000));
     EXPECT_EQ(session.step(), RezarViewModel::Step::done);
-    EXPECT_TRUE(session.outputImage().isNull());
-    EXPECT_FALSE(session.message().isEmpty());
+    EXPECT_TRUE(session.session().outputImage().isNull());
+    EXPECT_FALSE(session.status().message().isEmpty());
 }
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
             s.paperRemaining = sheets;
         });
     }
-    bool printed() { return runUntil([&] { return !model->directPrinting() && !model->directPrintRunning(); }, 20); }
+    bool printed() { return runUntil([&] { return !model->directPrint().flagged() && !model->directPrint().running(); }, 20); }
 };
 
 TEST_F(RezarDirectPrint, RefusalsSayWhyAndChangeNothingElse)
@@ -44,9 +44,9 @@ TEST_F(RezarDirectPrint, RefusalsSayWhyAndChangeNothingElse)
         QString message;
     };
     const QList<Case> cases = {
-        {"no print", [&] { model->setPrintImage({}); },
+        {"no print", [&] { model->session().setPrintImage({}); },
          u"Lượt này không có bản in (video và lời chúc chỉ tải về bằng mã QR)."_s},
-        {"paper short", [&] { countPaper(2); model->setDirectPrintCopies(3); },
+        {"paper short", [&] { countPaper(2); model->directPrint().setCopies(3); },
          u"Chỉ còn 2 tờ giấy nhưng lệnh này cần 3 tờ. Nhờ nhân viên nạp thêm giấy nhé."_s},
         {"no paper", [&] { countPaper(0); },
          u"Chỉ còn 0 tờ giấy nhưng lệnh này cần 1 tờ. Nhờ nhân viên nạp thêm giấy nhé."_s},
@@ -61,13 +61,13 @@ TEST_F(RezarDirectPrint, RefusalsSayWhyAndChangeNothingElse)
         });
         printing->offline.reset();
         finish(CaptureMode::photo, model.get());
-        model->setPrintSuccessNotice(u"Đã xếp hàng 1 bản khổ 10 × 15 cm. Kiểm tra máy in để nhận ảnh."_s);
+        model->directPrint().setNotice(u"Đã xếp hàng 1 bản khổ 10 × 15 cm. Kiểm tra máy in để nhận ảnh."_s);
         c.arrange();
-        model->printDirectly();
-        EXPECT_EQ(model->message(), c.message);
-        EXPECT_FALSE(model->directPrinting());
+        model->directPrint().print();
+        EXPECT_EQ(model->status().message(), c.message);
+        EXPECT_FALSE(model->directPrint().flagged());
         // A refusal after a queued print leaves that print's notice.
-        EXPECT_TRUE(model->printSuccessNotice().has_value());
+        EXPECT_TRUE(model->directPrint().notice().has_value());
         settle(20);
         time.advance(Async::Duration(500));
         EXPECT_TRUE(printing->jobs.isEmpty());
@@ -100,12 +100,12 @@ TEST_F(RezarDirectPrint, AQueuedPrintIsBookedOnItsSessionAndNoticed)
             s.pairStrips = c.pair;
         });
         const SessionRecord record = finish(CaptureMode::photo, model.get(), c.paper);
-        model->setDirectPrintCopies(c.copies);
-        model->setMessage(u"Chưa thể in: trước đó"_s);
+        model->directPrint().setCopies(c.copies);
+        model->status().setMessage(u"Chưa thể in: trước đó"_s);
         const int jobs = int(printing->jobs.size());
-        model->printDirectly();
+        model->directPrint().print();
         // Sent as a task: nothing is printed yet, the drawer shows the print going out.
-        EXPECT_TRUE(model->directPrinting());
+        EXPECT_TRUE(model->directPrint().flagged());
         EXPECT_EQ(printing->jobs.size(), jobs);
         EXPECT_EQ(RezarPrintDrawer::content(*model).printTitle, u"ĐANG IN…"_s);
         ASSERT_TRUE(printed());
@@ -113,10 +113,10 @@ TEST_F(RezarDirectPrint, AQueuedPrintIsBookedOnItsSessionAndNoticed)
         EXPECT_EQ(printing->jobs.last().copies, c.copies);
         EXPECT_FALSE(printing->jobs.last().dialog);
         EXPECT_EQ(printing->jobs.last().availableSheets, std::optional<qint64>(50));
-        EXPECT_EQ(model->printSuccessNotice(), c.notice);
-        EXPECT_EQ(model->message(), QString());
+        EXPECT_EQ(model->directPrint().notice(), c.notice);
+        EXPECT_EQ(model->status().message(), QString());
         EXPECT_EQ(stored(record.id)->printJobs, c.sheets);
-        EXPECT_EQ(model->result()->printJobs, c.sheets);
+        EXPECT_EQ(model->session().result()->printJobs, c.sheets);
         EXPECT_EQ(store->paperLeft(), std::optional<qint64>(50 - c.sheets));
         // The drawer now tells what went out and still offers the same range.
         const RezarPrintDrawer::Content drawer = RezarPrintDrawer::content(*model);
@@ -131,31 +131,31 @@ TEST_F(RezarDirectPrint, AFailedPrintTellsTheServicesSentenceAndBooksNothing)
 {
     countPaper(20);
     const SessionRecord record = finish(CaptureMode::photo, model.get());
-    model->setPrintSuccessNotice(u"Đã xếp hàng 1 bản khổ 10 × 15 cm. Kiểm tra máy in để nhận ảnh."_s);
+    model->directPrint().setNotice(u"Đã xếp hàng 1 bản khổ 10 × 15 cm. Kiểm tra máy in để nhận ảnh."_s);
     printing->failure = u"Chưa tìm thấy máy in khả dụng. Kết nối máy in qua USB/Wi-Fi trong Cài đặt hệ thống → Máy in & máy quét."_s;
-    model->printDirectly();
+    model->directPrint().print();
     ASSERT_TRUE(printed());
-    EXPECT_EQ(model->message(), u"Chưa thể in: "_s + *printing->failure);
-    EXPECT_FALSE(model->printSuccessNotice());
+    EXPECT_EQ(model->status().message(), u"Chưa thể in: "_s + *printing->failure);
+    EXPECT_FALSE(model->directPrint().notice());
     EXPECT_EQ(stored(record.id)->printJobs, 0);
     EXPECT_EQ(store->paperLeft(), std::optional<qint64>(20));
-    EXPECT_FALSE(model->directPrinting());
+    EXPECT_FALSE(model->directPrint().flagged());
 }
 
 TEST_F(RezarDirectPrint, ASessionMissingFromTheLibraryStillPrintsAndUsesPaper)
 {
     countPaper(10);
     finish(CaptureMode::photo, model.get());
-    SessionRecord own = *model->result();
+    SessionRecord own = *model->session().result();
     own.id = QUuid::createUuid();
-    model->setResult(own);
-    model->printDirectly();
+    model->session().setResult(own);
+    model->directPrint().print();
     ASSERT_TRUE(printed());
     EXPECT_EQ(printing->jobs.size(), 1);
     EXPECT_EQ(store->paperLeft(), std::optional<qint64>(9));
-    EXPECT_EQ(model->result()->printJobs, 0);
-    EXPECT_EQ(model->result()->id, own.id);
-    EXPECT_TRUE(model->printSuccessNotice());
+    EXPECT_EQ(model->session().result()->printJobs, 0);
+    EXPECT_EQ(model->session().result()->id, own.id);
+    EXPECT_TRUE(model->directPrint().notice());
 }
 
 TEST_F(RezarDirectPrint, OnePrintAtATimeAlsoAcrossTheNextSession)
@@ -163,22 +163,22 @@ TEST_F(RezarDirectPrint, OnePrintAtATimeAlsoAcrossTheNextSession)
     countPaper(30);
     printing->milliseconds = 2000;
     const SessionRecord first = finish(CaptureMode::photo, model.get());
-    model->printDirectly();
-    ASSERT_TRUE(model->directPrinting());
+    model->directPrint().print();
+    ASSERT_TRUE(model->directPrint().flagged());
     // A second press while the first is sent does nothing.
-    model->printDirectly();
-    EXPECT_FALSE(model->directPrintAvailable());
+    model->directPrint().print();
+    EXPECT_FALSE(model->directPrint().available());
 
     // The next session clears the flag, but the first print is still on its way.
     model->reset();
-    EXPECT_FALSE(model->directPrinting());
-    EXPECT_TRUE(model->directPrintRunning());
+    EXPECT_FALSE(model->directPrint().flagged());
+    EXPECT_TRUE(model->directPrint().running());
     const SessionRecord second = finish(CaptureMode::photo, model.get());
-    model->printDirectly();
-    EXPECT_FALSE(model->directPrinting());
+    model->directPrint().print();
+    EXPECT_FALSE(model->directPrint().flagged());
     EXPECT_FALSE(RezarPrintDrawer::content(*model).printEnabled);
 
-    ASSERT_TRUE(runUntil([&] { return !model->directPrintRunning(); }, 100));
+    ASSERT_TRUE(runUntil([&] { return !model->directPrint().running(); }, 100));
     settle(20);
     time.advance(Async::Duration(3000));
     settle(20);
@@ -186,15 +186,15 @@ TEST_F(RezarDirectPrint, OnePrintAtATimeAlsoAcrossTheNextSession)
     EXPECT_EQ(printing->jobs.size(), 1);
     EXPECT_EQ(stored(first.id)->printJobs, 1);
     EXPECT_EQ(stored(second.id)->printJobs, 0);
-    EXPECT_EQ(model->result()->id, second.id);
-    EXPECT_EQ(model->result()->printJobs, 0);
+    EXPECT_EQ(model->session().result()->id, second.id);
+    EXPECT_EQ(model->session().result()->printJobs, 0);
     // The second guest sees no notice of the first guest's print.
-    EXPECT_FALSE(model->printSuccessNotice());
+    EXPECT_FALSE(model->directPrint().notice());
     EXPECT_EQ(store->paperLeft(), std::optional<qint64>(29));
 
     // Once it is out, the second session prints.
     printing->milliseconds = 0;
-    model->printDirectly();
+    model->directPrint().print();
     ASSERT_TRUE(printed());
     EXPECT_EQ(stored(second.id)->printJobs, 1);
 }
@@ -202,11 +202,11 @@ TEST_F(RezarDirectPrint, OnePrintAtATimeAlsoAcrossTheNextSession)
 TEST_F(RezarDirectPrint, NoDirectPrintWhileTheAutomaticPrintWorks)
 {
     finish(CaptureMode::photo, model.get());
-    model->setWorking(true);
-    model->printDirectly();
-    EXPECT_FALSE(model->directPrinting());
+    model->status().setWorking(true);
+    model->directPrint().print();
+    EXPECT_FALSE(model->directPrint().flagged());
     EXPECT_FALSE(RezarPrintDrawer::content(*model).printEnabled);
-    model->setWorking(false);
+    model->status().setWorking(false);
     EXPECT_TRUE(RezarPrintDrawer::content(*model).printEnabled);
 }
 
@@ -215,8 +215,8 @@ TEST_F(RezarDirectPrint, AnAcceptedJobIsBookedEvenAfterTheGuestScreenWentAway)
     countPaper(8);
     printing->milliseconds = 1000;
     const SessionRecord record = finish(CaptureMode::photo, model.get());
-    model->setDirectPrintCopies(2);
-    model->printDirectly();
+    model->directPrint().setCopies(2);
+    model->directPrint().print();
     time.advance(Async::Duration(100));   // past the short pause: inside the print service now
     settle(20);
     ASSERT_TRUE(printing->jobs.isEmpty());
@@ -254,27 +254,27 @@ TEST_F(RezarDirectPrint, TheStepperKeepsTheCopiesWithinTheEventsLimit)
 
     edit([](EventSettings &s) { s.maxCopies = 5; });
     model->enterDoneScreen();
-    EXPECT_EQ(model->directPrintCopies(), 3);
+    EXPECT_EQ(model->directPrint().copies(), 3);
     c = RezarPrintDrawer::content(*model);
     EXPECT_EQ(c.printTitle, u"IN 3 BẢN ẢNH"_s);
     EXPECT_FALSE(c.limitNote);
-    model->raiseDirectPrintCopies();
-    model->raiseDirectPrintCopies();
-    model->raiseDirectPrintCopies();
-    EXPECT_EQ(model->directPrintCopies(), 5);
+    model->directPrint().raiseCopies();
+    model->directPrint().raiseCopies();
+    model->directPrint().raiseCopies();
+    EXPECT_EQ(model->directPrint().copies(), 5);
     EXPECT_TRUE(RezarPrintDrawer::content(*model).limitNote);
     // A step clears a shown notice at once.
-    model->setPrintSuccessNotice(u"Đã xếp hàng"_s);
-    model->lowerDirectPrintCopies();
-    EXPECT_EQ(model->directPrintCopies(), 4);
-    EXPECT_FALSE(model->printSuccessNotice());
+    model->directPrint().setNotice(u"Đã xếp hàng"_s);
+    model->directPrint().lowerCopies();
+    EXPECT_EQ(model->directPrint().copies(), 4);
+    EXPECT_FALSE(model->directPrint().notice());
     for (int i = 0; i < 6; ++i)
-        model->lowerDirectPrintCopies();
-    EXPECT_EQ(model->directPrintCopies(), 1);
+        model->directPrint().lowerCopies();
+    EXPECT_EQ(model->directPrint().copies(), 1);
     // Frozen while a print is sent.
-    model->setDirectPrinting(true);
-    model->raiseDirectPrintCopies();
-    EXPECT_EQ(model->directPrintCopies(), 1);
+    model->directPrint().setFlagged(true);
+    model->directPrint().raiseCopies();
+    EXPECT_EQ(model->directPrint().copies(), 1);
     c = RezarPrintDrawer::content(*model);
     EXPECT_FALSE(c.plusEnabled);
     EXPECT_FALSE(c.printEnabled);
@@ -328,16 +328,16 @@ TEST_F(RezarDirectPrint, TheDrawersButtons)
     ASSERT_TRUE(drawer);
     EXPECT_FALSE(drawer->minusButton()->isEnabled());
     QTest::mouseClick(drawer->plusButton(), Qt::LeftButton);
-    EXPECT_EQ(m->directPrintCopies(), 2);
+    EXPECT_EQ(m->directPrint().copies(), 2);
     EXPECT_TRUE(drawer->minusButton()->isEnabled());
     printing->milliseconds = 500;
     QTest::mouseClick(drawer->printButton(), Qt::LeftButton);
-    EXPECT_TRUE(m->directPrinting());
+    EXPECT_TRUE(m->directPrint().flagged());
     EXPECT_FALSE(drawer->printButton()->isEnabled());
     EXPECT_FALSE(drawer->plusButton()->isEnabled());
     EXPECT_EQ(drawer->printButton()->label().text, u"ĐANG IN…"_s);
     shot(u"print-drawer-sending"_s);
-    ASSERT_TRUE(runUntil([&] { return !m->directPrinting(); }, 50));
+    ASSERT_TRUE(runUntil([&] { return !m->directPrint().flagged(); }, 50));
     QCoreApplication::processEvents();
     EXPECT_TRUE(drawer->noticeRow()->isVisible());
     EXPECT_TRUE(drawer->printedBanner()->isVisible());

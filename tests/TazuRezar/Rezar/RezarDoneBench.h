@@ -48,7 +48,7 @@ protected:
     SessionRecord finish(CaptureMode mode, RezarViewModel *target = nullptr, Paper paper = Paper::postcard)
     {
         RezarViewModel &model = target ? *target : *m;
-        const QUuid id = model.sessionID();
+        const QUuid id = model.session().sessionID();
         const QString folder = store->sessionDirectory(id);
         const QString print = QDir(folder).filePath(QStringLiteral("print.jpg"));
         const QImage picture = printPicture(QSize(600, std::max(1, 600 * paper.height() / std::max(1, paper.width()))), 3);
@@ -75,10 +75,10 @@ protected:
             printImage = QImage();
         }
         store->addSession(record);
-        model.setResult(record);
-        model.setOutputImage(output);
-        model.setPrintImage(printImage);
-        model.setPrintPaper(paper);
+        model.session().setResult(record);
+        model.session().setOutputImage(output);
+        model.session().setPrintImage(printImage);
+        model.session().setPrintPaper(paper);
         model.setStep(RezarViewModel::Step::done);
         model.enterDoneScreen();
         QCoreApplication::processEvents();

@@ -138,7 +138,7 @@ TEST_F(RezarDoneScreenBench, ToolbarButtonsTheirBadgesAndToggles)
         store->addSession(other);
     }
     edit([](EventSettings &s) { s.localSharingEnabled = true; });
-    model->setDirectPrintCopies(1);
+    model->directPrint().setCopies(1);
     items = RezarDone::toolbar(*model);
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[1].symbol, u"qrcode"_s);
@@ -147,9 +147,9 @@ TEST_F(RezarDoneScreenBench, ToolbarButtonsTheirBadgesAndToggles)
     EXPECT_FALSE(items[2].badge);
     EXPECT_EQ(items[3].badge, u"3"_s);
 
-    model->setDirectPrintCopies(2);
-    model->setDirectPrinting(true);
-    model->setPrintSuccessNotice(u"Đã xếp hàng"_s);
+    model->directPrint().setCopies(2);
+    model->directPrint().setFlagged(true);
+    model->directPrint().setNotice(u"Đã xếp hàng"_s);
     model->doneDrawers().open(DoneDrawer::print);
     items = RezarDone::toolbar(*model);
     EXPECT_EQ(items[2].title, u"Đang in…"_s);
@@ -159,7 +159,7 @@ TEST_F(RezarDoneScreenBench, ToolbarButtonsTheirBadgesAndToggles)
     EXPECT_FALSE(items[1].active);
 
     // A session without a print has no print button; no album without the guest album.
-    model->setPrintImage({});
+    model->session().setPrintImage({});
     edit([](EventSettings &s) { s.showGuestAlbum = false; });
     items = RezarDone::toolbar(*model);
     ASSERT_EQ(items.size(), 2);
@@ -244,7 +244,7 @@ TEST_F(RezarDoneScreenBench, ThePreviewShowsTheClipTheGifOrTheStill)
         SessionRecord record = finish(c.mode);
         if (c.removeFile) {
             QFile::remove(record.gif ? *record.gif : record.output);
-            m->setResult(record);
+            m->session().setResult(record);
         }
         RezarDoneScreen *screen = doneScreen();
         ASSERT_TRUE(screen);
@@ -268,10 +268,10 @@ TEST_F(RezarDoneScreenBench, ThePreviewShowsTheClipTheGifOrTheStill)
         const QRectF area = RezarDone::previewArea(screen->size());
         EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(QRectF(card)));
         EXPECT_NEAR(double(card.width()) / card.height(),
-                    double(m->outputImage().width()) / m->outputImage().height(), 0.01);
+                    double(m->session().outputImage().width()) / m->session().outputImage().height(), 0.01);
     }
     // No picture: no preview, the toolbar and the strip stay.
-    m->setOutputImage({});
+    m->session().setOutputImage({});
     EXPECT_EQ(doneScreen()->previewKind(), Kind::none);
     EXPECT_FALSE(doneScreen()->preview());
     EXPECT_TRUE(doneScreen()->toolbarPanel()->isVisible());
@@ -324,7 +324,7 @@ TEST_F(RezarDoneScreenBench, TheClipIsPaintedUnderTheDrawersAndThePINSheet)
         << "the clip's frames are in the window's picture";
 
     // The still picture under the clip is not green: the green came from the film.
-    EXPECT_FALSE(near(m->outputImage().pixelColor(m->outputImage().rect().center()), green));
+    EXPECT_FALSE(near(m->session().outputImage().pixelColor(m->session().outputImage().rect().center()), green));
 
     const auto covered = [&](QWidget *card, const char *what) {
         SCOPED_TRACE(what);
@@ -371,7 +371,7 @@ TEST_F(RezarDoneScreenBench, ToolbarOpensSwitchesAndClosesDrawers)
     // Top left: 16 points down, 96 in from the edge while windowed, else 20.
     const QPoint margin(RezarDoneStatusStrip::shadowMargin, RezarDoneStatusStrip::shadowMargin);
     EXPECT_EQ(strip->geometry().topLeft() + margin, QPoint(96, 16));
-    m->setWindowed(false);
+    m->activity().setWindowed(false);
     EXPECT_EQ(strip->geometry().topLeft() + margin, QPoint(20, 16));
     EXPECT_FALSE(screen->dimmer()->isVisible());
     EXPECT_FALSE(screen->drawerCard()->isVisible());
@@ -470,8 +470,8 @@ TEST_F(RezarDoneScreenBench, TheChromeLeavesThePictureAndTheShieldFree)
         finish(look.mode);
         if (look.refused) {
             m->doneDrawers().open(DoneDrawer::print);
-            m->printDirectly();
-            runUntil([&] { return !m->directPrinting(); });
+            m->directPrint().print();
+            runUntil([&] { return !m->directPrint().flagged(); });
             m->doneDrawers().open(DoneDrawer::none);
         }
         QCoreApplication::processEvents();
@@ -499,11 +499,11 @@ TEST_F(RezarDoneScreenBench, TheChromeLeavesThePictureAndTheShieldFree)
         EXPECT_FALSE(inView(shield).intersects(picture)) << "shield";
         QWidget *banner = view->layer("banner");
         if (look.refused) {
-            ASSERT_FALSE(m->message().isEmpty());
+            ASSERT_FALSE(m->status().message().isEmpty());
             ASSERT_TRUE(banner->isVisible());
             EXPECT_FALSE(inView(banner).intersects(inView(shield))) << "banner";
         }
-        m->setMessage({});
+        m->status().setMessage({});
     }
 }
 
@@ -526,20 +526,20 @@ TEST_F(RezarDoneScreenBench, Screenshots)
          [&] { m->doneDrawers().chooseQrNetwork(true); }},
         {u"photo-qr-album"_s, CaptureMode::photo, true, false, true, DoneDrawer::qr, [&] { m->doneDrawers().chooseQrTab(1); }},
         {u"photo-qr-uploading"_s, CaptureMode::photo, true, false, false, DoneDrawer::qr,
-         [&] { store->setUploadingSessionID(m->result()->id); }},
+         [&] { store->setUploadingSessionID(m->session().result()->id); }},
         {u"photo-qr-off"_s, CaptureMode::photo, false, false, false, DoneDrawer::qr, {}},
         {u"photo-print"_s, CaptureMode::photo, false, false, false, DoneDrawer::print,
-         [&] { m->setDirectPrintCopies(2); }},
+         [&] { m->directPrint().setCopies(2); }},
         {u"photo-print-printing"_s, CaptureMode::photo, false, true, false, DoneDrawer::print,
          [&] {
              printing->milliseconds = 100000;
-             m->printDirectly();
+             m->directPrint().print();
              settle(20);
          }},
         {u"photo-print-queued"_s, CaptureMode::photo, false, false, false, DoneDrawer::print,
          [&] {
-             m->printDirectly();
-             runUntil([&] { return !m->directPrinting(); });
+             m->directPrint().print();
+             runUntil([&] { return !m->directPrint().flagged(); });
          }},
         {u"photo-print-refused"_s, CaptureMode::photo, false, false, false, DoneDrawer::print,
          [&] {
@@ -548,7 +548,7 @@ TEST_F(RezarDoneScreenBench, Screenshots)
                  s.paperRemaining = 0;
              });
              printing->offline = u"DS-RX1"_s;
-             m->printDirectly();
+             m->directPrint().print();
          }},
         {u"gif"_s, CaptureMode::gif, true, false, false, DoneDrawer::none, {}},
         {u"gif-qr-wifi"_s, CaptureMode::gif, false, true, false, DoneDrawer::qr, {}},
@@ -617,12 +617,12 @@ TEST_F(RezarDoneScreenBench, FromTheLastShotToADirectPrint)
     });
     buildView();
     m->choose(CaptureMode::photo);
-    ASSERT_TRUE(runUntil([&] { return m->step() == Step::done; }, 50, 60000)) << m->message().toStdString();
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::done; }, 50, 60000)) << m->status().message().toStdString();
     QCoreApplication::processEvents();
     RezarDoneScreen *screen = doneScreen();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->previewKind(), RezarDoneScreen::PreviewKind::still);
-    EXPECT_EQ(m->directPrintCopies(), 2);
+    EXPECT_EQ(m->directPrint().copies(), 2);
     shot(u"done-walk-1-done"_s);
 
     RezarToolbarButton *print = nullptr;
@@ -635,7 +635,7 @@ TEST_F(RezarDoneScreenBench, FromTheLastShotToADirectPrint)
     auto *drawer = qobject_cast<RezarPrintDrawer *>(screen->drawerBody());
     ASSERT_TRUE(drawer);
     QTest::mouseClick(drawer->printButton(), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return !m->directPrinting(); }, 20));
+    ASSERT_TRUE(runUntil([&] { return !m->directPrint().flagged(); }, 20));
     QCoreApplication::processEvents();
     shot(u"done-walk-2-printed"_s);
     EXPECT_EQ(printing->jobs.size(), 1);

@@ -68,7 +68,7 @@ public:
         scroll->setWidget(sections);
         column->addWidget(scroll, 1);
         row->addWidget(right, 1);
-        connect(&model, &RezarViewModel::placementsChanged, this, &EditHost::recompose);
+        connect(&model.session(), &RezarGuestSession::placementsChanged, this, &EditHost::recompose);
         connect(&model.renderer(), &PhotoRenderer::imagesChanged, this, &EditHost::recompose);
         recompose();
     }
@@ -78,7 +78,7 @@ public:
 private:
     void recompose()
     {
-        const QImage print = Imaging::composite(m_model.frame(), m_model.renderer().images(), m_model.placements(),
+        const QImage print = Imaging::composite(m_model.session().frame(), m_model.renderer().images(), m_model.session().placements(),
                                                 m_model.event().name, 0.55);
         const QSize box(std::min(580, std::max(1, m_preview->width())), std::min(780, std::max(1, height() - 32)));
         m_preview->setPixmap(QPixmap::fromImage(print.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -128,15 +128,15 @@ protected:
         view->resize(size);
         view->show();
         m = &view->model();
-        m->setMode(CaptureMode::photo);
-        m->setFrame(store->enabledFrames().value(0));
+        m->session().setMode(CaptureMode::photo);
+        m->session().setFrame(store->enabledFrames().value(0));
         scope->detector->faces = faces;
         QList<QImage> shots;
         for (int i = 0; i < 4; ++i)
             shots.append(Imaging::demoPhoto(i).copy());   // pictures of their own: faces are counted anew
-        m->setPhotos(shots);
+        m->session().setPhotos(shots);
         RezarEditing::setPlacements(*m);
-        m->rebaseBeauty(m->preset(), true);
+        m->guestBeauty().rebaseOn(m->session().preset(), true);
         m->setStep(Step::edit);
         RezarEditing::refreshPreview(*m);
         ASSERT_TRUE(runUntil([&] { return !m->renderer().busy(); }));
@@ -178,7 +178,7 @@ TEST_F(RezarEditSectionsScreen, SeveralFacesAndATunedSlotAtBothKioskSizes)
                 QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(m->guestBeauty().faceLooks().value(1), u"Tiệc tối"_s);
 
-        m->setSelectedSlot(0);
+        m->session().setSelectedSlot(0);
         for (int i = 0; i < 4; ++i)
             QTest::mouseClick(tuning->button(Adjustment::zoomIn), Qt::LeftButton);
         for (int i = 0; i < 2; ++i)

@@ -98,10 +98,10 @@ protected:
             photos << Imaging::demoPhoto(i);
             originals << u"/nowhere/original-%1.jpg"_s.arg(i + 1);
         }
-        m->setMode(CaptureMode::photo);
-        m->setFrame(frame);
-        m->setPhotos(photos);
-        m->setOriginals(originals);
+        m->session().setMode(CaptureMode::photo);
+        m->session().setFrame(frame);
+        m->session().setPhotos(photos);
+        m->session().setOriginals(originals);
         RezarEditing::setPlacements(*m);
         m->setStep(Step::edit);
         ASSERT_TRUE(editor());
@@ -133,7 +133,7 @@ TEST_F(EditStep, ScreensInBothOrientations)
         m->setStep(Step::welcome);
         openEditor(store->enabledFrames()[1]);   // a 4-slot strip
         EXPECT_FALSE(shot(u"strip"_s + suffix).isEmpty());
-        m->setSelectedSlot(2);
+        m->session().setSelectedSlot(2);
         m->assignPhoto(0);
         EXPECT_FALSE(shot(u"strip-slot3"_s + suffix).isEmpty());
 
@@ -141,16 +141,16 @@ TEST_F(EditStep, ScreensInBothOrientations)
         openEditor(canvasFrame());
         EXPECT_FALSE(shot(u"canvas"_s + suffix).isEmpty());
 
-        m->setWorking(true);
+        m->status().setWorking(true);
         QCoreApplication::processEvents();
         EXPECT_TRUE(editor()->actionBar()->showsWorking());
         EXPECT_FALSE(shot(u"working"_s + suffix).isEmpty());
-        m->setWorking(false);
+        m->status().setWorking(false);
 
         m->retakeShot(1);
         ASSERT_TRUE(runUntil([&] { return m->step() == Step::capture && m->captureRun().countdown() > 0; }, 10, 5000));
         EXPECT_FALSE(shot(u"retaking"_s + suffix).isEmpty());
-        ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 50, 30000));
+        ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->status().working(); }, 50, 30000));
         waitForPreview();
         EXPECT_FALSE(shot(u"after-retake"_s + suffix).isEmpty());
     }
@@ -211,7 +211,7 @@ TEST_F(EditStep, ClassicFramesComposeWithTheEventNameAndCanvasFramesThroughTheCa
 {
     // Classic: the composer of the print, with the event's name, at 0.55.
     openEditor(store->enabledFrames()[1]);
-    const QImage classic = Imaging::composite(m->frame(), m->renderer().images(), m->placements(), m->event().name,
+    const QImage classic = Imaging::composite(m->session().frame(), m->renderer().images(), m->session().placements(), m->event().name,
                                               0.55);
     EXPECT_EQ(editor()->preview().image(), classic);
     // An empty canvas counts as none.
@@ -224,10 +224,10 @@ TEST_F(EditStep, ClassicFramesComposeWithTheEventNameAndCanvasFramesThroughTheCa
     const FrameTemplate canvas = canvasFrame();
     m->chooseFrame(canvas);
     const QSize size = RezarEditing::previewSize(canvas);
-    const QImage layered = Imaging::compositeCanvas(canvas, *canvas.canvas, m->renderer().images(), m->placements(),
+    const QImage layered = Imaging::compositeCanvas(canvas, *canvas.canvas, m->renderer().images(), m->session().placements(),
                                                     size.width(), size.height(), 0.55, std::nullopt, m->event().name);
     EXPECT_EQ(editor()->preview().image(), layered);
-    const QImage withCode = Imaging::compositeCanvas(canvas, *canvas.canvas, m->renderer().images(), m->placements(),
+    const QImage withCode = Imaging::compositeCanvas(canvas, *canvas.canvas, m->renderer().images(), m->session().placements(),
                                                      size.width(), size.height(), 0.55,
                                                      u"https://example.com/s/abc"_s, m->event().name);
     EXPECT_NE(editor()->preview().image(), withCode);
@@ -238,10 +238,10 @@ TEST_F(EditStep, BeforeTheFirstRenderTheSlotsArePlaceholders)
     openEditor(store->enabledFrames()[1], 4, false);
     EXPECT_TRUE(m->renderer().images().isEmpty());
     EXPECT_EQ(editor()->preview().image(),
-              Imaging::composite(m->frame(), {}, m->placements(), m->event().name, 0.55));
+              Imaging::composite(m->session().frame(), {}, m->session().placements(), m->event().name, 0.55));
     waitForPreview();
     EXPECT_NE(editor()->preview().image(),
-              Imaging::composite(m->frame(), {}, m->placements(), m->event().name, 0.55));
+              Imaging::composite(m->session().frame(), {}, m->session().placements(), m->event().name, 0.55));
 }
 
 // What renders and what only recomposes. Every render is asked through refreshPreview().
@@ -269,18 +269,18 @@ TEST_F(EditStep, RendersOnlyForShotsAndLookNeverForPlacements)
         {"slot selection", [&] { editor()->slotChooser()->chips()[2]->click(); }, 0, false},
         {"photo assignment", [&] { editor()->photoPicker()->shotButtons()[3]->click(); }, 0, true},
         {"fine tuning", [&] {
-             QList<Placement> p = m->placements();
+             QList<Placement> p = m->session().placements();
              p[0] = tuned;
-             m->setPlacements(p);
+             m->session().setPlacements(p);
          }, 0, true},
         {"frame change", [&] { m->chooseFrame(other); }, 0, true},
         {"filter", [&] { editor()->filterSection()->chips()[2]->click(); }, 1, false},
         {"the same filter again", [&] { editor()->filterSection()->chips()[2]->click(); }, 1, false},
-        {"a look set again unchanged", [&] { m->setPreset(m->preset()); }, 0, false},
+        {"a look set again unchanged", [&] { m->session().setPreset(m->session().preset()); }, 0, false},
         {"a new look", [&] {
-             ColorPreset look = m->preset();
+             ColorPreset look = m->session().preset();
              look.exposure += 0.3;
-             m->setPreset(look);
+             m->session().setPreset(look);
          }, 1, false},
     };
     ASSERT_EQ(golden.name, editor()->filterSection()->chips()[2]->text());
@@ -339,13 +339,13 @@ TEST_F(EditStep, SlotChooserHasAChipPerSlotAndFollowsTheSelection)
     ASSERT_EQ(chips.size(), 4);
     EXPECT_EQ(chips[3]->text(), u"Ô 4"_s);
     chips[2]->click();
-    EXPECT_EQ(m->selectedSlot(), 2);
+    EXPECT_EQ(m->session().selectedSlot(), 2);
     for (int i = 0; i < chips.size(); ++i)
         EXPECT_EQ(chips[i]->selected(), i == 2);
     EXPECT_TRUE(editor()->slotTuningSection()->isVisible());
     EXPECT_EQ(editor()->photoPicker()->headerText(), u"ẢNH GẮN VÀO Ô 3:"_s);
     // A slot outside the placements has no fine tuning.
-    m->setSelectedSlot(7);
+    m->session().setSelectedSlot(7);
     EXPECT_FALSE(editor()->slotTuningSection()->isVisible());
 }
 
@@ -380,10 +380,10 @@ TEST_F(EditStep, ShotTilesAreMirroredLikeThePrint)
         halves.fill(Qt::blue);
         QPainter(&halves).fillRect(0, 0, 400, 600, Qt::red);
         m->setStep(Step::welcome);
-        m->setMode(CaptureMode::photo);
-        m->setFrame(store->enabledFrames()[1]);
-        m->setPhotos({halves, halves, halves, halves});
-        m->setOriginals({u"/nowhere/1.jpg"_s, u"/nowhere/2.jpg"_s, u"/nowhere/3.jpg"_s, u"/nowhere/4.jpg"_s});
+        m->session().setMode(CaptureMode::photo);
+        m->session().setFrame(store->enabledFrames()[1]);
+        m->session().setPhotos({halves, halves, halves, halves});
+        m->session().setOriginals({u"/nowhere/1.jpg"_s, u"/nowhere/2.jpg"_s, u"/nowhere/3.jpg"_s, u"/nowhere/4.jpg"_s});
         RezarEditing::setPlacements(*m);
         m->setStep(Step::edit);
         ASSERT_TRUE(editor());
@@ -446,34 +446,34 @@ TEST_F(EditStep, ShotButtonsAssignTheSelectedSlotOnly)
     EXPECT_EQ(picker->retakeButtons()[0]->accessibleName(), u"Chụp lại Ảnh 1"_s);
     EXPECT_EQ(picker->headerText(), u"ẢNH GẮN VÀO Ô 1:"_s);
 
-    QList<Placement> start = m->placements();
+    QList<Placement> start = m->session().placements();
     start[1].zoom = 2;
     start[1].rotation = -30;
     start[1].offsetX = 0.2;
     start[1].mirrored = true;
-    m->setPlacements(start);
-    m->setSelectedSlot(1);
+    m->session().setPlacements(start);
+    m->session().setSelectedSlot(1);
     EXPECT_EQ(picker->headerText(), u"ẢNH GẮN VÀO Ô 2:"_s);
     EXPECT_TRUE(picker->shotSelected(1));
     picker->shotButtons()[3]->click();
     QList<Placement> expected = start;
     expected[1].photo = 3;
-    EXPECT_EQ(m->placements(), expected) << "only the photo of slot 2 changes";
+    EXPECT_EQ(m->session().placements(), expected) << "only the photo of slot 2 changes";
     EXPECT_TRUE(picker->shotSelected(3));
     EXPECT_FALSE(picker->shotSelected(1));
     // The shot already in the slot: nothing changes.
     picker->shotButtons()[3]->click();
-    EXPECT_EQ(m->placements(), expected);
+    EXPECT_EQ(m->session().placements(), expected);
     // A shot may sit in several slots.
-    m->setSelectedSlot(2);
+    m->session().setSelectedSlot(2);
     picker->shotButtons()[3]->click();
-    EXPECT_EQ(m->placements()[1].photo, 3);
-    EXPECT_EQ(m->placements()[2].photo, 3);
+    EXPECT_EQ(m->session().placements()[1].photo, 3);
+    EXPECT_EQ(m->session().placements()[2].photo, 3);
     // No valid slot selected: nothing.
-    m->setSelectedSlot(-1);
-    const QList<Placement> held = m->placements();
+    m->session().setSelectedSlot(-1);
+    const QList<Placement> held = m->session().placements();
     picker->shotButtons()[0]->click();
-    EXPECT_EQ(m->placements(), held);
+    EXPECT_EQ(m->session().placements(), held);
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(picker->shotSelected(i));
 }
@@ -490,7 +490,7 @@ TEST_F(EditStep, RetakeRowOnlyInPhotoAndGIFSessions)
                  {CaptureMode::video, false},
                  {CaptureMode::guestbook, false}};
     for (const Case &c : cases) {
-        m->setMode(c.mode);
+        m->session().setMode(c.mode);
         EXPECT_EQ(editor()->photoPicker()->retakeRow()->isVisible(), c.row) << c.mode.rawValue().toStdString();
         EXPECT_EQ(editor()->photoPicker()->shotButtons().size(), 3);
     }
@@ -512,27 +512,27 @@ TEST_F(EditStep, RetakeButtonsWaitForTheRendererAndTasksShotButtonsDoNot)
     EXPECT_TRUE(disabled(picker->retakeButtons()));
     EXPECT_TRUE(enabled(picker->shotButtons()));
     picker->shotButtons()[1]->click();
-    EXPECT_EQ(m->placements()[0].photo, 1);
+    EXPECT_EQ(m->session().placements()[0].photo, 1);
     waitForPreview();
     EXPECT_TRUE(enabled(picker->retakeButtons()));
-    m->setWorking(true);
+    m->status().setWorking(true);
     EXPECT_TRUE(disabled(picker->retakeButtons()));
-    m->setWorking(false);
+    m->status().setWorking(false);
 }
 
 TEST_F(EditStep, RetakeButtonRetakesOneShotAndComesBackRendered)
 {
     openEditor(store->enabledFrames()[1], 2);   // 4 slots: shots 0, 1, 0, 1
-    const QList<Placement> placements = m->placements();
-    const QImage old = m->photos()[0];
+    const QList<Placement> placements = m->session().placements();
+    const QImage old = m->session().photos()[0];
     const quint64 before = renders();
     editor()->photoPicker()->retakeButtons()[0]->click();
     EXPECT_EQ(m->step(), Step::capture);
     EXPECT_EQ(m->captureRun().retakingIndex(), 0);
-    ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 50, 30000));
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->status().working(); }, 50, 30000));
     EXPECT_EQ(m->captureRun().retakingIndex(), std::nullopt);
-    EXPECT_NE(m->photos()[0].cacheKey(), old.cacheKey());
-    EXPECT_EQ(m->placements(), placements) << "both slots of the shot show the new one";
+    EXPECT_NE(m->session().photos()[0].cacheKey(), old.cacheKey());
+    EXPECT_EQ(m->session().placements(), placements) << "both slots of the shot show the new one";
     // The retake task asks for a render, and so does the edit step it returns to.
     EXPECT_EQ(renders(), before + 2);
     waitForPreview();
@@ -545,14 +545,14 @@ TEST_F(EditStep, RetakeNeedsTheCameraOutsideSimulation)
     camera->connectedValue = false;
     editor()->photoPicker()->retakeButtons()[1]->click();
     EXPECT_EQ(m->step(), Step::edit);
-    EXPECT_EQ(m->message(), u"Chưa kết nối camera. Nhờ nhân viên hỗ trợ giúp bạn nhé."_s);
-    m->setMessage({});
+    EXPECT_EQ(m->status().message(), u"Chưa kết nối camera. Nhờ nhân viên hỗ trợ giúp bạn nhé."_s);
+    m->status().setMessage({});
     store->setDemo(true);
     editor()->photoPicker()->retakeButtons()[1]->click();
     EXPECT_EQ(m->step(), Step::capture);
     EXPECT_EQ(m->captureRun().retakingIndex(), 1);
-    m->cancelOperation();
-    ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 50, 30000));
+    m->status().cancelOperation();
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->status().working(); }, 50, 30000));
 }
 
 // ---- Placements, filters, frame change and the action bar
@@ -571,21 +571,21 @@ TEST_F(EditStep, SetPlacementsGivesEverySlotOfTheTemplateItsStartingPlacement)
         {0, 3, {}},
     };
     for (const Case &c : cases) {
-        m->setFrame(RezarTest::frameWithSlots(c.slots));
+        m->session().setFrame(RezarTest::frameWithSlots(c.slots));
         QList<QImage> photos;
         for (int i = 0; i < c.shots; ++i)
             photos << QImage(8, 8, QImage::Format_RGB32);
-        m->setPhotos(photos);
+        m->session().setPhotos(photos);
         QList<Placement> tuned(5, Placement{});
         tuned[0].zoom = 3;
-        m->setPlacements(tuned);
-        m->setSelectedSlot(3);
+        m->session().setPlacements(tuned);
+        m->session().setSelectedSlot(3);
         RezarEditing::setPlacements(*m);
         QList<Placement> expected;
         for (int photo : c.photos)
             expected << Placement{photo, 1, 0, 0, 0, false};
-        EXPECT_EQ(m->placements(), expected) << c.slots << " slots, " << c.shots << " shots";
-        EXPECT_EQ(m->selectedSlot(), 0);
+        EXPECT_EQ(m->session().placements(), expected) << c.slots << " slots, " << c.shots << " shots";
+        EXPECT_EQ(m->session().selectedSlot(), 0);
     }
 }
 
@@ -595,12 +595,12 @@ TEST_F(EditStep, ACanvasFrameGetsAPlacementPerTemplateSlotNotPerPhotoLayer)
     QList<PhotoSlot> layers = RezarTest::frameWithSlots(5).slots;
     frame.canvas = FrameCanvas::from(layers, u"FFFFFF"_s, QString(), u"000000"_s);
     ASSERT_EQ(frame.effectiveSlots().size(), 5);
-    m->setFrame(frame);
-    m->setPhotos({Imaging::demoPhoto(0), Imaging::demoPhoto(1), Imaging::demoPhoto(2)});
+    m->session().setFrame(frame);
+    m->session().setPhotos({Imaging::demoPhoto(0), Imaging::demoPhoto(1), Imaging::demoPhoto(2)});
     RezarEditing::setPlacements(*m);
-    EXPECT_EQ(m->placements().size(), 2);
+    EXPECT_EQ(m->session().placements().size(), 2);
     // The layers beyond the placements still draw (the composer's own placement).
-    const QImage preview = RezarEditing::composePreview(frame, m->photos(), m->placements(), QString());
+    const QImage preview = RezarEditing::composePreview(frame, m->session().photos(), m->session().placements(), QString());
     EXPECT_EQ(preview.size(), RezarEditing::previewSize(frame));
 }
 
@@ -617,26 +617,26 @@ TEST_F(EditStep, FilterChipsKeepTheGuestsBeautyUnlessThePresetHasItsOwn)
     store->setLibrary(library);
     openEditor(store->enabledFrames()[1], 2, false);
     m->guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::strong);
-    const std::optional<BeautySettings> guest = m->preset().beauty;
+    const std::optional<BeautySettings> guest = m->session().preset().beauty;
     ASSERT_TRUE(guest);
 
     auto chips = editor()->filterSection()->chips();
     ASSERT_EQ(chips.size(), library.presets.size());
     chips[1]->click();
-    EXPECT_EQ(m->preset().id, library.presets[1].id);
-    EXPECT_EQ(m->preset().name, library.presets[1].name);
-    EXPECT_EQ(m->preset().beauty, guest) << "a preset without beauty keeps the session's";
+    EXPECT_EQ(m->session().preset().id, library.presets[1].id);
+    EXPECT_EQ(m->session().preset().name, library.presets[1].name);
+    EXPECT_EQ(m->session().preset().beauty, guest) << "a preset without beauty keeps the session's";
     EXPECT_EQ(m->guestBeauty().level(), RezarViewModel::BeautyLevel::strong) << "the level survives a filter";
     EXPECT_TRUE(chips[1]->selected());
     EXPECT_FALSE(chips[0]->selected());
 
     chips[2]->click();
-    EXPECT_EQ(m->preset().id, library.presets[2].id);
+    EXPECT_EQ(m->session().preset().id, library.presets[2].id);
     EXPECT_EQ(m->guestBeauty().base(), own.activated()) << "the beauty base is made again from the preset";
     EXPECT_EQ(m->guestBeauty().level(), RezarViewModel::BeautyLevel::strong);
     ColorPreset expected = library.presets[2];
-    expected.beauty = m->preset().beauty;   // the guest's level applied to the preset's own
-    EXPECT_EQ(m->preset(), expected);
+    expected.beauty = m->session().preset().beauty;   // the guest's level applied to the preset's own
+    EXPECT_EQ(m->session().preset(), expected);
     EXPECT_TRUE(chips[2]->selected());
 }
 
@@ -654,7 +654,7 @@ TEST_F(EditStep, FrameNamesWithAnAmpersandReadAsTypedInTheFrameMenu)
     EXPECT_EQ(MenuEntries::shownNames(menu), names);
     EXPECT_EQ(MenuEntries::withShortcut(menu), QStringList());
     menu->actions()[0]->trigger();
-    EXPECT_EQ(m->frame().name, names[0]);
+    EXPECT_EQ(m->session().frame().name, names[0]);
 }
 
 TEST_F(EditStep, ChangingTheFrameResetsEverySlot)
@@ -667,14 +667,14 @@ TEST_F(EditStep, ChangingTheFrameResetsEverySlot)
     EXPECT_EQ(menu->actions()[0]->text(), u"The Classic"_s);
     EXPECT_EQ(menu->actions()[2]->text(), u"Bưu thiếp lớp"_s);
 
-    QList<Placement> tuned = m->placements();
+    QList<Placement> tuned = m->session().placements();
     tuned[2].zoom = 2.5;
     tuned[2].rotation = 40;
     tuned[2].offsetY = -0.3;
     tuned[2].mirrored = true;
     tuned[2].photo = 0;
-    m->setPlacements(tuned);
-    m->setSelectedSlot(2);
+    m->session().setPlacements(tuned);
+    m->session().setSelectedSlot(2);
     const QList<Placement> fresh = [&] {
         QList<Placement> p;
         for (int i = 0; i < 4; ++i)
@@ -683,14 +683,14 @@ TEST_F(EditStep, ChangingTheFrameResetsEverySlot)
     }();
 
     menu->actions()[0]->trigger();   // 3 slots
-    EXPECT_EQ(m->frame().name, u"The Classic"_s);
-    EXPECT_EQ(m->placements().size(), 3);
-    EXPECT_EQ(m->selectedSlot(), 0);
+    EXPECT_EQ(m->session().frame().name, u"The Classic"_s);
+    EXPECT_EQ(m->session().placements().size(), 3);
+    EXPECT_EQ(m->session().selectedSlot(), 0);
     EXPECT_EQ(frames->title(), u"Đổi khung ảnh (Hiện tại: The Classic)"_s);
     EXPECT_EQ(editor()->slotChooser()->chips().size(), 3);
 
     frames->menu()->actions()[1]->trigger();   // back
-    EXPECT_EQ(m->placements(), fresh);
+    EXPECT_EQ(m->session().placements(), fresh);
     EXPECT_EQ(delivery.placements, 2);   // each change through the review half
 }
 
@@ -713,19 +713,19 @@ TEST_F(EditStep, FinishWaitsForTheRendererAndStartsFinishOnce)
     waitForPreview();
     EXPECT_TRUE(bar->finishButton()->isEnabled());
 
-    m->setWorking(true);
+    m->status().setWorking(true);
     EXPECT_FALSE(bar->finishButton()->isEnabled());
     EXPECT_TRUE(bar->showsWorking());
     EXPECT_TRUE(bar->retakeButton()->isEnabled());
-    m->setWorking(false);
+    m->status().setWorking(false);
 
     // The finish task replaces the ended task's handle without cancelling it.
     m->retakeShot(5);   // ignored: no such shot
-    const auto previous = m->startOperation(u"retake"_s);
+    const auto previous = m->status().startOperation(u"retake"_s);
     bar->finishButton()->click();
     EXPECT_EQ(delivery.finishes, 1);
-    ASSERT_TRUE(m->operation());
-    EXPECT_EQ(m->operation()->kind, u"finish"_s);
+    ASSERT_TRUE(m->status().operation());
+    EXPECT_EQ(m->status().operation()->kind, u"finish"_s);
     EXPECT_FALSE(previous.token.isCancelled());
 }
 
@@ -735,15 +735,15 @@ TEST_F(EditStep, FinishButtonFinishesTheSessionAndRetakeAllStartsOver)
     openEditor(store->enabledFrames()[1], 2);
     editor()->actionBar()->finishButton()->click();
     ASSERT_TRUE(runUntil([&] { return m->step() == Step::done; }, 50, 30000));
-    ASSERT_TRUE(m->result());
-    EXPECT_EQ(m->result()->paper, store->enabledFrames()[1].paper);
+    ASSERT_TRUE(m->session().result());
+    EXPECT_EQ(m->session().result()->paper, store->enabledFrames()[1].paper);
 
     m->reset();
     openEditor(store->enabledFrames()[1], 2);
     editor()->actionBar()->retakeButton()->click();
     EXPECT_EQ(m->step(), Step::capture);
-    EXPECT_TRUE(m->photos().isEmpty());
-    m->cancelOperation();
+    EXPECT_TRUE(m->session().photos().isEmpty());
+    m->status().cancelOperation();
     settle(30);
 }
 

@@ -90,8 +90,8 @@ TEST_F(RezarGuestDemoHarness, OneGuestFromWelcomeToTheNextSession)
     shot(u"01-welcome"_s);
 
     // Mode and frame.
-    m->setMode(CaptureMode::photo);
-    m->choose(m->mode());
+    m->session().setMode(CaptureMode::photo);
+    m->choose(m->session().mode());
     ASSERT_EQ(m->step(), Step::frames);
     auto *frames = screen<RezarFramesScreen>();
     ASSERT_TRUE(frames);
@@ -106,42 +106,42 @@ TEST_F(RezarGuestDemoHarness, OneGuestFromWelcomeToTheNextSession)
     ASSERT_EQ(m->step(), Step::capture);
     ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 1; }, 10, 20000));
     shot(u"04-capture"_s);
-    ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->working(); }, 20, 120000));
-    ASSERT_EQ(m->photos().size(), m->totalShots());
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit && !m->status().working(); }, 20, 120000));
+    ASSERT_EQ(m->session().photos().size(), m->totalShots());
     ASSERT_TRUE(runUntil([&] { return !m->renderer().busy(); }, 20, 60000));
     shot(u"05-edit"_s);
 
     // Edit: the second shot into the first slot, a zoom, a filter and a beauty level.
     auto *edit = screen<RezarEditScreen>();
     ASSERT_TRUE(edit);
-    m->setSelectedSlot(0);
+    m->session().setSelectedSlot(0);
     ASSERT_GE(edit->photoPicker()->shotButtons().size(), 2);
     edit->photoPicker()->shotButtons()[1]->click();
-    EXPECT_EQ(m->placements()[0].photo, 1);
+    EXPECT_EQ(m->session().placements()[0].photo, 1);
     shot(u"06-edit-assigned"_s);
     auto *tuning = edit->slotTuningSection()->findChild<RezarSlotTuningSection *>();
     if (!tuning)
         tuning = qobject_cast<RezarSlotTuningSection *>(edit->slotTuningSection());
     ASSERT_TRUE(tuning);
     tuning->button(RezarViewModel::SlotAdjustment::zoomIn)->click();
-    EXPECT_GT(m->placements()[0].zoom, 1.0);
+    EXPECT_GT(m->session().placements()[0].zoom, 1.0);
     shot(u"07-edit-zoomed"_s);
     ASSERT_GE(edit->filterSection()->chips().size(), 2);
-    const QString before = m->preset().name;
+    const QString before = m->session().preset().name;
     edit->filterSection()->chips()[1]->click();
-    EXPECT_NE(m->preset().name, before);
+    EXPECT_NE(m->session().preset().name, before);
     ASSERT_TRUE(runUntil([&] { return !m->renderer().busy(); }, 20, 60000));
     shot(u"08-edit-filter"_s);
     m->guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::medium);
-    ASSERT_TRUE(m->preset().beauty && m->preset().beauty->enabled);
+    ASSERT_TRUE(m->session().preset().beauty && m->session().preset().beauty->enabled);
     ASSERT_TRUE(runUntil([&] { return !m->renderer().busy(); }, 20, 60000));
     shot(u"09-edit-beauty"_s);
 
     // Finish from the edit step's own button.
     edit->actionBar()->finishButton()->click();
-    ASSERT_TRUE(runUntil([&] { return m->step() == Step::done && !m->working(); }, 20, 120000)) << m->message().toStdString();
-    ASSERT_TRUE(m->result());
-    EXPECT_TRUE(m->result()->demo);
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::done && !m->status().working(); }, 20, 120000)) << m->status().message().toStdString();
+    ASSERT_TRUE(m->session().result());
+    EXPECT_TRUE(m->session().result()->demo);
     EXPECT_TRUE(printing->jobs.isEmpty());   // demo: no automatic print
     ASSERT_TRUE(done());
     shotBothSizes(u"10-done"_s);
@@ -163,14 +163,14 @@ TEST_F(RezarGuestDemoHarness, OneGuestFromWelcomeToTheNextSession)
     auto *print = inDrawer<RezarPrintDrawer>();
     ASSERT_TRUE(print);
     print->plusButton()->click();
-    EXPECT_EQ(m->directPrintCopies(), 2);
+    EXPECT_EQ(m->directPrint().copies(), 2);
     shotBothSizes(u"12-drawer-print"_s);
     print->printButton()->click();
-    ASSERT_TRUE(runUntil([&] { return m->printSuccessNotice().has_value(); }, 20, 20000)) << m->message().toStdString();
+    ASSERT_TRUE(runUntil([&] { return m->directPrint().notice().has_value(); }, 20, 20000)) << m->status().message().toStdString();
     ASSERT_EQ(printing->jobs.size(), 1);
     EXPECT_EQ(printing->jobs.first().copies, 2);
     // Two strips share one sheet; other papers take a sheet a copy.
-    const bool paired = m->printPaper() == Paper::strip && m->settings().pairStrips;
+    const bool paired = m->session().printPaper() == Paper::strip && m->settings().pairStrips;
     EXPECT_EQ(RezarDoneLinks::printedSheets(*m), paired ? 1 : 2);
     shot(u"13-printed"_s);
 
@@ -185,13 +185,13 @@ TEST_F(RezarGuestDemoHarness, OneGuestFromWelcomeToTheNextSession)
     auto *next = inDrawer<RezarNextSessionDrawer>();
     ASSERT_TRUE(next);
     shotBothSizes(u"15-drawer-next"_s);
-    const QUuid finished = m->result()->id;
+    const QUuid finished = m->session().result()->id;
     next->startButton()->click();
     settle(60);
     EXPECT_EQ(m->step(), Step::frames);
-    EXPECT_NE(m->sessionID(), finished);
-    EXPECT_TRUE(m->photos().isEmpty());
-    EXPECT_FALSE(m->printSuccessNotice());
+    EXPECT_NE(m->session().sessionID(), finished);
+    EXPECT_TRUE(m->session().photos().isEmpty());
+    EXPECT_FALSE(m->directPrint().notice());
     shot(u"16-next-session"_s);
 }
 

@@ -135,7 +135,7 @@ protected:
     void TearDown() override
     {
         if (m)
-            m->cancelOperation();
+            m->status().cancelOperation();
         settle(30);
         view.reset();
         settle(20);
@@ -167,24 +167,24 @@ protected:
 TEST_F(GuestHarness, APhotoSessionIsUploadedPrintedAndCarriesItsAlbumLink)
 {
     EXPECT_FALSE(shot(QStringLiteral("01-welcome")).isEmpty());
-    m->setMode(CaptureMode::photo);
+    m->session().setMode(CaptureMode::photo);
     m->choose(CaptureMode::photo);
-    ASSERT_EQ(m->step(), Step::capture) << m->message().toStdString();
+    ASSERT_EQ(m->step(), Step::capture) << m->status().message().toStdString();
     ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() > 0; }, 10));
     EXPECT_FALSE(shot(QStringLiteral("02-capture-countdown")).isEmpty());
-    ASSERT_TRUE(runUntil([&] { return fixtureCamera.captures >= 4 || !m->message().isEmpty(); }, 50));
-    ASSERT_TRUE(runUntil([&] { return m->step() == Step::done || !m->message().isEmpty(); }, 20, 60000))
-        << m->message().toStdString();
-    ASSERT_EQ(m->step(), Step::done) << m->message().toStdString();
+    ASSERT_TRUE(runUntil([&] { return fixtureCamera.captures >= 4 || !m->status().message().isEmpty(); }, 50));
+    ASSERT_TRUE(runUntil([&] { return m->step() == Step::done || !m->status().message().isEmpty(); }, 20, 60000))
+        << m->status().message().toStdString();
+    ASSERT_EQ(m->step(), Step::done) << m->status().message().toStdString();
     EXPECT_FALSE(shot(QStringLiteral("03-done")).isEmpty());
     // The printer takes the job while the done screen shows; then the task lets go.
-    ASSERT_TRUE(runUntil([&] { return !m->working(); }, 20, 60000));
-    EXPECT_TRUE(m->message().isEmpty()) << m->message().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !m->status().working(); }, 20, 60000));
+    EXPECT_TRUE(m->status().message().isEmpty()) << m->status().message().toStdString();
     EXPECT_FALSE(store->error()) << store->error().value_or(QString()).toStdString();
 
     const SessionRecord *record = nullptr;
     for (const SessionRecord &r : store->library().sessions)
-        if (r.id == m->sessionID())
+        if (r.id == m->session().sessionID())
             record = &r;
     ASSERT_NE(record, nullptr);
     EXPECT_FALSE(record->demo);
@@ -208,7 +208,7 @@ TEST_F(GuestHarness, APhotoSessionIsUploadedPrintedAndCarriesItsAlbumLink)
     ASSERT_TRUE(PrivateCups::waitForJobEnd(job));
     EXPECT_GT(QFileInfo(queue->output()).size(), 0);
     EXPECT_EQ(record->printJobs, 1);
-    EXPECT_EQ(m->directPrintCopies(), 1);
+    EXPECT_EQ(m->directPrint().copies(), 1);
 }
 
 } // namespace

@@ -21,29 +21,29 @@ protected:
     // A finished session on the done screen, with the guest's choices made.
     void finishedSession()
     {
-        model->setMode(CaptureMode::photo);
+        model->session().setMode(CaptureMode::photo);
         model->setStep(Step::done);
-        model->setPhotos({QImage(8, 8, QImage::Format_RGB32)});
-        model->setOriginals({u"/tmp/original-01.jpg"_s});
-        SessionRecord record(model->sessionID(), store->currentEvent().id, CaptureMode::photo, {}, {}, {},
+        model->session().setPhotos({QImage(8, 8, QImage::Format_RGB32)});
+        model->session().setOriginals({u"/tmp/original-01.jpg"_s});
+        SessionRecord record(model->session().sessionID(), store->currentEvent().id, CaptureMode::photo, {}, {}, {},
                              Paper::postcard, std::nullopt, std::nullopt, std::nullopt);
-        model->setResult(record);
+        model->session().setResult(record);
         QImage print(8, 8, QImage::Format_RGB32);
         print.fill(Qt::red);
-        model->setOutputImage(print);
-        model->setPrintImage(print);
-        model->setMessage(u"Ảnh đã lưu; chưa in được. "_s);
-        model->setProgressNote(u"Đang tải ảnh lên…"_s);
-        model->setGuest(u"An"_s);
+        model->session().setOutputImage(print);
+        model->session().setPrintImage(print);
+        model->status().setMessage(u"Ảnh đã lưu; chưa in được. "_s);
+        model->status().setProgressNote(u"Đang tải ảnh lên…"_s);
+        model->session().setGuest(u"An"_s);
         ColorPreset filter = RezarViewModel::neutralPreset();
         filter.name = u"Phim cũ"_s;
-        model->setPreset(filter);
+        model->session().setPreset(filter);
         model->guestBeauty().chooseLevel(RezarViewModel::BeautyLevel::strong);
         model->guestBeauty().setLook(u"Tiệc tối"_s);
         model->guestBeauty().setFaceLooks({{1, u"Cổ điển"_s}});
-        model->setDirectPrinting(true);
-        model->setPrintSuccessNotice(u"Đã gửi 2 tờ tới máy in."_s);
-        model->setDirectPrintCopies(2);
+        model->directPrint().setFlagged(true);
+        model->directPrint().setNotice(u"Đã gửi 2 tờ tới máy in."_s);
+        model->directPrint().setCopies(2);
         model->doneDrawers().chooseQrNetwork(true);
         model->doneDrawers().open(DoneDrawer::nextConfirm);
     }
@@ -91,15 +91,15 @@ TEST_F(RezarNextSession, RoutesByTheEnabledFrames)
                                                                   : std::optional<QUuid>(frames[*c.defaultFrame].id);
         });
         const FrameTemplate previous = frame(u"Lượt trước"_s);
-        model->setFrame(previous);
+        model->session().setFrame(previous);
         finishedSession();
         model->startNextSession();
         EXPECT_EQ(model->step(), c.step);
-        EXPECT_EQ(model->frame().id, c.frame ? frames[*c.frame].id : previous.id);
+        EXPECT_EQ(model->session().frame().id, c.frame ? frames[*c.frame].id : previous.id);
         if (c.enabled == 0)
-            EXPECT_EQ(model->message(), u"Chưa có khung phù hợp với máy in. Nhờ nhân viên kiểm tra khổ giấy."_s);
+            EXPECT_EQ(model->status().message(), u"Chưa có khung phù hợp với máy in. Nhờ nhân viên kiểm tra khổ giấy."_s);
         else
-            EXPECT_TRUE(model->message().isEmpty());
+            EXPECT_TRUE(model->status().message().isEmpty());
         model->cancelCapture();
         settle(10);
     }
@@ -113,78 +113,78 @@ TEST_F(RezarNextSession, ClearsTheSessionAndKeepsModeAndPlacements)
         event.settings.maxCopies = 3;
     });
     finishedSession();
-    model->setMode(CaptureMode::gif);
+    model->session().setMode(CaptureMode::gif);
     const QList<Placement> placements = {Placement(), Placement()};
-    model->setPlacements(placements);
-    model->setPrintPaper(Paper::strip);
-    const QUuid before = model->sessionID();
-    const RezarViewModel::Operation share = model->startOperation(u"finish"_s);
+    model->session().setPlacements(placements);
+    model->session().setPrintPaper(Paper::strip);
+    const QUuid before = model->session().sessionID();
+    const RezarViewModel::Operation share = model->status().startOperation(u"finish"_s);
 
     model->startNextSession();
 
     EXPECT_TRUE(share.token.isCancelled());   // the last session's share ends (it stays queued)
     EXPECT_EQ(model->step(), Step::frames);
-    EXPECT_TRUE(model->photos().isEmpty());
-    EXPECT_TRUE(model->originals().isEmpty());
-    EXPECT_FALSE(model->result());
-    EXPECT_TRUE(model->outputImage().isNull());
-    EXPECT_TRUE(model->printImage().isNull());
-    EXPECT_TRUE(model->message().isEmpty());
-    EXPECT_TRUE(model->progressNote().isEmpty());
-    EXPECT_TRUE(model->guest().isEmpty());
+    EXPECT_TRUE(model->session().photos().isEmpty());
+    EXPECT_TRUE(model->session().originals().isEmpty());
+    EXPECT_FALSE(model->session().result());
+    EXPECT_TRUE(model->session().outputImage().isNull());
+    EXPECT_TRUE(model->session().printImage().isNull());
+    EXPECT_TRUE(model->status().message().isEmpty());
+    EXPECT_TRUE(model->status().progressNote().isEmpty());
+    EXPECT_TRUE(model->session().guest().isEmpty());
     EXPECT_EQ(model->captureRun().countdown(), 0);
-    EXPECT_NE(model->sessionID(), before);
-    EXPECT_FALSE(model->directPrinting());
-    EXPECT_FALSE(model->printSuccessNotice());
-    EXPECT_EQ(model->directPrintCopies(), 5);   // limited when the done screen opens
+    EXPECT_NE(model->session().sessionID(), before);
+    EXPECT_FALSE(model->directPrint().flagged());
+    EXPECT_FALSE(model->directPrint().notice());
+    EXPECT_EQ(model->directPrint().copies(), 5);   // limited when the done screen opens
     EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
     // The event's look, and beauty started again from it.
-    EXPECT_EQ(model->preset().id, store->preset().id);
-    EXPECT_NE(model->preset().name, u"Phim cũ"_s);
+    EXPECT_EQ(model->session().preset().id, store->preset().id);
+    EXPECT_NE(model->session().preset().name, u"Phim cũ"_s);
     EXPECT_NE(model->guestBeauty().look(), std::optional<QString>(u"Tiệc tối"_s));
     EXPECT_TRUE(model->guestBeauty().faceLooks().isEmpty());
     EXPECT_EQ(model->guestBeauty().lookTarget(), -1);
     const auto level = model->guestBeauty().level();
     const auto look = model->guestBeauty().look();
     const bool makeup = model->guestBeauty().makeup();
-    model->rebaseBeauty(store->preset(), true);
+    model->guestBeauty().rebaseOn(store->preset(), true);
     EXPECT_EQ(model->guestBeauty().level(), level);
     EXPECT_EQ(model->guestBeauty().look(), look);
     EXPECT_EQ(model->guestBeauty().makeup(), makeup);
     // Kept: the mode, the placements, the paper and the QR choice.
-    EXPECT_EQ(model->mode(), CaptureMode::gif);
-    EXPECT_EQ(model->placements(), placements);
-    EXPECT_EQ(model->printPaper(), Paper::strip);
+    EXPECT_EQ(model->session().mode(), CaptureMode::gif);
+    EXPECT_EQ(model->session().placements(), placements);
+    EXPECT_EQ(model->session().printPaper(), Paper::strip);
     EXPECT_TRUE(model->doneDrawers().qrUsesInternet());
 
     model->enterDoneScreen();
-    EXPECT_EQ(model->directPrintCopies(), 3);
+    EXPECT_EQ(model->directPrint().copies(), 3);
 }
 
 TEST_F(RezarNextSession, AGuestbookSessionDoesNotAskForTheNameAgain)
 {
     editEvent([&](RezarEvent &event) { event.templates = {frame(u"A"_s)}; });
     finishedSession();
-    model->setMode(CaptureMode::guestbook);
+    model->session().setMode(CaptureMode::guestbook);
     model->startNextSession();
     EXPECT_EQ(model->step(), Step::ready);
-    EXPECT_TRUE(model->guest().isEmpty());
-    EXPECT_EQ(model->mode(), CaptureMode::guestbook);
+    EXPECT_TRUE(model->session().guest().isEmpty());
+    EXPECT_EQ(model->session().mode(), CaptureMode::guestbook);
 }
 
 TEST_F(RezarNextSession, DoesNothingWhileWorking)
 {
     finishedSession();
-    model->setWorking(true);
-    const QUuid before = model->sessionID();
-    const RezarViewModel::Operation running = model->startOperation(u"print"_s);
+    model->status().setWorking(true);
+    const QUuid before = model->session().sessionID();
+    const RezarViewModel::Operation running = model->status().startOperation(u"print"_s);
     model->startNextSession();
     EXPECT_FALSE(running.token.isCancelled());
     EXPECT_EQ(model->step(), Step::done);
-    EXPECT_EQ(model->sessionID(), before);
-    EXPECT_TRUE(model->result());
-    EXPECT_TRUE(model->directPrinting());
-    model->setWorking(false);
+    EXPECT_EQ(model->session().sessionID(), before);
+    EXPECT_TRUE(model->session().result());
+    EXPECT_TRUE(model->directPrint().flagged());
+    model->status().setWorking(false);
 }
 
 // ---- The drawer
@@ -217,40 +217,40 @@ protected:
 
 TEST_F(RezarNextSessionDrawerTest, StartOpensTheNextSession)
 {
-    const QUuid before = model->sessionID();
+    const QUuid before = model->session().sessionID();
     click(drawer->startButton());
     EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
     EXPECT_EQ(model->step(), Step::frames);
-    EXPECT_NE(model->sessionID(), before);
-    EXPECT_EQ(model->mode(), CaptureMode::photo);
+    EXPECT_NE(model->session().sessionID(), before);
+    EXPECT_EQ(model->session().mode(), CaptureMode::photo);
 }
 
 TEST_F(RezarNextSessionDrawerTest, WelcomeResetsToTheWelcomeStep)
 {
-    const QUuid before = model->sessionID();
+    const QUuid before = model->session().sessionID();
     click(drawer->welcomeButton());
     EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
     EXPECT_EQ(model->step(), Step::welcome);
-    EXPECT_NE(model->sessionID(), before);
-    EXPECT_FALSE(model->result());
+    EXPECT_NE(model->session().sessionID(), before);
+    EXPECT_FALSE(model->session().result());
 }
 
 TEST_F(RezarNextSessionDrawerTest, StayOnlyClosesTheDrawer)
 {
-    const QUuid before = model->sessionID();
+    const QUuid before = model->session().sessionID();
     click(drawer->stayButton());
     EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::none);
     EXPECT_EQ(model->step(), Step::done);
-    EXPECT_EQ(model->sessionID(), before);
-    EXPECT_TRUE(model->result());
-    EXPECT_FALSE(model->printImage().isNull());
-    EXPECT_EQ(model->preset().name, u"Phim cũ"_s);
-    EXPECT_EQ(model->directPrintCopies(), 2);
+    EXPECT_EQ(model->session().sessionID(), before);
+    EXPECT_TRUE(model->session().result());
+    EXPECT_FALSE(model->session().printImage().isNull());
+    EXPECT_EQ(model->session().preset().name, u"Phim cũ"_s);
+    EXPECT_EQ(model->directPrint().copies(), 2);
 }
 
 TEST_F(RezarNextSessionDrawerTest, WhileWorkingOnlyStayIsOffered)
 {
-    model->setWorking(true);
+    model->status().setWorking(true);
     EXPECT_FALSE(drawer->startButton()->isEnabled());
     EXPECT_FALSE(drawer->welcomeButton()->isEnabled());
     EXPECT_TRUE(drawer->stayButton()->isEnabled());
@@ -258,7 +258,7 @@ TEST_F(RezarNextSessionDrawerTest, WhileWorkingOnlyStayIsOffered)
     click(drawer->startButton());
     EXPECT_EQ(model->step(), Step::done);
     EXPECT_EQ(model->doneDrawers().active(), DoneDrawer::nextConfirm);
-    model->setWorking(false);
+    model->status().setWorking(false);
     EXPECT_TRUE(drawer->startButton()->isEnabled());
     EXPECT_TRUE(drawer->welcomeButton()->isEnabled());
 }

@@ -59,8 +59,8 @@ TEST_F(RezarScreensView, WelcomeIsTheEventsWelcomeScreenAndStartsTheChosenMode)
 {
     ASSERT_TRUE(qobject_cast<KioskWelcomeView *>(view->stepScreen()));
     EXPECT_FALSE(shot(u"welcome"_s).isEmpty());
-    m->setMode(CaptureMode::photo);
-    m->choose(m->mode());
+    m->session().setMode(CaptureMode::photo);
+    m->choose(m->session().mode());
     EXPECT_EQ(m->step(), Step::frames);
     ASSERT_TRUE(screen<RezarFramesScreen>());
 }
@@ -96,8 +96,8 @@ TEST_F(RezarScreensView, ReadyInEveryMode)
     for (CaptureMode mode : {CaptureMode::photo, CaptureMode::gif, CaptureMode::boomerang, CaptureMode::video,
                              CaptureMode::guestbook}) {
         m->setStep(Step::welcome);
-        m->setMode(mode);
-        m->setFrame(store->enabledFrames().value(1));
+        m->session().setMode(mode);
+        m->session().setFrame(store->enabledFrames().value(1));
         m->prepareCapture();
         ASSERT_EQ(m->step(), Step::ready);
         auto *ready = screen<RezarReadyScreen>();
@@ -113,7 +113,7 @@ TEST_F(RezarScreensView, ReadyInEveryMode)
 TEST_F(RezarScreensView, ReadyWithoutCameraOffersImportAndNarrowBreaksTheRow)
 {
     camera->connectedValue = false;
-    m->setMode(CaptureMode::photo);
+    m->session().setMode(CaptureMode::photo);
     m->prepareCapture();
     auto *ready = screen<RezarReadyScreen>();
     ASSERT_TRUE(ready);
@@ -131,8 +131,8 @@ TEST_F(RezarScreensView, ReadyWithoutCameraOffersImportAndNarrowBreaksTheRow)
 
 TEST_F(RezarScreensView, CaptureCountdownRingAndSession)
 {
-    m->setMode(CaptureMode::photo);
-    m->setFrame(RezarTest::frameWithSlots(4));
+    m->session().setMode(CaptureMode::photo);
+    m->session().setFrame(RezarTest::frameWithSlots(4));
     m->beginCapture();
     ASSERT_EQ(m->step(), Step::capture);
     auto *capture = screen<RezarCaptureScreen>();
@@ -144,22 +144,22 @@ TEST_F(RezarScreensView, CaptureCountdownRingAndSession)
     ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 1; }, 10, 5000));
     EXPECT_NEAR(capture->countdownOverlay()->shownFraction(), 1.0 / 3, 1e-6);
     shot(u"capture-countdown-1"_s);
-    ASSERT_TRUE(runUntil([&] { return m->photos().size() == 2 && m->captureRun().countdown() == 2; }, 10, 20000));
+    ASSERT_TRUE(runUntil([&] { return m->session().photos().size() == 2 && m->captureRun().countdown() == 2; }, 10, 20000));
     EXPECT_TRUE(capture->stopControl()->isVisible());
     EXPECT_FALSE(capture->retakeAllButton()->isVisible());
     shot(u"capture-mid-session"_s);
-    m->cancelOperation();
+    m->status().cancelOperation();
     settle(50);
 }
 
 TEST_F(RezarScreensView, CaptureAfterEveryShotOffersRetakeAll)
 {
-    m->setMode(CaptureMode::photo);
-    m->setFrame(RezarTest::frameWithSlots(4));
+    m->session().setMode(CaptureMode::photo);
+    m->session().setFrame(RezarTest::frameWithSlots(4));
     QList<QImage> photos;
     for (int i = 0; i < 4; ++i)
         photos << Imaging::demoPhoto(i);
-    m->setPhotos(photos);
+    m->session().setPhotos(photos);
     m->setStep(Step::capture);
     auto *capture = screen<RezarCaptureScreen>();
     ASSERT_TRUE(capture);
@@ -172,11 +172,11 @@ TEST_F(RezarScreensView, CaptureWhileRecordingAndInEachMode)
 {
     for (CaptureMode mode : {CaptureMode::gif, CaptureMode::boomerang, CaptureMode::video, CaptureMode::guestbook}) {
         m->setStep(Step::welcome);
-        m->setMode(mode);
+        m->session().setMode(mode);
         m->setStep(Step::capture);
         shot(u"capture-"_s + mode.rawValue());
     }
-    m->setMode(CaptureMode::video);
+    m->session().setMode(CaptureMode::video);
     camera->recordingValue = true;
     m->setStep(Step::welcome);
     m->setStep(Step::capture);
@@ -190,14 +190,14 @@ TEST_F(RezarScreensView, CaptureWhileRecordingAndInEachMode)
 
 TEST_F(RezarScreensView, CaptureRetakePromptAndDemoViewfinder)
 {
-    m->setMode(CaptureMode::photo);
-    m->setFrame(RezarTest::frameWithSlots(3));
-    m->setPhotos({Imaging::demoPhoto(0), Imaging::demoPhoto(1), Imaging::demoPhoto(2)});
+    m->session().setMode(CaptureMode::photo);
+    m->session().setFrame(RezarTest::frameWithSlots(3));
+    m->session().setPhotos({Imaging::demoPhoto(0), Imaging::demoPhoto(1), Imaging::demoPhoto(2)});
     m->setStep(Step::edit);
     m->retakeShot(1);
     ASSERT_TRUE(runUntil([&] { return m->step() == Step::capture && m->captureRun().countdown() == 3; }, 10, 5000));
     shot(u"capture-retake-prompt"_s);
-    m->cancelOperation();
+    m->status().cancelOperation();
     settle(50);
     store->setDemo(true);
     m->setStep(Step::welcome);
@@ -216,7 +216,7 @@ TEST_F(RezarScreensView, TheSelectedBadgeLeavesTheFramePreviewFree)
     editEvent([](RezarEvent &e) {
         e.templates = FrameTemplate::defaults();
     });
-    m->setMode(CaptureMode::photo);
+    m->session().setMode(CaptureMode::photo);
     m->choose(CaptureMode::photo);
     auto *frames = screen<RezarFramesScreen>();
     ASSERT_TRUE(frames);
@@ -247,7 +247,7 @@ TEST_F(RezarScreensView, AFrameCardGetsItsLargeOverlayWhenItIsIn)
     FrameTemplate classic = FrameTemplate::defaults()[3];
     classic.overlayPath = overlay;
     editEvent([&](RezarEvent &e) { e.templates = {classic, FrameTemplate::defaults()[0]}; });
-    m->setMode(CaptureMode::photo);
+    m->session().setMode(CaptureMode::photo);
     m->choose(CaptureMode::photo);
     auto *frames = screen<RezarFramesScreen>();
     ASSERT_TRUE(frames);
@@ -266,18 +266,18 @@ TEST_F(RezarScreensView, AFrameCardGetsItsLargeOverlayWhenItIsIn)
 
 TEST_F(RezarScreensView, FramePickerSelectionNoneAndImport)
 {
-    m->setMode(CaptureMode::photo);
+    m->session().setMode(CaptureMode::photo);
     m->choose(CaptureMode::photo);
     auto *frames = screen<RezarFramesScreen>();
     ASSERT_TRUE(frames);
     ASSERT_EQ(frames->cards().size(), 3);
     EXPECT_FALSE(frames->importButton()->isVisible());
     frames->cards()[1]->click();
-    EXPECT_EQ(m->frame().id, frames->cards()[1]->frame().id);
+    EXPECT_EQ(m->session().frame().id, frames->cards()[1]->frame().id);
     EXPECT_TRUE(frames->cards()[1]->selected());
     EXPECT_FALSE(frames->cards()[0]->selected());
     shot(u"frames-selected"_s);
-    m->setFrame(RezarTest::frameWithSlots(2, u"<b>Không trong danh sách</b>"_s));
+    m->session().setFrame(RezarTest::frameWithSlots(2, u"<b>Không trong danh sách</b>"_s));
     for (auto *card : frames->cards())
         EXPECT_FALSE(card->selected());
     shot(u"frames-none"_s);
@@ -289,7 +289,7 @@ TEST_F(RezarScreensView, FramePickerSelectionNoneAndImport)
     camera->connectedValue = true;
     frames->continueButton()->click();
     EXPECT_EQ(m->step(), Step::ready);
-    EXPECT_EQ(m->frame().name, u"<b>Không trong danh sách</b>"_s);
+    EXPECT_EQ(m->session().frame().name, u"<b>Không trong danh sách</b>"_s);
 }
 
 // With the thirteen built-in frames on, an imported frame is the fourteenth card, off the
@@ -306,7 +306,7 @@ TEST_F(RezarScreensView, TheFrameGalleryFollowsADragAndTheWheel)
     // Within the off-screen test screen (800 × 600): the tap that the drag gesture holds
     // back is handed on to the widget found at its place on the screen.
     view->resize(800, 600);
-    m->setMode(CaptureMode::photo);
+    m->session().setMode(CaptureMode::photo);
     m->choose(CaptureMode::photo);
     auto *frames = screen<RezarFramesScreen>();
     ASSERT_TRUE(frames);
@@ -327,10 +327,10 @@ TEST_F(RezarScreensView, TheFrameGalleryFollowsADragAndTheWheel)
     for (int i = 0; i < 10 && !inView(); ++i)
         ASSERT_TRUE(PointerInput::drag(gallery, middle, -600));
     ASSERT_TRUE(inView()) << "the drags brought the fourteenth frame in";
-    EXPECT_NE(m->frame().id, imported.id) << "a drag chooses no frame";
+    EXPECT_NE(m->session().frame().id, imported.id) << "a drag chooses no frame";
     shot(u"frames-dragged-to-the-last"_s);
     PointerInput::tap(last, last->rect().center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m->frame().id == imported.id; }, 2000)) << "a tap chooses it";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m->session().frame().id == imported.id; }, 2000)) << "a tap chooses it";
 }
 
 TEST_F(RezarScreensView, GuestNameEmptyTypedAndCleared)
@@ -343,23 +343,23 @@ TEST_F(RezarScreensView, GuestNameEmptyTypedAndCleared)
     shot(u"guest-empty"_s);
     guest->keyboard()->type(u"A"_s);
     guest->keyboard()->type(u"N"_s);
-    m->setGuest(m->guest() + u" <b>Trần</b> 🎉"_s);
+    m->session().setGuest(m->session().guest() + u" <b>Trần</b> 🎉"_s);
     EXPECT_TRUE(guest->clearButton()->isVisible());
     shot(u"guest-typed"_s);
     static_cast<QAbstractButton *>(guest->clearButton())->click();
-    EXPECT_TRUE(m->guest().isEmpty());
+    EXPECT_TRUE(m->session().guest().isEmpty());
     EXPECT_FALSE(guest->clearButton()->isVisible());
     // Back keeps the name for the next pick.
-    m->setGuest(u"Lan"_s);
+    m->session().setGuest(u"Lan"_s);
     m->setStep(Step::welcome);
     m->choose(CaptureMode::guestbook);
-    EXPECT_EQ(m->guest(), u"Lan"_s);
+    EXPECT_EQ(m->session().guest(), u"Lan"_s);
 }
 
 TEST_F(RezarScreensView, HeaderCompactBelow1180AndTheStepTracks)
 {
     store->setDemo(true);
-    m->setMode(CaptureMode::photo);
+    m->session().setMode(CaptureMode::photo);
     m->choose(CaptureMode::photo);
     ASSERT_TRUE(kiosk());
     RezarKioskHeader *header = kiosk()->header();
@@ -397,7 +397,7 @@ TEST_F(RezarScreensView, HeaderCompactBelow1180AndTheStepTracks)
     EXPECT_EQ(m->stepFlow().first().title, u"Nhập tên"_s);
     shot(u"header-1360-guestbook"_s);
     // Edit with the frame step: two passed, the third active.
-    m->setMode(CaptureMode::photo);
+    m->session().setMode(CaptureMode::photo);
     m->setStep(Step::edit);
     ASSERT_TRUE(kiosk());
     EXPECT_EQ(kiosk()->header()->stepTrack()->current(), 2);
@@ -422,22 +422,22 @@ TEST_F(RezarScreensView, FooterStates)
         EXPECT_EQ(footer->statusText(), c.text);
         Screenshot::save(footer, u"Rezar/"_s + c.name);
     }
-    m->setWorking(true);
+    m->status().setWorking(true);
     EXPECT_FALSE(footer->administrationButton()->isEnabled());
     EXPECT_FALSE(kiosk()->header()->homeButton()->isVisible());
     Screenshot::save(footer, u"Rezar/footer-working"_s);
-    m->setWorking(false);
+    m->status().setWorking(false);
 }
 
 TEST_F(RezarScreensView, LayersBannersFlashIdleAndSheets)
 {
-    m->setMessage(u"<b>Chưa thể in:</b> máy in hết giấy 🖨️"_s);
+    m->status().setMessage(u"<b>Chưa thể in:</b> máy in hết giấy 🖨️"_s);
     EXPECT_TRUE(view->layer("banner")->isVisible());
     shot(u"banner-message"_s);
-    m->setProgressNote(u"Đang lưu ảnh… 2/4"_s);
+    m->status().setProgressNote(u"Đang lưu ảnh… 2/4"_s);
     shot(u"banner-progress"_s);
-    m->setProgressNote({});
-    m->setMessage({});
+    m->status().setProgressNote({});
+    m->status().setMessage({});
     EXPECT_FALSE(view->layer("banner")->isVisible());
 
     m->setStep(Step::capture);
@@ -446,13 +446,13 @@ TEST_F(RezarScreensView, LayersBannersFlashIdleAndSheets)
 
     m->setStep(Step::frames);
     edit([](EventSettings &s) { s.idleReturnSeconds = 20; });
-    m->noteActivity();
+    m->activity().noteActivity();
     time.advance(std::chrono::seconds(8));
     view->lifecycle().tick();
-    ASSERT_TRUE(m->idleSecondsLeft());
+    ASSERT_TRUE(m->activity().idleSecondsLeft());
     ASSERT_TRUE(view->layer("idle"));
     shot(u"idle-warning"_s);
-    m->noteActivity();
+    m->activity().noteActivity();
     EXPECT_FALSE(view->layer("idle"));
 
     m->operatorExit().askForPIN();
@@ -488,15 +488,15 @@ TEST_F(RezarScreensView, ThePINSheetTakesTheKeyboardWhenItOpens)
 
 TEST_F(RezarScreensView, WelcomeAlbumOpensOnlyWithSessionsAndClosesOnTheBackdrop)
 {
-    m->setShowWelcomeAlbum(true);
+    m->activity().setShowWelcomeAlbum(true);
     auto *album = qobject_cast<RezarWelcomeAlbumOverlay *>(view->layer("album"));
     ASSERT_TRUE(album);
     shot(u"welcome-album"_s);
     // A tap on the card keeps it; a tap beside it closes.
     QTest::mouseClick(album, Qt::LeftButton, {}, album->card().center().toPoint());
-    EXPECT_TRUE(m->showWelcomeAlbum());
+    EXPECT_TRUE(m->activity().showWelcomeAlbum());
     QTest::mouseClick(album, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(m->showWelcomeAlbum());
+    EXPECT_FALSE(m->activity().showWelcomeAlbum());
     EXPECT_FALSE(view->layer("album"));
 }
 
@@ -521,19 +521,19 @@ TEST_F(RezarScreensView, FullScreenToggleFollowsTheActiveWindow)
     QCoreApplication::processEvents();
     if (QApplication::activeWindow() != view.get())
         GTEST_SKIP() << "no active window on this platform";
-    EXPECT_TRUE(m->windowed());
+    EXPECT_TRUE(m->activity().windowed());
     RezarView::toggleFullScreen();
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->isFullScreen());
-    EXPECT_FALSE(m->windowed());
-    m->setMode(CaptureMode::photo);
+    EXPECT_FALSE(m->activity().windowed());
+    m->session().setMode(CaptureMode::photo);
     m->prepareCapture();
     QCoreApplication::processEvents();
     shot(u"ready-full-screen"_s);
     RezarView::toggleFullScreen();
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->isFullScreen());
-    EXPECT_TRUE(m->windowed());
+    EXPECT_TRUE(m->activity().windowed());
 }
 
 } // namespace

@@ -138,8 +138,8 @@ protected:
     void SetUp() override
     {
         Bench::SetUp();
-        model->setFrame(RezarTest::frameWithSlots(3));
-        model->setPhotos({Imaging::demoPhoto(0), Imaging::demoPhoto(1)});
+        model->session().setFrame(RezarTest::frameWithSlots(3));
+        model->session().setPhotos({Imaging::demoPhoto(0), Imaging::demoPhoto(1)});
         RezarEditing::setPlacements(*model);
         host = std::make_unique<QWidget>();
         host->resize(752, 160);
@@ -174,15 +174,15 @@ TEST_F(RezarSlotTuning, FreshSlotShowsNeutralValues)
 
 TEST_F(RezarSlotTuning, PressesChangeOnlyTheSelectedPlacementAndRenderNothing)
 {
-    model->setSelectedSlot(1);
-    const QList<Placement> before = model->placements();
+    model->session().setSelectedSlot(1);
+    const QList<Placement> before = model->session().placements();
     const quint64 generation = model->renderer().generation();
     int changes = 0;
-    QObject::connect(model.get(), &RezarViewModel::placementsChanged, [&] { ++changes; });
+    QObject::connect(&model->session(), &RezarGuestSession::placementsChanged, [&] { ++changes; });
 
     press(Adjustment::zoomIn, 5);
     EXPECT_EQ(zoom(), u"200%"_s);
-    EXPECT_DOUBLE_EQ(model->placements()[1].zoom, 2.0);
+    EXPECT_DOUBLE_EQ(model->session().placements()[1].zoom, 2.0);
     press(Adjustment::zoomIn, 7);
     EXPECT_EQ(zoom(), u"300%"_s);
     press(Adjustment::rotateLeft, 7);
@@ -191,20 +191,20 @@ TEST_F(RezarSlotTuning, PressesChangeOnlyTheSelectedPlacementAndRenderNothing)
     EXPECT_EQ(rotation(), u"-30°"_s);
     EXPECT_EQ(changes, 5 + 5 + 6 + 12);   // presses at a bound change nothing
 
-    EXPECT_EQ(model->placements()[0], before[0]);
-    EXPECT_EQ(model->placements()[2], before[2]);
-    EXPECT_EQ(model->placements()[1].photo, before[1].photo);
+    EXPECT_EQ(model->session().placements()[0], before[0]);
+    EXPECT_EQ(model->session().placements()[2], before[2]);
+    EXPECT_EQ(model->session().placements()[1].photo, before[1].photo);
     EXPECT_EQ(model->renderer().generation(), generation);
     EXPECT_FALSE(model->renderer().busy());
 }
 
 TEST_F(RezarSlotTuning, MirrorTintsTheTileAndResetRestoresTheSlot)
 {
-    model->setSelectedSlot(2);
+    model->session().setSelectedSlot(2);
     press(Adjustment::mirror);
     EXPECT_TRUE(section->mirrorTinted());
     EXPECT_EQ(section->mirrorTitle(), u"Đang lật"_s);
-    EXPECT_TRUE(model->placements()[2].mirrored);
+    EXPECT_TRUE(model->session().placements()[2].mirrored);
     press(Adjustment::mirror);
     EXPECT_FALSE(section->mirrorTinted());
     EXPECT_EQ(section->mirrorTitle(), u"Lật gương"_s);
@@ -214,36 +214,36 @@ TEST_F(RezarSlotTuning, MirrorTintsTheTileAndResetRestoresTheSlot)
     press(Adjustment::mirror);
     EXPECT_EQ(zoom(), u"160%"_s);
     EXPECT_EQ(rotation(), u"-10°"_s);
-    const int shot = model->placements()[2].photo;
+    const int shot = model->session().placements()[2].photo;
     press(Adjustment::reset);
     EXPECT_EQ(zoom(), u"100%"_s);
     EXPECT_EQ(rotation(), u"0°"_s);
     EXPECT_EQ(section->mirrorTitle(), u"Lật gương"_s);
-    EXPECT_EQ(model->placements()[2], Placement::defaultFor(shot));
+    EXPECT_EQ(model->session().placements()[2], Placement::defaultFor(shot));
 }
 
 TEST_F(RezarSlotTuning, EachSlotKeepsItsOwnValuesAndTheHeadingFollows)
 {
-    model->setSelectedSlot(1);
+    model->session().setSelectedSlot(1);
     press(Adjustment::zoomIn, 2);
     press(Adjustment::rotateRight);
     press(Adjustment::mirror);
     EXPECT_EQ(section->heading()->text(), u"TINH CHỈNH Ô 2:"_s);
 
-    model->setSelectedSlot(0);
+    model->session().setSelectedSlot(0);
     EXPECT_EQ(section->heading()->text(), u"TINH CHỈNH Ô 1:"_s);
     EXPECT_EQ(zoom(), u"100%"_s);
     EXPECT_EQ(rotation(), u"0°"_s);
     EXPECT_FALSE(section->mirrorTinted());
 
-    model->setSelectedSlot(1);
+    model->session().setSelectedSlot(1);
     EXPECT_EQ(zoom(), u"140%"_s);
     EXPECT_EQ(rotation(), u"-5°"_s);
     EXPECT_TRUE(section->mirrorTinted());
 
     // A new frame gives every slot its starting placement again.
     RezarEditing::setPlacements(*model);
-    model->setSelectedSlot(1);
+    model->session().setSelectedSlot(1);
     EXPECT_EQ(zoom(), u"100%"_s);
     EXPECT_FALSE(section->mirrorTinted());
 }
@@ -252,18 +252,18 @@ TEST_F(RezarSlotTuning, AbsentWithoutAValidSelection)
 {
     host->show();
     EXPECT_TRUE(section->isVisible());
-    model->setSelectedSlot(3);   // three slots: 0…2
+    model->session().setSelectedSlot(3);   // three slots: 0…2
     EXPECT_FALSE(section->isVisible());
-    model->setSelectedSlot(-1);
+    model->session().setSelectedSlot(-1);
     EXPECT_FALSE(section->isVisible());
     // A press while nothing is selected changes nothing.
-    const QList<Placement> before = model->placements();
+    const QList<Placement> before = model->session().placements();
     model->adjustSelectedSlot(Adjustment::zoomIn);
-    EXPECT_EQ(model->placements(), before);
-    model->setSelectedSlot(2);
+    EXPECT_EQ(model->session().placements(), before);
+    model->session().setSelectedSlot(2);
     EXPECT_TRUE(section->isVisible());
     EXPECT_EQ(section->heading()->text(), u"TINH CHỈNH Ô 3:"_s);
-    model->setPlacements({});
+    model->session().setPlacements({});
     EXPECT_FALSE(section->isVisible());
 }
 
@@ -272,7 +272,7 @@ TEST_F(RezarSlotTuning, NarrowWidthsPutTheTilesOnASecondLine)
     const int wide = section->heightForWidth(752);
     const int narrow = section->heightForWidth(440);
     EXPECT_GT(narrow, wide);
-    model->setSelectedSlot(1);
+    model->session().setSelectedSlot(1);
     press(Adjustment::zoomIn, 4);
     press(Adjustment::rotateLeft, 3);
     press(Adjustment::mirror);
@@ -286,7 +286,7 @@ TEST_F(RezarSlotTuning, NarrowWidthsPutTheTilesOnASecondLine)
                 b->parentWidget()->mapTo(section, QPoint(0, 0)))))
                 << width;
     }
-    model->setSelectedSlot(0);
+    model->session().setSelectedSlot(0);
     host->resize(752, 110);
     section->setGeometry(12, 12, 728, section->heightForWidth(728));
     EXPECT_FALSE(Screenshot::save(host.get(), u"Rezar/slot-tuning-fresh"_s).isEmpty());

@@ -21,10 +21,10 @@ TEST_F(RezarViewWidgets, IdleWarningShowsTheSecondsAndForwardsItsButtons)
 {
     edit([](EventSettings &s) { s.idleReturnSeconds = 60; });
     model->setStep(RezarViewModel::Step::done);
-    model->noteActivity();
+    model->activity().noteActivity();
     time.advance(Async::Duration(48000));
-    model->checkIdle();
-    ASSERT_EQ(model->idleSecondsLeft(), 12);
+    model->activity().checkIdle();
+    ASSERT_EQ(model->activity().idleSecondsLeft(), 12);
     RezarIdleWarningView view(*model);
     view.resize(1024, 720);
     view.show();
@@ -32,10 +32,10 @@ TEST_F(RezarViewWidgets, IdleWarningShowsTheSecondsAndForwardsItsButtons)
     EXPECT_FALSE(Screenshot::save(&view, QStringLiteral("Rezar/idle-warning")).isEmpty());
     // A tap on the backdrop notes activity.
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_FALSE(model->idleSecondsLeft());
+    EXPECT_FALSE(model->activity().idleSecondsLeft());
     EXPECT_EQ(view.seconds(), 0);
     time.advance(Async::Duration(50000));
-    model->checkIdle();
+    model->activity().checkIdle();
     const auto buttons = view.findChildren<QAbstractButton *>();
     ASSERT_EQ(buttons.size(), 2);
     buttons[1]->click();   // "Xong rồi, về màn hình chào"
@@ -80,8 +80,8 @@ TEST_F(RezarViewWidgets, BeautyRowSetsTheLevelAndTheMakeupSwitch)
     const bool before = model->guestBeauty().makeup();
     row.makeupSwitch()->click();
     EXPECT_EQ(model->guestBeauty().makeup(), !before);
-    ASSERT_TRUE(model->preset().beauty);
-    EXPECT_EQ(model->preset().beauty->makeupEnabled, !before);
+    ASSERT_TRUE(model->session().preset().beauty);
+    EXPECT_EQ(model->session().preset().beauty->makeupEnabled, !before);
     row.makeupSwitch()->click();
     EXPECT_FALSE(Screenshot::save(&row, QStringLiteral("Rezar/ready-beauty-row")).isEmpty());
 }

@@ -61,8 +61,8 @@ TEST_F(RezarWalkthrough, PhotoFromWelcomeToTheEditStep)
     ASSERT_TRUE(qobject_cast<KioskWelcomeView *>(view->stepScreen()));
     EXPECT_TRUE(cursor.hidden);
     shot(u"01-welcome"_s);
-    m->setMode(CaptureMode::photo);
-    m->choose(m->mode());   // the welcome screen's start
+    m->session().setMode(CaptureMode::photo);
+    m->choose(m->session().mode());   // the welcome screen's start
     ASSERT_EQ(m->step(), Step::frames);
     auto *frames = screen<RezarFramesScreen>();
     ASSERT_TRUE(frames);
@@ -74,20 +74,20 @@ TEST_F(RezarWalkthrough, PhotoFromWelcomeToTheEditStep)
     frames->continueButton()->click();
     ASSERT_EQ(m->step(), Step::ready);
     ASSERT_TRUE(screen<RezarReadyScreen>());
-    EXPECT_EQ(m->readySecondsLeft(), 2);
+    EXPECT_EQ(m->activity().readySecondsLeft(), 2);
     shot(u"03-ready"_s);
     second();
-    EXPECT_EQ(m->readySecondsLeft(), 1);
+    EXPECT_EQ(m->activity().readySecondsLeft(), 1);
     second();   // the auto start
     view->lifecycle().ticker().start();
     ASSERT_EQ(m->step(), Step::capture);
     ASSERT_TRUE(screen<RezarCaptureScreen>());
     ASSERT_TRUE(runUntil([&] { return m->captureRun().countdown() == 1; }, 10, 5000));
     shot(u"04-capture-countdown"_s);
-    ASSERT_TRUE(runUntil([&] { return m->photos().size() == 1; }, 10, 10000));
+    ASSERT_TRUE(runUntil([&] { return m->session().photos().size() == 1; }, 10, 10000));
     shot(u"05-capture-after-first"_s);
     ASSERT_TRUE(runUntil([&] { return m->step() == Step::edit; }, 20, 60000));
-    EXPECT_EQ(m->photos().size(), m->totalShots());
+    EXPECT_EQ(m->session().photos().size(), m->totalShots());
     shot(u"06-edit"_s);
 
     // Home: back to a clean welcome step.
@@ -95,7 +95,7 @@ TEST_F(RezarWalkthrough, PhotoFromWelcomeToTheEditStep)
     ASSERT_TRUE(kiosk);
     static_cast<QAbstractButton *>(kiosk->header()->homeButton())->click();
     EXPECT_EQ(m->step(), Step::welcome);
-    EXPECT_TRUE(m->photos().isEmpty());
+    EXPECT_TRUE(m->session().photos().isEmpty());
     QCoreApplication::processEvents();
     shot(u"07-home"_s);
 }
@@ -104,7 +104,7 @@ TEST_F(RezarWalkthrough, GifAndBoomerangReachTheDoneStep)
 {
     for (CaptureMode mode : {CaptureMode::gif, CaptureMode::boomerang}) {
         m->reset();
-        m->setMode(mode);
+        m->session().setMode(mode);
         m->choose(mode);
         if (m->step() == Step::frames)
             screen<RezarFramesScreen>()->continueButton()->click();
@@ -127,7 +127,7 @@ TEST_F(RezarWalkthrough, GuestSessionsWithTheWelcomeEditorBetween)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         m->reset();
-        m->setMode(CaptureMode::gif);
+        m->session().setMode(CaptureMode::gif);
         m->choose(CaptureMode::gif);
         if (m->step() == Step::frames)
             screen<RezarFramesScreen>()->continueButton()->click();
@@ -160,7 +160,7 @@ TEST_F(RezarWalkthrough, IdleReturnFromTheFramePicker)
     ASSERT_EQ(m->step(), Step::frames);
     for (int i = 0; i < 16; ++i)
         second();
-    ASSERT_TRUE(m->idleSecondsLeft());
+    ASSERT_TRUE(m->activity().idleSecondsLeft());
     ASSERT_TRUE(view->layer("idle"));
     shot(u"09-idle-warning"_s);
     for (int i = 0; i < 16 && m->step() != Step::welcome; ++i)
