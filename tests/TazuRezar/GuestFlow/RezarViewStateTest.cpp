@@ -187,7 +187,7 @@ TEST_F(RezarViewState, DirectPrintStepperAndIdleRules)
     print.setFlagged(false);
     EXPECT_FALSE(print.idle());
     EXPECT_FALSE(print.available());
-    settle(30);
+    ASSERT_TRUE(runUntil([&] { return !print.running(); }));
 }
 
 // The rules each part of the state keeps for itself.
