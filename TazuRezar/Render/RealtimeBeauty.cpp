@@ -172,8 +172,16 @@ struct RealtimePreviewProcessor::State {
     Async::SerialQueue *queue = nullptr; // valid while alive
     Async::SerialQueue *finishQueue = nullptr; // the second stage's; valid while alive
     bool finishing = false;              // the second stage has a frame
+    double secondStageTaken = 0;         // when it took that frame
     std::shared_ptr<Waiting> waiting;    // the one frame prepared while it was busy
-    bool firstStageHeld = false;         // the first stage waits for `waiting` to be taken
+    // The first stage waits for the second: for `waiting` to be taken, or, when its frame
+    // would only wait, until the second stage is about to be free. Each hold has its number,
+    // so that the timer of a hold already ended starts nothing.
+    bool firstStageHeld = false;
+    quint64 hold = 0;
+    // What each stage took lately, in seconds (none until a frame has gone through it).
+    std::optional<double> firstStageSeconds;
+    std::optional<double> secondStageSeconds;
     std::function<void()> secondStageHook;
 
     // Touched only on the queue.
@@ -186,7 +194,40 @@ struct RealtimePreviewProcessor::State {
     Async::Sleeper *sleeper = nullptr;
 
     double now() const { return seconds(clock->now()); }
+
+    // How long the first stage should wait before it takes a frame so that the frame is
+    // prepared when the second stage is about to be free, rather than prepared at once
+    // to wait (and grow older) behind the frame in the second stage. Under the lock.
+    double firstStageLead() const
+    {
+        if (!finishing || !firstStageSeconds || !secondStageSeconds)
+            return 0;
+        return secondStageTaken + *secondStageSeconds - *firstStageSeconds - now();
+    }
+    quint64 holdFirstStage()
+    {
+        firstStageHeld = true;
+        return ++hold;
+    }
+    // Lets a held first stage go on; under the lock.
+    void releaseFirstStage(const std::weak_ptr<State> &self)
+    {
+        if (!firstStageHeld || !alive || !queue)
+            return;
+        firstStageHeld = false;
+        queue->post([self] { processNext(self); });
+    }
 };
+
+namespace {
+
+// A stage's recent time: mostly what it took before, so that one frame does not move it far.
+void track(std::optional<double> &estimate, double seconds)
+{
+    estimate = estimate ? 0.7 * *estimate + 0.3 * seconds : seconds;
+}
+
+} // namespace
 
 RealtimePreviewProcessor::RealtimePreviewProcessor(Render render, QObject *deliveryContext, Async::Clock *clock,
                                                    Async::Sleeper *sleeper)
@@ -320,6 +361,8 @@ void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
     if (!s)
         return;
     State::Request request;
+    Async::Duration lead{0};
+    quint64 hold = 0;
     {
         std::lock_guard guard(s->lock);
         if (!s->pending) {
@@ -329,11 +372,23 @@ void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
         if (s->waiting) {
             // A prepared frame still waits for the second stage: the newest frame offered
             // stays pending until the second stage takes that one.
-            s->firstStageHeld = true;
+            s->holdFirstStage();
             return;
         }
-        request = std::move(*s->pending);
-        s->pending.reset();
+        // When a frame prepared now would wait for the second stage, the first stage starts
+        // later, on the newest frame offered by then (at once if the second stage is free
+        // sooner): every millisecond a prepared frame waits is added to its age.
+        lead = Async::Duration(qint64(std::floor(s->firstStageLead() * 1000)));
+        if (lead.count() > 0) {
+            hold = s->holdFirstStage();
+        } else {
+            request = std::move(*s->pending);
+            s->pending.reset();
+        }
+    }
+    if (hold) {
+        scheduleNext(s, lead, hold);
+        return;
     }
     const double start = s->now();
     if (qint64(request.generation) != s->renderedGeneration) {
@@ -349,12 +404,14 @@ void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
         frame->prepared = s->renderer->prepare(request.source, request.preset);
         frame->request = std::move(request);
         std::lock_guard guard(s->lock);
+        track(s->firstStageSeconds, s->now() - start);
         if (!s->alive || !s->finishQueue)
             return;
         if (s->finishing) {
             s->waiting = std::move(frame);
         } else {
             s->finishing = true;
+            s->secondStageTaken = s->now();
             s->finishQueue->post([weak, frame] { finishFrames(weak, frame); });
         }
     }
@@ -364,7 +421,8 @@ void RealtimePreviewProcessor::processNext(const std::weak_ptr<State> &weak)
 }
 
 // The second stage: finishes `first`, then the frame that was prepared meanwhile, if any,
-// until none waits. Taking the waiting frame lets a held first stage go on.
+// until none waits. Taking the waiting frame, or running out of frames, lets a held first
+// stage go on.
 void RealtimePreviewProcessor::finishFrames(const std::weak_ptr<State> &weak, std::shared_ptr<Waiting> first)
 {
     std::shared_ptr<Waiting> frame = std::move(first);
@@ -382,15 +440,22 @@ void RealtimePreviewProcessor::finishFrames(const std::weak_ptr<State> &weak, st
         LivePreviewFrame finished = state->renderer->finish(frame->prepared, frame->request.preset);
         complete(state, std::move(frame->request), std::move(finished));
         std::lock_guard guard(state->lock);
+        const double took = state->now() - state->secondStageTaken;
+        // A longer time counts at once: underrated, it would have the next frame prepared
+        // early to wait; overrated, it costs little, since a second stage that is free
+        // sooner lets the first go on itself.
+        if (!state->secondStageSeconds || took > *state->secondStageSeconds)
+            state->secondStageSeconds = took;
+        else
+            track(state->secondStageSeconds, took);
         frame = std::exchange(state->waiting, nullptr);
         if (!state->alive)
             frame.reset();
-        if (!frame)
+        if (frame)
+            state->secondStageTaken = state->now();
+        else
             state->finishing = false;
-        if (state->firstStageHeld && state->alive && state->queue) {
-            state->firstStageHeld = false;
-            state->queue->post([weak] { processNext(weak); });
-        }
+        state->releaseFirstStage(weak);
     }
 }
 
@@ -408,16 +473,20 @@ QCoro::Task<void> sleepThenRun(Async::Sleeper *sleeper, Async::Duration delay, s
 
 } // namespace
 
-void RealtimePreviewProcessor::scheduleNext(const std::shared_ptr<State> &s, Async::Duration delay)
+void RealtimePreviewProcessor::scheduleNext(const std::shared_ptr<State> &s, Async::Duration delay, quint64 hold)
 {
     std::weak_ptr<State> weak = s;
-    auto post = [weak] {
+    auto post = [weak, hold] {
         const auto state = weak.lock();
         if (!state)
             return;
         std::lock_guard guard(state->lock);
-        if (state->alive && state->queue)
-            state->queue->post([weak] { processNext(weak); });
+        if (!hold) {
+            if (state->alive && state->queue)
+                state->queue->post([weak] { processNext(weak); });
+        } else if (state->hold == hold) {
+            state->releaseFirstStage(weak);
+        }
     };
     if (delay.count() <= 0) {
         post();

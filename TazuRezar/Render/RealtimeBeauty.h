@@ -9,7 +9,10 @@
 // for; frames are finished, and handed on, in the order they were taken. At most one
 // prepared frame waits for the second stage: while one waits, the first stage takes no new
 // frame (the newest frame offered is kept for it), so a second stage slower than the frame
-// rate lowers the rate instead of making every frame late.
+// rate lowers the rate instead of making every frame late. Nor does the first stage prepare
+// a frame only for it to wait: while the second stage is busy it starts so as to be done
+// about when the second stage is free (from what each stage took lately), or at once when
+// the second stage is free sooner.
 //
 // Threads: submit() from any thread; configure() and invalidate() from the GUI thread; renders
 // on the queue only; deliveries on the delivery context's thread only. The pacing timer runs
@@ -107,7 +110,8 @@ private:
     static void finishFrames(const std::weak_ptr<State> &weak, std::shared_ptr<Waiting> first);
     static void complete(const std::shared_ptr<State> &state, Request request, LivePreviewFrame frame);
     static void deliverLatest(const std::weak_ptr<State> &weak);
-    static void scheduleNext(const std::shared_ptr<State> &state, Async::Duration delay);
+    // Runs the first stage after `delay`; with `hold`, only if that hold of it has not ended.
+    static void scheduleNext(const std::shared_ptr<State> &state, Async::Duration delay, quint64 hold = 0);
 
     std::shared_ptr<State> d;
     std::unique_ptr<Async::SerialQueue> m_queue;

@@ -445,3 +445,65 @@ TEST(RealtimePreview, AtMostOneFrameWaitsForABusySecondStage)
     EXPECT_LE(secondStages, 3);
     EXPECT_LE(handed.size(), 3);
 }
+
+// The first stage does not prepare a frame that would only wait behind the one in the
+// second stage: it starts when that one is about to be done, on the newest frame offered by
+// then, and at once when the second stage is free sooner than it took before. Time is the
+// test's: the second stage is held while it moves.
+TEST(RealtimePreview, AFrameIsNotPreparedOnlyToWaitForTheSecondStage)
+{
+    Async::VirtualTime time;
+    QObject context;
+    RealtimePreviewProcessor processor(RealtimePreviewProcessor::Render(), &context, &time, &time);
+    processor.configure(look(1), false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0, released = 0; // second stages begun, and let go on
+    processor.setSecondStageHookForTesting([&] {
+        std::unique_lock lock(mutex);
+        const int index = entered++;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released > index; });
+    });
+    auto secondStages = [&] {
+        std::lock_guard lock(mutex);
+        return entered;
+    };
+    auto release = [&](int upTo) {
+        std::lock_guard lock(mutex);
+        released = upTo;
+        changed.notify_all();
+    };
+    QList<int> handed;
+    auto offer = [&](int width) {
+        processor.submit(frame(width), [&](const LivePreviewFrame &f) { handed.append(f.image.width()); });
+    };
+
+    // The first frame's second stage takes 100 ms.
+    offer(1);
+    ASSERT_TRUE(waitFor(time, [&] { return secondStages() == 1; }));
+    time.advance(100ms);
+    release(1);
+    ASSERT_TRUE(waitFor(time, [&] { return handed.size() == 1; }));
+
+    // The second frame goes to the second stage at once; the third is offered meanwhile.
+    offer(2);
+    ASSERT_TRUE(waitFor(time, [&] { return secondStages() == 2 && time.sleeperCount() == 1; }));
+    offer(3);
+    // The end of the pacing slot: the second stage should be busy for some 60 ms more.
+    time.advance(42ms);
+    ASSERT_TRUE(waitFor(time, [&] { return time.sleeperCount() == 1; }));
+    offer(4);
+    // The second stage is done early: the first stage takes the newest frame at once.
+    release(2);
+    ASSERT_TRUE(waitFor(time, [&] { return secondStages() == 3; })) << "the first stage waited on";
+    release(100);
+    ASSERT_TRUE(waitFor(time, [&] { return handed.size() == 3; }));
+    EXPECT_EQ(handed, (QList<int>{1, 2, 4})) << "the third frame was prepared only to wait";
+
+    // Nothing is left held: a frame offered later goes through.
+    time.advance(200ms);
+    offer(5);
+    ASSERT_TRUE(waitFor(time, [&] { return handed.size() == 4; }));
+    EXPECT_EQ(handed.last(), 5);
+}
