@@ -26,6 +26,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -572,6 +573,14 @@ QImage compositeFromFiles(const FrameTemplate &frame, const QList<QString> &path
             stand.fill(QColor(128, 128, 128, 128));
             painter.drawImage(box.topLeft(), stand);
         });
+        // So are the first window's pixels of a process: the grade's row pass is loaded and
+        // OpenCV starts its workers on their first use. Made once, from a stand-in photo.
+        static std::atomic<bool> tileRehearsed{false};
+        if (!tileRehearsed.exchange(true)) {
+            QImage stand(64, 64, QImage::Format_RGB32);
+            stand.fill(QColor(128, 128, 128));
+            renderTile(plan.windows.first(), stand, plan.size, photoGrade);
+        }
     }
     {
         QPainter painter(&surface);

@@ -94,6 +94,89 @@ QImage decodeJPEG(const QByteArray &bytes, QSize atLeast)
     return image;
 }
 
+// Whether the EXIF block `exif` (an APP1 segment's data after "Exif\0\0") may say that the
+// picture is turned or mirrored: an orientation tag other than 1 (top left) in any of its
+// image directories, or a directory that cannot be followed. Only a block that plainly says
+// "upright" (or holds no orientation) answers false.
+bool exifMayTurn(QByteArrayView exif)
+{
+    const auto *d = reinterpret_cast<const uchar *>(exif.data());
+    const qsizetype size = exif.size();
+    if (size < 8)
+        return true;
+    const bool little = d[0] == 'I' && d[1] == 'I';
+    if (!little && !(d[0] == 'M' && d[1] == 'M'))
+        return true;
+    auto u16 = [&](qsizetype at) {
+        return little ? quint32(d[at] | d[at + 1] << 8) : quint32(d[at] << 8 | d[at + 1]);
+    };
+    auto u32 = [&](qsizetype at) {
+        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+    };
+    if (u16(2) != 0x2A)
+        return true;
+    qsizetype offset = qsizetype(u32(4));
+    // A few directories at most (the picture's and its thumbnail's); a chain that goes back
+    // or runs on is not followed.
+    for (int directory = 0; directory < 10 && offset != 0; ++directory) {
+        if (offset < 8 || offset + 2 > size)
+            return true;
+        const qsizetype entries = qsizetype(u16(offset));
+        if (offset + 2 + entries * 12 + 4 > size)
+            return true;
+        for (qsizetype e = 0; e < entries; ++e) {
+            const qsizetype at = offset + 2 + e * 12;
+            if (u16(at) == 0x0112) // orientation: one SHORT, 1 = upright
+                return !(u16(at + 2) == 3 && u32(at + 4) == 1 && u16(at + 8) == 1);
+        }
+        const qsizetype next = qsizetype(u32(offset + 2 + entries * 12));
+        if (next != 0 && next <= offset)
+            return true;
+        offset = next;
+    }
+    return offset != 0;
+}
+
+// The pixel size of a JPEG stream that the camera did not mark as turned or mirrored (its
+// EXIF blocks say nothing or "upright"), read from its header alone; nothing for any other
+// stream, which is then read whole by decodePicture (turned upright there).
+std::optional<QSize> uprightJpegSize(const QByteArray &bytes)
+{
+    const auto *d = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return std::nullopt;
+    // The segments before the scan: every EXIF block among them.
+    qsizetype at = 2;
+    while (true) {
+        if (at + 4 > size || d[at] != 0xFF)
+            return std::nullopt;
+        const uchar marker = d[at + 1];
+        if (marker == 0xFF) { // a fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA)
+            break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // no length follows
+            at += 2;
+            continue;
+        }
+        const qsizetype length = qsizetype(d[at + 2] << 8 | d[at + 3]);
+        if (length < 2 || at + 2 + length > size)
+            return std::nullopt;
+        const QByteArrayView data(bytes.constData() + at + 4, length - 2);
+        if (marker == 0xE1 && data.startsWith(QByteArrayView("Exif\0\0", 6)) && exifMayTurn(data.sliced(6)))
+            return std::nullopt;
+        at += 2 + length;
+    }
+    std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (!tj || tjDecompressHeader3(tj.get(), d, (unsigned long)size, &width, &height, &subsampling, &colorspace) != 0)
+        return std::nullopt;
+    return QSize(width, height);
+}
+
 bool isHeif(const QByteArray &bytes)
 {
     const int head = int(std::min<qsizetype>(bytes.size(), 64));
@@ -326,15 +409,12 @@ QImage loadPhotoForPrint(const QList<QString> &paths, int index, const FrameTemp
     const std::optional<QByteArray> bytes = readPictureFile(paths[index]);
     if (!bytes)
         return {};
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader header(&buffer);
-    const QImageIOHandler::Transformations t = header.transformation();
     QImage image;
-    // Pictures the camera marked as turned are read whole and turned upright.
-    if (header.format() == "jpeg" && t == QImageIOHandler::TransformationNone) {
-        QSize need = neededSize(header.size(), index, int(paths.size()), frame, placements, scale);
+    // A JPEG is told by its own header, without asking Qt's readers (whose first use in a
+    // process loads every image plugin); pictures the camera marked as turned are read whole
+    // and turned upright.
+    if (const std::optional<QSize> size = uprightJpegSize(*bytes)) {
+        QSize need = neededSize(*size, index, int(paths.size()), frame, placements, scale);
         if (need.isEmpty())
             need = QSize(1, 1); // shown in no window: the smallest decoding will do
         image = decodeJPEG(*bytes, need);
