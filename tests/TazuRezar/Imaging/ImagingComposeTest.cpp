@@ -562,8 +562,8 @@ QByteArray exifSegment(bool little, quint16 orientation, quint16 thumbnail = 0)
 
 // A camera's JPEG is decoded at the decoder's scale unless its EXIF block says it is turned
 // or mirrored, in any directory: then it is read whole and turned upright, as Qt's reader
-// turns it.
-TEST(ImagingCompose, PhotosForPrintMarkedAsTurnedAreReadWholeAndUpright)
+// turns it. A cut file, which the JPEG decoder gives up on, is read as Qt's reader reads it.
+TEST(ImagingCompose, PhotosForPrintMarkedAsTurnedOrCutAreReadAsQtReadsThem)
 {
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("plain.jpg"));
@@ -579,6 +579,7 @@ TEST(ImagingCompose, PhotosForPrintMarkedAsTurnedAreReadWholeAndUpright)
         const char *what;
         QByteArray exif;
         Read read;
+        bool cut = false; // only its first 60 %
     };
     const Case cases[] = {
         {"no EXIF", {}, scaled},
@@ -588,13 +589,15 @@ TEST(ImagingCompose, PhotosForPrintMarkedAsTurnedAreReadWholeAndUpright)
         {"mirrored, Intel order", exifSegment(true, 2), wholeTurned},
         {"upright, its thumbnail turned", exifSegment(true, 1, 3), scaled},
         {"an orientation in the thumbnail's directory only", exifSegment(true, 0, 3), whole},
+        {"cut", exifSegment(true, 1), whole, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QStringLiteral("photo.jpg"));
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(jpeg.left(2) + c.exif + jpeg.mid(2));
+        const QByteArray bytes = jpeg.left(2) + c.exif + jpeg.mid(2);
+        out.write(c.cut ? bytes.left(bytes.size() * 6 / 10) : bytes);
         out.close();
         QImageReader reader(path);
         reader.setAutoTransform(true);
