@@ -339,13 +339,24 @@ Plan planClassic(const FrameTemplate &frame, int photoCount, const QList<Placeme
         detail::drawTextBox(painter, nameBox, eventName.toUpper(), detail::systemFont(scale * (strip ? 15 : 20)), ink,
                             Qt::AlignHCenter, true);
     };
-    plan.add([=](QPainter &painter) {
-        if (overlay && !overlay->isNull()) {
-            painter.drawImage(QRectF(0, 0, W, H), *overlay);
-            return;
-        }
-        texts(painter);
-    });
+    if (overlay) {
+        plan.add([=](QPainter &painter) {
+            if (!overlay->isNull()) {
+                painter.drawImage(QRectF(0, 0, W, H), *overlay);
+                return;
+            }
+            texts(painter);
+        });
+    } else {
+        // The texts change only the pixels of their boxes (give or take a glyph's overhang):
+        // a print from files lays them beside the windows still to come.
+        const double margin = scale * (strip ? 24 : 34);
+        const QRect box = captionBox.united(nameBox)
+                              .adjusted(-margin, -margin, margin, margin)
+                              .toAlignedRect()
+                              .intersected(plan.whole());
+        plan.steps.push_back(Step{box, -1, [texts](QPainter &painter, const Tile &) { texts(painter); }});
+    }
     if (photoCount > 0)
         plan.texts.emplace_back(captionBox.united(nameBox), texts);
     return plan;
