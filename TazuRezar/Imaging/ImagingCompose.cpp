@@ -168,18 +168,23 @@ Tile renderTile(const PhotoWindow &job, const QImage &photo, QSize surfaceSize, 
             columns[std::size_t(x)] = float(cover(r.left(), r.right(), box.x() + x));
         for (int y = 0; y < box.height(); ++y)
             rows[std::size_t(y)] = float(cover(r.top(), r.bottom(), box.y() + y));
+        // Of a row the window covers whole, only its partly covered columns (at the edges).
+        std::vector<int> partColumns;
+        for (int x = 0; x < box.width(); ++x)
+            if (columns[std::size_t(x)] < 1.0f)
+                partColumns.push_back(x);
+        std::vector<int> everyColumn(std::size_t(box.width()));
+        for (int x = 0; x < box.width(); ++x)
+            everyColumn[std::size_t(x)] = x;
         for (int y = 0; y < box.height(); ++y) {
             uchar *line = buffer.ptr<uchar>(y);
             const float fy = rows[std::size_t(y)];
-            const bool wholeRow = fy >= 1.0f;
-            for (int x = 0; x < box.width(); ++x) {
+            for (const int x : fy >= 1.0f ? partColumns : everyColumn) {
                 const float f = fy * columns[std::size_t(x)];
                 if (f >= 1.0f)
                     continue;
                 for (int c = 0; c < 4; ++c)
                     line[4 * x + c] = uchar(std::lround(line[4 * x + c] * f));
-                if (wholeRow && x > 0 && x < box.width() - 1)
-                    x = std::max(x, box.width() - 2); // the inside needs nothing
             }
         }
     } else {
