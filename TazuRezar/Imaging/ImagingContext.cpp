@@ -27,8 +27,8 @@ Context &Context::shared()
     // Made once, whichever thread asks first; never destroyed, so pictures made during
     // shutdown still find it. Its work ends with the application, after every worker that
     // hands it work: the application's end waits for the jobs it runs, not for its idle
-    // threads, which the end of the process takes with it (joining them one by one would
-    // keep the process tens of milliseconds past its last picture).
+    // threads, which the end of the process takes with it (joining them one by one, each
+    // giving its stack back, keeps the process milliseconds past its last picture).
     static Context *context = [] {
         auto *made = new Context;
         Async::stopAtExit([made] { made->waitForJobs(); }, Async::ExitStage::shared);
