@@ -26,6 +26,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -167,18 +168,23 @@ Tile renderTile(const PhotoWindow &job, const QImage &photo, QSize surfaceSize, 
             columns[std::size_t(x)] = float(cover(r.left(), r.right(), box.x() + x));
         for (int y = 0; y < box.height(); ++y)
             rows[std::size_t(y)] = float(cover(r.top(), r.bottom(), box.y() + y));
+        // Of a row the window covers whole, only its partly covered columns (at the edges).
+        std::vector<int> partColumns;
+        for (int x = 0; x < box.width(); ++x)
+            if (columns[std::size_t(x)] < 1.0f)
+                partColumns.push_back(x);
+        std::vector<int> everyColumn(std::size_t(box.width()));
+        for (int x = 0; x < box.width(); ++x)
+            everyColumn[std::size_t(x)] = x;
         for (int y = 0; y < box.height(); ++y) {
             uchar *line = buffer.ptr<uchar>(y);
             const float fy = rows[std::size_t(y)];
-            const bool wholeRow = fy >= 1.0f;
-            for (int x = 0; x < box.width(); ++x) {
+            for (const int x : fy >= 1.0f ? partColumns : everyColumn) {
                 const float f = fy * columns[std::size_t(x)];
                 if (f >= 1.0f)
                     continue;
                 for (int c = 0; c < 4; ++c)
                     line[4 * x + c] = uchar(std::lround(line[4 * x + c] * f));
-                if (wholeRow && x > 0 && x < box.width() - 1)
-                    x = std::max(x, box.width() - 2); // the inside needs nothing
             }
         }
     } else {
@@ -338,13 +344,24 @@ Plan planClassic(const FrameTemplate &frame, int photoCount, const QList<Placeme
         detail::drawTextBox(painter, nameBox, eventName.toUpper(), detail::systemFont(scale * (strip ? 15 : 20)), ink,
                             Qt::AlignHCenter, true);
     };
-    plan.add([=](QPainter &painter) {
-        if (overlay && !overlay->isNull()) {
-            painter.drawImage(QRectF(0, 0, W, H), *overlay);
-            return;
-        }
-        texts(painter);
-    });
+    if (overlay) {
+        plan.add([=](QPainter &painter) {
+            if (!overlay->isNull()) {
+                painter.drawImage(QRectF(0, 0, W, H), *overlay);
+                return;
+            }
+            texts(painter);
+        });
+    } else {
+        // The texts change only the pixels of their boxes (give or take a glyph's overhang):
+        // a print from files lays them beside the windows still to come.
+        const double margin = scale * (strip ? 24 : 34);
+        const QRect box = captionBox.united(nameBox)
+                              .adjusted(-margin, -margin, margin, margin)
+                              .toAlignedRect()
+                              .intersected(plan.whole());
+        plan.steps.push_back(Step{box, -1, [texts](QPainter &painter, const Tile &) { texts(painter); }});
+    }
     if (photoCount > 0)
         plan.texts.emplace_back(captionBox.united(nameBox), texts);
     return plan;
@@ -572,6 +589,14 @@ QImage compositeFromFiles(const FrameTemplate &frame, const QList<QString> &path
             stand.fill(QColor(128, 128, 128, 128));
             painter.drawImage(box.topLeft(), stand);
         });
+        // So are the first window's pixels of a process: the grade's row pass is loaded and
+        // OpenCV starts its workers on their first use. Made once, from a stand-in photo.
+        static std::atomic<bool> tileRehearsed{false};
+        if (!tileRehearsed.exchange(true)) {
+            QImage stand(64, 64, QImage::Format_RGB32);
+            stand.fill(QColor(128, 128, 128));
+            renderTile(plan.windows.first(), stand, plan.size, photoGrade);
+        }
     }
     {
         QPainter painter(&surface);

@@ -14,12 +14,18 @@
 
 #include <libheif/heif.h>
 #include <turbojpeg.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csetjmp>
 #include <memory>
+#include <vector>
 
 namespace Imaging {
 
@@ -55,6 +61,27 @@ QSize neededSize(QSize size, int photo, int photoCount, const FrameTemplate &fra
     return QSize(int(std::min(needW, 1e9)), int(std::min(needH, 1e9)));
 }
 
+// The smallest of the decoder's factors (1/8 … 1) that keeps a picture of `size` at least
+// `atLeast`; 1 for an empty `atLeast`.
+tjscalingfactor scaleFor(QSize size, QSize atLeast)
+{
+    int count = 0;
+    const tjscalingfactor *factors = tjGetScalingFactors(&count);
+    tjscalingfactor chosen{1, 1};
+    if (atLeast.width() > 0 || atLeast.height() > 0) {
+        for (int i = 0; i < count; ++i) {
+            const tjscalingfactor f = factors[i];
+            if (f.num > f.denom)
+                continue;
+            const int w = TJSCALED(size.width(), f), h = TJSCALED(size.height(), f);
+            if (w >= atLeast.width() && h >= atLeast.height()
+                && qint64(w) * h < qint64(TJSCALED(size.width(), chosen)) * TJSCALED(size.height(), chosen))
+                chosen = f;
+        }
+    }
+    return chosen;
+}
+
 // A JPEG stream decoded by libjpeg-turbo, scaled down by the largest of its factors that
 // keeps at least `atLeast`; null when it is not a JPEG it can decode.
 QImage decodeJPEG(const QByteArray &bytes, QSize atLeast)
@@ -70,21 +97,7 @@ QImage decodeJPEG(const QByteArray &bytes, QSize atLeast)
         return {};
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
         return detail::decodePicture(bytes, largestPixels);
-    // The smallest of the decoder's factors that keeps at least the size asked for.
-    int count = 0;
-    const tjscalingfactor *factors = tjGetScalingFactors(&count);
-    tjscalingfactor chosen{1, 1};
-    if (atLeast.width() > 0 || atLeast.height() > 0) {
-        for (int i = 0; i < count; ++i) {
-            const tjscalingfactor f = factors[i];
-            if (f.num > f.denom)
-                continue;
-            const int w = TJSCALED(width, f), h = TJSCALED(height, f);
-            if (w >= atLeast.width() && h >= atLeast.height()
-                && qint64(w) * h < qint64(TJSCALED(width, chosen)) * TJSCALED(height, chosen))
-                chosen = f;
-        }
-    }
+    const tjscalingfactor chosen = scaleFor(QSize(width, height), atLeast);
     QImage image(TJSCALED(width, chosen), TJSCALED(height, chosen), QImage::Format_RGB32);
     if (image.isNull())
         return {};
@@ -92,6 +105,157 @@ QImage decodeJPEG(const QByteArray &bytes, QSize atLeast)
                       int(image.bytesPerLine()), image.height(), TJPF_BGRX, 0) != 0)
         return detail::decodePicture(bytes, largestPixels);
     return image;
+}
+
+// Whether the EXIF block `exif` (an APP1 segment's data after "Exif\0\0") may say that the
+// picture is turned or mirrored: an orientation tag other than 1 (top left) in any of its
+// image directories, or a directory that cannot be followed. Only a block that plainly says
+// "upright" (or holds no orientation) answers false.
+bool exifMayTurn(QByteArrayView exif)
+{
+    const auto *d = reinterpret_cast<const uchar *>(exif.data());
+    const qsizetype size = exif.size();
+    if (size < 8)
+        return true;
+    const bool little = d[0] == 'I' && d[1] == 'I';
+    if (!little && !(d[0] == 'M' && d[1] == 'M'))
+        return true;
+    auto u16 = [&](qsizetype at) {
+        return little ? quint32(d[at] | d[at + 1] << 8) : quint32(d[at] << 8 | d[at + 1]);
+    };
+    auto u32 = [&](qsizetype at) {
+        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+    };
+    if (u16(2) != 0x2A)
+        return true;
+    qsizetype offset = qsizetype(u32(4));
+    // A few directories at most (the picture's and its thumbnail's); a chain that goes back
+    // or runs on is not followed.
+    for (int directory = 0; directory < 10 && offset != 0; ++directory) {
+        if (offset < 8 || offset + 2 > size)
+            return true;
+        const qsizetype entries = qsizetype(u16(offset));
+        if (offset + 2 + entries * 12 + 4 > size)
+            return true;
+        for (qsizetype e = 0; e < entries; ++e) {
+            const qsizetype at = offset + 2 + e * 12;
+            if (u16(at) == 0x0112) // orientation: one SHORT, 1 = upright
+                return !(u16(at + 2) == 3 && u32(at + 4) == 1 && u16(at + 8) == 1);
+        }
+        const qsizetype next = qsizetype(u32(offset + 2 + entries * 12));
+        if (next != 0 && next <= offset)
+            return true;
+        offset = next;
+    }
+    return offset != 0;
+}
+
+// A JPEG file decoded as it is read, through a buffer of a quarter megabyte, by the same
+// libjpeg-turbo decoder and settings as decodeJPEG (its pixels are those decodeJPEG gives
+// from the file's bytes): a camera original of several megabytes is never held whole, so
+// that its pages are neither faulted in nor left to the heap. The reading is kept free of
+// C++ objects with destructors between the library's long jumps.
+struct JpegStream {
+    jpeg_decompress_struct info;
+    struct Failure {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+        bool warned = false;
+    } failure;
+    jpeg_source_mgr source;
+    int fd = -1;
+    JOCTET *buffer = nullptr;
+    std::size_t bufferSize = 0;
+    bool created = false;
+};
+
+[[noreturn]] void jpegStreamFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegStream::Failure *>(info->err)->jump, 1);
+}
+
+// Warnings (a cut file, corrupt data) count as failures, as they do for tjDecompress2: such
+// a file is left to decodePicture.
+void jpegStreamMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        reinterpret_cast<JpegStream::Failure *>(info->err)->warned = true;
+}
+
+boolean fillJpegStream(j_decompress_ptr info)
+{
+    auto *stream = reinterpret_cast<JpegStream *>(info->client_data);
+    ssize_t n = 0;
+    do
+        n = ::read(stream->fd, stream->buffer, stream->bufferSize);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) { // the file ends early: an end marker, and a warning
+        stream->failure.warned = true;
+        stream->buffer[0] = 0xFF;
+        stream->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    info->src->next_input_byte = stream->buffer;
+    info->src->bytes_in_buffer = std::size_t(n);
+    return TRUE;
+}
+
+void skipJpegStream(j_decompress_ptr info, long count)
+{
+    while (count > 0) {
+        if (long(info->src->bytes_in_buffer) >= count) {
+            info->src->next_input_byte += count;
+            info->src->bytes_in_buffer -= std::size_t(count);
+            return;
+        }
+        count -= long(info->src->bytes_in_buffer);
+        fillJpegStream(info);
+    }
+}
+
+// Reads the header of the stream at the start of `fd`; false when it is no JPEG the decoder
+// reads. The EXIF blocks are kept for the caller.
+bool startJpegStream(JpegStream &s)
+{
+    s.info.err = jpeg_std_error(&s.failure.manager);
+    s.failure.manager.error_exit = jpegStreamFailed;
+    s.failure.manager.emit_message = jpegStreamMessage;
+    if (setjmp(s.failure.jump))
+        return false;
+    jpeg_create_decompress(&s.info);
+    s.created = true;
+    s.info.client_data = &s;
+    s.source.next_input_byte = nullptr;
+    s.source.bytes_in_buffer = 0;
+    s.source.init_source = [](j_decompress_ptr) {};
+    s.source.fill_input_buffer = fillJpegStream;
+    s.source.skip_input_data = skipJpegStream;
+    s.source.resync_to_restart = jpeg_resync_to_restart;
+    s.source.term_source = [](j_decompress_ptr) {};
+    s.info.src = &s.source;
+    jpeg_save_markers(&s.info, JPEG_APP0 + 1, 0xFFFF);
+    return jpeg_read_header(&s.info, TRUE) == JPEG_HEADER_OK && !s.failure.warned;
+}
+
+// Decodes the stream scaled by `factor` into `pixels` of `size` (rows of `bytesPerLine`), as
+// tjDecompress2 decodes to TJPF_BGRX without flags.
+bool readJpegStream(JpegStream &s, tjscalingfactor factor, uchar *pixels, qsizetype bytesPerLine, QSize size)
+{
+    if (setjmp(s.failure.jump))
+        return false;
+    s.info.out_color_space = JCS_EXT_BGRX;
+    s.info.scale_num = unsigned(factor.num);
+    s.info.scale_denom = unsigned(factor.denom);
+    jpeg_start_decompress(&s.info);
+    if (int(s.info.output_width) != size.width() || int(s.info.output_height) != size.height()
+        || s.info.output_components != 4)
+        return false;
+    while (s.info.output_scanline < s.info.output_height) {
+        JSAMPROW row = pixels + qsizetype(s.info.output_scanline) * bytesPerLine;
+        jpeg_read_scanlines(&s.info, &row, 1);
+    }
+    jpeg_finish_decompress(&s.info);
+    return !s.failure.warned;
 }
 
 bool isHeif(const QByteArray &bytes)
@@ -190,30 +354,42 @@ std::optional<FileStamp> fileStamp(const QString &path)
     return stampOf(info);
 }
 
-std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp, qsizetype firstBytes)
+namespace {
+
+// The picture file at `path` opened for reading, without blocking and close-on-exec, when it
+// is a regular file of at most 256 MB (its status in `info`); -1 otherwise.
+int openPictureFile(const QString &path, struct stat *status = nullptr)
 {
     if (path.isEmpty())
-        return std::nullopt;
+        return -1;
     // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+        return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > largestFileBytes)
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > largestFileBytes) {
+        ::close(fd);
+        return -1;
+    }
+    if (status)
+        *status = info;
+    return fd;
+}
+
+// The bytes of a file opened by openPictureFile, from its start (at most `firstBytes` of them
+// when ≥ 0); nothing when it holds none.
+std::optional<QByteArray> readOpenPictureFile(int fd, qsizetype firstBytes = -1)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0 || info.st_size > largestFileBytes)
         return std::nullopt;
-    if (stamp)
-        *stamp = stampOf(info);
     qsizetype wanted = qsizetype(info.st_size);
     if (firstBytes >= 0)
         wanted = std::min(wanted, firstBytes);
     QByteArray bytes(wanted, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -224,6 +400,23 @@ std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp,
     if (bytes.isEmpty())
         return std::nullopt;
     return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> readPictureFile(const QString &path, FileStamp *stamp, qsizetype firstBytes)
+{
+    struct stat info {};
+    const int fd = openPictureFile(path, &info);
+    if (fd < 0)
+        return std::nullopt;
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (stamp)
+        *stamp = stampOf(info);
+    return readOpenPictureFile(fd, firstBytes);
 }
 
 QImage decodePicture(const QByteArray &bytes, qint64 largestPixels, bool *tooLarge)
@@ -323,25 +516,49 @@ namespace detail {
 QImage loadPhotoForPrint(const QList<QString> &paths, int index, const FrameTemplate &frame,
                          const QList<Placement> &placements, double scale)
 {
-    const std::optional<QByteArray> bytes = readPictureFile(paths[index]);
-    if (!bytes)
+    const int fd = openPictureFile(paths[index]);
+    if (fd < 0)
         return {};
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader header(&buffer);
-    const QImageIOHandler::Transformations t = header.transformation();
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // A JPEG is told by its own header (without asking Qt's readers, whose first use in a
+    // process loads every image plugin) and decoded as it is read; any other picture, a JPEG
+    // the camera marked as turned (read whole and turned upright) and one the decoder gives up
+    // on are read by decodePicture.
     QImage image;
-    // Pictures the camera marked as turned are read whole and turned upright.
-    if (header.format() == "jpeg" && t == QImageIOHandler::TransformationNone) {
-        QSize need = neededSize(header.size(), index, int(paths.size()), frame, placements, scale);
-        if (need.isEmpty())
-            need = QSize(1, 1); // shown in no window: the smallest decoding will do
-        image = decodeJPEG(*bytes, need);
+    {
+        JpegStream stream;
+        std::vector<JOCTET> buffer(std::size_t(256) << 10);
+        stream.fd = fd;
+        stream.buffer = buffer.data();
+        stream.bufferSize = buffer.size();
+        bool upright = startJpegStream(stream) && stream.info.jpeg_color_space != JCS_CMYK
+                       && stream.info.jpeg_color_space != JCS_YCCK
+                       && qint64(stream.info.image_width) * stream.info.image_height <= largestPixels;
+        for (jpeg_saved_marker_ptr m = upright ? stream.info.marker_list : nullptr; m && upright; m = m->next) {
+            const QByteArrayView data(reinterpret_cast<const char *>(m->data), qsizetype(m->data_length));
+            if (data.startsWith(QByteArrayView("Exif\0\0", 6)) && exifMayTurn(data.sliced(6)))
+                upright = false;
+        }
+        if (upright) {
+            const QSize size(int(stream.info.image_width), int(stream.info.image_height));
+            QSize need = neededSize(size, index, int(paths.size()), frame, placements, scale);
+            if (need.isEmpty())
+                need = QSize(1, 1); // shown in no window: the smallest decoding will do
+            const tjscalingfactor factor = scaleFor(size, need);
+            image = QImage(TJSCALED(size.width(), factor), TJSCALED(size.height(), factor), QImage::Format_RGB32);
+            if (!image.isNull() && !readJpegStream(stream, factor, image.bits(), image.bytesPerLine(), image.size()))
+                image = QImage();
+        }
+        if (stream.created)
+            jpeg_destroy_decompress(&stream.info);
     }
-    if (image.isNull())
-        image = decodePicture(*bytes, largestPixels);
-    return image;
+    if (!image.isNull())
+        return image;
+    const std::optional<QByteArray> bytes = readOpenPictureFile(fd);
+    return bytes ? decodePicture(*bytes, largestPixels) : QImage();
 }
 
 } // namespace detail

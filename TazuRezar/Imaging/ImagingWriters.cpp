@@ -221,7 +221,12 @@ QByteArray encodeJpeg(const QImage &image, const JpegLayout &layout, bool mirror
     const qsizetype sos = first.indexOf(QByteArray("\xFF\xDA", 2));
     if (sof < 0 || sos < 0)
         return encodeRows(image, 0, image.height(), layout, mirrored);
-    QByteArray out = first.left(sos);
+    qsizetype total = 0;
+    for (const QByteArray &part : parts)
+        total += part.size();
+    QByteArray out;
+    out.reserve(total + 6); // the stream is made in place, never moved as it grows
+    out.append(first.left(sos));
     out[sof + 5] = char((image.height() >> 8) & 0xFF);
     out[sof + 6] = char(image.height() & 0xFF);
     const int interval = rowsPerBand * mcusPerRow;

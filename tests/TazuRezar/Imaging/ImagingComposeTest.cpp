@@ -2,6 +2,8 @@
 
 #include "Imaging/ImagingColor.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -501,6 +503,119 @@ TEST(ImagingCompose, PhotosForPrintAreDecodedAtTheSizeTheyAreShown)
     const QImage print = Imaging::composite(frame, loaded, placements, {}, 1.0);
     EXPECT_TRUE(near(inSlot(print, frame.slots[0], 0.2, 0.5), QColor(220, 40, 40), 12));
     EXPECT_TRUE(Imaging::loadPhotosForPrint({dir.filePath(QStringLiteral("none.jpg"))}, frame, {}, 1.0).first().isNull());
+}
+
+namespace {
+
+// An APP1 segment with an EXIF block: its first directory holds an orientation tag of
+// `orientation` (none when 0), and a second directory (a thumbnail's) one of `thumbnail`
+// (no second directory when 0); in Intel or Motorola byte order.
+QByteArray exifSegment(bool little, quint16 orientation, quint16 thumbnail = 0)
+{
+    QByteArray tiff;
+    auto put16 = [&](quint32 v) {
+        const char b[2] = {char(little ? v & 0xFF : v >> 8 & 0xFF), char(little ? v >> 8 & 0xFF : v & 0xFF)};
+        tiff.append(b, 2);
+    };
+    auto put32 = [&](quint32 v) {
+        if (little) {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        } else {
+            put16(v >> 16);
+            put16(v & 0xFFFF);
+        }
+    };
+    // Two entries: the camera's maker (a text of four bytes, held in the entry), then the
+    // orientation, or without one the software's name in the same way.
+    auto directory = [&](quint16 value, quint32 next) {
+        put16(2);
+        for (const quint16 tag : {quint16(0x010F), quint16(value ? 0x0112 : 0x0131)}) {
+            put16(tag);
+            if (tag == 0x0112) {
+                put16(3); // one SHORT
+                put32(1);
+                put16(value);
+                put16(0);
+            } else {
+                put16(2); // ASCII
+                put32(4);
+                tiff.append("Cam", 4);
+            }
+        }
+        put32(next);
+    };
+    tiff.append(little ? "II" : "MM", 2);
+    put16(0x2A);
+    put32(8);
+    directory(orientation, thumbnail ? 8 + 2 + 24 + 4 : 0);
+    if (thumbnail)
+        directory(thumbnail, 0);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((payload.size() + 2) >> 8));
+    segment.append(char((payload.size() + 2) & 0xFF));
+    return segment + payload;
+}
+
+} // namespace
+
+// A camera's JPEG is decoded at the decoder's scale unless its EXIF block says it is turned
+// or mirrored, in any directory: then it is read whole and turned upright, as Qt's reader
+// turns it. A cut file, which the JPEG decoder gives up on, is read as Qt's reader reads it.
+TEST(ImagingCompose, PhotosForPrintMarkedAsTurnedOrCutAreReadAsQtReadsThem)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.jpg"));
+    Imaging::saveJPEG(halves(1200, 800, QColor(220, 40, 40), QColor(40, 60, 220)), plain);
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = file.readAll();
+    const FrameTemplate frame = FrameTemplate::defaults()[3];
+    // How the photo is read: at the decoder's scale, or whole as Qt's reader reads it (and
+    // turned by it, where known).
+    enum Read { scaled, whole, wholeTurned };
+    struct Case {
+        const char *what;
+        QByteArray exif;
+        Read read;
+        bool cut = false; // only its first 60 %
+    };
+    const Case cases[] = {
+        {"no EXIF", {}, scaled},
+        {"upright, Intel order", exifSegment(true, 1), scaled},
+        {"no orientation, Motorola order", exifSegment(false, 0), scaled},
+        {"turned, Motorola order", exifSegment(false, 6), wholeTurned},
+        {"mirrored, Intel order", exifSegment(true, 2), wholeTurned},
+        {"upright, its thumbnail turned", exifSegment(true, 1, 3), scaled},
+        {"an orientation in the thumbnail's directory only", exifSegment(true, 0, 3), whole},
+        {"cut", exifSegment(true, 1), whole, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray bytes = jpeg.left(2) + c.exif + jpeg.mid(2);
+        out.write(c.cut ? bytes.left(bytes.size() * 6 / 10) : bytes);
+        out.close();
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage byQt = reader.read().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(byQt.isNull());
+        const QImage photo = Imaging::loadPhotosForPrint({path}, frame, {}, 0.25).first();
+        if (c.read != scaled) {
+            EXPECT_EQ(photo.convertToFormat(QImage::Format_RGB32), byQt);
+            if (c.read == wholeTurned)
+                EXPECT_FALSE(byQt.size() == QSize(1200, 800) && near(at(byQt, 0.2, 0.5), QColor(220, 40, 40), 12))
+                    << "Qt's reader turns it";
+        } else {
+            EXPECT_LT(photo.width(), 1200) << "decoded at the decoder's scale";
+            EXPECT_EQ(photo.width() * 800, photo.height() * 1200);
+            EXPECT_TRUE(near(at(photo, 0.2, 0.5), QColor(220, 40, 40), 12));
+            EXPECT_TRUE(near(at(photo, 0.8, 0.5), QColor(40, 60, 220), 12));
+        }
+    }
 }
 
 // A print whose surface cannot be made is a null image, never a wrong size; writing it fails
