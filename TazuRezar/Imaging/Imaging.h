@@ -21,7 +21,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -136,13 +135,8 @@ private:
     // Starts `helpers` workers on the batch's indices.
     Batch startWith(int count, std::function<void(int)> body, int helpers);
     void giveBack(std::unique_ptr<Buffer> buffer);
-    // Waits until no job handed to the workers is waiting or running.
-    void waitForJobs();
 
     std::unique_ptr<QThreadPool> m_pool;
-    std::mutex m_jobsMutex;
-    std::condition_variable m_jobsDone;
-    int m_jobs = 0; // handed to the workers and not ended, under m_jobsMutex
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Buffer>> m_free;
     std::size_t m_freeBytes = 0;

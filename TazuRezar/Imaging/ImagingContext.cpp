@@ -25,13 +25,11 @@ constexpr std::size_t keptBytes = std::size_t(512) << 20;
 Context &Context::shared()
 {
     // Made once, whichever thread asks first; never destroyed, so pictures made during
-    // shutdown still find it. Its work ends with the application, after every worker that
-    // hands it work: the application's end waits for the jobs it runs, not for its idle
-    // threads, which the end of the process takes with it (joining them one by one, each
-    // giving its stack back, keeps the process milliseconds past its last picture).
+    // shutdown still find it. Its workers end with the application, after every worker
+    // that hands it work: no thread of it is left running while the process is torn down.
     static Context *context = [] {
         auto *made = new Context;
-        Async::stopAtExit([made] { made->waitForJobs(); }, Async::ExitStage::shared);
+        Async::stopAtExit([made] { made->m_pool->waitForDone(); }, Async::ExitStage::shared);
         return made;
     }();
     return *context;
@@ -167,27 +165,12 @@ Context::Batch Context::start(int count, std::function<void(int)> body)
 Context::Batch Context::startWith(int count, std::function<void(int)> body, int helpers)
 {
     auto shared = std::make_shared<Batch::Shared>(std::max(count, 0), std::move(body));
-    if (helpers <= 0)
-        return Batch(std::move(shared));
-    {
-        const std::lock_guard lock(m_jobsMutex);
-        m_jobs += helpers;
-    }
     for (int h = 0; h < helpers; ++h)
-        m_pool->start([this, shared] {
+        m_pool->start([shared] {
             while (shared->runOne()) {
             }
-            const std::lock_guard lock(m_jobsMutex);
-            if (--m_jobs == 0)
-                m_jobsDone.notify_all();
         });
     return Batch(std::move(shared));
-}
-
-void Context::waitForJobs()
-{
-    std::unique_lock lock(m_jobsMutex);
-    m_jobsDone.wait(lock, [this] { return m_jobs == 0; });
 }
 
 Context::Lease::Lease(Context *owner, std::unique_ptr<Buffer> buffer)
