@@ -24,19 +24,38 @@ const QString notEnoughPhotos = QStringLiteral("Không đọc đủ ảnh để 
 
 QString photoName(int number) { return QStringLiteral("photo-%1.jpg").arg(number, 2, 10, QLatin1Char('0')); }
 // The hidden file a shot is encoded into before it is moved into place.
-QString stagingPath(const QString &directory, int number)
+QString stagingPath(const QString &directory, const QString &name)
 {
-    return QDir(directory).filePath(QStringLiteral(".") + photoName(number) + QStringLiteral(".staging"));
+    return QDir(directory).filePath(QStringLiteral(".") + name + QStringLiteral(".staging"));
 }
+QString stagingPath(const QString &directory, int number) { return stagingPath(directory, photoName(number)); }
+const QString printName = QStringLiteral("print.jpg");
 
 struct Staged {
     QStringList stagingPaths;
     QStringList finalPaths;
     QImage printImage;          // composed once every shot is processed
+    QString printStaging;       // where the print was encoded meanwhile; empty when it was not
     QList<QImage> printPhotos;  // the processed shots reduced for the print, in order
     std::exception_ptr error;   // the first write failure, in shot order
     int failedAt = -1;          // index of that shot
 };
+
+// Encodes `image` into `path` on a pool worker; the future holds the failure, if any.
+QFuture<std::exception_ptr> writeOnWorker(const QImage &image, const QString &path, bool mirrored)
+{
+    return QtConcurrent::run([image, path, mirrored]() -> std::exception_ptr {
+        try {
+            if (mirrored)
+                Imaging::saveMirroredJPEG(image, path);
+            else
+                Imaging::saveJPEG(image, path);
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+}
 
 struct PrintJob {
     FrameTemplate frame;
@@ -48,6 +67,14 @@ void removeFiles(const QStringList &paths)
 {
     for (const QString &path : paths)
         QFile::remove(path);
+}
+
+// Removes the staged files from shot `from` on, and the staged print.
+void discard(const Staged &staged, int from = 0)
+{
+    removeFiles(staged.stagingPaths.mid(from));
+    if (!staged.printStaging.isEmpty())
+        QFile::remove(staged.printStaging);
 }
 
 // The longest side a shot needs in the print: no window is larger than the print, so at most
@@ -68,8 +95,9 @@ QImage reducedForPrint(const QImage &photo, int limit)
 
 // Processes the shots at once, each on a worker of its own: its look, then its encode to its
 // staging file started on a pool worker, then its copy for the print (and the caller's
-// `eachShot`). The print is composed as soon as every shot is processed, while the last ones
-// are still being encoded (it is written only once they all are). The neutral look asks for
+// `eachShot`). The print is composed as soon as every shot is processed, and encoded to a
+// staging file of its own while the last shots are still being encoded (it is put in place
+// only once they all are, after them). The neutral look asks for
 // no new pixels: mirrored, the shot's own are flipped as they are encoded, and only the
 // print's copy is flipped.
 Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const QString &directory,
@@ -87,18 +115,7 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
         QImage shot = Imaging::filtered(photos[i], preset, mirror && !flipWhenEncoding);
         if (shot.isNull())
             shot = photos[i];
-        const QString staging = stagingPath(directory, i + 1);
-        writes[std::size_t(i)] = QtConcurrent::run([shot, staging, flipWhenEncoding]() -> std::exception_ptr {
-            try {
-                if (flipWhenEncoding)
-                    Imaging::saveMirroredJPEG(shot, staging);
-                else
-                    Imaging::saveJPEG(shot, staging);
-                return nullptr;
-            } catch (...) {
-                return std::current_exception();
-            }
-        });
+        writes[std::size_t(i)] = writeOnWorker(shot, stagingPath(directory, i + 1), flipWhenEncoding);
         QImage forPrint = reducedForPrint(shot, limit);
         if (flipWhenEncoding)
             forPrint = std::move(forPrint).mirrored(true, false);
@@ -122,6 +139,7 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
         staged.stagingPaths.append(stagingPath(directory, int(i) + 1));
         writesInOrder.append(writes[i]);
     }
+    QFuture<std::exception_ptr> printWrite;
     if (staged.printPhotos.size() == photos.size()) {
         if (allProcessed)
             allProcessed(staged.printPhotos);
@@ -129,6 +147,10 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
             staged.printImage = Imaging::composite(print.frame, staged.printPhotos, print.placements, print.eventName, 1);
         } catch (...) {
             // Composed again, and its error reported, once the photos are in place.
+        }
+        if (!staged.printImage.isNull() && !token.isCancelled()) {
+            staged.printStaging = stagingPath(directory, printName);
+            printWrite = writeOnWorker(staged.printImage, staged.printStaging, false);
         }
     }
     for (int i = 0; i < writesInOrder.size(); ++i) {
@@ -139,33 +161,54 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
             staged.failedAt = i;
         }
     }
+    if (!staged.printStaging.isEmpty()) {
+        printWrite.waitForFinished();
+        if (printWrite.result()) {
+            // Written again, and its error reported, once the photos are in place.
+            QFile::remove(staged.printStaging);
+            staged.printStaging.clear();
+        }
+    }
     return staged;
 }
 
-// Moves the staged photos into place (up to a failed one), then composes and writes the print.
+// Moves a staged file into place, replacing what is there.
+bool putInPlace(const QString &staging, const QString &path)
+{
+    QFile::remove(path);
+    return QFile::rename(staging, path);
+}
+
+// Moves the staged photos into place (up to a failed one), then the print: the staged one, or
+// composed and written now.
 Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> &placements, const QString &eventName,
               const QString &directory)
 {
     Result result;
+    const QString notWritten = QStringLiteral("Không ghi được ảnh JPEG.");
     const int usable = staged.error ? staged.failedAt : int(staged.stagingPaths.size());
     for (int i = 0; i < usable; ++i) {
-        QFile::remove(staged.finalPaths[i]);
-        if (!QFile::rename(staged.stagingPaths[i], staged.finalPaths[i])) {
-            removeFiles(staged.stagingPaths.mid(i));
-            throw CoreError::message(QStringLiteral("Không ghi được ảnh JPEG."));
+        if (!putInPlace(staged.stagingPaths[i], staged.finalPaths[i])) {
+            discard(staged, i);
+            throw CoreError::message(notWritten);
         }
         result.unframedPaths.append(staged.finalPaths[i]);
     }
     if (staged.error) {
-        removeFiles(staged.stagingPaths.mid(usable));
+        discard(staged, usable);
         std::rethrow_exception(staged.error);
     }
     result.printPhotos = std::move(staged.printPhotos);
     result.printImage = staged.printImage.isNull()
                             ? Imaging::composite(frame, result.printPhotos, placements, eventName, 1)
                             : std::move(staged.printImage);
-    result.output = QDir(directory).filePath(QStringLiteral("print.jpg"));
-    Imaging::saveJPEG(result.printImage, result.output);
+    result.output = QDir(directory).filePath(printName);
+    if (staged.printStaging.isEmpty())
+        Imaging::saveJPEG(result.printImage, result.output);
+    else if (!putInPlace(staged.printStaging, result.output)) {
+        QFile::remove(staged.printStaging);
+        throw CoreError::message(notWritten);
+    }
     return result;
 }
 
@@ -187,7 +230,7 @@ Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirr
     checkInputs(photos);
     Staged staged = processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, token, {});
     if (token.isCancelled()) {
-        removeFiles(staged.stagingPaths);
+        discard(staged);
         throw Async::Cancelled();
     }
     return commit(std::move(staged), frame, placements, eventName, directory);
@@ -223,7 +266,7 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
         });
     Staged staged = co_await processing;
     if (token.isCancelled()) {
-        removeFiles(staged.stagingPaths);
+        discard(staged);
         throw Async::Cancelled();
     }
     if (processed && !staged.error && staged.printPhotos.size() == photos.size())
