@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <exception>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace SessionPhotoWriter {
@@ -93,13 +95,14 @@ QImage reducedForPrint(const QImage &photo, int limit)
     return std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo;
 }
 
-// Processes the shots at once, each on a worker of its own: its look, then its encode to its
-// staging file started on a pool worker, then its copy for the print (and the caller's
-// `eachShot`). The print is composed as soon as every shot is processed, and encoded to a
-// staging file of its own while the last shots are still being encoded (it is put in place
-// only once they all are, after them). The neutral look asks for
-// no new pixels: mirrored, the shot's own are flipped as they are encoded, and only the
-// print's copy is flipped.
+// Processes the shots at once, each on a worker of its own: its look, then its copy for the
+// print (and the caller's `eachShot`). The encodes of the shots to their staging files start
+// on pool workers as soon as every shot has its look: the looks, which every later step
+// waits for, have the workers to themselves first. The print is composed as soon as every
+// shot is processed, and encoded to a staging file of its own while the last shots are still
+// being encoded (it is put in place only once they all are, after them). The neutral look
+// asks for no new pixels: mirrored, the shot's own are flipped as they are encoded, and only
+// the print's copy is flipped.
 Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const QString &directory,
                        const PrintJob &print, const Async::CancellationToken &token, const ShotHook &eachShot,
                        const std::function<void(const QList<QImage> &)> &allProcessed = {})
@@ -109,13 +112,29 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
     const bool flipWhenEncoding = mirror && Imaging::gradesNothing(preset);
     std::vector<QImage> reduced(n);
     std::vector<QFuture<std::exception_ptr>> writes(n);
+    // The shots with their look whose encodes have not started yet, under `mutex`.
+    std::mutex mutex;
+    std::vector<QImage> toEncode(n);
+    std::size_t looked = 0;
+    auto startEncodes = [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!toEncode[i].isNull())
+                writes[i] = writeOnWorker(std::exchange(toEncode[i], QImage()), stagingPath(directory, int(i) + 1),
+                                          flipWhenEncoding);
+        }
+    };
     Imaging::context().parallelFor(int(n), [&](int i) {
         if (token.isCancelled())
             return;
         QImage shot = Imaging::filtered(photos[i], preset, mirror && !flipWhenEncoding);
         if (shot.isNull())
             shot = photos[i];
-        writes[std::size_t(i)] = writeOnWorker(shot, stagingPath(directory, i + 1), flipWhenEncoding);
+        {
+            const std::lock_guard lock(mutex);
+            toEncode[std::size_t(i)] = shot;
+            if (++looked == n)
+                startEncodes();
+        }
         QImage forPrint = reducedForPrint(shot, limit);
         if (flipWhenEncoding)
             forPrint = std::move(forPrint).mirrored(true, false);
@@ -128,6 +147,8 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
         }
         reduced[std::size_t(i)] = std::move(forPrint);
     });
+    // The shots processed before a cancellation.
+    startEncodes();
     // The shots processed before a cancellation, in order (a cancelled call writes nothing).
     Staged staged;
     QList<QFuture<std::exception_ptr>> writesInOrder;
