@@ -54,6 +54,8 @@ struct Transfer {
         for (int i = 0; i < encodeSize; ++i)
             toSrgb[i] = std::uint8_t(std::lround(255.0 * linearToSrgb(double(i) / (encodeSize - 1))));
         toSrgb[encodeSize - 1] = 255; // what encode gives from the top of the table on
+        // The encoding rises with the light and is rounded: the table never decreases (the row
+        // pass relies on it).
         for (int i = 0; i < encodeSize; ++i)
             requantised[i] = toLinear[toSrgb[i]];
     }
@@ -491,14 +493,20 @@ void stageDenoiseB(const Plan &plan, std::uint8_t *row, const std::uint8_t *blur
     }
 }
 
+// body(y0, y1) on bands of rows, enough of them to keep every worker busy.
+template<class Body>
+void forBands(int rows, const Body &body)
+{
+    const int bands = std::clamp(rows / 16, 1, 256);
+    context().parallelFor(bands, [&](int band) {
+        body(int(qint64(rows) * band / bands), int(qint64(rows) * (band + 1) / bands));
+    });
+}
+
 template<class Body>
 void forRows(int rows, const Body &body)
 {
-    // Bands of rows, enough of them to keep every worker busy.
-    const int bands = std::clamp(rows / 16, 1, 256);
-    context().parallelFor(bands, [&](int band) {
-        const int y0 = int(qint64(rows) * band / bands);
-        const int y1 = int(qint64(rows) * (band + 1) / bands);
+    forBands(rows, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             body(y);
     });
@@ -529,9 +537,9 @@ void gradePixels(const cv::Mat &src, cv::Mat &dst, const ColorPreset &settings, 
     // Stage B follows stage A at once unless noise reduction, which reads the neighbours,
     // comes between them.
     const bool fuseB = !plan.denoise;
-    forRows(src.rows, [&](int y) {
-        kernels.gradeRow(&rows, src.ptr<std::uint8_t>(y), dst.ptr<std::uint8_t>(y), width, y, premultiplied, fuseB,
-                         mirror);
+    forBands(src.rows, [&](int y0, int y1) {
+        kernels.gradeRows(&rows, src.ptr<std::uint8_t>(y0), std::ptrdiff_t(src.step[0]), dst.ptr<std::uint8_t>(y0),
+                          std::ptrdiff_t(dst.step[0]), width, y0, y1 - y0, premultiplied, fuseB, mirror);
     });
     if (!plan.denoise)
         return;

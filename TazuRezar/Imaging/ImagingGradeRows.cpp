@@ -4,12 +4,21 @@
 // are, so the result does not depend on the width the copy was built for. Between two steps
 // in linear light (stage A and the vignette) a channel is carried as its position in the
 // encoding table, which stands for the 8-bit value a one-pixel chain would pass on.
+//
+// Camera pictures of smooth scenes are mostly blocks of one colour (most pixels repeat their
+// left neighbour). Such a block goes through stage A once, its result kept for the band of
+// rows by colour; only what depends on the column (the vignette) is taken lane by lane, and
+// its encoding is looked up once when the block's lowest and highest table positions encode
+// alike. Both give the bytes of the lane-by-lane chain: stage A is a function of the colour
+// alone, and the encoding table never decreases.
 
 #include "ImagingGradeRows.h"
 #include "ImagingHotVector.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #ifndef TAZU_HOT_VARIANT
 #define TAZU_GRADE_BUILTIN
@@ -28,6 +37,15 @@ inline bool any(vi mask)
     return _mm256_movemask_ps(__m256(mask)) != 0;
 #else
     return _mm_movemask_ps(__m128(mask)) != 0;
+#endif
+}
+
+inline bool all(vi mask)
+{
+#ifdef __AVX2__
+    return _mm256_movemask_ps(__m256(mask)) == 0xff;
+#else
+    return _mm_movemask_ps(__m128(mask)) == 0xf;
 #endif
 }
 
@@ -97,6 +115,15 @@ void decode(const GradeRowPlan &p, Run &run)
         lookUp(table, run.c[ch], run.l[ch], n);
 }
 
+// The table position of linear light `l` in every lane.
+inline vi positionOf(vf l, float last)
+{
+    vf f = l * last + 0.5f;
+    f = f > 0.0f ? f : splat(0.0f); // also NaN
+    f = f < last ? f : splat(last);
+    return __builtin_convertvector(f, vi);
+}
+
 // Table positions of `l` (scaled by `gain` when given) into `c`.
 void encodePositions(const GradeRowPlan &p, Run &run, const float *gain)
 {
@@ -107,10 +134,7 @@ void encodePositions(const GradeRowPlan &p, Run &run, const float *gain)
             vf l = load(run.l[ch] + i * N);
             if (gain)
                 l *= gi;
-            vf f = l * last + 0.5f;
-            f = f > 0.0f ? f : splat(0.0f); // also NaN
-            f = f < last ? f : splat(last);
-            put(run.c[ch], i, __builtin_convertvector(f, vi));
+            put(run.c[ch], i, positionOf(l, last));
         }
     }
     run.positions = true;
@@ -172,18 +196,23 @@ void effectStep(const GradeRowPlan &p, Run &run)
         lookUp(p.curves + 256 * ch, run.c[ch], run.c[ch], run.blocks * N);
 }
 
+// The vignette's gain on the block of N pixels starting at `column`.
+inline vf vignetteGain(const GradeRowPlan &p, int column, float dy2)
+{
+    vf x = splat(float(column));
+    for (int k = 0; k < N; ++k)
+        x[k] += float(k); // exact: columns stay far below 2²⁴
+    const vf dx = (x + 0.5f) - p.centreX;
+    const vf q = (dx * dx + dy2) * p.inverseRadius2; // (d / radius)²
+    const vf q1 = 1.0f + q;
+    const vf falloff = 1.0f / (q1 * q1); // cos⁴ of the angle off axis
+    return 1.0f - p.intensity * (1.0f - falloff);
+}
+
 void vignetteStep(const GradeRowPlan &p, Run &run, float dy2)
 {
-    for (int i = 0; i < run.blocks; ++i) {
-        vf x;
-        for (int k = 0; k < N; ++k)
-            x[k] = float(run.column[i] + k); // exact: columns stay far below 2²⁴
-        const vf dx = (x + 0.5f) - p.centreX;
-        const vf q = (dx * dx + dy2) * p.inverseRadius2; // (d / radius)²
-        const vf q1 = 1.0f + q;
-        const vf falloff = 1.0f / (q1 * q1); // cos⁴ of the angle off axis
-        store(run.gain + i * N, 1.0f - p.intensity * (1.0f - falloff));
-    }
+    for (int i = 0; i < run.blocks; ++i)
+        store(run.gain + i * N, vignetteGain(p, run.column[i], dy2));
     decode(p, run);
     encodePositions(p, run, run.gain);
 }
@@ -264,12 +293,123 @@ void flush(const GradeRowPlan &p, Run &run, std::uint8_t *dst, float dy2, bool f
     run.blocks = 0;
 }
 
-void gradeRow(const GradeRowPlan *plan, const std::uint8_t *src, std::uint8_t *dst, int width, int y,
-              int premultiplied, int fuseB, int mirror)
+// What a band of rows keeps: stage A's results for the colours of the one-colour blocks met
+// (a table indexed by a hash of the colour, each entry the colour and its three channels as
+// stage A leaves them, table positions), and the vignette's gain on the whole blocks of the
+// row at hand, made for the row at once.
+struct Memo {
+    static constexpr int bits = 11;
+    static constexpr int size = 1 << bits;
+    std::uint32_t colour[size];
+    std::int32_t c[size][3];
+    std::unique_ptr<float[]> gain;
+
+    explicit Memo(int width) : gain(std::make_unique<float[]>(std::size_t(width) + N))
+    {
+        std::fill(std::begin(colour), std::end(colour), 0xffffffffu); // no colour has these top bits
+    }
+    static int slot(std::uint32_t colour) { return int((colour * 2654435761u) >> (32 - bits)); }
+};
+
+// Every lane the least of the lanes of `v`.
+inline vi lowest(vi v)
 {
-    const GradeRowPlan &p = *plan;
+    auto least = [](vi a, vi b) { return a < b ? a : b; };
+#ifdef __AVX2__
+    v = least(v, __builtin_shuffle(v, vi{4, 5, 6, 7, 0, 1, 2, 3}));
+    v = least(v, __builtin_shuffle(v, vi{2, 3, 0, 1, 6, 7, 4, 5}));
+    return least(v, __builtin_shuffle(v, vi{1, 0, 3, 2, 5, 4, 7, 6}));
+#else
+    v = least(v, __builtin_shuffle(v, vi{2, 3, 0, 1}));
+    return least(v, __builtin_shuffle(v, vi{1, 0, 3, 2}));
+#endif
+}
+
+// A block of N opaque (or straight-alpha) pixels `px` of one colour, at column `x`, graded
+// and written to `dst` (the row's first pixel).
+__attribute__((noinline)) void gradeUniform(const GradeRowPlan &p, vi px, std::uint8_t *dst, int x, bool fuseB, Memo *memo)
+{
+    const std::uint32_t colour = std::uint32_t(px[0]) & 0xffffffu;
+    int c[3] = {int(colour >> 16), int((colour >> 8) & 0xff), int(colour & 0xff)};
+    bool positions = false;
+    if (p.affine || p.tone) {
+        const int slot = Memo::slot(colour);
+        if (memo->colour[slot] != colour) {
+            Run one;
+            one.blocks = 1;
+            for (int ch = 0; ch < 3; ++ch)
+                put(one.c[ch], 0, lanes(c[ch]));
+            linearStep(p, one);
+            memo->colour[slot] = colour;
+            for (int ch = 0; ch < 3; ++ch)
+                memo->c[slot][ch] = one.c[ch][0];
+        }
+        for (int ch = 0; ch < 3; ++ch)
+            c[ch] = memo->c[slot][ch];
+        positions = true;
+    }
+    if (fuseB && p.curves) {
+        // As effectStep, on the block's one colour.
+        if (positions) {
+            for (int ch = 0; ch < 3; ++ch)
+                c[ch] = p.toSrgb[c[ch]];
+            positions = false;
+        }
+        const int grey = (p.grey[0] * c[0] + p.grey[1] * c[1] + p.grey[2] * c[2] + 128) >> 8;
+        for (int ch = 0; ch < 3; ++ch) {
+            const int m = std::clamp(grey + (((c[ch] - grey) * p.saturation256) >> 8), 0, 255);
+            c[ch] = p.curves[256 * ch + m];
+        }
+    }
+    const vi alpha = px & int(0xff000000u);
+    if (!(fuseB && p.vignette)) {
+        for (int ch = 0; ch < 3; ++ch)
+            c[ch] = positions ? p.toSrgb[c[ch]] : c[ch];
+        const vi written = alpha | ((c[0] << 16) | (c[1] << 8) | c[2]);
+        std::memcpy(dst + 4 * x, &written, sizeof written);
+        return;
+    }
+    // As vignetteStep, lane by lane from the block's one colour. On one side of the centre the
+    // gain, and so each channel's table position, only falls (or only rises) along the block:
+    // its end lanes hold the lowest and the highest position. When each channel's lowest and
+    // highest position encode alike, so do all of its lanes (the table never decreases).
+    const vf gain = load(memo->gain.get() + x);
+    const float last = float(p.encodeSize - 1);
+    const bool oneSided = (float(x) + 0.5f) - p.centreX >= 0.0f || ((float(x) + float(N - 1)) + 0.5f) - p.centreX <= 0.0f;
+    vi at[3];
+    int value[3];
+    bool alike = true;
+    for (int ch = 0; ch < 3; ++ch) {
+        const float l = positions ? p.requantised[c[ch]] : p.toLinear[c[ch]];
+        at[ch] = positionOf(splat(l) * gain, last);
+        int lo = at[ch][0], hi = at[ch][N - 1];
+        if (!oneSided) {
+            lo = lowest(at[ch])[0];
+            hi = -lowest(-at[ch])[0];
+        }
+        value[ch] = p.toSrgb[lo];
+        alike = alike && value[ch] == p.toSrgb[hi];
+    }
+    vi written;
+    if (alike) {
+        written = alpha | ((value[0] << 16) | (value[1] << 8) | value[2]);
+    } else {
+        written = alpha;
+        for (int k = 0; k < N; ++k)
+            written[k] |= (p.toSrgb[at[0][k]] << 16) | (p.toSrgb[at[1][k]] << 8) | p.toSrgb[at[2][k]];
+    }
+    std::memcpy(dst + 4 * x, &written, sizeof written);
+}
+
+void gradeRow(const GradeRowPlan &p, const std::uint8_t *src, std::uint8_t *dst, int width, int y, bool premultiplied,
+              bool fuseB, bool mirror, Memo *memo)
+{
     const float dy = float(y) + 0.5f - p.centreY;
     const float dy2 = dy * dy;
+    if (fuseB && p.vignette) {
+        for (int x = 0; x + N <= width; x += N)
+            store(memo->gain.get() + x, vignetteGain(p, x, dy2));
+    }
     Run run;
     int x = 0;
     for (; x + N <= width; x += N) {
@@ -287,6 +427,10 @@ void gradeRow(const GradeRowPlan *plan, const std::uint8_t *src, std::uint8_t *d
             gradeSpecial(p, src, dst, width, x, N, dy2, premultiplied, fuseB, mirror);
             continue;
         }
+        if (all(px == lanes(px[0]))) {
+            gradeUniform(p, px, dst, x, fuseB, memo);
+            continue;
+        }
         const int i = run.blocks++;
         put(run.c[0], i, (px >> 16) & 0xff);
         put(run.c[1], i, (px >> 8) & 0xff);
@@ -301,7 +445,16 @@ void gradeRow(const GradeRowPlan *plan, const std::uint8_t *src, std::uint8_t *d
         gradeSpecial(p, src, dst, width, x, width - x, dy2, premultiplied, fuseB, mirror);
 }
 
-const GradeHotKernels table{gradeRow};
+void gradeRows(const GradeRowPlan *plan, const std::uint8_t *src, std::ptrdiff_t srcStride, std::uint8_t *dst,
+               std::ptrdiff_t dstStride, int width, int top, int rows, int premultiplied, int fuseB, int mirror)
+{
+    const std::unique_ptr<Memo> memo = std::make_unique<Memo>(width);
+    for (int r = 0; r < rows; ++r)
+        gradeRow(*plan, src + r * srcStride, dst + r * dstStride, width, top + r, premultiplied, fuseB, mirror,
+                 memo.get());
+}
+
+const GradeHotKernels table{gradeRows};
 
 } // namespace
 

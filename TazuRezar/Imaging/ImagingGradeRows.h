@@ -5,6 +5,7 @@
 // module can be loaded. Every copy gives the same bytes: each value is computed by the same
 // float operations in the same order, a·b + c never fused.
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -13,7 +14,8 @@ extern "C" {
 // and outlive the pass.
 struct GradeRowPlan {
     // sRGB transfer: linear light of each 8-bit value (256), the encoded value of each table
-    // position (encodeSize, readable 3 bytes past its end) and the linear light of that value.
+    // position (encodeSize, readable 3 bytes past its end; never decreasing from one position
+    // to the next) and the linear light of that value.
     const float *toLinear;
     const std::uint8_t *toSrgb;
     const float *requantised;
@@ -37,12 +39,14 @@ struct GradeRowPlan {
 };
 
 struct GradeHotKernels {
-    // Stage A (and stage B with `fuseB`) on row `y` of 32-bit pixels (bytes blue, green, red,
-    // alpha) read from `src` (left–right flipped with `mirror`) into `dst`, which may be `src`
-    // when not flipped. Partly covered premultiplied pixels are graded unpremultiplied; fully
-    // transparent ones are copied as they are.
-    void (*gradeRow)(const GradeRowPlan *plan, const std::uint8_t *src, std::uint8_t *dst, int width, int y,
-                     int premultiplied, int fuseB, int mirror);
+    // Stage A (and stage B with `fuseB`) on `rows` rows of 32-bit pixels (bytes blue, green,
+    // red, alpha), the first of them row `top` of the picture, read from `src` (left–right
+    // flipped with `mirror`) into `dst`, which may be `src` when not flipped; rows are
+    // `srcStride` and `dstStride` bytes apart. Partly covered premultiplied pixels are graded
+    // unpremultiplied; fully transparent ones are copied as they are.
+    void (*gradeRows)(const GradeRowPlan *plan, const std::uint8_t *src, std::ptrdiff_t srcStride, std::uint8_t *dst,
+                      std::ptrdiff_t dstStride, int width, int top, int rows, int premultiplied, int fuseB,
+                      int mirror);
 };
 
 // The baseline copy inside the imaging library.

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <exception>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace SessionPhotoWriter {
@@ -24,19 +26,38 @@ const QString notEnoughPhotos = QStringLiteral("Không đọc đủ ảnh để 
 
 QString photoName(int number) { return QStringLiteral("photo-%1.jpg").arg(number, 2, 10, QLatin1Char('0')); }
 // The hidden file a shot is encoded into before it is moved into place.
-QString stagingPath(const QString &directory, int number)
+QString stagingPath(const QString &directory, const QString &name)
 {
-    return QDir(directory).filePath(QStringLiteral(".") + photoName(number) + QStringLiteral(".staging"));
+    return QDir(directory).filePath(QStringLiteral(".") + name + QStringLiteral(".staging"));
 }
+QString stagingPath(const QString &directory, int number) { return stagingPath(directory, photoName(number)); }
+const QString printName = QStringLiteral("print.jpg");
 
 struct Staged {
     QStringList stagingPaths;
     QStringList finalPaths;
     QImage printImage;          // composed once every shot is processed
+    QString printStaging;       // where the print was encoded meanwhile; empty when it was not
     QList<QImage> printPhotos;  // the processed shots reduced for the print, in order
     std::exception_ptr error;   // the first write failure, in shot order
     int failedAt = -1;          // index of that shot
 };
+
+// Encodes `image` into `path` on a pool worker; the future holds the failure, if any.
+QFuture<std::exception_ptr> writeOnWorker(const QImage &image, const QString &path, bool mirrored)
+{
+    return QtConcurrent::run([image, path, mirrored]() -> std::exception_ptr {
+        try {
+            if (mirrored)
+                Imaging::saveMirroredJPEG(image, path);
+            else
+                Imaging::saveJPEG(image, path);
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+}
 
 struct PrintJob {
     FrameTemplate frame;
@@ -48,6 +69,14 @@ void removeFiles(const QStringList &paths)
 {
     for (const QString &path : paths)
         QFile::remove(path);
+}
+
+// Removes the staged files from shot `from` on, and the staged print.
+void discard(const Staged &staged, int from = 0)
+{
+    removeFiles(staged.stagingPaths.mid(from));
+    if (!staged.printStaging.isEmpty())
+        QFile::remove(staged.printStaging);
 }
 
 // The longest side a shot needs in the print: no window is larger than the print, so at most
@@ -66,12 +95,14 @@ QImage reducedForPrint(const QImage &photo, int limit)
     return std::max(photo.width(), photo.height()) > limit ? BeautyEngine::resized(photo, limit) : photo;
 }
 
-// Processes the shots at once, each on a worker of its own: its look, then its encode to its
-// staging file started on a pool worker, then its copy for the print (and the caller's
-// `eachShot`). The print is composed as soon as every shot is processed, while the last ones
-// are still being encoded (it is written only once they all are). The neutral look asks for
-// no new pixels: mirrored, the shot's own are flipped as they are encoded, and only the
-// print's copy is flipped.
+// Processes the shots at once, each on a worker of its own: its look, then its copy for the
+// print (and the caller's `eachShot`). The encodes of the shots to their staging files start
+// on pool workers as soon as every shot has its look: the looks, which every later step
+// waits for, have the workers to themselves first. The print is composed as soon as every
+// shot is processed, and encoded to a staging file of its own while the last shots are still
+// being encoded (it is put in place only once they all are, after them). The neutral look
+// asks for no new pixels: mirrored, the shot's own are flipped as they are encoded, and only
+// the print's copy is flipped.
 Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, bool mirror, const QString &directory,
                        const PrintJob &print, const Async::CancellationToken &token, const ShotHook &eachShot,
                        const std::function<void(const QList<QImage> &)> &allProcessed = {})
@@ -81,24 +112,29 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
     const bool flipWhenEncoding = mirror && Imaging::gradesNothing(preset);
     std::vector<QImage> reduced(n);
     std::vector<QFuture<std::exception_ptr>> writes(n);
+    // The shots with their look whose encodes have not started yet, under `mutex`.
+    std::mutex mutex;
+    std::vector<QImage> toEncode(n);
+    std::size_t looked = 0;
+    auto startEncodes = [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!toEncode[i].isNull())
+                writes[i] = writeOnWorker(std::exchange(toEncode[i], QImage()), stagingPath(directory, int(i) + 1),
+                                          flipWhenEncoding);
+        }
+    };
     Imaging::context().parallelFor(int(n), [&](int i) {
         if (token.isCancelled())
             return;
         QImage shot = Imaging::filtered(photos[i], preset, mirror && !flipWhenEncoding);
         if (shot.isNull())
             shot = photos[i];
-        const QString staging = stagingPath(directory, i + 1);
-        writes[std::size_t(i)] = QtConcurrent::run([shot, staging, flipWhenEncoding]() -> std::exception_ptr {
-            try {
-                if (flipWhenEncoding)
-                    Imaging::saveMirroredJPEG(shot, staging);
-                else
-                    Imaging::saveJPEG(shot, staging);
-                return nullptr;
-            } catch (...) {
-                return std::current_exception();
-            }
-        });
+        {
+            const std::lock_guard lock(mutex);
+            toEncode[std::size_t(i)] = shot;
+            if (++looked == n)
+                startEncodes();
+        }
         QImage forPrint = reducedForPrint(shot, limit);
         if (flipWhenEncoding)
             forPrint = std::move(forPrint).mirrored(true, false);
@@ -111,6 +147,8 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
         }
         reduced[std::size_t(i)] = std::move(forPrint);
     });
+    // The shots processed before a cancellation.
+    startEncodes();
     // The shots processed before a cancellation, in order (a cancelled call writes nothing).
     Staged staged;
     QList<QFuture<std::exception_ptr>> writesInOrder;
@@ -122,6 +160,7 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
         staged.stagingPaths.append(stagingPath(directory, int(i) + 1));
         writesInOrder.append(writes[i]);
     }
+    QFuture<std::exception_ptr> printWrite;
     if (staged.printPhotos.size() == photos.size()) {
         if (allProcessed)
             allProcessed(staged.printPhotos);
@@ -129,6 +168,10 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
             staged.printImage = Imaging::composite(print.frame, staged.printPhotos, print.placements, print.eventName, 1);
         } catch (...) {
             // Composed again, and its error reported, once the photos are in place.
+        }
+        if (!staged.printImage.isNull() && !token.isCancelled()) {
+            staged.printStaging = stagingPath(directory, printName);
+            printWrite = writeOnWorker(staged.printImage, staged.printStaging, false);
         }
     }
     for (int i = 0; i < writesInOrder.size(); ++i) {
@@ -139,33 +182,54 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
             staged.failedAt = i;
         }
     }
+    if (!staged.printStaging.isEmpty()) {
+        printWrite.waitForFinished();
+        if (printWrite.result()) {
+            // Written again, and its error reported, once the photos are in place.
+            QFile::remove(staged.printStaging);
+            staged.printStaging.clear();
+        }
+    }
     return staged;
 }
 
-// Moves the staged photos into place (up to a failed one), then composes and writes the print.
+// Moves a staged file into place, replacing what is there.
+bool putInPlace(const QString &staging, const QString &path)
+{
+    QFile::remove(path);
+    return QFile::rename(staging, path);
+}
+
+// Moves the staged photos into place (up to a failed one), then the print: the staged one, or
+// composed and written now.
 Result commit(Staged staged, const FrameTemplate &frame, const QList<Placement> &placements, const QString &eventName,
               const QString &directory)
 {
     Result result;
+    const QString notWritten = QStringLiteral("Không ghi được ảnh JPEG.");
     const int usable = staged.error ? staged.failedAt : int(staged.stagingPaths.size());
     for (int i = 0; i < usable; ++i) {
-        QFile::remove(staged.finalPaths[i]);
-        if (!QFile::rename(staged.stagingPaths[i], staged.finalPaths[i])) {
-            removeFiles(staged.stagingPaths.mid(i));
-            throw CoreError::message(QStringLiteral("Không ghi được ảnh JPEG."));
+        if (!putInPlace(staged.stagingPaths[i], staged.finalPaths[i])) {
+            discard(staged, i);
+            throw CoreError::message(notWritten);
         }
         result.unframedPaths.append(staged.finalPaths[i]);
     }
     if (staged.error) {
-        removeFiles(staged.stagingPaths.mid(usable));
+        discard(staged, usable);
         std::rethrow_exception(staged.error);
     }
     result.printPhotos = std::move(staged.printPhotos);
     result.printImage = staged.printImage.isNull()
                             ? Imaging::composite(frame, result.printPhotos, placements, eventName, 1)
                             : std::move(staged.printImage);
-    result.output = QDir(directory).filePath(QStringLiteral("print.jpg"));
-    Imaging::saveJPEG(result.printImage, result.output);
+    result.output = QDir(directory).filePath(printName);
+    if (staged.printStaging.isEmpty())
+        Imaging::saveJPEG(result.printImage, result.output);
+    else if (!putInPlace(staged.printStaging, result.output)) {
+        QFile::remove(staged.printStaging);
+        throw CoreError::message(notWritten);
+    }
     return result;
 }
 
@@ -187,7 +251,7 @@ Result saveNow(const QList<QImage> &photos, const ColorPreset &preset, bool mirr
     checkInputs(photos);
     Staged staged = processAndStage(photos, preset, mirror, directory, {frame, placements, eventName}, token, {});
     if (token.isCancelled()) {
-        removeFiles(staged.stagingPaths);
+        discard(staged);
         throw Async::Cancelled();
     }
     return commit(std::move(staged), frame, placements, eventName, directory);
@@ -223,7 +287,7 @@ QCoro::Task<Result> save(QList<QImage> photos, ColorPreset preset, bool mirror, 
         });
     Staged staged = co_await processing;
     if (token.isCancelled()) {
-        removeFiles(staged.stagingPaths);
+        discard(staged);
         throw Async::Cancelled();
     }
     if (processed && !staged.error && staged.printPhotos.size() == photos.size())

@@ -299,6 +299,31 @@ TEST(ImagingGradePass, EveryCopyOfTheRowPassGivesTheSameBytes)
     dlclose(baseline);
 }
 
+namespace {
+
+// The pixels of `source` graded in place in one pass, and one column at a time (a column one
+// pixel wide is graded without any four-at-a-time arithmetic; the vignette sees the same
+// picture when the bounds move with the column).
+QImage gradedWhole(const QImage &source, const ColorPreset &preset, const QRectF &bounds, bool premultiplied)
+{
+    QImage whole = source.copy();
+    cv::Mat all(whole.height(), whole.width(), CV_8UC4, whole.bits(), size_t(whole.bytesPerLine()));
+    Imaging::colorGrade(all, preset, bounds, premultiplied);
+    return whole;
+}
+
+QImage gradedColumnByColumn(const QImage &source, const ColorPreset &preset, const QRectF &bounds, bool premultiplied)
+{
+    QImage columns = source.copy();
+    for (int x = 0; x < columns.width(); ++x) {
+        cv::Mat column(columns.height(), 1, CV_8UC4, columns.bits() + 4 * x, size_t(columns.bytesPerLine()));
+        Imaging::colorGrade(column, preset, bounds.translated(-x, 0), premultiplied);
+    }
+    return columns;
+}
+
+} // namespace
+
 TEST(ImagingGradePass, WideRowsMatchThePixelsGradedOneColumnAtATime)
 {
     // A column one pixel wide is graded without any four-at-a-time arithmetic; the
@@ -317,15 +342,63 @@ TEST(ImagingGradePass, WideRowsMatchThePixelsGradedOneColumnAtATime)
             const ColorPreset preset = presetFor(look);
             if (preset.softness > 0)
                 continue; // noise reduction reads the neighbours
-            QImage whole = source.copy();
-            cv::Mat all(whole.height(), whole.width(), CV_8UC4, whole.bits(), size_t(whole.bytesPerLine()));
-            Imaging::colorGrade(all, preset, bounds, premultiplied);
-            QImage columns = source.copy();
-            for (int x = 0; x < columns.width(); ++x) {
-                cv::Mat column(columns.height(), 1, CV_8UC4, columns.bits() + 4 * x, size_t(columns.bytesPerLine()));
-                Imaging::colorGrade(column, preset, bounds.translated(-x, 0), premultiplied);
+            EXPECT_EQ(gradedWhole(source, preset, bounds, premultiplied),
+                      gradedColumnByColumn(source, preset, bounds, premultiplied))
+                << picture.name << ", " << look.name;
+        }
+    }
+}
+
+namespace {
+
+// Patches of one colour from 3 to 40 pixels wide, as a camera picture of a smooth scene
+// mostly is: many blocks of one colour (the same colour often again further on), blocks
+// across the vignette's centre and blocks that mix two patches; opaque, or with a straight
+// alpha that changes from patch to patch.
+QImage patches(QImage::Format format)
+{
+    QImage image(263, 9, QImage::Format_ARGB32);
+    std::uint32_t state = 7;
+    auto next = [&](std::uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width();) {
+            const int width = 3 + int(next(38));
+            const QRgb colour = next(3) == 0 && x > 0 ? row[x - 1] // a colour met before
+                                                      : qRgba(int(next(256)), int(next(256)), int(next(256)),
+                                                              format == QImage::Format_RGB32 ? 255 : 1 + int(next(255)));
+            for (int k = 0; k < width && x < image.width(); ++k, ++x)
+                row[x] = colour;
+        }
+    }
+    return image.convertToFormat(format);
+}
+
+} // namespace
+
+TEST(ImagingGradePass, OneColourBlocksMatchThePixelsGradedOneColumnAtATime)
+{
+    std::vector<ColorPreset> presets;
+    for (const Look &look : looks())
+        if (presetFor(look).softness <= 0) // noise reduction reads the neighbours
+            presets.push_back(presetFor(look));
+    for (const ColorPreset &preset : ColorPreset::defaults())
+        if (preset.softness <= 0)
+            presets.push_back(preset);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        const QImage source = patches(format);
+        for (const QRectF &bounds : {QRectF(0, 0, source.width(), source.height()), QRectF(-90, 3, 200, 12)}) {
+            for (const ColorPreset &preset : presets) {
+                EXPECT_EQ(gradedWhole(source, preset, bounds, false), gradedColumnByColumn(source, preset, bounds, false))
+                    << format << ", " << qPrintable(preset.name) << ", " << bounds.x();
+                // Mirrored in the pass, as the flipped picture graded.
+                EXPECT_EQ(Imaging::colorGrade(source, preset, bounds, true),
+                          Imaging::colorGrade(source.mirrored(true, false), preset, bounds))
+                    << format << ", " << qPrintable(preset.name) << ", " << bounds.x() << ", mirrored";
             }
-            EXPECT_EQ(whole, columns) << picture.name << ", " << look.name;
         }
     }
 }

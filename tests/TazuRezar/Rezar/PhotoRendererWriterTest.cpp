@@ -150,6 +150,28 @@ TEST_F(SessionWriter, AnUnwritablePhotoFileStopsBeforeThePrint)
     EXPECT_TRUE(QDir(folder.path()).entryList(QStringList{QStringLiteral(".*staging")}, QDir::Hidden | QDir::Files).isEmpty());
 }
 
+// The print is encoded while the photos are, and put in place after them: its file holds
+// the bytes the JPEG writer gives the print handed back, and no staging file is left.
+TEST_F(SessionWriter, ThePrintFileIsTheReturnedPrintAsTheJpegWriterWritesIt)
+{
+    ColorPreset warm = RezarViewModel::neutralPreset();
+    warm.vignette = 0.3;
+    const QList<QImage> shots{halves(Qt::red, Qt::blue), halves(Qt::green, Qt::black)};
+    auto [result, error] = await([&] {
+        return SessionPhotoWriter::save(shots, warm, false, frame, {}, QStringLiteral("Tiệc"), folder.path());
+    });
+    ASSERT_FALSE(error);
+    ASSERT_TRUE(result);
+    QTemporaryDir other;
+    const QString again = QDir(other.path()).filePath(QStringLiteral("print.jpg"));
+    Imaging::saveJPEG(result->printImage, again);
+    QFile written(result->output), expected(again);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), expected.readAll());
+    EXPECT_TRUE(QDir(folder.path()).entryList(QStringList{QStringLiteral(".*")}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
 // ---- Renderer
 
 class Renderer : public RezarTest::Bench {
