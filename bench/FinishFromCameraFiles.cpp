@@ -2,7 +2,8 @@
 // JPEG files (6000 × 4000) decoded at once, then the session writer (every shot through
 // "Vintage Warm" as photo-NN.jpg and the framed print.jpg, JPEG at quality 96) with the GIF
 // made beside it, then the print with its QR code ("print-qr.jpg"), in the order of the
-// finishing step. Counters: the time of each part.
+// finishing step. Counters: the time of each part. The session's pictures are freed after each
+// timed run, as the booth frees them only when the next session starts.
 //
 // Beside it, in the same run, the anchor: the same four files decoded and written again as
 // quality-96 JPEG, four at once (one thread each), as a row of its own and paired with each
@@ -135,10 +136,18 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// What a finished session still holds when its done screen shows: the booth keeps the shots
+// in the session until the next one starts, and gives the writer's pictures back on a worker.
+// Freeing them is no part of the finishing, so it happens after the timed run.
+struct Held {
+    QList<QImage> shots;
+    SessionPhotoWriter::Result written;
+};
+
 // In the finishing step's order: the GIF's frames are made from each shot as it is processed
 // and the GIF is written once they all are, while the writer encodes; the print with its QR
 // code is composed from the writer's reduced shots once the writer is done.
-void finishOnce(const QStringList &paths, const QString &out)
+Held finishOnce(const QStringList &paths, const QString &out)
 {
     static const FrameTemplate frame = qrPostcard();
     static const ColorPreset preset = vintageWarm();
@@ -148,7 +157,7 @@ void finishOnce(const QStringList &paths, const QString &out)
     for (int i = 0; i < 4; ++i)
         placements.append(Placement::defaultFor(i));
     auto start = std::chrono::steady_clock::now();
-    const QList<QImage> shots = decodeAll(paths);
+    QList<QImage> shots = decodeAll(paths);
     steps.decode += msSince(start);
     start = std::chrono::steady_clock::now();
     std::vector<QImage> frames(std::size_t(shots.size()));
@@ -162,7 +171,7 @@ void finishOnce(const QStringList &paths, const QString &out)
     const SessionPhotoWriter::ShotHook eachShot = [&](int i, const QImage &shot) {
         frames[std::size_t(i)] = RezarFinishing::gifFrames({shot}).value(0);
     };
-    const SessionPhotoWriter::Result written = QCoro::waitFor(
+    SessionPhotoWriter::Result written = QCoro::waitFor(
         SessionPhotoWriter::save(shots, preset, false, frame, placements, event, out, {}, processed, eachShot));
     steps.writer += msSince(start);
     start = std::chrono::steady_clock::now();
@@ -175,6 +184,7 @@ void finishOnce(const QStringList &paths, const QString &out)
     else
         qFatal("the GIF was not started");
     steps.afterWriter += msSince(start);
+    return Held{std::move(shots), std::move(written)};
 }
 
 void anchorOnce(const QStringList &paths, const QString &out)
@@ -221,10 +231,13 @@ void finish(benchmark::State &state, Set set)
         anchored += seconds(start);
         state.ResumeTiming();
         start = std::chrono::steady_clock::now();
-        finishOnce(files.paths, out.path());
+        Held held = finishOnce(files.paths, out.path());
         const double s = seconds(start);
         state.SetIterationTime(s);
         finishing += s;
+        state.PauseTiming();
+        held = {};
+        state.ResumeTiming();
     }
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["anchor_ms"] = 1000 * anchored / n;
