@@ -67,6 +67,8 @@ RezarViewModel::RezarViewModel(RezarStore &store, Services services, Step initia
 RezarViewModel::~RezarViewModel()
 {
     m_status->cancelOperation();
+    // The input monitor goes first: no tap reaches a model being taken apart.
+    m_activity->stopInputMonitor();
 }
 
 std::optional<RezarViewModel::Step> RezarViewModel::stepFromRawValue(int raw)

@@ -591,11 +591,16 @@ QImage compositeFromFiles(const FrameTemplate &frame, const QList<QString> &path
         });
         // So are the first window's pixels of a process: the grade's row pass is loaded and
         // OpenCV starts its workers on their first use. Made once, from a stand-in photo.
+        // A rehearsal that fails is tried by the next print; it never fails this one.
         static std::atomic<bool> tileRehearsed{false};
-        if (!tileRehearsed.exchange(true)) {
-            QImage stand(64, 64, QImage::Format_RGB32);
-            stand.fill(QColor(128, 128, 128));
-            renderTile(plan.windows.first(), stand, plan.size, photoGrade);
+        if (!tileRehearsed.load() && !token.isCancelled()) {
+            try {
+                QImage stand(64, 64, QImage::Format_RGB32);
+                stand.fill(QColor(128, 128, 128));
+                renderTile(plan.windows.first(), stand, plan.size, photoGrade);
+                tileRehearsed.store(true);
+            } catch (const std::exception &) {
+            }
         }
     }
     {

@@ -441,11 +441,14 @@ void RealtimePreviewProcessor::finishFrames(const std::weak_ptr<State> &weak, st
         complete(state, std::move(frame->request), std::move(finished));
         std::lock_guard guard(state->lock);
         const double took = state->now() - state->secondStageTaken;
-        // A longer time counts at once: underrated, it would have the next frame prepared
-        // early to wait; overrated, it costs little, since a second stage that is free
-        // sooner lets the first go on itself.
-        if (!state->secondStageSeconds || took > *state->secondStageSeconds)
+        // A longer time counts at once, up to four times the last estimate: underrated, it
+        // would have the next frame prepared early to wait; overrated, the stages run one
+        // after the other until it shrinks again, so a one-off stall (the face model's first
+        // load) must not count in full.
+        if (!state->secondStageSeconds)
             state->secondStageSeconds = took;
+        else if (took > *state->secondStageSeconds)
+            state->secondStageSeconds = std::min(took, 4 * *state->secondStageSeconds);
         else
             track(state->secondStageSeconds, took);
         frame = std::exchange(state->waiting, nullptr);

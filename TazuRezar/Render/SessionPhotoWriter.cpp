@@ -14,6 +14,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -194,10 +195,11 @@ Staged processAndStage(const QList<QImage> &photos, const ColorPreset &preset, b
 }
 
 // Moves a staged file into place, replacing what is there.
+// The staged file takes the place of `path` in one step: a file already there (a retry over
+// the same folder) stays until the staged one replaces it.
 bool putInPlace(const QString &staging, const QString &path)
 {
-    QFile::remove(path);
-    return QFile::rename(staging, path);
+    return std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 // Moves the staged photos into place (up to a failed one), then the print: the staged one, or
