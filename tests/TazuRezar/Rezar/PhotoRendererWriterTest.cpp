@@ -373,30 +373,32 @@ TEST_F(Renderer, PhotosReplacedWithinTheBurstAreTheOnesRendered)
 
 TEST_F(Renderer, ASupersededRenderStopsAtTheNextStageAndOnlyTheNewestIsPublished)
 {
-    // Six large photos with beauty on: the first render takes seconds, so the second request
-    // arrives while it is under way.
+    // Three large photos with beauty on: the first render takes a second or more (minutes
+    // in a sanitizer build on a busy machine), so the second request arrives while it is
+    // under way.
     QList<QImage> photos;
-    for (int i = 0; i < 6; ++i)
-        photos.append(astronauts(1).scaled(2400, 2400));
+    for (int i = 0; i < 3; ++i)
+        photos.append(astronauts(1).scaled(1600, 1600));
     ColorPreset first = RezarViewModel::neutralPreset();
     BeautySettings beauty = BeautySettings::natural();
     beauty.enabled = true;
     first.beauty = beauty;
     int published = 0;
     QObject::connect(&renderer, &PhotoRenderer::imagesChanged, [&] { published += renderer.images().isEmpty() ? 0 : 1; });
-    renderer.update(photos, first, false, 2400, false);
+    renderer.update(photos, first, false, 1600, false);
     // The reduced copies are taken as the render starts: from then on it is under way.
-    ASSERT_TRUE(runUntil([&] { return renderer.reductions() > 0; }, 10));
+    constexpr int patientMs = 240'000;
+    ASSERT_TRUE(runUntil([&] { return renderer.reductions() > 0; }, 10, patientMs));
     ColorPreset second = first;
     second.exposure = -2;
-    renderer.update(photos, second, false, 2400, false);
-    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10));
+    renderer.update(photos, second, false, 1600, false);
+    ASSERT_TRUE(runUntil([&] { return !renderer.busy(); }, 10, patientMs));
     EXPECT_EQ(renderer.stoppedRenders(), 1);
     EXPECT_EQ(published, 1);
-    ASSERT_EQ(renderer.images().size(), 6);
+    ASSERT_EQ(renderer.images().size(), 3);
     // The published previews are the second look's: exposure −2 darkens them.
-    const QRgb centre = renderer.images()[5].pixel(1200, 1200);
-    const QRgb source = renderer.unprocessedImages()[5].pixel(1200, 1200);
+    const QRgb centre = renderer.images()[2].pixel(800, 800);
+    const QRgb source = renderer.unprocessedImages()[2].pixel(800, 800);
     EXPECT_LT(qGray(centre), qGray(source) / 2);
 }
 
