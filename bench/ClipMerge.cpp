@@ -8,7 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include "CoreBenchMain.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -98,11 +99,4 @@ BENCHMARK(BM_FFmpegToolSameWork)->UseManualTime()->Iterations(1)->Repetitions(2)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runCoreBenchmarks(argc, argv); }

@@ -35,6 +35,7 @@
 
 #include "BenchPrint.h"
 #include "BenchProcess.h"
+#include "BenchStats.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -144,15 +145,6 @@ void composePostcardInTurn(benchmark::State &state)
     }
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The print and its floor, the decoding alone, in pairs: the time is the print's, `ratio` the
 // median of print ÷ decoding over the pairs (steadier than two rows on a busy machine).
 void postcardBesideDecoding(benchmark::State &state)
@@ -161,7 +153,7 @@ void postcardBesideDecoding(benchmark::State &state)
     const FrameTemplate frame = FrameTemplate::defaults()[3];
     const ColorPreset grade = (preset("Vintage Warm"));
     const QString out = folder().filePath(QStringLiteral("print.jpg"));
-    std::vector<double> prints, decodes, ratios;
+    PairedTimes pairs;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -171,13 +163,9 @@ void postcardBesideDecoding(benchmark::State &state)
         printFiles(paths, grade, out);
         const double print = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(print);
-        prints.push_back(print);
-        decodes.push_back(decoding);
-        ratios.push_back(print / decoding);
+        pairs.add(print, decoding);
     }
-    state.counters["print_ms"] = median(prints) * 1e3;
-    state.counters["decode_ms"] = median(decodes) * 1e3;
-    state.counters["ratio"] = median(ratios);
+    pairs.report(state, "print_ms", "decode_ms");
 }
 
 // Seconds for the processes of `commands` started at once to end; negative when one failed.
@@ -212,7 +200,7 @@ void wholeProcess(benchmark::State &state)
     for (int k = 0; k < paths.size(); ++k)
         decodes.append(QStringList{djpeg, QStringLiteral("-scale"), QStringLiteral("1/4"), QStringLiteral("-outfile"),
                                    folder().filePath(QStringLiteral("djpeg-%1.ppm").arg(k)), paths[k]});
-    std::vector<double> ours, anchor, ratios;
+    PairedTimes pairs;
     for (auto _ : state) {
         const double floor = runAtOnce(decodes);
         const double seconds = runAtOnce({print});
@@ -221,13 +209,9 @@ void wholeProcess(benchmark::State &state)
             return;
         }
         state.SetIterationTime(seconds);
-        ours.push_back(seconds);
-        anchor.push_back(floor);
-        ratios.push_back(seconds / floor);
+        pairs.add(seconds, floor);
     }
-    state.counters["print_ms"] = median(ours) * 1e3;
-    state.counters["djpeg4_ms"] = median(anchor) * 1e3;
-    state.counters["ratio"] = median(ratios);
+    pairs.report(state, "print_ms", "djpeg4_ms");
 }
 
 void decodeOnly(benchmark::State &state)

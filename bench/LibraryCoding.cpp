@@ -10,6 +10,7 @@
 
 #include "BenchLibrary.h"
 #include "BenchMemory.h"
+#include "BenchStats.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,12 +67,6 @@ double millisecondsOf(auto &&work)
     clock.start();
     work();
     return double(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The codec beside its yardstick, in turns within each iteration so that both see the same

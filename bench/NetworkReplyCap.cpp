@@ -12,11 +12,12 @@
 
 #include "BenchMemory.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include "CoreBenchMain.h"
 
 #include <malloc.h>
 
@@ -91,11 +92,4 @@ BENCHMARK(BM_EndlessReply)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runCoreBenchmarks(argc, argv); }

@@ -56,17 +56,17 @@ int RezarGuestBeauty::activeTarget() const { return m_state.activeTarget(m_model
 
 void RezarGuestBeauty::chooseLevel(Level level)
 {
-    assign(m_state.level, level, &RezarGuestBeauty::levelChanged);
+    rezarAssign(this, m_state.level, level, &RezarGuestBeauty::levelChanged);
     Q_EMIT choicesChanged();
 }
 
 void RezarGuestBeauty::chooseMakeup(bool on)
 {
-    assign(m_state.makeup, on, &RezarGuestBeauty::makeupChanged);
+    rezarAssign(this, m_state.makeup, on, &RezarGuestBeauty::makeupChanged);
     Q_EMIT choicesChanged();
 }
 
-void RezarGuestBeauty::chooseLookTarget(int face) { assign(m_state.lookTarget, face, &RezarGuestBeauty::lookTargetChanged); }
+void RezarGuestBeauty::chooseLookTarget(int face) { rezarAssign(this, m_state.lookTarget, face, &RezarGuestBeauty::lookTargetChanged); }
 
 void RezarGuestBeauty::chooseLook(const QString &name)
 {
@@ -82,21 +82,21 @@ void RezarGuestBeauty::chooseLook(const QString &name)
     Q_EMIT choicesChanged();
 }
 
-void RezarGuestBeauty::setLook(std::optional<QString> look) { assign(m_state.look, look, &RezarGuestBeauty::lookChanged); }
+void RezarGuestBeauty::setLook(std::optional<QString> look) { rezarAssign(this, m_state.look, look, &RezarGuestBeauty::lookChanged); }
 
 void RezarGuestBeauty::setFaceLooks(const QMap<int, QString> &looks)
 {
-    assign(m_state.faceLooks, looks, &RezarGuestBeauty::faceLooksChanged);
+    rezarAssign(this, m_state.faceLooks, looks, &RezarGuestBeauty::faceLooksChanged);
 }
 
 void RezarGuestBeauty::rebase(const std::optional<BeautySettings> &source, bool resetLevel)
 {
     const bool found = source.has_value();
     const BeautySettings base = (found ? *source : BeautySettings::natural()).activated();
-    assign(m_state.base, base, &RezarGuestBeauty::baseChanged);
+    rezarAssign(this, m_state.base, base, &RezarGuestBeauty::baseChanged);
     if (resetLevel) {
-        assign(m_state.level, found && source->isActive() ? Level::medium : Level::off, &RezarGuestBeauty::levelChanged);
-        assign(m_state.makeup, base.makeupEnabled, &RezarGuestBeauty::makeupChanged);
+        rezarAssign(this, m_state.level, found && source->isActive() ? Level::medium : Level::off, &RezarGuestBeauty::levelChanged);
+        rezarAssign(this, m_state.makeup, base.makeupEnabled, &RezarGuestBeauty::makeupChanged);
         setLook(State::lookOf(base));
         setFaceLooks({});
         chooseLookTarget(-1);

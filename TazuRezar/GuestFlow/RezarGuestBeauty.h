@@ -105,12 +105,6 @@ Q_SIGNALS:
     void choicesChanged();
 
 private:
-    template<class T, class S>
-    void assign(T &field, const T &value, S signal)
-    {
-        rezarAssign(this, field, value, signal);
-    }
-
     RezarViewModel &m_model;
     State m_state;
 };

@@ -23,20 +23,20 @@ void RezarOperatorExit::open()
         Q_EMIT exitAsked();
 }
 
-void RezarOperatorExit::askForPIN() { assign(m_state.askPIN, true, &RezarOperatorExit::askPINChanged); }
+void RezarOperatorExit::askForPIN() { rezarAssign(this, m_state.askPIN, true, &RezarOperatorExit::askPINChanged); }
 
-void RezarOperatorExit::enterPIN(const QString &pin) { assign(m_state.pin, pin, &RezarOperatorExit::pinChanged); }
+void RezarOperatorExit::enterPIN(const QString &pin) { rezarAssign(this, m_state.pin, pin, &RezarOperatorExit::pinChanged); }
 
 void RezarOperatorExit::close()
 {
-    assign(m_state.askPIN, false, &RezarOperatorExit::askPINChanged);
+    rezarAssign(this, m_state.askPIN, false, &RezarOperatorExit::askPINChanged);
     enterPIN({});
-    assign(m_state.pinError, QString(), &RezarOperatorExit::pinErrorChanged);
+    rezarAssign(this, m_state.pinError, QString(), &RezarOperatorExit::pinErrorChanged);
 }
 
 void RezarOperatorExit::leave()
 {
-    assign(m_state.askPIN, false, &RezarOperatorExit::askPINChanged);
+    rezarAssign(this, m_state.askPIN, false, &RezarOperatorExit::askPINChanged);
     enterPIN({});
 }
 
@@ -49,7 +49,7 @@ void RezarOperatorExit::unlock()
     }
     const QDateTime now = m_clock.currentDateTime();
     if (m_state.lockedAt(now)) {
-        assign(m_state.pinError, QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."),
+        rezarAssign(this, m_state.pinError, QStringLiteral("Nhập sai nhiều lần. Hãy đợi 30 giây rồi thử lại."),
                &RezarOperatorExit::pinErrorChanged);
         return;
     }
@@ -58,20 +58,20 @@ void RezarOperatorExit::unlock()
         correct = Secrets::checkPIN(m_state.pin);
     } catch (const CoreError &error) {
         // The stored PIN could not be read: no decision, no wrong attempt.
-        assign(m_state.pinError, error.errorDescription(), &RezarOperatorExit::pinErrorChanged);
+        rezarAssign(this, m_state.pinError, error.errorDescription(), &RezarOperatorExit::pinErrorChanged);
         return;
     }
     if (correct) {
         leave();
-        assign(m_state.attempts, 0, &RezarOperatorExit::attemptsChanged);
+        rezarAssign(this, m_state.attempts, 0, &RezarOperatorExit::attemptsChanged);
         Q_EMIT exitAsked();
         return;
     }
-    assign(m_state.attempts, m_state.attempts + 1, &RezarOperatorExit::attemptsChanged);
+    rezarAssign(this, m_state.attempts, m_state.attempts + 1, &RezarOperatorExit::attemptsChanged);
     enterPIN({});
-    assign(m_state.pinError, QStringLiteral("PIN không đúng."), &RezarOperatorExit::pinErrorChanged);
+    rezarAssign(this, m_state.pinError, QStringLiteral("PIN không đúng."), &RezarOperatorExit::pinErrorChanged);
     if (m_state.mustLock()) {
-        assign(m_state.lockedUntil, now.addSecs(lockSeconds), &RezarOperatorExit::lockedUntilChanged);
-        assign(m_state.attempts, 0, &RezarOperatorExit::attemptsChanged);
+        rezarAssign(this, m_state.lockedUntil, now.addSecs(lockSeconds), &RezarOperatorExit::lockedUntilChanged);
+        rezarAssign(this, m_state.attempts, 0, &RezarOperatorExit::attemptsChanged);
     }
 }

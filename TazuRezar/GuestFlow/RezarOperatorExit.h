@@ -69,11 +69,6 @@ Q_SIGNALS:
     void exitAsked();
 
 private:
-    template<class T, class S>
-    void assign(T &field, const T &value, S signal)
-    {
-        rezarAssign(this, field, value, signal);
-    }
     void leave();
 
     Async::Clock &m_clock;
